@@ -1,0 +1,53 @@
+# fennoxer_library(<part> LIBS <targets...>)
+# Builds every .cpp and .h of the calling folder (recursively) into the
+# static library fennoxer_<part>. Sources are found by glob so that new
+# files need no edit here.
+function(fennoxer_library part)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER sources EXCLUDE REGEX "/CMakeFiles/")
+  if(sources)
+    add_library(fennoxer_${part} STATIC ${sources})
+    target_include_directories(fennoxer_${part} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+    target_link_libraries(fennoxer_${part} PUBLIC ${ARG_LIBS})
+  else()
+    # A folder that holds no code yet still stands in the dependency chain.
+    add_library(fennoxer_${part} INTERFACE)
+    target_include_directories(fennoxer_${part} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+    target_link_libraries(fennoxer_${part} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# fennoxer_test(<name> [GUI] LIBS <targets...> [LABELS <labels...>] [FIXTURES <fixtures...>])
+# One GoogleTest executable from every .cpp of the calling folder. Each test
+# case becomes its own CTest test; window tests run offscreen.
+function(fennoxer_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  if(ARG_GUI)
+    set(testmain fennoxer_testmain_gui)
+  else()
+    set(testmain fennoxer_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${testmain} GTest::gtest GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;FENNOXER_SOURCE_DIR=${PROJECT_SOURCE_DIR};FENNOXER_BINARY_DIR=${PROJECT_BINARY_DIR}"
+            TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

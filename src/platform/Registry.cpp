@@ -1,0 +1,385 @@
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
+const QString kHeader5 = QStringLiteral("Windows Registry Editor Version 5.00");
+const QString kHeader4 = QStringLiteral("REGEDIT4");
+
+bool same(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString escape(const QString& s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    out.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return out;
+}
+
+// Reads a quoted text starting at s[pos] == '"'; pos ends behind the closing quote.
+bool readQuoted(const QString& s, qsizetype& pos, QString& out)
+{
+    out.clear();
+    if (pos >= s.size() || s[pos] != QLatin1Char('"'))
+        return false;
+    for (++pos; pos < s.size(); ++pos) {
+        const QChar c = s[pos];
+        if (c == QLatin1Char('\\') && pos + 1 < s.size()) {
+            const QChar n = s[++pos];
+            out += n == QLatin1Char('r') ? QChar('\r') : n == QLatin1Char('n') ? QChar('\n') : n;
+        } else if (c == QLatin1Char('"')) {
+            ++pos;
+            return true;
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Registry::Registry(QString filePath)
+    : path_(std::move(filePath))
+{
+}
+
+QString Registry::defaultFilePath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/FTPFennoxer/registry.reg");
+}
+
+Registry& Registry::currentUser()
+{
+    static Registry reg(defaultFilePath());
+    return reg;
+}
+
+QString Registry::normalise(const QString& key)
+{
+    QString k = key;
+    k.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    while (k.startsWith(QLatin1Char('\\')))
+        k.remove(0, 1);
+    while (k.endsWith(QLatin1Char('\\')))
+        k.chop(1);
+    if (same(k.left(kRoot.size()), kRoot) && (k.size() == kRoot.size() || k[kRoot.size()] == QLatin1Char('\\')))
+        k = k.mid(kRoot.size() + 1);
+    if (same(k.left(5), QStringLiteral("HKCU\\")))
+        k = k.mid(5);
+    return k;
+}
+
+bool Registry::isBelow(const QString& path, const QString& root)
+{
+    if (root.isEmpty())
+        return true;
+    return same(path, root) || (path.size() > root.size() && same(path.left(root.size()), root) && path[root.size()] == QLatin1Char('\\'));
+}
+
+void Registry::refresh()
+{
+    const QFileInfo fi(path_);
+    if (!fi.exists()) {
+        if (loadedSize_ != -1)
+            keys_.clear();
+        loadedSize_ = -1;
+        return;
+    }
+    const QDateTime stamp = fi.lastModified();
+    if (stamp == loadedStamp_ && fi.size() == loadedSize_)
+        return;
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return; // keep what we had
+    std::vector<Key> keys;
+    std::vector<QString> deleted;
+    QString err;
+    if (parse(QString::fromUtf8(f.readAll()), keys, deleted, err)) {
+        keys_ = std::move(keys);
+        loadedStamp_ = stamp;
+        loadedSize_ = fi.size();
+    } else {
+        error_ = err;
+    }
+}
+
+bool Registry::save()
+{
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QSaveFile f(path_);
+    const QByteArray bytes = exportText(QString()).toUtf8();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        error_ = f.errorString();
+        return false;
+    }
+    const QFileInfo fi(path_);
+    loadedStamp_ = fi.lastModified();
+    loadedSize_ = fi.size();
+    return true;
+}
+
+Registry::Key* Registry::findKey(const QString& path)
+{
+    for (Key& k : keys_)
+        if (same(k.path, path))
+            return &k;
+    return nullptr;
+}
+
+Registry::Key& Registry::keyFor(const QString& path)
+{
+    if (Key* k = findKey(path))
+        return *k;
+    // Parents exist implicitly in the file format; create them so that
+    // subKeys() finds them.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+    if (slash > 0)
+        keyFor(path.left(slash));
+    keys_.push_back(Key{path, {}});
+    return keys_.back();
+}
+
+bool Registry::keyExists(const QString& key)
+{
+    refresh();
+    return findKey(normalise(key)) != nullptr;
+}
+
+bool Registry::createKey(const QString& key)
+{
+    refresh();
+    keyFor(normalise(key));
+    return save();
+}
+
+bool Registry::deleteKey(const QString& key)
+{
+    refresh();
+    const QString k = normalise(key);
+    const auto before = keys_.size();
+    std::erase_if(keys_, [&](const Key& x) { return isBelow(x.path, k); });
+    return keys_.size() == before ? true : save();
+}
+
+QStringList Registry::subKeys(const QString& key)
+{
+    refresh();
+    const QString k = normalise(key);
+    QStringList out;
+    for (const Key& x : keys_) {
+        if (x.path.size() > k.size() && isBelow(x.path, k)) {
+            const QString rest = k.isEmpty() ? x.path : x.path.mid(k.size() + 1);
+            if (!rest.contains(QLatin1Char('\\')))
+                out << rest;
+        }
+    }
+    return out;
+}
+
+QStringList Registry::valueNames(const QString& key)
+{
+    refresh();
+    QStringList out;
+    if (Key* k = findKey(normalise(key)))
+        for (const Value& v : k->values)
+            out << v.name;
+    return out;
+}
+
+bool Registry::valueExists(const QString& key, const QString& name)
+{
+    return valueNames(key).contains(name, Qt::CaseInsensitive);
+}
+
+QString Registry::readString(const QString& key, const QString& name, const QString& def)
+{
+    refresh();
+    Key* k = findKey(normalise(key));
+    if (!k)
+        return def;
+    for (const Value& v : k->values) {
+        if (!same(v.name, name))
+            continue;
+        qsizetype pos = 0;
+        QString out;
+        if (readQuoted(v.raw, pos, out))
+            return out;
+        return def; // not a string value
+    }
+    return def;
+}
+
+bool Registry::writeString(const QString& key, const QString& name, const QString& value)
+{
+    refresh();
+    Key& k = keyFor(normalise(key));
+    const QString raw = QLatin1Char('"') + escape(value) + QLatin1Char('"');
+    bool found = false;
+    for (Value& v : k.values) {
+        if (same(v.name, name)) {
+            v.raw = raw;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        k.values.push_back(Value{name, raw});
+    return save();
+}
+
+bool Registry::deleteValue(const QString& key, const QString& name)
+{
+    refresh();
+    Key* k = findKey(normalise(key));
+    if (!k)
+        return true;
+    const auto before = k->values.size();
+    std::erase_if(k->values, [&](const Value& v) { return same(v.name, name); });
+    return k->values.size() == before ? true : save();
+}
+
+QString Registry::exportText(const QString& key)
+{
+    refresh();
+    const QString root = normalise(key);
+    QString out = kHeader5 + QLatin1String("\r\n\r\n");
+    for (const Key& k : keys_) {
+        if (!isBelow(k.path, root))
+            continue;
+        out += QLatin1Char('[') + kRoot + (k.path.isEmpty() ? QString() : QLatin1Char('\\') + k.path) + QLatin1String("]\r\n");
+        for (const Value& v : k.values)
+            out += (v.name.isEmpty() ? QStringLiteral("@") : QLatin1Char('"') + escape(v.name) + QLatin1Char('"'))
+                + QLatin1Char('=') + v.raw + QLatin1String("\r\n");
+        out += QLatin1String("\r\n");
+    }
+    return out;
+}
+
+bool Registry::exportKey(const QString& key, const QString& fileName)
+{
+    QSaveFile f(fileName);
+    const QByteArray bytes = exportText(key).toUtf8();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        error_ = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool Registry::parse(const QString& input, std::vector<Key>& keys, std::vector<QString>& deleted, QString& error) const
+{
+    QString text = input;
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // Join continuation lines (hex values broken with a trailing backslash).
+    for (qsizetype i = 0; i + 1 < lines.size();) {
+        if (lines[i].endsWith(QLatin1Char('\\')) && !lines[i].trimmed().startsWith(QLatin1Char('['))
+            && !lines[i].trimmed().startsWith(QLatin1Char('"'))) {
+            lines[i].chop(1);
+            lines[i] += lines[i + 1].trimmed();
+            lines.removeAt(i + 1);
+        } else {
+            ++i;
+        }
+    }
+    qsizetype first = 0;
+    while (first < lines.size() && lines[first].trimmed().isEmpty())
+        ++first;
+    if (first >= lines.size() || (lines[first].trimmed() != kHeader5 && lines[first].trimmed() != kHeader4)) {
+        error = QStringLiteral("Keine Registrierungsdatei");
+        return false;
+    }
+    Key* current = nullptr;
+    for (qsizetype i = first + 1; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            QString name = line.mid(1, line.size() - 2);
+            const bool del = name.startsWith(QLatin1Char('-'));
+            if (del)
+                name.remove(0, 1);
+            if (!same(name.left(kRoot.size()), kRoot)) {
+                current = nullptr; // another hive: not ours
+                continue;
+            }
+            const QString path = normalise(name);
+            if (del) {
+                deleted.push_back(path);
+                std::erase_if(keys, [&](const Key& k) { return isBelow(k.path, path); });
+                current = nullptr;
+                continue;
+            }
+            current = nullptr;
+            for (Key& k : keys)
+                if (same(k.path, path))
+                    current = &k;
+            if (!current) {
+                keys.push_back(Key{path, {}});
+                current = &keys.back();
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        QString vname;
+        qsizetype pos = 0;
+        if (line.startsWith(QLatin1Char('@'))) {
+            pos = 1;
+        } else if (!readQuoted(line, pos, vname)) {
+            continue; // malformed line: skipped
+        }
+        if (pos >= line.size() || line[pos] != QLatin1Char('='))
+            continue;
+        const QString raw = line.mid(pos + 1).trimmed();
+        std::erase_if(current->values, [&](const Value& v) { return same(v.name, vname); });
+        if (raw != QLatin1String("-"))
+            current->values.push_back(Value{vname, raw});
+    }
+    return true;
+}
+
+bool Registry::importFile(const QString& fileName, const QString& onlyBelow)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error_ = f.errorString();
+        return false;
+    }
+    std::vector<Key> incoming;
+    std::vector<QString> deleted;
+    if (!parse(QString::fromUtf8(f.readAll()), incoming, deleted, error_))
+        return false;
+    refresh();
+    const QString limit = normalise(onlyBelow);
+    for (const QString& d : deleted)
+        if (isBelow(d, limit))
+            std::erase_if(keys_, [&](const Key& k) { return isBelow(k.path, d); });
+    for (const Key& in : incoming) {
+        if (!isBelow(in.path, limit))
+            continue;
+        Key& k = keyFor(in.path);
+        for (const Value& v : in.values) {
+            std::erase_if(k.values, [&](const Value& x) { return same(x.name, v.name); });
+            k.values.push_back(v);
+        }
+    }
+    return save();
+}
