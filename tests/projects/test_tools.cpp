@@ -190,3 +190,21 @@ TEST(GeneralTools, TempFilesAndSystemTexts)
     EXPECT_FALSE(DriveHasPersistentAcls(QStringLiteral("/proc")));
     EXPECT_FALSE(DriveHasPersistentAcls(QStringLiteral("/no/such/folder")));
 }
+
+#include "projects/Folders.h"
+
+TEST(Folders, ConfigFoldersAndEnsureFolderExists)
+{
+    TestDir dir;
+    SetProgramFolder(dir.path());
+    EXPECT_EQ(GetConfigFolder(), dir.path() + QStringLiteral("/Config/"));
+    EXPECT_EQ(GetConfigFolder(QStringLiteral("Meine Seite")), dir.path() + QStringLiteral("/Config/Meine Seite/"));
+    EXPECT_TRUE(EnsureFolderExists(GetConfigFolder(QStringLiteral("Meine Seite"))));
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("Config/Meine Seite"))).isDir());
+    EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("Config/Meine Seite"))).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+    dir.write(QStringLiteral("afile"), "x");
+    EXPECT_FALSE(EnsureFolderExists(dir.file(QStringLiteral("afile/sub"))));
+    EXPECT_TRUE(GetCommonDataFolder().endsWith(QStringLiteral("FTPFennoxer/")));
+    SetProgramFolder(QString());
+}
