@@ -1,0 +1,22 @@
+#pragma once
+// Small user-interface helpers: modifier keys, a synthetic key press,
+// the shaded sort column of a list, and enabling groups of controls.
+
+#include <QList>
+
+class QAbstractItemView;
+class QWidget;
+
+bool IsShiftDown();
+bool IsCtrlDown();
+// Sends a key press (and release) of the key to the focused widget.
+void PressKey(int qtKey);
+// Marks the column as the list's selected (shaded) column.
+void HighlightListColumn(QAbstractItemView* list, int column);
+// The list's shaded column, -1 when none.
+int HighlightedListColumn(const QAbstractItemView* list);
+// Sets the enabled state of the controls and, recursively, of all their children.
+void SetControlsEnabled(const QList<QWidget*>& controls, bool enable);
+// Disabling remembers each control's enabled state (recursively) and
+// disables it; restoring enables exactly the controls that were enabled.
+void SetControlsEnabledSaved(const QList<QWidget*>& controls, bool restore);
