@@ -1,5 +1,7 @@
 #include "projects/SettingsList.h"
 
+#include "projects/GeneralTools.h"
+
 namespace {
 
 // The stored value of the first line with the key; false when no line has it.
@@ -78,30 +80,7 @@ int ReadSettingInt(const SettingsList& list, const QString& key, int def)
     QString v;
     if (!rawValue(list, key, v))
         return def;
-    qsizetype i = 0;
-    while (i < v.size() && v[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < v.size() && (v[i] == QLatin1Char('-') || v[i] == QLatin1Char('+'))) {
-        negative = v[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i >= v.size())
-        return def;
-    qint64 n = 0;
-    for (; i < v.size(); ++i) {
-        const QChar c = v[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return def;
-        n = n * 10 + (c.unicode() - '0');
-        if (n > 2147483648LL)
-            return def;
-    }
-    if (negative)
-        n = -n;
-    if (n > 2147483647LL || n < -2147483648LL)
-        return def;
-    return static_cast<int>(n);
+    return StrToIntDef(v, def);
 }
 
 void WriteSettingStr(SettingsList& list, const QString& key, const QString& text)
