@@ -93,7 +93,6 @@ QString writeWhole(const QString& path, const QByteArray& data)
 Protocol::Protocol(MainServices* services, QObject* parent, NowSource now)
     : QAbstractListModel(parent), services_(services), now_(now ? std::move(now) : NowSource(SystemNow))
 {
-    setObjectName(QStringLiteral("LVProtokoll"));
 }
 
 Protocol::~Protocol() = default;

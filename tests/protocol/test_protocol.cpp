@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QColor>
 #include <QDir>
 #include <QRegularExpression>
@@ -129,13 +130,19 @@ TEST(Protocol, EmptyAndMutedMessagesLeaveNoLine)
 TEST(Protocol, TrimRemovesUntimedLinesAndTextJoinsWithCrLf)
 {
     Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    QAbstractItemModelTester tester(&protocol, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (const char* m : {"&Projekt x geladen", "+Start", "Sonstiges", "*Rohzeile", "!Fehler", "|"})
         protocol.WriteProtokoll(QString::fromLatin1(m));
+    EXPECT_EQ(protocol.rowCount(), 6);
     protocol.TrimProtokoll();
+    EXPECT_EQ(protocol.rowCount(), 3);
     EXPECT_EQ(protocol.ProtokollLines(),
               QStringList({kStamp + S("Status  Start"), kStamp + S("! Fehler Fehler"), kStamp}));
     EXPECT_EQ(protocol.ProtokollText(), kStamp + S("Status  Start\r\n") + kStamp + S("! Fehler Fehler\r\n") + kStamp
                                             + S("\r\n"));
+    protocol.ActionClearLogExecute();
+    EXPECT_EQ(protocol.rowCount(), 0);
+    EXPECT_TRUE(protocol.ProtokollText().isEmpty());
 }
 
 TEST(Protocol, SavedProtocolHasItsNameAndLinesAndEighteenLinesWriteNoFile)
