@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 
@@ -162,9 +163,12 @@ bool Protocol::SaveProtokolls()
     if (project_.isEmpty())
         return true;
     const QString folder = ProjectFolder();
-    const bool folderReady = EnsureFolderExists(folder);
+    const bool writesProtocol = lines_.size() > kMinLinesForFile;
+    // The project folder is made on the first write only.
+    const bool folderReady = (writesProtocol || !sendJournal_.isEmpty()) ? EnsureFolderExists(folder)
+                                                                         : QFileInfo(folder).isDir();
 
-    if (lines_.size() > kMinLinesForFile) {
+    if (writesProtocol) {
         const QString path = MakeLogFileName(folder);
         const QString reason = folderReady ? writeWhole(path, ProtokollText().toUtf8())
                                            : QStringLiteral("der Projektordner lässt sich nicht anlegen");
@@ -255,7 +259,7 @@ bool Protocol::iLogDebuggerClick()
         logger_->OnLogEvent = [this](const QString& line) { SocketLogger1LogEvent(line); };
         emit socketLoggerCreated(logger_);
     }
-    logger_->SetOptions(TSocketLogger::LogOptions::fromInt(TSocketLogger::kAllButLogFile));
+    logger_->SetOptions(TSocketLogger::LogOptions::fromInt(TSocketLogger::kEveryOption));
     return true;
 }
 

@@ -33,7 +33,7 @@ public:
     Q_DECLARE_FLAGS(LogOptions, LogOption)
 
     // Every category and both deliveries, with time stamps.
-    static constexpr unsigned kAllButLogFile = (1u << 12) - 1;
+    static constexpr unsigned kEveryOption = (1u << 12) - 1;
 
     explicit TSocketLogger(QObject* owner = nullptr, NowSource now = SystemNow);
 

@@ -157,7 +157,7 @@ TEST(Protocol, SavedProtocolHasItsNameAndLinesAndEighteenLinesWriteNoFile)
     fill(protocol, Protocol::kMinLinesForFile);
     EXPECT_TRUE(protocol.SaveProtokolls());
     EXPECT_EQ(protocol.LineCount(), 0);
-    EXPECT_TRUE(filesIn(folder, QStringLiteral("*.ftplog")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder)); // nothing written, no folder made
 
     fill(protocol, Protocol::kMinLinesForFile + 1);
     const QStringList expected = protocol.ProtokollLines();
