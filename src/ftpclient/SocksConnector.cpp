@@ -273,7 +273,9 @@ void SocksConnector::sendSocks5Request()
 void SocksConnector::readInput()
 {
     // Each reader takes one whole message when it is there, and only that.
-    while (m_socket && m_step != Step::Idle) {
+    // The report may end this object's life (its receiver may delete it).
+    const QPointer<SocksConnector> self(this);
+    while (self && m_socket && m_step != Step::Idle) {
         bool progressed = false;
         switch (m_step) {
         case Step::Socks4Reply: progressed = readSocks4Reply(); break;
@@ -422,8 +424,9 @@ void SocksConnector::socketFailed()
     if (m_step == Step::Idle || m_step == Step::Reporting || !m_socket)
         return;
     // A reply that came together with the close is still taken.
+    const QPointer<SocksConnector> self(this);
     readInput();
-    if (m_step == Step::Idle || !m_socket)
+    if (!self || m_step == Step::Idle || !m_socket)
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
     if (error == QAbstractSocket::RemoteHostClosedError)

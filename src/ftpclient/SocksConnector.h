@@ -11,7 +11,9 @@
 // target sent right behind the SOCKS reply stay in the socket's buffer; when
 // there are some at the end, the connector lets the socket emit readyRead()
 // once more (queued), so a reader attached after finished() still sees them.
-// While the handshake runs, nobody else may read from the socket.
+// While the handshake runs, nobody else may read from the socket. After an
+// error the socket is left as it is (usually still connected to the SOCKS
+// server); closing it is the caller's business.
 //
 // Nothing here blocks or waits; a time-out is the caller's business (it may
 // abort the socket at any time; the connector then reports the socket error).
