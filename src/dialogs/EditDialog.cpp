@@ -134,6 +134,8 @@ QString TEditDialog::DetailsToRichText(const QString& text)
     html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     html.replace(QChar('\r'), QStringLiteral("<br>"));
     html.replace(QChar('\n'), QStringLiteral("<br>"));
+    // Blanks are shown as written, also where several stand together.
+    html.replace(QStringLiteral("  "), QStringLiteral(" &nbsp;"));
     return html;
 }
 

@@ -61,7 +61,8 @@ TAttribute::TAttribute(QWidget* owner) : QDialog(owner)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 4 + 12);
+    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 5 + 12);
+    Memo1->setMinimumWidth(Memo1->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 64);
     outer->addWidget(Memo1);
 
     auto* digitRow = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "dialogs/SshPromptForm.h"
 
+#include "dialogs/EditDialog.h"
 #include "dialogs/ModalAnswers.h"
 
 #include <QFont>
@@ -77,10 +78,8 @@ void TfmPrompt::SetPrompts(const QString& name, const QString& instruction, cons
         label->move(16, panelHeight);
         label->show();
         width = std::max(width, label->width() + 32);
-        auto* edit = new QLineEdit(MainPanel);
+        QLineEdit* edit = echo.value(i, true) ? new QLineEdit(MainPanel) : new TpwEdit(MainPanel);
         edit->setGeometry(16, panelHeight + 18, kEditWidth, edit->sizeHint().height());
-        if (!echo.value(i, true))
-            edit->setEchoMode(QLineEdit::Password);
         edit->show();
         labels_ << label;
         edits_ << edit;

@@ -145,7 +145,7 @@ TEST_F(InputDialogs, DetailsOpenAndCloseWithTheirToggleTexts)
         EXPECT_TRUE(details->isVisible());
         EXPECT_TRUE(details->text().startsWith(
             QStringLiteral("Nutzen Sie WildCards * oder Joker ?<br><br>Beispiele für Suchmuster:<br><br>"
-                           "<b>info*.php*</b>  findet")));
+                           "<b>info*.php*</b> &nbsp;findet")));
         toggle->click();
         EXPECT_EQ(toggle->text(), QStringLiteral("Weitere Informationen"));
         EXPECT_FALSE(details->isVisible());

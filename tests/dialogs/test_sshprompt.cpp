@@ -99,6 +99,8 @@ TEST(SshPrompt, AnswersAskedWithoutEchoAreMasked)
     form.SetPrompts(QString(), QString(), {QStringLiteral("User:"), QStringLiteral("Password:")}, {true, false});
     EXPECT_EQ(form.PromptEdits()[0]->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(form.PromptEdits()[1]->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(form.PromptEdits()[1], QStringLiteral("abc"));
+    EXPECT_EQ(form.PromptEdits()[1]->displayText(), QStringLiteral("***"));
     form.SetPrompts(QString(), QString(), {QStringLiteral("Password:")});
     EXPECT_EQ(form.PromptEdits()[0]->echoMode(), QLineEdit::Normal);
 }
