@@ -48,10 +48,18 @@ struct EditEventsGuard {
     ~EditEventsGuard() { RegisterEditEvents(EditType::Edit, previous); }
 };
 
+const TEditEvents* PasswordEditEvents()
+{
+    static const TpwEditEvents events;
+    return &events;
+}
+
 } // namespace
 
-QString AskText(const QString& title, const QString& caption, const QString& defaultText, int captionPos)
+QString AskText(const QString& title, const QString& caption, const QString& defaultText, int captionPos,
+                bool masked)
 {
+    EditEventsGuard guard(masked ? PasswordEditEvents() : RegisteredEditEvents(EditType::Edit));
     TEditDialog box(nullptr);
     box.SetTitle(title);
     box.SetEditType(EditType::Edit);
@@ -61,9 +69,9 @@ QString AskText(const QString& title, const QString& caption, const QString& def
     return box.EditValue();
 }
 
-QString AskTextCaptionTop(const QString& title, const QString& caption, const QString& defaultText)
+QString AskTextCaptionTop(const QString& title, const QString& caption, const QString& defaultText, bool masked)
 {
-    return AskText(title, caption, defaultText, editcaption::Top);
+    return AskText(title, caption, defaultText, editcaption::Top, masked);
 }
 
 int AskSearchPattern(QString& pattern)
@@ -164,8 +172,7 @@ bool AskPassword(const QString& instruction, QString& text)
 {
     text.clear();
     QWidget* owner = activeOwner();
-    static const TpwEditEvents passwordEvents;
-    EditEventsGuard guard(&passwordEvents);
+    EditEventsGuard guard(PasswordEditEvents());
     TEditDialog box(owner);
     box.SetTitle(QStringLiteral("Kennworteingabe"));
     box.SetInstruction(instruction);

@@ -14,10 +14,13 @@
 // A plain edit line preset with the default text, its caption to the left
 // (editcaption::Left) or above (editcaption::Top). The box has no owner
 // window. Returns the edit line's text, whichever way the box closed.
+// `masked` shows the text as "*" (for passwords, such as a dial-up
+// connection's).
 QString AskText(const QString& title, const QString& caption, const QString& defaultText,
-                int captionPos = editcaption::Left);
+                int captionPos = editcaption::Left, bool masked = false);
 // AskText with the caption above.
-QString AskTextCaptionTop(const QString& title, const QString& caption, const QString& defaultText);
+QString AskTextCaptionTop(const QString& title, const QString& caption, const QString& defaultText,
+                          bool masked = false);
 
 // Asks for a search pattern and its kind: 0 file names, 1 folder names,
 // 2 extensions; -1 when cancelled or when the pattern is empty. The

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -318,6 +319,26 @@ TEST_F(InputDialogs, PasswordIsMaskedAndOnlyInThePasswordBox)
     EXPECT_EQ(AskText(QStringLiteral("Text"), QStringLiteral("Wert:"), QString()), QStringLiteral("klar"));
 }
 
+TEST_F(InputDialogs, AskTextMaskedForADialUpPassword)
+{
+    ScriptedDialogs dialogs;
+    dialogs.push([](QDialog& d) {
+        ASSERT_NE(qobject_cast<TpwEdit*>(box(d).EditControl()), nullptr);
+        QTest::keyClicks(line(d), QStringLiteral("pw"));
+        EXPECT_EQ(line(d)->displayText(), QStringLiteral("**"));
+        PressOk(d);
+    });
+    dialogs.push([](QDialog& d) {
+        EXPECT_EQ(qobject_cast<TpwEdit*>(box(d).EditControl()), nullptr);
+        PressOk(d);
+    });
+    EXPECT_EQ(AskTextCaptionTop(QStringLiteral("Einwahl"), QStringLiteral("Kennwort:"), QString(), true),
+              QStringLiteral("pw"));
+    EXPECT_EQ(AskTextCaptionTop(QStringLiteral("Einwahl"), QStringLiteral("Benutzer:"), QStringLiteral("u")),
+              QStringLiteral("u"));
+    EXPECT_EQ(RegisteredEditEvents(EditType::Edit), StandardEditEvents());
+}
+
 TEST_F(InputDialogs, UnansweredBoxIsCancelledNotLeftOpen)
 {
     ScriptedDialogs dialogs; // no handler at all
@@ -330,4 +351,30 @@ TEST_F(InputDialogs, UnansweredBoxIsCancelledNotLeftOpen)
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
                              [](QWidget* w) { return w->isVisible(); }));
+}
+
+TEST_F(InputDialogs, WithoutAnswerSourceTheBoxRunsModally)
+{
+    // The program's way: exec(). Answered from inside the box's own loop.
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TEditDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        QTest::keyClicks(qobject_cast<QLineEdit*>(d->EditControl()), QStringLiteral("modal"));
+        QTest::keyClick(d->EditControl(), Qt::Key_Return); // the default button
+    });
+    poll.start();
+    QTimer::singleShot(5000, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    QString password;
+    EXPECT_TRUE(AskPassword(QStringLiteral("Kennwort"), password));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(password, QStringLiteral("modal"));
 }
