@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class MainServices;
@@ -22,6 +23,21 @@ public:
     virtual std::optional<QByteArray> read(const QString& project) = 0;
     // Stores the text; false when it could not be stored (the store says why).
     virtual bool write(const QString& project, const QByteArray& text) = 0;
+};
+
+// A store made of two functions, for wiring the archive routines in
+// without a class of their own.
+class SettingsStoreFunctions : public SettingsStore {
+public:
+    using ReadFn = std::function<std::optional<QByteArray>(const QString& project)>;
+    using WriteFn = std::function<bool(const QString& project, const QByteArray& text)>;
+    SettingsStoreFunctions(ReadFn read, WriteFn write) : read_(std::move(read)), write_(std::move(write)) {}
+    std::optional<QByteArray> read(const QString& project) override { return read_(project); }
+    bool write(const QString& project, const QByteArray& text) override { return write_(project, text); }
+
+private:
+    ReadFn read_;
+    WriteFn write_;
 };
 
 // What the project asks of the dial-up connection when it is opened.

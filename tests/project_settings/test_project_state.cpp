@@ -219,3 +219,22 @@ TEST(ProjectState, SettingsTextIsWindows1252BothWays)
     ASSERT_EQ(answers.asked().size(), 1u);
     EXPECT_EQ(answers.asked()[0].kind, mkError);
 }
+
+TEST(ProjectState, AStoreMadeOfTwoFunctionsWorksAlike)
+{
+    QByteArray kept = settingsText({"FAttr=604"});
+    SettingsStoreFunctions store([&](const QString& project) -> std::optional<QByteArray> {
+        if (project != QLatin1String("f"))
+            return std::nullopt;
+        return kept;
+    },
+                                 [&](const QString&, const QByteArray& text) {
+                                     kept = text;
+                                     return true;
+                                 });
+    Project p(store);
+    ASSERT_TRUE(p.ReadProjektFile(QStringLiteral("f")));
+    EXPECT_EQ(p.FolderAttr(), QStringLiteral("604"));
+    ASSERT_TRUE(p.SetExclusions({}, {QStringLiteral("*.x")}, false));
+    EXPECT_EQ(kept, QByteArray("FAttr=604\r\nExcludeName=*.x\r\nNoRootFile=false\r\n"));
+}
