@@ -55,10 +55,10 @@ struct FileListReadResult {
 FileListReadResult ReadFileListStream(const QByteArray& stream);
 
 // Type bytes of the stream's values.
-namespace vt {
+namespace FileListValue {
 enum : quint8 {
     Null = 0, List = 1, Int8 = 2, Int16 = 3, Int32 = 4, Extended = 5, String = 6, Ident = 7, False = 8, True = 9,
     Binary = 10, Set = 11, LString = 12, Nil = 13, Collection = 14, Single = 15, Currency = 16, Date = 17,
     WString = 18, Int64 = 19, Utf8String = 20,
 };
-} // namespace vt
+} // namespace FileListValue

@@ -123,11 +123,11 @@ private:
     {
         const quint8 type = c_.u8();
         if (name == "Columns") {
-            if (type != vt::Collection)
+            if (type != FileListValue::Collection)
                 fail(QStringLiteral("\"Columns\" hat den falschen Werttyp %1.").arg(type));
             readColumns();
         } else if (name == "Items.ItemData" || name == "Items.Data") {
-            if (type != vt::Binary)
+            if (type != FileListValue::Binary)
                 fail(QStringLiteral("\"%1\" hat den falschen Werttyp %2.").arg(QString::fromLatin1(name)).arg(type));
             r_.entries.clear();
             const qint32 size = c_.length();
@@ -158,12 +158,12 @@ private:
     {
         r_.hasColumns = true;
         r_.columnCaptions.clear();
-        for (quint8 b = c_.u8(); b != vt::Null; b = c_.u8()) {
-            if (b >= vt::Int8 && b <= vt::Int32) {
+        for (quint8 b = c_.u8(); b != FileListValue::Null; b = c_.u8()) {
+            if (b >= FileListValue::Int8 && b <= FileListValue::Int32) {
                 readInteger(b);
                 b = c_.u8();
             }
-            if (b != vt::List)
+            if (b != FileListValue::List)
                 fail(QStringLiteral("Ein Eintrag von \"Columns\" ist beschädigt."));
             QString caption;
             for (QByteArray name = c_.shortString(); !name.isEmpty(); name = c_.shortString()) {
@@ -232,9 +232,9 @@ private:
     qint32 readInteger(quint8 type)
     {
         switch (type) {
-        case vt::Int8: return qint8(c_.u8());
-        case vt::Int16: return c_.i16();
-        case vt::Int32: return c_.i32();
+        case FileListValue::Int8: return qint8(c_.u8());
+        case FileListValue::Int16: return c_.i16();
+        case FileListValue::Int32: return c_.i32();
         default: fail(QStringLiteral("Ganzzahl erwartet, Werttyp %1 gefunden.").arg(type));
         }
     }
@@ -242,11 +242,11 @@ private:
     QString readText(quint8 type)
     {
         switch (type) {
-        case vt::String:
-        case vt::Ident: return cp1252::decode(c_.shortString());
-        case vt::LString: return cp1252::decode(c_.bytes(c_.length()));
-        case vt::WString: return c_.utf16(c_.length());
-        case vt::Utf8String: return QString::fromUtf8(c_.bytes(c_.length()));
+        case FileListValue::String:
+        case FileListValue::Ident: return cp1252::decode(c_.shortString());
+        case FileListValue::LString: return cp1252::decode(c_.bytes(c_.length()));
+        case FileListValue::WString: return c_.utf16(c_.length());
+        case FileListValue::Utf8String: return QString::fromUtf8(c_.bytes(c_.length()));
         default: fail(QStringLiteral("Text erwartet, Werttyp %1 gefunden.").arg(type));
         }
     }
@@ -255,43 +255,43 @@ private:
     {
         const DepthGuard guard(depth_);
         switch (type) {
-        case vt::List:
-            for (quint8 t = c_.u8(); t != vt::Null; t = c_.u8())
+        case FileListValue::List:
+            for (quint8 t = c_.u8(); t != FileListValue::Null; t = c_.u8())
                 skipValue(t);
             return;
-        case vt::Int8: c_.take(1); return;
-        case vt::Int16: c_.take(2); return;
-        case vt::Int32:
-        case vt::Single: c_.take(4); return;
-        case vt::Extended: c_.take(10); return;
-        case vt::String:
-        case vt::Ident: c_.shortString(); return;
-        case vt::False:
-        case vt::True:
-        case vt::Nil: return;
-        case vt::Binary:
-        case vt::LString:
-        case vt::Utf8String: c_.take(c_.length()); return;
-        case vt::Set:
+        case FileListValue::Int8: c_.take(1); return;
+        case FileListValue::Int16: c_.take(2); return;
+        case FileListValue::Int32:
+        case FileListValue::Single: c_.take(4); return;
+        case FileListValue::Extended: c_.take(10); return;
+        case FileListValue::String:
+        case FileListValue::Ident: c_.shortString(); return;
+        case FileListValue::False:
+        case FileListValue::True:
+        case FileListValue::Nil: return;
+        case FileListValue::Binary:
+        case FileListValue::LString:
+        case FileListValue::Utf8String: c_.take(c_.length()); return;
+        case FileListValue::Set:
             while (!c_.shortString().isEmpty()) {
             }
             return;
-        case vt::Collection:
-            for (quint8 b = c_.u8(); b != vt::Null; b = c_.u8()) {
-                if (b >= vt::Int8 && b <= vt::Int32) {
+        case FileListValue::Collection:
+            for (quint8 b = c_.u8(); b != FileListValue::Null; b = c_.u8()) {
+                if (b >= FileListValue::Int8 && b <= FileListValue::Int32) {
                     readInteger(b);
                     b = c_.u8();
                 }
-                if (b != vt::List)
+                if (b != FileListValue::List)
                     fail(QStringLiteral("Ein Sammlungseintrag ist beschädigt."));
                 for (QByteArray name = c_.shortString(); !name.isEmpty(); name = c_.shortString())
                     skipValue(c_.u8());
             }
             return;
-        case vt::Currency:
-        case vt::Date:
-        case vt::Int64: c_.take(8); return;
-        case vt::WString: c_.take(qsizetype(c_.length()) * 2); return;
+        case FileListValue::Currency:
+        case FileListValue::Date:
+        case FileListValue::Int64: c_.take(8); return;
+        case FileListValue::WString: c_.take(qsizetype(c_.length()) * 2); return;
         default: fail(QStringLiteral("Unbekannter Werttyp %1.").arg(type));
         }
     }

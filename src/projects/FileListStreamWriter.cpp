@@ -28,20 +28,20 @@ public:
     void integer(qint32 v)
     {
         if (v >= -128 && v <= 127) {
-            byte(vt::Int8);
+            byte(FileListValue::Int8);
             byte(quint8(qint8(v)));
         } else if (v >= -32768 && v <= 32767) {
-            byte(vt::Int16);
+            byte(FileListValue::Int16);
             i16(qint16(v));
         } else {
-            byte(vt::Int32);
+            byte(FileListValue::Int32);
             i32(v);
         }
     }
-    void boolean(bool b) { byte(b ? vt::True : vt::False); }
+    void boolean(bool b) { byte(b ? FileListValue::True : FileListValue::False); }
     void ident(const QByteArray& id)
     {
-        byte(vt::Ident);
+        byte(FileListValue::Ident);
         shortString(id);
     }
     void text(const QString& t)
@@ -51,14 +51,14 @@ public:
             ascii = ascii && c.unicode() < 128;
         if (!ascii) {
             const QByteArray u = t.toUtf8();
-            byte(vt::Utf8String);
+            byte(FileListValue::Utf8String);
             i32(qint32(u.size()));
             raw(u);
         } else if (t.size() <= 255) {
-            byte(vt::String);
+            byte(FileListValue::String);
             shortString(t.toLatin1());
         } else {
-            byte(vt::LString);
+            byte(FileListValue::LString);
             i32(qint32(t.size()));
             raw(t.toLatin1());
         }
@@ -139,9 +139,9 @@ void writeColumns(Writer& w, const FileListViewLayout& l)
         {"taRightJustify", false, QStringLiteral("Transfer"), l.DateWidth, l.DateWidth, l.DateWidth},
     };
     w.name("Columns");
-    w.byte(vt::Collection);
+    w.byte(FileListValue::Collection);
     for (const Column& c : columns) {
-        w.byte(vt::List);
+        w.byte(FileListValue::List);
         // Each property only when it differs from the column's default.
         if (c.alignment)
             w.identProp("Alignment", c.alignment);
@@ -156,9 +156,9 @@ void writeColumns(Writer& w, const FileListViewLayout& l)
             w.intProp("MinWidth", c.minWidth);
         if (!c.autoSize && c.width != 50)
             w.intProp("Width", c.width);
-        w.byte(vt::Null);
+        w.byte(FileListValue::Null);
     }
-    w.byte(vt::Null);
+    w.byte(FileListValue::Null);
 }
 
 // A text cut to its first 255 UTF-16 units (a pair is never split).
@@ -240,7 +240,7 @@ QByteArray WriteFileListStream(const std::vector<FileListEntry>& entries, const 
     if (!l.FontPitch.isEmpty())
         w.identProp("Font.Pitch", l.FontPitch.toLatin1().constData());
     w.name("Font.Style");
-    w.byte(vt::Set);
+    w.byte(FileListValue::Set);
     w.byte(0);
     if (l.GridLines)
         w.boolProp("GridLines", true);
@@ -248,7 +248,7 @@ QByteArray WriteFileListStream(const std::vector<FileListEntry>& entries, const 
     if (!entries.empty()) {
         const QByteArray data = WriteFileListItemData(entries);
         w.name("Items.ItemData");
-        w.byte(vt::Binary);
+        w.byte(FileListValue::Binary);
         w.i32(qint32(data.size()));
         w.raw(data);
     }

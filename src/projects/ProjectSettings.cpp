@@ -89,16 +89,6 @@ const ProjectSettingDef* FindProjectSettingDef(const QString& key)
     return nullptr;
 }
 
-QString TrimSetting(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 QString ProjectSettingStr(const SettingsList& list, const char* key)
 {
     const ProjectSettingDef& d = defOf(key, SettingType::Str);

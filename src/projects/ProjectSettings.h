@@ -22,6 +22,7 @@ struct PermissionRow {
 // A project's settings, typed. Read from a settings list with the table's
 // defaults; composed back into a list in the manager's key order.
 struct ProjectValues {
+    // pw, proxyPw and connPW hold the stored (scrambled) form of the passwords.
     QString root, url, user, pw, dir, transAscii, proxy, proxyPw, proxyUN, proxyPO, dun, connUser, connPW;
     int timeout = 0, dpause = 0, port = 0, usever = 0, SSLType = 0, PortStart = 0, PortEnd = 0, BandLimit = 0;
     bool adis = false, AutodelLost = false, usedun = false, noop = false, PlainData = false, HostFileSize = false,
@@ -77,7 +78,3 @@ QString ComposePermissionRows(const std::vector<PermissionRow>& rows);
 // The "EAttr" comma text: extensions + "," + mode of every checked row that
 // "lvattr" keeps.
 QString ComposePermissionEntries(const std::vector<PermissionRow>& rows);
-
-// Removes leading and trailing blanks and control characters, as the
-// settings readers do.
-QString TrimSetting(const QString& text);
