@@ -110,9 +110,7 @@ void Project::derive()
     LocalRootLength_ = int(LocalRoot_.size());
 
     ExcludedFolders_ = SortedUniqueNoCase(CommaTextToList(ProjectSettingStr(s, "exclude")));
-    ExcludedNames_ = SortedUniqueNoCase(CommaTextToList(ProjectSettingStr(s, "ExcludeN")));
-    if (ExcludedNames_.isEmpty())
-        ExcludedNames_ = SortedUniqueNoCase(CommaTextToList(ProjectSettingStr(s, "ExcludeName")));
+    ExcludedNames_ = SortedUniqueNoCase(CommaTextToList(ExcludedNamesSetting(s)));
 
     AsciiExtensions_ = ProjectSettingStr(s, "transAscii").toLower();
     AsciiExtensions_ += QLatin1Char(',');

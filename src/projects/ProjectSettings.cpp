@@ -112,6 +112,12 @@ QString ProxyPortDefault(int usever)
     return usever >= 4 && usever <= 7 ? QStringLiteral("1080") : QStringLiteral("21");
 }
 
+QString ExcludedNamesSetting(const SettingsList& list)
+{
+    const QString older = ProjectSettingStr(list, "ExcludeN");
+    return CommaTextToList(older).isEmpty() ? ProjectSettingStr(list, "ExcludeName") : older;
+}
+
 ProjectValues ReadProjectValues(const SettingsList& list)
 {
     ProjectValues v;
@@ -125,6 +131,7 @@ ProjectValues ReadProjectValues(const SettingsList& list)
     }
     if (ReadSettingStr(list, QStringLiteral("proxyPO"), {}).isEmpty())
         v.proxyPO = ProxyPortDefault(v.usever);
+    v.ExcludeName = ExcludedNamesSetting(list);
     v.permissionRows = ParsePermissionRows(ProjectSettingStr(list, "lvattr"));
     return v;
 }

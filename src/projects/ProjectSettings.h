@@ -59,6 +59,12 @@ bool ProjectSettingBool(const SettingsList& list, const char* key);
 // 7, else "21".
 QString ProxyPortDefault(int usever);
 
+// The comma text of the excluded file names in effect: the older key
+// ExcludeN when it names at least one pattern, else ExcludeName.
+QString ExcludedNamesSetting(const SettingsList& list);
+
+// ExcludeName is the text in effect (see ExcludedNamesSetting), so a list
+// composed from the values carries the names the project really used.
 ProjectValues ReadProjectValues(const SettingsList& list);
 // The values a new project starts with.
 ProjectValues NewProjectValues();

@@ -88,6 +88,15 @@ TEST(ProjectSettingsTable, EveryKeyHasOneDefaultForEveryReader)
     socks << QStringLiteral("proxyPO=3128");
     EXPECT_EQ(ReadProjectValues(socks).proxyPO, QStringLiteral("3128"));
 
+    // The older ExcludeN wins when it names something, so that a list
+    // composed from the values keeps the names in effect.
+    const SettingsList older{QStringLiteral("ExcludeName=*.neu"), QStringLiteral("ExcludeN=*.alt")};
+    EXPECT_EQ(ReadProjectValues(older).ExcludeName, QStringLiteral("*.alt"));
+    EXPECT_EQ(ReadSettingStr(ComposeProjectSettings(ReadProjectValues(older)), QStringLiteral("ExcludeName"), {}),
+              QStringLiteral("*.alt"));
+    EXPECT_EQ(ReadProjectValues({QStringLiteral("ExcludeName=*.neu"), QStringLiteral("ExcludeN=")}).ExcludeName,
+              QStringLiteral("*.neu"));
+
     const ProjectValues fresh = NewProjectValues();
     EXPECT_EQ(fresh.transAscii, QStringLiteral("pl;cgi;pm;dat"));
     EXPECT_TRUE(fresh.AutodelLost);
