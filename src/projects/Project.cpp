@@ -148,6 +148,10 @@ bool Project::SetExclusions(const QStringList& folders, const QStringList& names
 {
     if (CurrentProject_.isEmpty())
         return false;
+    // Memory and archive stay alike: a change that cannot be stored is undone.
+    const SettingsList oldSettings = ProjectSettings_;
+    const QStringList oldFolders = ExcludedFolders_, oldNames = ExcludedNames_;
+    const bool oldNoRootFile = NoRootFile_;
     ExcludedFolders_ = SortedUniqueNoCase(folders);
     ExcludedNames_ = SortedUniqueNoCase(names);
     NoRootFile_ = noRootFile;
@@ -157,5 +161,11 @@ bool Project::SetExclusions(const QStringList& folders, const QStringList& names
     // the next opening and bring back the names just removed.
     WriteSettingStr(ProjectSettings_, QStringLiteral("ExcludeN"), QString());
     WriteSettingBool(ProjectSettings_, QStringLiteral("NoRootFile"), noRootFile);
-    return StoreProjectSettings();
+    if (StoreProjectSettings())
+        return true;
+    ProjectSettings_ = oldSettings;
+    ExcludedFolders_ = oldFolders;
+    ExcludedNames_ = oldNames;
+    NoRootFile_ = oldNoRootFile;
+    return false;
 }

@@ -40,7 +40,8 @@ public:
     // Stores ProjectSettings as they stand (unknown keys included).
     bool StoreProjectSettings();
     // Replaces the exclusions (folders, file-name patterns, the NoRootFile
-    // flag) in the settings and the derived lists together, then stores.
+    // flag) in the settings and the derived lists together, then stores;
+    // when storing fails, both are left as they were.
     bool SetExclusions(const QStringList& folders, const QStringList& names, bool noRootFile);
 
     const QString& CurrentProject() const { return CurrentProject_; }

@@ -199,7 +199,11 @@ TEST(ProjectState, ExclusionsAreStoredWithTheSettingsAndReadBack)
     ASSERT_TRUE(p.SetExclusions({}, {}, false));
     EXPECT_FALSE(store.texts[QStringLiteral("p")].contains("exclude="));
     store.failWrites = true;
-    EXPECT_FALSE(p.SetExclusions({QStringLiteral("/x/")}, {}, false));
+    EXPECT_FALSE(p.SetExclusions({QStringLiteral("/x/")}, {QStringLiteral("*.y")}, true));
+    EXPECT_TRUE(p.ExcludedFolders().isEmpty());
+    EXPECT_TRUE(p.ExcludedNames().isEmpty());
+    EXPECT_FALSE(p.NoRootFile());
+    EXPECT_EQ(FindSettingLine(p.ProjectSettings(), QStringLiteral("exclude")), -1);
 }
 
 TEST(ProjectState, SettingsTextIsWindows1252BothWays)
@@ -216,6 +220,7 @@ TEST(ProjectState, SettingsTextIsWindows1252BothWays)
     const QByteArray before = store.texts[QStringLiteral("p")];
     EXPECT_FALSE(p.SetExclusions({QStringLiteral("/\u4E2D/")}, {}, false));
     EXPECT_EQ(store.texts[QStringLiteral("p")], before);
+    EXPECT_EQ(p.ExcludedFolders(), QStringList{QStringLiteral("/ä/")});
     ASSERT_EQ(answers.asked().size(), 1u);
     EXPECT_EQ(answers.asked()[0].kind, mkError);
 }
