@@ -156,7 +156,7 @@ TTaskDialog::TTaskDialog(const QString& message, int kind, int buttons, int seco
     message_->setTextFormat(Qt::RichText);
     message_->setText(MessageToRichText(message));
     message_->setWordWrap(true);
-    message_->setMinimumWidth(320);
+    message_->setMinimumWidth(360);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(message_, 1);
 

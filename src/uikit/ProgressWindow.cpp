@@ -34,13 +34,13 @@ void colourBar(QProgressBar* bar)
     bar->setPalette(pal);
 }
 
-QLabel* addPair(QHBoxLayout* row, QWidget* parent, const QString& caption, const QString& hint)
+QLabel* addPair(QHBoxLayout* row, QWidget* parent, const QString& caption, const QString& hint, int width)
 {
     auto* label = new QLabel(caption, parent);
     auto* value = new QLabel(parent);
     label->setToolTip(hint);
     value->setToolTip(hint);
-    value->setMinimumWidth(58);
+    value->setFixedWidth(width);
     row->addWidget(label);
     row->addWidget(value);
     return value;
@@ -98,12 +98,12 @@ TFormProgress::TFormProgress(QWidget* parent)
     barPanel_ = new QWidget(this);
     auto* barLayout = new QHBoxLayout(barPanel_);
     barLayout->setContentsMargins(4, 2, 4, 2);
-    barLayout->setSpacing(4);
-    tasks_ = addPair(barLayout, barPanel_, QStringLiteral("Aufgaben : "), QStringLiteral("Anzahl der Aufgaben"));
+    barLayout->setSpacing(3);
+    tasks_ = addPair(barLayout, barPanel_, QStringLiteral("Aufgaben : "), QStringLiteral("Anzahl der Aufgaben"), 52);
     remaining_ = addPair(barLayout, barPanel_, QStringLiteral("Restzeit : "),
-                         QStringLiteral("Erwartete Restzeit für den Transfer"));
+                         QStringLiteral("Erwartete Restzeit für den Transfer"), 56);
     throughput_ = addPair(barLayout, barPanel_, QStringLiteral("Durchsatz : "),
-                          QStringLiteral("Datendurchsatz / Sekunde"));
+                          QStringLiteral("Datendurchsatz / Sekunde"), 64);
     bar_ = new QProgressBar(barPanel_);
     bar_->setRange(0, 100);
     bar_->setValue(0);
