@@ -64,6 +64,8 @@ void TListGroupProxy::removeAllGroups()
 
 void TListGroupProxy::insertGroup(const QString& header, int id)
 {
+    if (hasGroup(id))
+        return; // group ids are unique: a second group with an id is refused
     beginResetModel();
     groups_.push_back(Group{id, header});
     rebuild();
@@ -141,8 +143,6 @@ void TListGroupProxy::rebuild()
             continue; // a group without entries shows no header
         rows_.push_back(Row{g, -1});
         for (int r : *it) {
-            if (sourceToProxy_[r] >= 0)
-                continue; // two groups with one id: the first takes the entries
             sourceToProxy_[r] = int(rows_.size());
             rows_.push_back(Row{-1, r});
         }

@@ -34,7 +34,7 @@ public:
 
     bool hasGroup(int id) const;
     void removeAllGroups();
-    // Appends a group at the end of the group order.
+    // Appends a group at the end of the group order (an id that exists already is refused).
     void insertGroup(const QString& header, int id);
     void setGroupView(bool on);
     bool groupView() const { return groupView_; }

@@ -59,6 +59,10 @@ QWidget* activeOwner()
         return w;
     if (QWidget* w = QApplication::activeWindow())
         return w;
+    // No active window: the main window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow") && w->isVisible())
+            return w;
     return nullptr;
 }
 
@@ -112,6 +116,8 @@ QString MessageToRichText(const QString& text)
     html.replace(QLatin1String("&lt;b&gt;"), QLatin1String("<b>"), Qt::CaseInsensitive);
     html.replace(QLatin1String("&lt;/b&gt;"), QLatin1String("</b>"), Qt::CaseInsensitive);
     html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    // Rich text folds runs of blanks; the program's texts keep theirs.
+    html.replace(QLatin1String("  "), QLatin1String(" &nbsp;"));
     return html;
 }
 

@@ -83,6 +83,8 @@ TEST(ListViewGroups, RemoveAllGroupsAndGroupIds)
     EXPECT_TRUE(ListViewHasGroup(&list, 0));
     EXPECT_TRUE(ListViewHasGroup(&list, 1));
     EXPECT_FALSE(ListViewHasGroup(&list, 2));
+    ListViewInsertGroup(&list, QStringLiteral("Doppelt"), 1);
+    EXPECT_EQ(list.proxy()->groupIds(), (QList<int>{0, 1}));
 
     ListViewRemoveAllGroups(&list);
     EXPECT_FALSE(ListViewHasGroup(&list, 0));

@@ -151,6 +151,7 @@ TEST(MessageBoxes, BoldMarkupOnlyAndLineBreaks)
         {"<i>x</i> & <script>", "&lt;i&gt;x&lt;/i&gt; &amp; &lt;script&gt;"},
         {"eins\rzwei\r\ndrei\nvier", "eins<br>zwei<br>drei<br>vier"},
         {"\"<b>\"", "&quot;<b>&quot;"},
+        {"ftp-Fennoxer  kann   nicht", "ftp-Fennoxer &nbsp;kann &nbsp; nicht"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageToRichText(QString::fromUtf8(c.text)), QString::fromUtf8(c.html)) << c.text;
