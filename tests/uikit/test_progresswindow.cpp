@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -146,8 +147,7 @@ TEST_F(ProgressWindowTest, RowsAndHelpText)
         SetProgressRowText(0, QString::fromUtf8(c.text));
         EXPECT_EQ(row(1)[1], QString::fromUtf8(c.row)) << c.text;
         EXPECT_EQ(row(1)[0], QStringLiteral("Anmelden"));
-        if (*c.help)
-            EXPECT_EQ(form->helpText()->toPlainText(), QString::fromUtf8(c.help)) << c.text;
+        EXPECT_EQ(form->helpText()->toPlainText(), QString::fromUtf8(c.help)) << c.text;
         EXPECT_TRUE(form->helpPanel()->isHidden());
     }
     EXPECT_EQ(row(0)[1], QStringLiteral("ftp.example.org"));
@@ -183,7 +183,11 @@ TEST_F(ProgressWindowTest, CountdownRow)
     EXPECT_EQ(form->countdownTimer()->interval(), 1000);
 
     // The real timer ticks once a second.
-    QTest::qWait(1150);
+    QElapsedTimer clock;
+    clock.start();
+    while (bar->value() == 60 && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_GE(clock.elapsed(), 900);
     EXPECT_EQ(row(0)[0], QStringLiteral("Restzeit : 59 Sekunden"));
     EXPECT_EQ(bar->value(), 59);
 
