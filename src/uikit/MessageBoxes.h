@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QTimer;
