@@ -1,6 +1,8 @@
 #include "mainwindow/StartBlock.h"
 
 #include "projects/BuildInfo.h"
+#include "uikit/MessageBoxes.h"
+#include "uikit/ProgressWindow.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -12,6 +14,8 @@ int FennoxerMain(int argc, char** argv)
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("ftp - fennoxer BETA Build ") + QLatin1String(BUILD_NUMBER));
     window.resize(800, 600);
+    InstallMessageBoxes();
+    InstallProgressWindow(&window);
     window.show();
     return app.exec();
 }

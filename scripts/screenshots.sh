@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the message box and the progress window under
+# Xvfb and saves them in docs/screenshots/. Not part of the test run.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${FENNOXER_BUILD_DIR:-$here/build}"
+out="$here/docs/screenshots"
+
+cmake --build "$build" --target uikit_screenshots --parallel 3
+mkdir -p "$out"
+# twm draws the title bars; windows are placed without asking.
+rc="$(mktemp)"
+trap 'rm -f "$rc"' EXIT
+printf '%s\n' RandomPlacement DecorateTransients 'UsePPosition "on"' NoGrabServer 'TitleFont "fixed"' 'ResizeFont "fixed"' \
+  'MenuFont "fixed"' 'IconFont "fixed"' 'IconManagerFont "fixed"' >"$rc"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+  bash -c 'twm -f "$1" 2>/dev/null & wm=$!; sleep 1; "$2" "$3"; rc=$?; kill "$wm"; exit "$rc"' _ \
+  "$rc" "$build/tests/screenshots/uikit_screenshots" "$out"

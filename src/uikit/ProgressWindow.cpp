@@ -1,0 +1,457 @@
+#include "uikit/ProgressWindow.h"
+
+#include "platform/MessagePump.h"
+#include "uikit/MessageBoxes.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("ftp-fennoxer Fortschritts-Anzeige");
+const QString kCancel = QStringLiteral("Abbrechen");
+const QString kTimeout = QStringLiteral("Zeitüberschreitung");
+const QString kRemaining = QStringLiteral("Restzeit : ");
+const QColor kBarColour(130, 175, 190); // 12496770
+
+QPointer<TFormProgress> gForm;
+
+void colourBar(QProgressBar* bar)
+{
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Highlight, kBarColour);
+    bar->setPalette(pal);
+}
+
+QLabel* addPair(QHBoxLayout* row, QWidget* parent, const QString& caption, const QString& hint, int width)
+{
+    auto* label = new QLabel(caption, parent);
+    auto* value = new QLabel(parent);
+    label->setToolTip(hint);
+    value->setToolTip(hint);
+    value->setFixedWidth(width);
+    row->addWidget(label);
+    row->addWidget(value);
+    return value;
+}
+
+bool programMinimized(const QWidget* mainWindow)
+{
+    if (mainWindow)
+        return mainWindow->isMinimized();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isMinimized())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TFormProgress::TFormProgress(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kCaption);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("taskList"));
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({QStringLiteral("Aufgabe"), QStringLiteral("Aktuelle Aktion")});
+    list_->setRootIsDecorated(false);
+    list_->setItemsExpandable(false);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->header()->setSectionsClickable(false);
+    list_->header()->setSectionsMovable(false);
+    list_->header()->setStretchLastSection(true);
+    list_->setColumnWidth(0, 170);
+    list_->setFixedHeight(kProgressListHeight);
+    layout->addWidget(list_);
+
+    helpPanel_ = new QWidget(this);
+    auto* helpLayout = new QVBoxLayout(helpPanel_);
+    helpLayout->setContentsMargins(2, 2, 2, 2);
+    help_ = new QPlainTextEdit(helpPanel_);
+    help_->setReadOnly(true);
+    helpLayout->addWidget(help_);
+    helpPanel_->setFixedHeight(kProgressHelpHeight);
+    layout->addWidget(helpPanel_);
+
+    barPanel_ = new QWidget(this);
+    auto* barLayout = new QHBoxLayout(barPanel_);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    barLayout->setSpacing(3);
+    tasks_ = addPair(barLayout, barPanel_, QStringLiteral("Aufgaben : "), QStringLiteral("Anzahl der Aufgaben"), 52);
+    remaining_ = addPair(barLayout, barPanel_, QStringLiteral("Restzeit : "),
+                         QStringLiteral("Erwartete Restzeit für den Transfer"), 56);
+    throughput_ = addPair(barLayout, barPanel_, QStringLiteral("Durchsatz : "),
+                          QStringLiteral("Datendurchsatz / Sekunde"), 64);
+    bar_ = new QProgressBar(barPanel_);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    bar_->setAlignment(Qt::AlignCenter);
+    colourBar(bar_);
+    barLayout->addWidget(bar_, 1);
+    barPanel_->setFixedHeight(kProgressBarPanelHeight);
+    layout->addWidget(barPanel_);
+
+    bottomPanel_ = new QWidget(this);
+    auto* bottomLayout = new QHBoxLayout(bottomPanel_);
+    bottomLayout->setContentsMargins(4, 4, 4, 4);
+    button_ = new QPushButton(kCancel, bottomPanel_);
+    button_->setObjectName(QStringLiteral("cancelButton"));
+    connect(button_, &QPushButton::clicked, this, &TFormProgress::ButtonCancelClick);
+    bottomLayout->addStretch(1);
+    bottomLayout->addWidget(button_);
+    bottomLayout->addStretch(1);
+    bottomPanel_->setFixedHeight(kProgressBottomHeight);
+    layout->addWidget(bottomPanel_);
+
+    // Alt+X presses the button wherever the focus is inside the window.
+    auto* altX = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_X), this);
+    altX->setContext(Qt::WindowShortcut);
+    connect(altX, &QShortcut::activated, button_, &QPushButton::click);
+
+    Reset();
+}
+
+TFormProgress::~TFormProgress()
+{
+    if (gForm == this)
+        gForm = nullptr;
+}
+
+void TFormProgress::Reset()
+{
+    stopCountdown();
+    list_->clear(); // frees the rows and the bars they own
+    setWindowTitle(kCaption);
+    closeAllowed = false;
+    abortRequested = false;
+    button_->setEnabled(true);
+    button_->setText(kCancel);
+    helpPanel_->hide();
+    barPanel_->hide();
+    help_->clear();
+    throughput_->clear();
+    remaining_->clear();
+    tasks_->clear();
+    bar_->setFormat(QString());
+    bar_->setTextVisible(false);
+    FitHeight();
+}
+
+void TFormProgress::FitHeight()
+{
+    int height = 0;
+    for (QWidget* panel : {static_cast<QWidget*>(list_), helpPanel_, barPanel_, bottomPanel_})
+        if (!panel->isHidden())
+            height += panel->minimumHeight(); // every panel has a fixed height
+    setFixedSize(kProgressClientWidth, height);
+    if (isVisible())
+        raise();
+}
+
+void TFormProgress::AddRow(const QString& task, const QString& action)
+{
+    auto* item = new QTreeWidgetItem(list_, {task, action});
+    list_->scrollToItem(item);
+    list_->viewport()->repaint();
+}
+
+void TFormProgress::SetRowText(int column, const QString& text)
+{
+    const int count = list_->topLevelItemCount();
+    if (count == 0)
+        return;
+    const int target = column == 0 ? list_->columnCount() - 1 : column;
+    if (target < 0 || target >= list_->columnCount())
+        return;
+    QString rowText = text;
+    const int cr = text.indexOf(QLatin1Char('\r'), 1);
+    if (cr > 0) {
+        QString full = text;
+        full.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        full.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        help_->setPlainText(full);
+        rowText = text.left(cr);
+    }
+    list_->topLevelItem(count - 1)->setText(target, rowText);
+}
+
+void TFormProgress::StartCountdown(int seconds)
+{
+    FitHeight();
+    auto* item = new QTreeWidgetItem(list_, {kRemaining + QString::number(seconds), kTimeout});
+    // The bar fills the action cell, 2 pixels smaller at top and bottom.
+    auto* cell = new QWidget;
+    auto* cellLayout = new QHBoxLayout(cell);
+    cellLayout->setContentsMargins(0, 2, 0, 2);
+    auto* bar = new QProgressBar(cell);
+    bar->setObjectName(QStringLiteral("countdownBar"));
+    bar->setRange(0, qMax(0, seconds));
+    bar->setValue(qMax(0, seconds));
+    bar->setTextVisible(false);
+    colourBar(bar);
+    cellLayout->addWidget(bar);
+    list_->setItemWidget(item, 1, cell);
+    list_->scrollToItem(item);
+    if (!countdown_) {
+        countdown_ = new QTimer(this);
+        connect(countdown_, &QTimer::timeout, this, &TFormProgress::CountdownTimerTimer);
+    }
+    countdown_->setInterval(1000);
+    countdown_->start();
+}
+
+QProgressBar* TFormProgress::firstRowBar() const
+{
+    QTreeWidgetItem* first = list_->topLevelItem(0);
+    if (!first)
+        return nullptr;
+    QWidget* cell = list_->itemWidget(first, 1);
+    return cell ? cell->findChild<QProgressBar*>() : nullptr;
+}
+
+void TFormProgress::CountdownTimerTimer()
+{
+    QProgressBar* bar = firstRowBar();
+    if (!bar)
+        return;
+    QTreeWidgetItem* first = list_->topLevelItem(0);
+    if (bar->value() < 1) {
+        if (countdown_)
+            countdown_->stop();
+        first->setText(0, kTimeout);
+        return;
+    }
+    bar->setValue(bar->value() - 1);
+    first->setText(0, kRemaining + QString::number(bar->value()) + QStringLiteral(" Sekunden"));
+}
+
+void TFormProgress::SetButton(const QString& text)
+{
+    if (!text.isEmpty()) {
+        button_->setText(text);
+        stopCountdown();
+        if (!help_->toPlainText().isEmpty() && helpPanel_->isHidden()) {
+            helpPanel_->show();
+            FitHeight();
+        }
+    } else {
+        button_->setText(kCancel);
+    }
+    button_->setEnabled(true);
+}
+
+void TFormProgress::ShowBar()
+{
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    tasks_->clear();
+    remaining_->clear();
+    if (barPanel_->isHidden()) {
+        barPanel_->show();
+        FitHeight();
+    }
+}
+
+void TFormProgress::ButtonCancelClick()
+{
+    MessageBeep(kBeepOk);
+    abortRequested = true;
+}
+
+void TFormProgress::stopCountdown()
+{
+    delete countdown_;
+    countdown_ = nullptr;
+}
+
+void TFormProgress::closeEvent(QCloseEvent* event)
+{
+    // Every close attempt asks the run to stop; only CloseProgress closes.
+    abortRequested = true;
+    if (closeAllowed)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFormProgress::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Minimizing this window minimizes the whole program.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && !w->isMinimized() && w->isWindow())
+                w->showMinimized();
+    }
+}
+
+void TFormProgress::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    QRect area;
+    if (mainWindow && mainWindow->isVisible())
+        area = mainWindow->frameGeometry();
+    else if (QScreen* screen = QApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+    }
+}
+
+// ---------------------------------------------------------------- backend
+
+void ProgressWindowBackend::OpenProgress()
+{
+    if (gForm) {
+        gForm->Reset();
+    } else {
+        pump::processPending();
+        gForm = new TFormProgress;
+        gForm->mainWindow = mainWindow;
+    }
+    const bool show = !programMinimized(mainWindow) && (!mainWindow || mainWindow->isActiveWindow());
+    if (show)
+        gForm->show();
+}
+
+void ProgressWindowBackend::CloseProgress()
+{
+    if (!gForm)
+        return;
+    TFormProgress* form = gForm;
+    gForm = nullptr;
+    form->closeAllowed = true;
+    form->close();
+    form->hide();
+    form->deleteLater();
+}
+
+bool ProgressWindowBackend::ProgressIsOpen()
+{
+    return gForm != nullptr;
+}
+
+bool ProgressWindowBackend::ProgressAbortRequested()
+{
+    return gForm && gForm->abortRequested;
+}
+
+void ProgressWindowBackend::SetProgressCaption(const QString& text)
+{
+    if (gForm)
+        gForm->setWindowTitle(text);
+}
+
+void ProgressWindowBackend::AddProgressRow(const QString& task, const QString& action)
+{
+    if (gForm)
+        gForm->AddRow(task, action);
+}
+
+void ProgressWindowBackend::SetProgressRowText(int column, const QString& text)
+{
+    if (gForm)
+        gForm->SetRowText(column, text);
+}
+
+void ProgressWindowBackend::StartProgressCountdown(int seconds)
+{
+    if (gForm)
+        gForm->StartCountdown(seconds);
+}
+
+void ProgressWindowBackend::SetProgressButton(const QString& text)
+{
+    if (gForm)
+        gForm->SetButton(text);
+}
+
+void ProgressWindowBackend::ShowProgressBar()
+{
+    if (gForm)
+        gForm->ShowBar();
+}
+
+void ProgressWindowBackend::SetProgressPosition(int percent)
+{
+    if (gForm)
+        gForm->bar()->setValue(qBound(0, percent, 100));
+}
+
+void ProgressWindowBackend::SetProgressTasks(const QString& text)
+{
+    if (gForm)
+        gForm->tasksValue()->setText(text);
+}
+
+void ProgressWindowBackend::SetProgressRemaining(const QString& text)
+{
+    if (gForm)
+        gForm->remainingValue()->setText(text);
+}
+
+void ProgressWindowBackend::SetProgressThroughput(const QString& text)
+{
+    if (gForm)
+        gForm->throughputValue()->setText(text);
+}
+
+void ProgressWindowBackend::SetProgressBarFormat(const QString& text)
+{
+    if (!gForm)
+        return;
+    gForm->bar()->setFormat(text);
+    gForm->bar()->setTextVisible(!text.isEmpty());
+}
+
+void ProgressWindowBackend::RaiseProgress()
+{
+    if (!gForm)
+        return;
+    if (gForm->isMinimized())
+        gForm->showNormal();
+    else
+        gForm->show();
+    gForm->raise();
+    gForm->activateWindow();
+    MessageBeep(kBeepOk);
+}
+
+void InstallProgressWindow(QWidget* mainWindow)
+{
+    static ProgressWindowBackend backend;
+    backend.mainWindow = mainWindow;
+    SetProgressBackend(&backend);
+}
+
+TFormProgress* FormProgress()
+{
+    return gForm;
+}

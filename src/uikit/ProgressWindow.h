@@ -1,0 +1,121 @@
+#pragma once
+// The progress window of connections, scans and transfers: a task list,
+// the connection time-out countdown, a bar with task count, remaining time
+// and throughput, a help text for the last error and one button that only
+// raises the abort flag. It exists at most once and is reached through the
+// procedures of projects/UiServices.h (OpenProgress, AddProgressRow, ...);
+// InstallProgressWindow() makes them drive this window.
+
+#include "projects/UiServices.h"
+
+#include <QWidget>
+#include <QPointer>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+constexpr int kProgressClientWidth = 524;
+constexpr int kProgressListHeight = 162;
+constexpr int kProgressHelpHeight = 61;
+constexpr int kProgressBarPanelHeight = 25;
+constexpr int kProgressBottomHeight = 35;
+
+class TFormProgress : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormProgress(QWidget* parent = nullptr);
+    ~TFormProgress() override;
+
+    // Back to the state of a fresh window (rows, countdown, panels, texts).
+    void Reset();
+    // Client height = the heights of the visible panels; stays on top.
+    void FitHeight();
+
+    void AddRow(const QString& task, const QString& action);
+    void SetRowText(int column, const QString& text);
+    void StartCountdown(int seconds);
+    void SetButton(const QString& text);
+    void ShowBar();
+
+    // One second of the countdown.
+    void CountdownTimerTimer();
+    void ButtonCancelClick();
+
+    bool closeAllowed = false;
+    bool abortRequested = false;
+
+    QTreeWidget* taskList() const { return list_; }
+    QPlainTextEdit* helpText() const { return help_; }
+    QWidget* helpPanel() const { return helpPanel_; }
+    QWidget* barPanel() const { return barPanel_; }
+    QWidget* bottomPanel() const { return bottomPanel_; }
+    QPushButton* button() const { return button_; }
+    QProgressBar* bar() const { return bar_; }
+    QLabel* tasksValue() const { return tasks_; }
+    QLabel* remainingValue() const { return remaining_; }
+    QLabel* throughputValue() const { return throughput_; }
+    QTimer* countdownTimer() const { return countdown_; }
+    // The bar inside the first row's action cell (nullptr when it has none).
+    QProgressBar* firstRowBar() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void stopCountdown();
+
+    QTreeWidget* list_ = nullptr;
+    QWidget* helpPanel_ = nullptr;
+    QPlainTextEdit* help_ = nullptr;
+    QWidget* barPanel_ = nullptr;
+    QLabel* tasks_ = nullptr;
+    QLabel* remaining_ = nullptr;
+    QLabel* throughput_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QWidget* bottomPanel_ = nullptr;
+    QPushButton* button_ = nullptr;
+    QTimer* countdown_ = nullptr;
+    bool centred_ = false;
+
+public:
+    // The window it centres on when first shown.
+    QPointer<QWidget> mainWindow;
+};
+
+// The backend that drives the one TFormProgress.
+class ProgressWindowBackend : public ProgressBackend {
+public:
+    void OpenProgress() override;
+    void CloseProgress() override;
+    bool ProgressIsOpen() override;
+    bool ProgressAbortRequested() override;
+    void SetProgressCaption(const QString& text) override;
+    void AddProgressRow(const QString& task, const QString& action) override;
+    void SetProgressRowText(int column, const QString& text) override;
+    void StartProgressCountdown(int seconds) override;
+    void SetProgressButton(const QString& text) override;
+    void ShowProgressBar() override;
+    void SetProgressPosition(int percent) override;
+    void SetProgressTasks(const QString& text) override;
+    void SetProgressRemaining(const QString& text) override;
+    void SetProgressThroughput(const QString& text) override;
+    void SetProgressBarFormat(const QString& text) override;
+    void RaiseProgress() override;
+
+    QPointer<QWidget> mainWindow;
+};
+
+// Makes the progress procedures drive the window. `mainWindow` is the window
+// the progress window centres on and whose activity decides whether it is
+// shown at once (nullptr: none; then it is shown unless the program is
+// minimized).
+void InstallProgressWindow(QWidget* mainWindow = nullptr);
+
+// The open window, nullptr when none exists.
+TFormProgress* FormProgress();

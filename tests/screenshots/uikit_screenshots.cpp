@@ -1,0 +1,81 @@
+// Saves message-box.png and progress-window.png into the folder given as the
+// first argument. Run under an X server (scripts/screenshots.sh uses Xvfb).
+#include "uikit/MessageBoxes.h"
+#include "uikit/ProgressWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The window with its title bar as the window manager drew it; without a
+// window manager only the window's inside.
+bool save(QWidget* widget, const QString& path)
+{
+    QPixmap shot;
+    QScreen* screen = widget->screen();
+    const QRect frame = widget->frameGeometry();
+    if (screen && frame != widget->geometry())
+        shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (shot.isNull())
+        shot = widget->grab();
+    const bool ok = shot.save(path, "PNG");
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    bool ok = true;
+
+    InstallMessageBoxes();
+    SetBeepSink([](unsigned) {});
+    // Grab the box once it is shown, with its details unfolded, then answer it.
+    QTimer::singleShot(400, [&] {
+        auto* box = qobject_cast<TTaskDialog*>(QApplication::activeModalWidget());
+        if (!box) {
+            ok = false;
+            return;
+        }
+        box->detailsToggle()->click();
+        QTimer::singleShot(300, [&, box] {
+            ok = save(box, out.filePath(QStringLiteral("message-box.png"))) && ok;
+            box->button(mres::Yes)->click();
+        });
+    });
+    AskWarningQuestion(QStringLiteral("Die Datei <b>index.htm</b> wurde auf dem Server geändert.\r"
+                                      "Soll sie trotzdem überschrieben werden?"),
+                       QStringLiteral("Server: <b>ftp.example.org</b>\rOrdner: /www/<Neu & alt>\rGröße: 12.345 Bytes"));
+
+    InstallProgressWindow(nullptr);
+    OpenProgress();
+    SetProgressCaption(QStringLiteral("ftp-fennoxer Fortschritts-Anzeige"));
+    StartProgressCountdown(30);
+    for (int i = 0; i < 4; ++i)
+        FormProgress()->CountdownTimerTimer();
+    AddProgressRow(QStringLiteral("Verbinden"), QStringLiteral("ftp.example.org : 21"));
+    AddProgressRow(QStringLiteral("Anmelden"), QStringLiteral("230 Login successful."));
+    AddProgressRow(QStringLiteral("Hochladen"), QStringLiteral("/www/bilder/logo.png"));
+    ShowProgressBar();
+    SetProgressTasks(QStringLiteral("7 / 25"));
+    SetProgressRemaining(QStringLiteral("00:01:42"));
+    SetProgressThroughput(QStringLiteral("1,25 MB"));
+    SetProgressPosition(28);
+    SetProgressBarFormat(QStringLiteral("Bandlimit: 500 KB"));
+    QTimer::singleShot(500, [&] {
+        ok = save(FormProgress(), out.filePath(QStringLiteral("progress-window.png"))) && ok;
+        CloseProgress();
+        QApplication::quit();
+    });
+    app.exec();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,305 @@
+#include "uikit/MessageBoxes.h"
+#include "uikit/ProgressWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kBaseHeight = kProgressListHeight + kProgressBottomHeight;
+
+// Installs the real window (optionally with a main window) and a beep
+// recorder; closes the window and restores the previous backend afterwards.
+class ProgressWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = CurrentProgressBackend();
+        InstallProgressWindow(nullptr);
+        previousBeep_ = SetBeepSink([this](unsigned type) { beeps.push_back(type); });
+    }
+    void TearDown() override
+    {
+        CloseProgress();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetProgressBackend(previous_);
+        SetBeepSink(previousBeep_);
+    }
+
+    static QStringList row(int i)
+    {
+        QTreeWidgetItem* item = FormProgress()->taskList()->topLevelItem(i);
+        return item ? QStringList{item->text(0), item->text(1)} : QStringList{};
+    }
+
+    std::vector<unsigned> beeps;
+
+private:
+    ProgressBackend* previous_ = nullptr;
+    BeepSink previousBeep_;
+};
+
+} // namespace
+
+TEST_F(ProgressWindowTest, OpensInItsFirstState)
+{
+    EXPECT_FALSE(ProgressIsOpen());
+    OpenProgress();
+    ASSERT_TRUE(ProgressIsOpen());
+    TFormProgress* form = FormProgress();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("ftp-fennoxer Fortschritts-Anzeige"));
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form->button()->text(), QStringLiteral("Abbrechen"));
+    EXPECT_TRUE(form->button()->isEnabled());
+    EXPECT_TRUE(form->helpPanel()->isHidden());
+    EXPECT_TRUE(form->barPanel()->isHidden());
+    EXPECT_EQ(form->size(), QSize(524, kBaseHeight));
+    QTreeWidget* list = form->taskList();
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Aufgabe"));
+    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Aktuelle Aktion"));
+    EXPECT_EQ(list->columnWidth(0), 170);
+    EXPECT_FALSE(list->header()->sectionsClickable());
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_FALSE(ProgressAbortRequested());
+
+    SetProgressCaption(QStringLiteral("Verbinde"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Verbinde"));
+}
+
+TEST_F(ProgressWindowTest, CancelButtonCloseBoxAndAltXRaiseTheAbortFlag)
+{
+    OpenProgress();
+    TFormProgress* form = FormProgress();
+    form->button()->click();
+    EXPECT_TRUE(ProgressAbortRequested());
+    EXPECT_EQ(beeps, std::vector<unsigned>{0u});
+
+    // A fresh open clears the flag; the close box raises it but leaves the window open.
+    OpenProgress();
+    EXPECT_EQ(FormProgress(), form);
+    EXPECT_FALSE(ProgressAbortRequested());
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(ProgressIsOpen());
+    EXPECT_TRUE(ProgressAbortRequested());
+
+    OpenProgress();
+    QApplication::setActiveWindow(form);
+    QTest::keyClick(form->taskList(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(ProgressAbortRequested());
+    // Ctrl+X or X alone do nothing.
+    OpenProgress();
+    QTest::keyClick(form->taskList(), Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(form->taskList(), Qt::Key_X);
+    EXPECT_FALSE(ProgressAbortRequested());
+
+    // The button stays a cancel button after a failure, too.
+    SetProgressButton(QStringLiteral("Beenden"));
+    EXPECT_EQ(form->button()->text(), QStringLiteral("Beenden"));
+    form->button()->click();
+    EXPECT_TRUE(ProgressAbortRequested());
+    EXPECT_TRUE(ProgressIsOpen());
+
+    CloseProgress();
+    EXPECT_FALSE(ProgressIsOpen());
+    EXPECT_FALSE(ProgressAbortRequested());
+    EXPECT_EQ(FormProgress(), nullptr);
+    // Calls on no window do nothing.
+    AddProgressRow(QStringLiteral("a"), QStringLiteral("b"));
+    SetProgressButton(QStringLiteral("x"));
+    CloseProgress();
+}
+
+TEST_F(ProgressWindowTest, RowsAndHelpText)
+{
+    OpenProgress();
+    TFormProgress* form = FormProgress();
+    SetProgressRowText(0, QStringLiteral("nichts")); // no row yet: nothing happens
+    AddProgressRow(QStringLiteral("Verbinden"), QStringLiteral("ftp.example.org"));
+    AddProgressRow(QStringLiteral("Anmelden"), QStringLiteral("USER web"));
+    EXPECT_EQ(row(0), (QStringList{"Verbinden", "ftp.example.org"}));
+    EXPECT_EQ(row(1), (QStringList{"Anmelden", "USER web"}));
+
+    const struct {
+        const char* text;
+        const char* row;
+        const char* help;
+    } cases[] = {
+        {"fertig", "fertig", ""},
+        {"530 Login falsch\r\nBenutzer oder Passwort prüfen", "530 Login falsch",
+         "530 Login falsch\nBenutzer oder Passwort prüfen"},
+        {"\rnur eine Zeile", "\rnur eine Zeile", "530 Login falsch\nBenutzer oder Passwort prüfen"},
+    };
+    for (const auto& c : cases) {
+        SetProgressRowText(0, QString::fromUtf8(c.text));
+        EXPECT_EQ(row(1)[1], QString::fromUtf8(c.row)) << c.text;
+        EXPECT_EQ(row(1)[0], QStringLiteral("Anmelden"));
+        EXPECT_EQ(form->helpText()->toPlainText(), QString::fromUtf8(c.help)) << c.text;
+        EXPECT_TRUE(form->helpPanel()->isHidden());
+    }
+    EXPECT_EQ(row(0)[1], QStringLiteral("ftp.example.org"));
+
+    // The help panel comes with the button text of a failure.
+    SetProgressButton(QStringLiteral("Schließen"));
+    EXPECT_FALSE(form->helpPanel()->isHidden());
+    EXPECT_EQ(form->height(), kBaseHeight + kProgressHelpHeight);
+    SetProgressButton(QString());
+    EXPECT_EQ(form->button()->text(), QStringLiteral("Abbrechen"));
+
+    // Opening again starts over.
+    OpenProgress();
+    EXPECT_EQ(form->taskList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(form->helpPanel()->isHidden());
+    EXPECT_TRUE(form->helpText()->toPlainText().isEmpty());
+    EXPECT_EQ(form->height(), kBaseHeight);
+}
+
+TEST_F(ProgressWindowTest, CountdownRow)
+{
+    OpenProgress();
+    TFormProgress* form = FormProgress();
+    StartProgressCountdown(60);
+    AddProgressRow(QStringLiteral("Verbinden"), QStringLiteral("ftp.example.org"));
+    EXPECT_EQ(row(0), (QStringList{"Restzeit : 60", "Zeitüberschreitung"}));
+    QProgressBar* bar = form->firstRowBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 60);
+    EXPECT_EQ(bar->value(), 60);
+    ASSERT_NE(form->countdownTimer(), nullptr);
+    EXPECT_TRUE(form->countdownTimer()->isActive());
+    EXPECT_EQ(form->countdownTimer()->interval(), 1000);
+
+    // The real timer ticks once a second.
+    QElapsedTimer clock;
+    clock.start();
+    while (bar->value() == 60 && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_EQ(row(0)[0], QStringLiteral("Restzeit : 59 Sekunden"));
+    EXPECT_EQ(bar->value(), 59);
+
+    // A failure's button text stops the countdown where it stands.
+    SetProgressButton(QStringLiteral("Beenden"));
+    EXPECT_EQ(form->countdownTimer(), nullptr);
+    QTest::qWait(1150);
+    EXPECT_EQ(row(0)[0], QStringLiteral("Restzeit : 59 Sekunden"));
+
+    // Down to zero, then the time-out.
+    OpenProgress();
+    EXPECT_EQ(form->countdownTimer(), nullptr);
+    StartProgressCountdown(2);
+    form->countdownTimer()->stop(); // ticks by hand from here
+    const char* expected[] = {"Restzeit : 1 Sekunden", "Restzeit : 0 Sekunden", "Zeitüberschreitung"};
+    for (const char* text : expected) {
+        form->countdownTimer()->start();
+        form->CountdownTimerTimer();
+        EXPECT_EQ(row(0)[0], QString::fromUtf8(text));
+    }
+    EXPECT_FALSE(form->countdownTimer()->isActive());
+    EXPECT_EQ(form->firstRowBar()->value(), 0);
+
+    // A first row without a bar makes the tick do nothing.
+    OpenProgress();
+    AddProgressRow(QStringLiteral("Datei"), QStringLiteral("a.htm"));
+    StartProgressCountdown(5);
+    form->CountdownTimerTimer();
+    EXPECT_EQ(row(0), (QStringList{"Datei", "a.htm"}));
+    EXPECT_EQ(row(1)[0], QStringLiteral("Restzeit : 5"));
+}
+
+TEST_F(ProgressWindowTest, BarPanelFollowsTheProcedures)
+{
+    OpenProgress();
+    TFormProgress* form = FormProgress();
+    SetProgressPosition(30);
+    EXPECT_TRUE(form->barPanel()->isHidden());
+
+    ShowProgressBar();
+    EXPECT_FALSE(form->barPanel()->isHidden());
+    EXPECT_EQ(form->height(), kBaseHeight + kProgressBarPanelHeight);
+    EXPECT_EQ(form->bar()->value(), 0);
+    EXPECT_EQ(form->bar()->maximum(), 100);
+    EXPECT_EQ(form->bar()->palette().color(QPalette::Highlight), QColor(130, 175, 190));
+
+    SetProgressTasks(QStringLiteral("3 / 12"));
+    SetProgressRemaining(QStringLiteral("00:01:05"));
+    SetProgressThroughput(QStringLiteral("1,25 MB"));
+    SetProgressPosition(40);
+    SetProgressBarFormat(QStringLiteral("Bandlimit: 50 KB"));
+    EXPECT_EQ(form->tasksValue()->text(), QStringLiteral("3 / 12"));
+    EXPECT_EQ(form->remainingValue()->text(), QStringLiteral("00:01:05"));
+    EXPECT_EQ(form->throughputValue()->text(), QStringLiteral("1,25 MB"));
+    EXPECT_EQ(form->bar()->value(), 40);
+    EXPECT_EQ(form->bar()->format(), QStringLiteral("Bandlimit: 50 KB"));
+    EXPECT_TRUE(form->bar()->isTextVisible());
+    EXPECT_EQ(form->tasksValue()->toolTip(), QStringLiteral("Anzahl der Aufgaben"));
+    EXPECT_EQ(form->remainingValue()->toolTip(), QStringLiteral("Erwartete Restzeit für den Transfer"));
+    EXPECT_EQ(form->throughputValue()->toolTip(), QStringLiteral("Datendurchsatz / Sekunde"));
+
+    // Showing the bar again starts it over but keeps the throughput.
+    ShowProgressBar();
+    EXPECT_EQ(form->bar()->value(), 0);
+    EXPECT_TRUE(form->tasksValue()->text().isEmpty());
+    EXPECT_TRUE(form->remainingValue()->text().isEmpty());
+    EXPECT_EQ(form->throughputValue()->text(), QStringLiteral("1,25 MB"));
+    EXPECT_EQ(form->height(), kBaseHeight + kProgressBarPanelHeight);
+
+    SetProgressBarFormat(QString());
+    EXPECT_FALSE(form->bar()->isTextVisible());
+
+    OpenProgress();
+    EXPECT_TRUE(form->barPanel()->isHidden());
+    EXPECT_TRUE(form->throughputValue()->text().isEmpty());
+    EXPECT_TRUE(form->bar()->format().isEmpty());
+}
+
+TEST_F(ProgressWindowTest, HiddenWhileTheProgramIsMinimized)
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("ftp - fennoxer"));
+    main.show();
+    main.showMinimized();
+    InstallProgressWindow(&main);
+    OpenProgress();
+    ASSERT_TRUE(ProgressIsOpen());
+    EXPECT_FALSE(FormProgress()->isVisible());
+    AddProgressRow(QStringLiteral("Verbinden"), QStringLiteral("ftp.example.org"));
+    EXPECT_EQ(FormProgress()->taskList()->topLevelItemCount(), 1);
+
+    main.showNormal();
+    RaiseProgress();
+    EXPECT_TRUE(FormProgress()->isVisible());
+    EXPECT_EQ(beeps, std::vector<unsigned>{0u});
+    CloseProgress();
+
+    // An active main window shows it at once.
+    QCoreApplication::processEvents();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    OpenProgress();
+    EXPECT_TRUE(FormProgress()->isVisible());
+    CloseProgress();
+    InstallProgressWindow(nullptr);
+}
+
+TEST_F(ProgressWindowTest, MinimizingItMinimizesTheProgram)
+{
+    QWidget main;
+    main.show();
+    OpenProgress();
+    FormProgress()->showMinimized();
+    EXPECT_TRUE(main.isMinimized());
+}
