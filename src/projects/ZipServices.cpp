@@ -109,12 +109,15 @@ QString zipErrorText(int zipErr, int sysErr)
     case ZIP_ER_CANCELLED:
         text = QStringLiteral("abgebrochen");
         break;
+    case ZIP_ER_SEEK:
+        text = QStringLiteral("Positionierfehler");
+        break;
     default: {
         zip_error_t e;
         zip_error_init_with_code(&e, zipErr);
         text = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        return text;
+        break;
     }
     }
     if (sysErr != 0 && systemTypeOf(zipErr) == ZIP_ET_SYS)
