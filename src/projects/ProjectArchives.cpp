@@ -224,21 +224,30 @@ bool ProjectArchives::writeAttempt(const QString& tmpPath, const QString& projec
 }
 
 bool ProjectArchives::putInPlace(const QString& folder, const QString& path, const QString& fileName,
-                                 const QString& tmpPath, QString& error)
+                                 const QString& project, const QString& tmpPath, QString& error)
 {
     const QString backup = path + kBackupSuffix;
-    for (const QString& old : caseVariants(folder, fileName + kBackupSuffix))
-        QFile::remove(old);
     const QString current = FindWithoutCase(folder, fileName);
-    if (!current.isEmpty() && !renameOver(current, backup)) {
-        error = QStringLiteral("Das bisherige Archiv ") + quoted(current) +
-                QStringLiteral(" kann nicht in die Sicherungskopie umbenannt werden: ") + systemReason();
-        return false;
+    // Only a readable archive becomes the backup: after a read that fell
+    // back to the backup, a broken archive must not push out the good copy.
+    QByteArray ignored;
+    ZipComponent check;
+    check.ZipName = current;
+    check.Password = project;
+    const bool currentReadable = !current.isEmpty() && check.UnZipToStream(ignored, project) == 1;
+    if (currentReadable) {
+        for (const QString& old : caseVariants(folder, fileName + kBackupSuffix))
+            QFile::remove(old);
+        if (!renameOver(current, backup)) {
+            error = QStringLiteral("Das bisherige Archiv ") + quoted(current) +
+                    QStringLiteral(" kann nicht in die Sicherungskopie umbenannt werden: ") + systemReason();
+            return false;
+        }
     }
     if (!renameOver(tmpPath, path)) {
         error = QStringLiteral("Das neue Archiv kann nicht in ") + quoted(path) +
                 QStringLiteral(" umbenannt werden: ") + systemReason();
-        if (!current.isEmpty())
+        if (currentReadable)
             renameOver(backup, current);
         return false;
     }
@@ -273,7 +282,7 @@ bool ProjectArchives::WriteProjectArchive(const QString& project, const QString&
                 QFile::remove(tmpPath);
         }
         if (ok)
-            ok = putInPlace(folder, path, fileName, tmpPath, error);
+            ok = putInPlace(folder, path, fileName, project, tmpPath, error);
         if (!ok)
             QFile::remove(tmpPath);
     }

@@ -11,7 +11,8 @@
 // Writing never touches the stored archive until the new one is complete:
 // the archive is written to a temporary file in the project folder, read
 // back and compared, and only then renamed into place; the previous archive
-// becomes "<name>.bkk". Three attempts are made. A reader that finds the
+// becomes "<name>.bkk" (a previous archive that cannot be read is replaced
+// without taking the backup's place). Three attempts are made. A reader that finds the
 // archive missing or unreadable reads the ".bkk" instead and says so in the
 // protocol. Archive names are found without case; a write removes other
 // case variants. No events are handled while an archive is read or written.
@@ -71,8 +72,8 @@ public:
 private:
     bool readArchiveFile(const QString& path, const QString& project, QString& error);
     bool writeAttempt(const QString& tmpPath, const QString& project, const QByteArray& data, QString& error);
-    bool putInPlace(const QString& folder, const QString& path, const QString& fileName, const QString& tmpPath,
-                    QString& error);
+    bool putInPlace(const QString& folder, const QString& path, const QString& fileName, const QString& project,
+                    const QString& tmpPath, QString& error);
     void report(const QString& line);
 
     ProtokollWriter protokoll_;

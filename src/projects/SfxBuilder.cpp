@@ -1,5 +1,7 @@
 #include "projects/SfxBuilder.h"
 
+#include "projects/Folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -125,6 +127,13 @@ bool shiftOffsets(QByteArray& tail, quint64 tailStart, quint64 shift, const QStr
 }
 
 } // namespace
+
+const QString kSfxStubName = QStringLiteral("sfx32pro.bin");
+
+QString SfxStubPath()
+{
+    return ProgramFolder() + kSfxStubName;
+}
 
 QByteArray BuildSfxHeader(const SfxHeader& header)
 {

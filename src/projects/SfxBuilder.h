@@ -33,6 +33,10 @@ struct SfxHeader {
     quint32 Options = 0;
 };
 
+// The stub's file name, and its place beside the executable.
+extern const QString kSfxStubName; // "sfx32pro.bin"
+QString SfxStubPath();
+
 // The header block for the settings.
 QByteArray BuildSfxHeader(const SfxHeader& header);
 // Reads a header block that starts at `offset` of `data`; false when there is none.

@@ -481,7 +481,7 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
         return 0;
     }
     QByteArray data;
-    data.reserve(size);
+    data.reserve(static_cast<qsizetype>(qMin<qint64>(size, 1 << 26))); // the stored size is not trusted
     char block[65536];
     bool ok = true;
     int failure = 0;

@@ -202,6 +202,41 @@ TEST_F(ProjectArchiveTest, DamagedArchiveIsReadFromItsBackup)
     }
 }
 
+TEST_F(ProjectArchiveTest, WriteAfterAFallbackKeepsTheGoodBackup)
+{
+    const QString p = QStringLiteral("Site");
+    ASSERT_TRUE(writeSettings(p, {QStringLiteral("Version=1")}));
+    ASSERT_TRUE(writeSettings(p, {QStringLiteral("Version=2")}));
+    dir.write(QStringLiteral("Config/Site/projekt.zip"), QByteArray(400, 'z'));
+    ASSERT_TRUE(archives.ReadSettingsArchive(p));
+    ASSERT_TRUE(writeSettings(p, {QStringLiteral("Version=3")}));
+    EXPECT_EQ(filesIn(p), (QStringList{QStringLiteral("projekt.zip"), QStringLiteral("projekt.zip.bkk")}));
+    EXPECT_EQ(entryOf(folder(p) + QStringLiteral("projekt.zip.bkk"), p), QByteArray("Version=1\r\n"));
+    EXPECT_EQ(entryOf(folder(p) + QStringLiteral("projekt.zip"), p), QByteArray("Version=3\r\n"));
+}
+
+TEST_F(ProjectArchiveTest, BadChecksumSetsZipReadAborted)
+{
+    // A stored entry, so that a changed byte reaches the checksum and not the inflater.
+    const QString p = QStringLiteral("Site");
+    QDir().mkpath(folder(p));
+    ZipComponent zc;
+    zc.ZipName = folder(p) + QStringLiteral("projekt.zip");
+    zc.Password = p;
+    zc.PackLevel = 0;
+    const QByteArray text(200, 'a');
+    ASSERT_EQ(zc.ZipFromStream(text, p), 1);
+    QByteArray bytes = dir.read(QStringLiteral("Config/Site/projekt.zip"));
+    bytes[30 + p.size() + 12 + 100] = char(bytes[30 + p.size() + 12 + 100] ^ 0x01); // inside the data
+    dir.write(QStringLiteral("Config/Site/projekt.zip"), bytes);
+
+    EXPECT_FALSE(archives.ReadSettingsArchive(p));
+    EXPECT_TRUE(archives.ZipReadAborted);
+    EXPECT_EQ(archives.ZipBuffer.size(), 0);
+    ASSERT_EQ(protocol.size(), 1);
+    EXPECT_TRUE(protocol[0].contains(QStringLiteral("Prüfsummenfehler"))) << protocol[0].toStdString();
+}
+
 TEST_F(ProjectArchiveTest, EntryOfAnotherNameIsNotRead)
 {
     // A project folder copied and renamed by hand: entry and password are the old name.

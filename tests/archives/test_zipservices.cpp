@@ -4,6 +4,7 @@
 #include "ArchiveTestKit.h"
 #include "TempDir.h"
 
+#include "projects/Folders.h"
 #include "projects/SfxBuilder.h"
 #include "projects/ZipServices.h"
 
@@ -300,7 +301,10 @@ TEST_F(ZipFromFiles, SelfExtractorIsAValidZipBehindStubAndHeader)
     zc.FilesList = {prog + QStringLiteral("fennoxer.reg"), prog + QStringLiteral("Config/B/dateien.zip")};
     ASSERT_EQ(zc.Zip(), 2);
     const QByteArray stub = QByteArray("MZ") + QByteArray(5000, '\x90');
-    const QString stubPath = dir.write(QStringLiteral("sfx32pro.bin"), stub);
+    SetProgramFolder(dir.path());
+    const QString stubPath = dir.write(kSfxStubName, stub);
+    EXPECT_EQ(SfxStubPath(), stubPath);
+    SetProgramFolder({});
 
     SfxHeader h;
     h.Caption = QStringLiteral("Wiederherstellen: Müller Söhne");
