@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <zip.h>
 
@@ -167,6 +168,13 @@ bool matchesAny(const QString& name, const QStringList& masks)
 QStringList expandFiles(const ZipComponent& zc, QStringList& unreadable)
 {
     QStringList files;
+    QSet<QString> seen;
+    const auto add = [&](const QString& f) {
+        if (!seen.contains(f)) {
+            seen.insert(f);
+            files << f;
+        }
+    };
     for (const QString& item : zc.FilesList) {
         const QString path = BackslashToSlash(item);
         const QFileInfo fi(path);
@@ -174,8 +182,8 @@ QStringList expandFiles(const ZipComponent& zc, QStringList& unreadable)
         if (!isMask) {
             if (fi.isFile() && !fi.isReadable())
                 unreadable << fi.absoluteFilePath();
-            else if (fi.isFile() && !files.contains(fi.absoluteFilePath()))
-                files << fi.absoluteFilePath();
+            else if (fi.isFile())
+                add(fi.absoluteFilePath());
             continue;
         }
         const QString mask = fi.fileName();
@@ -193,8 +201,7 @@ QStringList expandFiles(const ZipComponent& zc, QStringList& unreadable)
         }
         found.sort();
         for (const QString& f : found)
-            if (!files.contains(f))
-                files << f;
+            add(f);
     }
     return files;
 }
