@@ -8,7 +8,9 @@
 #include "projects/SfxBuilder.h"
 #include "projects/ZipServices.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMetaObject>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,22 @@ TEST_F(ZipFromFiles, FullPathsAndCancel)
     EXPECT_FALSE(QFileInfo::exists(cancelled.ZipName));
 }
 
+TEST_F(ZipFromFiles, EventsAreHandledOnlyWhenAsked)
+{
+    for (const bool process : {false, true}) {
+        bool ran = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+        ZipComponent zc;
+        zc.ZipName = dir.file(process ? QStringLiteral("with.zip") : QStringLiteral("without.zip"));
+        zc.FilesList = {prog + QStringLiteral("fennoxer.reg")};
+        zc.DoProcessMessages = process;
+        EXPECT_EQ(zc.Zip(), 1);
+        EXPECT_EQ(ran, process);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ran);
+    }
+}
+
 TEST(ZipComponent, ExtractionRefusesNamesOutsideTheTarget)
 {
     TestDir dir;
@@ -336,6 +354,21 @@ TEST_F(ZipFromFiles, SelfExtractorIsAValidZipBehindStubAndHeader)
     reader.DoAll = true;
     reader.DestDir = dir.file(QStringLiteral("x"));
     EXPECT_EQ(reader.UnZip(), 2) << reader.LastError.toStdString();
+
+    // An archive with ZIP64 end records (Info-ZIP's -fz) has its 64-bit offsets moved too.
+    const ToolResult z64 = RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-fz"),
+                                   dir.file(QStringLiteral("z64.zip")), QStringLiteral("fennoxer.reg")}, prog);
+    ASSERT_EQ(z64.exitCode, 0) << z64.err.toStdString();
+    ASSERT_TRUE(dir.read(QStringLiteral("z64.zip")).contains("PK\x06\x06"));
+    const QString exe64 = dir.file(QStringLiteral("z64.exe"));
+    ASSERT_TRUE(MakeSfx(stubPath, dir.file(QStringLiteral("z64.zip")), block, exe64, error)) << error.toStdString();
+    const ToolResult test64 = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), exe64});
+    EXPECT_EQ(test64.exitCode, 0) << test64.out.toStdString() << test64.err.toStdString();
+    ZipComponent reader64;
+    reader64.ZipName = exe64;
+    QByteArray reg;
+    EXPECT_EQ(reader64.UnZipToStream(reg, QStringLiteral("fennoxer.reg")), 1) << reader64.LastError.toStdString();
+    EXPECT_EQ(reg, dir.read(QStringLiteral("prog/fennoxer.reg")));
 
     // A broken archive makes no program.
     const QString junk = dir.write(QStringLiteral("junk.zip"), QByteArray(100, 'j'));
