@@ -53,13 +53,17 @@ QString ReadSettingStr(const SettingsList& list, const QString& key, const QStri
     QString v;
     if (!rawValue(list, key, v))
         return def;
+    const QString trimmed = TrimSetting(v);
+    return trimmed.isEmpty() ? def : trimmed;
+}
+
+QString TrimSetting(const QString& v)
+{
     qsizetype b = 0, e = v.size();
     while (b < e && isTrimmed(v[b]))
         ++b;
     while (e > b && isTrimmed(v[e - 1]))
         --e;
-    if (b == e)
-        return def;
     return v.mid(b, e - b);
 }
 

@@ -16,6 +16,10 @@ void WriteSettingStr(SettingsList& list, const QString& key, const QString& text
 void WriteSettingInt(SettingsList& list, const QString& key, int value);
 void WriteSettingBool(SettingsList& list, const QString& key, bool value);
 
+// The text without leading and trailing blanks and control characters, as
+// ReadSettingStr gives values.
+QString TrimSetting(const QString& text);
+
 // Index of the first line with the key, -1 when none.
 qsizetype FindSettingLine(const SettingsList& list, const QString& key);
 
