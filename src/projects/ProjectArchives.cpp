@@ -1,7 +1,7 @@
 #include "projects/ProjectArchives.h"
 
-#include "platform/Cp1252.h"
 #include "projects/Folders.h"
+#include "projects/ProjectName.h"
 #include "projects/ZipServices.h"
 
 #include <QDir>
@@ -106,23 +106,6 @@ QString ProjectArchives::FindWithoutCase(const QString& folder, const QString& n
         if (QFileInfo(v).fileName() == name.toLower())
             return v;
     return variants.isEmpty() ? QString() : variants.first();
-}
-
-QString ProjectArchives::ProjectNameProblem(const QString& project)
-{
-    if (project.isEmpty())
-        return QStringLiteral("Der Projektname ist leer");
-    if (project == QLatin1String(".") || project == QLatin1String(".."))
-        return QStringLiteral("Der Projektname \"") + project + QStringLiteral("\" ist nicht erlaubt");
-    for (QChar c : project) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20 ||
-            c.unicode() == 0x7F)
-            return QStringLiteral("Der Projektname \"") + project +
-                   QStringLiteral("\" enthält ein unerlaubtes Zeichen (/ \\ : oder ein Steuerzeichen)");
-    }
-    if (!cp1252::canEncode(project))
-        return cp1252::unencodableMessage(QStringLiteral("Der Projektname"), project);
-    return {};
 }
 
 bool ProjectArchives::readArchiveFile(const QString& path, const QString& project, QString& error)
@@ -293,4 +276,20 @@ bool ProjectArchives::WriteProjectArchive(const QString& project, const QString&
         lastError_ += QStringLiteral("; das bisherige Archiv bleibt erhalten");
     report(QLatin1Char('!') + lastError_);
     return false;
+}
+
+std::optional<QByteArray> ArchiveSettingsStore::read(const QString& project)
+{
+    if (!archives_.ReadSettingsArchive(project))
+        return std::nullopt;
+    const QByteArray text = archives_.ZipBufferData();
+    archives_.ClearZipBuffer();
+    return text;
+}
+
+bool ArchiveSettingsStore::write(const QString& project, const QByteArray& text)
+{
+    archives_.ClearZipBuffer();
+    archives_.ZipBuffer.write(text);
+    return archives_.WriteSettingsArchive(project);
 }

@@ -17,6 +17,8 @@
 // protocol. Archive names are found without case; a write removes other
 // case variants. No events are handled while an archive is read or written.
 
+#include "projects/SettingsStore.h"
+
 #include <QBuffer>
 #include <QString>
 #include <functional>
@@ -64,10 +66,6 @@ public:
     // exactly in lower case when there is one, else the first in sorted
     // order; empty when none exists.
     static QString FindWithoutCase(const QString& folder, const QString& name);
-    // A German reason when the project name cannot name an archive: empty,
-    // ".", "..", "/", "\", ":" or a control character, or a character that
-    // Windows-1252 cannot hold (the name is the entry's password). Empty when fine.
-    static QString ProjectNameProblem(const QString& project);
 
 private:
     bool readArchiveFile(const QString& path, const QString& project, QString& error);
@@ -78,4 +76,16 @@ private:
 
     ProtokollWriter protokoll_;
     QString lastError_;
+};
+
+// The open project's settings store on the settings archive: reading takes
+// the text out of ZipBuffer at once, writing fills it and writes.
+class ArchiveSettingsStore : public SettingsStore {
+public:
+    explicit ArchiveSettingsStore(ProjectArchives& archives) : archives_(archives) {}
+    std::optional<QByteArray> read(const QString& project) override;
+    bool write(const QString& project, const QByteArray& text) override;
+
+private:
+    ProjectArchives& archives_;
 };

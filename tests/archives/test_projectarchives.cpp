@@ -7,6 +7,7 @@
 
 #include "platform/Cp1252.h"
 #include "projects/Folders.h"
+#include "projects/Project.h"
 #include "projects/ProjectArchives.h"
 #include "projects/SettingsList.h"
 #include "projects/ZipServices.h"
@@ -282,6 +283,33 @@ TEST_F(ProjectArchiveTest, NoEventsAreHandledDuringArchiveWork)
     EXPECT_FALSE(ran);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
+}
+
+TEST_F(ProjectArchiveTest, OpenProjectReadsAndStoresThroughTheArchive)
+{
+    ArchiveSettingsStore store(archives);
+    const QString p = QStringLiteral("Müller Söhne");
+    EXPECT_FALSE(store.read(p).has_value());
+    const QByteArray text("url=ftp.example.org\r\nroot=" + dir.path().toUtf8() + "\r\nconnUser=J\xFCrgen\r\n");
+    ASSERT_TRUE(store.write(p, text));
+    EXPECT_EQ(archives.ZipBuffer.size(), 0);
+    ASSERT_EQ(store.read(p), std::optional<QByteArray>(text));
+    EXPECT_EQ(archives.ZipBuffer.size(), 0); // taken out at once
+
+    Project project(store);
+    ASSERT_TRUE(project.ReadProjektFile(p));
+    EXPECT_EQ(project.CurrentProject(), p);
+    EXPECT_EQ(ReadSettingStr(project.ProjectSettings(), QStringLiteral("connUser"), {}), QStringLiteral("Jürgen"));
+    ASSERT_TRUE(project.StoreProjectSettings());
+    EXPECT_EQ(entryOf(folder(p) + QStringLiteral("projekt.zip.bkk"), p), text);
+    // The stored text holds the same lines (the project may order them its own way).
+    QStringList stored = SettingsFromText(cp1252::decode(UnzipPrint(Cp1252Bytes(p), folder(p) + QStringLiteral("projekt.zip"), p).out));
+    QStringList written = SettingsFromText(cp1252::decode(text));
+    stored.removeAll(QString());
+    written.removeAll(QString());
+    stored.sort();
+    written.sort();
+    EXPECT_EQ(stored, written);
 }
 
 // A write that cannot complete keeps the previous archive readable and says why.
