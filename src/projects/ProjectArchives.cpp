@@ -1,0 +1,295 @@
+#include "projects/ProjectArchives.h"
+
+#include "projects/Folders.h"
+#include "projects/ProjectName.h"
+#include "projects/ZipServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+const QString ProjectArchives::kSettingsArchive = QStringLiteral("Projekt.zip");
+const QString ProjectArchives::kFileListArchive = QStringLiteral("Dateien.zip");
+const QString ProjectArchives::kSettingsArchiveFile = QStringLiteral("projekt.zip");
+const QString ProjectArchives::kFileListArchiveFile = QStringLiteral("dateien.zip");
+const QString ProjectArchives::kBackupSuffix = QStringLiteral(".bkk");
+
+namespace {
+
+constexpr int kReadQuietAttempts = 2;
+constexpr int kWriteAttempts = 3;
+const QString kTempSuffix = QStringLiteral(".tmp");
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+// Every file of the folder whose name equals `name` without case, sorted.
+QStringList caseVariants(const QString& folder, const QString& name)
+{
+    QStringList found;
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            found << dir.filePath(entry);
+    return found;
+}
+
+// Flushes a finished file to the disk, so that a rename never puts an
+// empty file in place after a crash.
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString systemReason()
+{
+    switch (errno) {
+    case ENOSPC:
+        return QStringLiteral("kein Platz mehr auf dem Datenträger");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung");
+    case EROFS:
+        return QStringLiteral("der Datenträger ist schreibgeschützt");
+    default:
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+ProjectArchives::ProjectArchives()
+{
+    ZipBuffer.open(QIODevice::ReadWrite);
+}
+
+void ProjectArchives::report(const QString& line)
+{
+    if (protokoll_)
+        protokoll_(line);
+}
+
+void ProjectArchives::VCLUnZip1BadCRC()
+{
+    ZipReadAborted = true;
+}
+
+void ProjectArchives::ClearZipBuffer()
+{
+    ZipBuffer.close();
+    ZipBuffer.setData(QByteArray());
+    ZipBuffer.open(QIODevice::ReadWrite);
+}
+
+QString ProjectArchives::FindWithoutCase(const QString& folder, const QString& name)
+{
+    const QStringList variants = caseVariants(folder, name);
+    for (const QString& v : variants)
+        if (QFileInfo(v).fileName() == name.toLower())
+            return v;
+    return variants.isEmpty() ? QString() : variants.first();
+}
+
+bool ProjectArchives::readArchiveFile(const QString& path, const QString& project, QString& error)
+{
+    ZipComponent zc;
+    zc.ZipName = path;
+    zc.Password = project;
+    zc.DoProcessMessages = false;
+    zc.OnBadCRC = [this](const QString&) { VCLUnZip1BadCRC(); };
+    QByteArray content;
+    bool ok = false;
+    for (int attempt = 0; attempt < kReadQuietAttempts && !ok && !ZipReadAborted; ++attempt)
+        ok = zc.UnZipToStream(content, project) == 1;
+    if (!ok) // the last attempt; its failure is the one reported
+        ok = zc.UnZipToStream(content, project) == 1;
+    if (!ok) {
+        error = zc.LastError;
+        return false;
+    }
+    ZipBuffer.close();
+    ZipBuffer.setData(content);
+    ZipBuffer.open(QIODevice::ReadWrite);
+    ZipBuffer.seek(0);
+    return true;
+}
+
+bool ProjectArchives::ReadProjectArchive(const QString& project, const QString& fileName)
+{
+    ClearZipBuffer();
+    ZipReadAborted = false;
+    lastError_.clear();
+    if (const QString problem = ProjectNameProblem(project); !problem.isEmpty()) {
+        lastError_ = problem;
+        report(QLatin1Char('!') + problem);
+        return false;
+    }
+    const QString folder = GetConfigFolder(project);
+    const QString path = FindWithoutCase(folder, fileName);
+    const QString backup = FindWithoutCase(folder, fileName + kBackupSuffix);
+
+    QString error;
+    if (!path.isEmpty() && readArchiveFile(path, project, error))
+        return true;
+    if (backup.isEmpty()) {
+        // No archive at all is the callers' to report; a broken one is said here.
+        if (!path.isEmpty()) {
+            lastError_ = error;
+            report(QLatin1Char('!') + error);
+        }
+        return false;
+    }
+    const QString why = path.isEmpty()
+                            ? QStringLiteral("Das Archiv ") + quoted(folder + fileName) + QStringLiteral(" fehlt")
+                            : error;
+    report(QLatin1Char('!') + why + QStringLiteral("; die Sicherungskopie ") + quoted(backup) +
+           QStringLiteral(" wird gelesen"));
+    ZipReadAborted = false;
+    QString backupError;
+    if (readArchiveFile(backup, project, backupError))
+        return true;
+    lastError_ = why + QLatin1Char('\r') + backupError;
+    report(QStringLiteral("!Auch die Sicherungskopie ist nicht lesbar: ") + backupError);
+    return false;
+}
+
+bool ProjectArchives::writeAttempt(const QString& tmpPath, const QString& project, const QByteArray& data,
+                                   QString& error)
+{
+    ZipComponent writer;
+    writer.ZipName = tmpPath;
+    writer.Password = project;
+    writer.PackLevel = 9;
+    writer.DoProcessMessages = false;
+    if (writer.ZipFromStream(data, project) != 1) {
+        error = writer.LastError;
+        return false;
+    }
+    QFile::setPermissions(tmpPath, QFile::ReadOwner | QFile::WriteOwner);
+    if (!syncFile(tmpPath)) {
+        error = QStringLiteral("Das Archiv ") + quoted(tmpPath) + QStringLiteral(" kann nicht gesichert werden: ") +
+                systemReason();
+        return false;
+    }
+    // Read back what was written before it takes the place of the old archive.
+    ZipComponent reader;
+    reader.ZipName = tmpPath;
+    reader.Password = project;
+    QByteArray back;
+    if (reader.UnZipToStream(back, project) != 1) {
+        error = reader.LastError;
+        return false;
+    }
+    if (back != data) {
+        error = QStringLiteral("Das geschriebene Archiv ") + quoted(tmpPath) +
+                QStringLiteral(" enthält beim Nachlesen andere Daten");
+        return false;
+    }
+    return true;
+}
+
+bool ProjectArchives::putInPlace(const QString& folder, const QString& path, const QString& fileName,
+                                 const QString& project, const QString& tmpPath, QString& error)
+{
+    const QString backup = path + kBackupSuffix;
+    const QString current = FindWithoutCase(folder, fileName);
+    // Only a readable archive becomes the backup: after a read that fell
+    // back to the backup, a broken archive must not push out the good copy.
+    QByteArray ignored;
+    ZipComponent check;
+    check.ZipName = current;
+    check.Password = project;
+    const bool currentReadable = !current.isEmpty() && check.UnZipToStream(ignored, project) == 1;
+    if (currentReadable) {
+        for (const QString& old : caseVariants(folder, fileName + kBackupSuffix))
+            QFile::remove(old);
+        if (!renameOver(current, backup)) {
+            error = QStringLiteral("Das bisherige Archiv ") + quoted(current) +
+                    QStringLiteral(" kann nicht in die Sicherungskopie umbenannt werden: ") + systemReason();
+            return false;
+        }
+    }
+    if (!renameOver(tmpPath, path)) {
+        error = QStringLiteral("Das neue Archiv kann nicht in ") + quoted(path) +
+                QStringLiteral(" umbenannt werden: ") + systemReason();
+        if (currentReadable)
+            renameOver(backup, current);
+        return false;
+    }
+    for (const QString& other : caseVariants(folder, fileName))
+        if (other != path)
+            QFile::remove(other);
+    return true;
+}
+
+bool ProjectArchives::WriteProjectArchive(const QString& project, const QString& fileName)
+{
+    lastError_.clear();
+    const QByteArray data = ZipBuffer.data();
+    ClearZipBuffer();
+
+    QString error;
+    bool ok = false;
+    const QString folder = GetConfigFolder(project);
+    const QString path = folder + fileName.toLower();
+    const QString tmpPath = path + kTempSuffix;
+    if (const QString problem = ProjectNameProblem(project); !problem.isEmpty()) {
+        lastError_ = problem;
+        report(QLatin1Char('!') + problem);
+        return false;
+    }
+    if (!EnsureFolderExists(folder)) {
+        error = QStringLiteral("Der Projektordner ") + quoted(folder) + QStringLiteral(" kann nicht angelegt werden");
+    } else {
+        for (int attempt = 0; attempt < kWriteAttempts && !ok; ++attempt) {
+            ok = writeAttempt(tmpPath, project, data, error);
+            if (!ok)
+                QFile::remove(tmpPath);
+        }
+        if (ok)
+            ok = putInPlace(folder, path, fileName, project, tmpPath, error);
+        if (!ok)
+            QFile::remove(tmpPath);
+    }
+    if (ok)
+        return true;
+    lastError_ = QStringLiteral("Das Archiv ") + quoted(path) + QStringLiteral(" konnte nicht geschrieben werden: ") + error;
+    if (!FindWithoutCase(folder, fileName).isEmpty())
+        lastError_ += QStringLiteral("; das bisherige Archiv bleibt erhalten");
+    report(QLatin1Char('!') + lastError_);
+    return false;
+}
+
+std::optional<QByteArray> ArchiveSettingsStore::read(const QString& project)
+{
+    if (!archives_.ReadSettingsArchive(project))
+        return std::nullopt;
+    const QByteArray text = archives_.ZipBufferData();
+    archives_.ClearZipBuffer();
+    return text;
+}
+
+bool ArchiveSettingsStore::write(const QString& project, const QByteArray& text)
+{
+    archives_.ClearZipBuffer();
+    archives_.ZipBuffer.write(text);
+    return archives_.WriteSettingsArchive(project);
+}

@@ -1,0 +1,760 @@
+#include "projects/ZipServices.h"
+
+#include "platform/Cp1252.h"
+#include "platform/MessagePump.h"
+#include "projects/GeneralTools.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QString systemErrorText(int err)
+{
+    switch (err) {
+    case ENOSPC:
+        return QStringLiteral("kein Platz mehr auf dem Datenträger");
+    case EDQUOT:
+        return QStringLiteral("Speicherkontingent erschöpft");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung");
+    case EROFS:
+        return QStringLiteral("der Datenträger ist schreibgeschützt");
+    case ENOENT:
+        return QStringLiteral("Datei oder Ordner nicht gefunden");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+int systemTypeOf(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const int type = zip_error_system_type(&e);
+    zip_error_fini(&e);
+    return type;
+}
+
+// German text of a libzip error, with the system error where there is one.
+QString zipErrorText(int zipErr, int sysErr)
+{
+    QString text;
+    switch (zipErr) {
+    case ZIP_ER_NOENT:
+        text = QStringLiteral("Datei nicht gefunden");
+        break;
+    case ZIP_ER_NOZIP:
+        text = QStringLiteral("keine ZIP-Datei");
+        break;
+    case ZIP_ER_INCONS:
+        text = QStringLiteral("das Archiv ist beschädigt");
+        break;
+    case ZIP_ER_CRC:
+        text = QStringLiteral("Prüfsummenfehler");
+        break;
+    case ZIP_ER_ZLIB:
+        text = QStringLiteral("die gepackten Daten sind beschädigt");
+        break;
+    case ZIP_ER_WRONGPASSWD:
+        text = QStringLiteral("falsches Passwort");
+        break;
+    case ZIP_ER_NOPASSWD:
+        text = QStringLiteral("Passwort fehlt");
+        break;
+    case ZIP_ER_EOF:
+        text = QStringLiteral("das Archiv ist unvollständig");
+        break;
+    case ZIP_ER_READ:
+        text = QStringLiteral("Lesefehler");
+        break;
+    case ZIP_ER_WRITE:
+        text = QStringLiteral("Schreibfehler");
+        break;
+    case ZIP_ER_OPEN:
+        text = QStringLiteral("die Datei kann nicht geöffnet werden");
+        break;
+    case ZIP_ER_TMPOPEN:
+        text = QStringLiteral("die temporäre Datei kann nicht angelegt werden");
+        break;
+    case ZIP_ER_RENAME:
+        text = QStringLiteral("die temporäre Datei kann nicht umbenannt werden");
+        break;
+    case ZIP_ER_CLOSE:
+        text = QStringLiteral("die Datei kann nicht geschlossen werden");
+        break;
+    case ZIP_ER_MEMORY:
+        text = QStringLiteral("zu wenig Speicher");
+        break;
+    case ZIP_ER_COMPNOTSUPP:
+        text = QStringLiteral("unbekanntes Packverfahren");
+        break;
+    case ZIP_ER_ENCRNOTSUPP:
+        text = QStringLiteral("unbekanntes Verschlüsselungsverfahren");
+        break;
+    case ZIP_ER_CANCELLED:
+        text = QStringLiteral("abgebrochen");
+        break;
+    case ZIP_ER_SEEK:
+        text = QStringLiteral("Positionierfehler");
+        break;
+    default: {
+        zip_error_t e;
+        zip_error_init_with_code(&e, zipErr);
+        text = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        break;
+    }
+    }
+    if (sysErr != 0 && systemTypeOf(zipErr) == ZIP_ET_SYS)
+        text += QStringLiteral(" (") + systemErrorText(sysErr) + QLatin1Char(')');
+    return text;
+}
+
+QString zipErrorText(zip_error_t* e)
+{
+    return zipErrorText(zip_error_code_zip(e), zip_error_code_system(e));
+}
+
+QString archiveText(const QString& path)
+{
+    return QStringLiteral("Das Archiv \"") + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+// Entry names as this component writes them: "/" between folders.
+QString entryNameFor(const ZipComponent& zc, const QString& filePath)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
+    if (zc.RelativePaths) {
+        for (const QString& root : zc.RelativePathList) {
+            const QString r = AddTrailingSlash(QDir::cleanPath(QFileInfo(root).absoluteFilePath()));
+            if (clean.startsWith(r))
+                return clean.mid(r.size());
+        }
+    }
+    if (zc.StorePaths || zc.RelativePaths) {
+        QString name = clean;
+        while (name.startsWith(QLatin1Char('/')))
+            name.remove(0, 1);
+        return name;
+    }
+    return QFileInfo(clean).fileName();
+}
+
+bool matchesAny(const QString& name, const QStringList& masks)
+{
+    for (const QString& m : masks)
+        if (MatchWildcard(name, m))
+            return true;
+    return false;
+}
+
+// Expands FilesList into existing files, in list order, without doubles.
+QStringList expandFiles(const ZipComponent& zc, QStringList& unreadable)
+{
+    QStringList files;
+    QSet<QString> seen;
+    const auto add = [&](const QString& f) {
+        if (!seen.contains(f)) {
+            seen.insert(f);
+            files << f;
+        }
+    };
+    for (const QString& item : zc.FilesList) {
+        const QString path = BackslashToSlash(item);
+        const QFileInfo fi(path);
+        const bool isMask = fi.fileName().contains(QLatin1Char('*')) || fi.fileName().contains(QLatin1Char('?'));
+        if (!isMask) {
+            if (fi.isFile() && !fi.isReadable())
+                unreadable << fi.absoluteFilePath();
+            else if (fi.isFile())
+                add(fi.absoluteFilePath());
+            continue;
+        }
+        const QString mask = fi.fileName();
+        QDirIterator it(fi.absolutePath(), QDir::Files | QDir::Hidden | QDir::System,
+                        zc.Recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        QStringList found;
+        while (it.hasNext()) {
+            it.next();
+            if (!MatchWildcard(it.fileName(), mask))
+                continue;
+            if (it.fileInfo().isReadable())
+                found << it.filePath();
+            else
+                unreadable << it.filePath();
+        }
+        found.sort();
+        for (const QString& f : found)
+            add(f);
+    }
+    return files;
+}
+
+// A file read by libzip through our own source, so that every block
+// reports progress and a cancel request stops the write.
+struct FileSource {
+    FileSource(ZipComponent* o, const QString& n, const QFileInfo& fi, qint64* td, qint64 t)
+        : owner(o), name(n), file(fi.absoluteFilePath()), size(fi.size()), totalDone(td), total(t),
+          mtime(static_cast<time_t>(fi.lastModified().toSecsSinceEpoch()))
+    {
+        zip_error_init(&error);
+    }
+    ~FileSource() { zip_error_fini(&error); }
+
+    ZipComponent* owner;
+    QString name;
+    QFile file;
+    qint64 size;
+    qint64 done = 0;
+    qint64* totalDone;
+    qint64 total;
+    time_t mtime;
+    zip_error_t error;
+};
+
+zip_int64_t fileSourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<FileSource*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        if (!s->file.open(QIODevice::ReadOnly)) {
+            zip_error_set(&s->error, ZIP_ER_OPEN, 0);
+            return -1;
+        }
+        *s->totalDone -= s->done;
+        s->done = 0;
+        s->owner->reportFile(s->name, 0, s->size);
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (s->owner->cancelRequested()) {
+            zip_error_set(&s->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        const qint64 n = s->file.read(static_cast<char*>(data), static_cast<qint64>(len));
+        if (n < 0) {
+            zip_error_set(&s->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        s->done += n;
+        *s->totalDone += n;
+        s->owner->reportFile(s->name, s->done, s->size);
+        s->owner->reportTotal(*s->totalDone, s->total);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        s->file.close();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = static_cast<zip_uint64_t>(s->size);
+        st->mtime = s->mtime;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* z) const
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+ArchivePtr openArchive(const QString& path, int flags, QString& error)
+{
+    int err = 0;
+    const QByteArray native = QFile::encodeName(path);
+    zip_t* z = zip_open(native.constData(), flags, &err);
+    if (!z) {
+        error = archiveText(path) + QStringLiteral(" kann nicht geöffnet werden: ") + zipErrorText(err, errno);
+        return {};
+    }
+    return ArchivePtr(z);
+}
+
+// Closes an archive that was written; false with the reason on failure (the
+// archive is then discarded and the file left as it was).
+bool commitArchive(ArchivePtr& za, const QString& path, QString& error)
+{
+    if (zip_close(za.get()) == 0) {
+        za.release();
+        return true;
+    }
+    error = archiveText(path) + QStringLiteral(" kann nicht geschrieben werden: ") + zipErrorText(zip_get_error(za.get()));
+    return false;
+}
+
+// The names an entry may be known by: the decoded name (UTF-8 flag or
+// code page 437) and its raw bytes read as Windows-1252 or UTF-8.
+QStringList entryNames(zip_t* za, zip_uint64_t index)
+{
+    QStringList names;
+    if (const char* guess = zip_get_name(za, index, ZIP_FL_ENC_GUESS))
+        names << QString::fromUtf8(guess);
+    if (const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW)) {
+        names << cp1252::decode(QByteArray(raw)) << QString::fromUtf8(raw);
+    }
+    return names;
+}
+
+QString displayName(zip_t* za, zip_uint64_t index)
+{
+    const char* n = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    return n ? QString::fromUtf8(n) : QString();
+}
+
+} // namespace
+
+bool IsSafeEntryName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    const QString n = BackslashToSlash(name);
+    if (n.startsWith(QLatin1Char('/')))
+        return false;
+    if (n.size() >= 2 && n[1] == QLatin1Char(':'))
+        return false;
+    for (const QString& step : n.split(QLatin1Char('/')))
+        if (step == QLatin1String(".."))
+            return false;
+    for (QChar c : n)
+        if (c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+void ZipComponent::begin()
+{
+    cancelRequested_ = false;
+    lastFilePercent_ = -1;
+    lastTotalPercent_ = -1;
+    LastError.clear();
+}
+
+void ZipComponent::addError(const QString& text)
+{
+    if (!LastError.isEmpty())
+        LastError += QLatin1Char('\r');
+    LastError += text;
+}
+
+bool ZipComponent::passwordBytes(QByteArray& out)
+{
+    out.clear();
+    if (Password.isEmpty())
+        return true;
+    if (!cp1252::encode(Password, out)) {
+        // The password itself is never shown.
+        addError(QStringLiteral("Das Passwort enthält ein Zeichen, das im Windows-Zeichensatz (1252) nicht darstellbar ist"));
+        return false;
+    }
+    if (out.contains('\0')) {
+        addError(QStringLiteral("Das Passwort enthält ein Nullzeichen"));
+        return false;
+    }
+    return true;
+}
+
+void ZipComponent::reportFile(const QString& name, qint64 done, qint64 size)
+{
+    const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 100;
+    if (percent != lastFilePercent_) {
+        lastFilePercent_ = percent;
+        if (OnFilePercentDone)
+            OnFilePercentDone(name, percent);
+    }
+    if (DoProcessMessages)
+        pump::processPending();
+}
+
+void ZipComponent::reportTotal(qint64 done, qint64 total)
+{
+    int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    percent = IntMin(percent, 100);
+    if (percent != lastTotalPercent_) {
+        lastTotalPercent_ = percent;
+        if (OnTotalPercentDone)
+            OnTotalPercentDone(percent);
+    }
+}
+
+int ZipComponent::ZipFromStream(const QByteArray& data, const QString& entryName)
+{
+    begin();
+    QByteArray pw;
+    if (!passwordBytes(pw))
+        return 0;
+    QString error;
+    ArchivePtr za = openArchive(ZipName, ZIP_CREATE | ZIP_TRUNCATE, error);
+    if (!za) {
+        addError(error);
+        return 0;
+    }
+    zip_source_t* src = zip_source_buffer(za.get(), data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+    const QByteArray name = entryName.toUtf8();
+    const zip_int64_t index = src ? zip_file_add(za.get(), name.constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+        if (src)
+            zip_source_free(src);
+        addError(archiveText(ZipName) + QStringLiteral(": der Eintrag kann nicht angelegt werden: ") +
+                 zipErrorText(zip_get_error(za.get())));
+        return 0;
+    }
+    const auto idx = static_cast<zip_uint64_t>(index);
+    zip_set_file_compression(za.get(), idx, PackLevel > 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                             static_cast<zip_uint32_t>(IntMax(PackLevel, 0)));
+    zip_file_set_mtime(za.get(), idx, static_cast<time_t>(QDateTime::currentSecsSinceEpoch()), 0);
+    zip_file_set_external_attributes(za.get(), idx, 0, ZIP_OPSYS_UNIX, (S_IFREG | 0600u) << 16);
+    if (!pw.isEmpty() && zip_file_set_encryption(za.get(), idx, ZIP_EM_TRAD_PKWARE, pw.constData()) < 0) {
+        addError(archiveText(ZipName) + QStringLiteral(": ") + zipErrorText(zip_get_error(za.get())));
+        return 0;
+    }
+    reportFile(entryName, 0, data.size());
+    if (!commitArchive(za, ZipName, error)) {
+        addError(error);
+        return 0;
+    }
+    reportFile(entryName, data.size(), data.size());
+    reportTotal(1, 1);
+    return 1;
+}
+
+int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
+{
+    begin();
+    out.clear();
+    QByteArray pw;
+    if (!passwordBytes(pw))
+        return 0;
+    QString error;
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    if (!za) {
+        addError(error);
+        return 0;
+    }
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    zip_int64_t found = -1;
+    for (zip_int64_t i = 0; i < count && found < 0; ++i)
+        for (const QString& n : entryNames(za.get(), static_cast<zip_uint64_t>(i)))
+            if (n.compare(entryName, Qt::CaseInsensitive) == 0) {
+                found = i;
+                break;
+            }
+    if (found < 0) {
+        addError(archiveText(ZipName) + QStringLiteral(" enthält keinen Eintrag \"") + entryName + QLatin1Char('"'));
+        return 0;
+    }
+    const auto idx = static_cast<zip_uint64_t>(found);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_stat_index(za.get(), idx, 0, &st);
+    const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+
+    zip_file_t* zf = zip_fopen_index_encrypted(za.get(), idx, 0, pw.isEmpty() ? nullptr : pw.constData());
+    if (!zf) {
+        addError(archiveText(ZipName) + QStringLiteral(": der Eintrag \"") + entryName +
+                 QStringLiteral("\" kann nicht gelesen werden: ") + zipErrorText(zip_get_error(za.get())));
+        return 0;
+    }
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(qMin<qint64>(size, 1 << 26))); // the stored size is not trusted
+    char block[65536];
+    bool ok = true;
+    int failure = 0;
+    QString failureText;
+    for (;;) {
+        if (cancelRequested_) {
+            ok = false;
+            failureText = zipErrorText(ZIP_ER_CANCELLED, 0);
+            break;
+        }
+        const zip_int64_t n = zip_fread(zf, block, sizeof block);
+        if (n < 0) {
+            ok = false;
+            failure = zip_error_code_zip(zip_file_get_error(zf));
+            failureText = zipErrorText(zip_file_get_error(zf));
+            break;
+        }
+        if (n == 0)
+            break;
+        data.append(block, static_cast<qsizetype>(n));
+        reportFile(entryName, data.size(), size);
+        reportTotal(data.size(), size);
+    }
+    zip_fclose(zf);
+    if (ok && size != data.size()) {
+        ok = false;
+        failureText = zipErrorText(ZIP_ER_INCONS, 0);
+    }
+    if (!ok) {
+        if (failure == ZIP_ER_CRC && OnBadCRC)
+            OnBadCRC(entryName);
+        addError(archiveText(ZipName) + QStringLiteral(": der Eintrag \"") + entryName +
+                 QStringLiteral("\" kann nicht entpackt werden: ") + failureText);
+        return 0;
+    }
+    out = data;
+    return 1;
+}
+
+int ZipComponent::Zip()
+{
+    begin();
+    QByteArray pw;
+    if (!passwordBytes(pw))
+        return 0;
+    QStringList unreadable;
+    const QStringList files = expandFiles(*this, unreadable);
+    for (const QString& f : unreadable)
+        addError(QStringLiteral("Die Datei \"") + f + QStringLiteral("\" kann nicht gelesen werden"));
+    if (files.isEmpty())
+        return 0;
+    QString error;
+    ArchivePtr za = openArchive(ZipName, ZIP_CREATE, error);
+    if (!za) {
+        addError(error);
+        return 0;
+    }
+    qint64 total = 0;
+    for (const QString& f : files)
+        total += QFileInfo(f).size();
+    qint64 totalDone = 0;
+    QStringList written;
+    for (const QString& f : files) {
+        const QString name = entryNameFor(*this, f);
+        const QByteArray utf8 = name.toUtf8();
+        if (OverwriteMode == Overwrite::Never && zip_name_locate(za.get(), utf8.constData(), 0) >= 0)
+            continue;
+        const QFileInfo fi(f);
+        auto* s = new FileSource(this, name, fi, &totalDone, total);
+        zip_source_t* src = zip_source_function(za.get(), fileSourceCallback, s);
+        if (!src) {
+            delete s;
+            addError(archiveText(ZipName) + QStringLiteral(": ") + zipErrorText(zip_get_error(za.get())));
+            return 0;
+        }
+        const zip_int64_t index = zip_file_add(za.get(), utf8.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(src);
+            addError(QStringLiteral("Die Datei \"") + f + QStringLiteral("\" kann nicht aufgenommen werden: ") +
+                     zipErrorText(zip_get_error(za.get())));
+            continue;
+        }
+        const auto idx = static_cast<zip_uint64_t>(index);
+        const bool store = PackLevel <= 0 || matchesAny(fi.fileName(), NoCompressList);
+        zip_set_file_compression(za.get(), idx, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 store ? 0 : static_cast<zip_uint32_t>(IntMin(PackLevel, 9)));
+        const auto perms = static_cast<zip_uint32_t>(QFile::permissions(f));
+        zip_uint32_t mode = S_IFREG;
+        if (perms & QFile::ReadOwner) mode |= 0400;
+        if (perms & QFile::WriteOwner) mode |= 0200;
+        if (perms & QFile::ExeOwner) mode |= 0100;
+        if (perms & QFile::ReadGroup) mode |= 0040;
+        if (perms & QFile::WriteGroup) mode |= 0020;
+        if (perms & QFile::ExeGroup) mode |= 0010;
+        if (perms & QFile::ReadOther) mode |= 0004;
+        if (perms & QFile::WriteOther) mode |= 0002;
+        if (perms & QFile::ExeOther) mode |= 0001;
+        zip_file_set_external_attributes(za.get(), idx, 0, ZIP_OPSYS_UNIX, mode << 16);
+        if (!pw.isEmpty() && zip_file_set_encryption(za.get(), idx, ZIP_EM_TRAD_PKWARE, pw.constData()) < 0) {
+            addError(archiveText(ZipName) + QStringLiteral(": ") + zipErrorText(zip_get_error(za.get())));
+            return 0;
+        }
+        if (!written.contains(name))
+            written << name;
+    }
+    if (written.isEmpty())
+        return 0;
+    if (!commitArchive(za, ZipName, error)) {
+        addError(cancelRequested_ ? archiveText(ZipName) + QStringLiteral(": abgebrochen") : error);
+        return 0;
+    }
+    reportTotal(total, total);
+    return static_cast<int>(written.size());
+}
+
+int ZipComponent::ReadZip()
+{
+    begin();
+    Entries.clear();
+    QString error;
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    if (!za) {
+        addError(error);
+        return 0;
+    }
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        Entries << displayName(za.get(), static_cast<zip_uint64_t>(i));
+    return static_cast<int>(Entries.size());
+}
+
+int ZipComponent::UnZip()
+{
+    begin();
+    Entries.clear();
+    Refused.clear();
+    QByteArray pw;
+    if (!passwordBytes(pw))
+        return 0;
+    QString error;
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    if (!za) {
+        addError(error);
+        return 0;
+    }
+    const QString dest = AddTrailingSlash(QDir::cleanPath(QFileInfo(DestDir).absoluteFilePath()));
+
+    // Choose the entries first, so that the total is known.
+    struct Chosen {
+        zip_uint64_t index;
+        QString name;
+        qint64 size;
+    };
+    std::vector<Chosen> chosen;
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto idx = static_cast<zip_uint64_t>(i);
+        const QString name = displayName(za.get(), idx);
+        Entries << name;
+        const QString slashed = BackslashToSlash(name);
+        if (slashed.endsWith(QLatin1Char('/')))
+            continue; // folder entries: folders come with their files
+        const QString fileName = slashed.mid(slashed.lastIndexOf(QLatin1Char('/')) + 1);
+        bool wanted = DoAll;
+        for (const QString& m : FilesList) {
+            const QString mask = BackslashToSlash(m);
+            if (MatchWildcard(mask.contains(QLatin1Char('/')) ? slashed : fileName, mask))
+                wanted = true;
+        }
+        if (!wanted)
+            continue;
+        const QString target = QDir::cleanPath(dest + (RecreateDirs ? slashed : fileName));
+        if (!IsSafeEntryName(slashed) || !target.startsWith(dest)) {
+            Refused << name;
+            addError(QStringLiteral("Der Eintrag \"") + name +
+                     QStringLiteral("\" liegt außerhalb des Zielordners und wird nicht entpackt"));
+            continue;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        zip_stat_index(za.get(), idx, 0, &st);
+        const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+        chosen.push_back({idx, slashed, size});
+        total += size;
+    }
+
+    int extracted = 0;
+    qint64 totalDone = 0;
+    char block[65536];
+    for (const Chosen& c : chosen) {
+        if (cancelRequested_)
+            break;
+        const QString fileName = c.name.mid(c.name.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString target = QDir::cleanPath(dest + (RecreateDirs ? c.name : fileName));
+        if (QFileInfo::exists(target) && OverwriteMode == Overwrite::Never)
+            continue;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+            addError(QStringLiteral("Der Ordner für \"") + target + QStringLiteral("\" kann nicht angelegt werden"));
+            continue;
+        }
+        zip_file_t* zf = zip_fopen_index_encrypted(za.get(), c.index, 0, pw.isEmpty() ? nullptr : pw.constData());
+        if (!zf) {
+            addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht gelesen werden: ") +
+                     zipErrorText(zip_get_error(za.get())));
+            continue;
+        }
+        QSaveFile out(target);
+        bool ok = out.open(QIODevice::WriteOnly);
+        QString why = ok ? QString() : out.errorString();
+        int failure = 0;
+        qint64 done = 0;
+        reportFile(c.name, 0, c.size);
+        while (ok) {
+            if (cancelRequested_) {
+                ok = false;
+                why = zipErrorText(ZIP_ER_CANCELLED, 0);
+                break;
+            }
+            const zip_int64_t n = zip_fread(zf, block, sizeof block);
+            if (n < 0) {
+                ok = false;
+                failure = zip_error_code_zip(zip_file_get_error(zf));
+                why = zipErrorText(zip_file_get_error(zf));
+                break;
+            }
+            if (n == 0)
+                break;
+            if (out.write(block, n) != n) {
+                ok = false;
+                why = out.errorString();
+                break;
+            }
+            done += n;
+            totalDone += n;
+            reportFile(c.name, done, c.size);
+            reportTotal(totalDone, total);
+        }
+        zip_fclose(zf);
+        if (ok && !out.commit()) {
+            ok = false;
+            why = out.errorString();
+        }
+        if (!ok) {
+            out.cancelWriting();
+            if (failure == ZIP_ER_CRC && OnBadCRC)
+                OnBadCRC(c.name);
+            addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht entpackt werden: ") + why);
+            continue;
+        }
+        if (RetainAttributes) {
+            zip_uint8_t opsys = 0;
+            zip_uint32_t attr = 0;
+            if (zip_file_get_external_attributes(za.get(), c.index, 0, &opsys, &attr) == 0 &&
+                opsys == ZIP_OPSYS_UNIX && (attr >> 16) != 0) {
+                ::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>((attr >> 16) & 0777));
+            }
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(za.get(), c.index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
+                QFile f(target);
+                if (f.open(QIODevice::ReadWrite))
+                    f.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
+            }
+        }
+        ++extracted;
+    }
+    return extracted;
+}
