@@ -14,36 +14,42 @@ ts_state_dir() {
 }
 
 # Creates the system user for the test servers when missing and gives it a
-# fresh random password once per state folder (never committed). Writes
-# <state>/user.env: FENNOXER_TEST_USER, FENNOXER_TEST_PASSWORD, FENNOXER_TEST_HOME.
+# fresh random password (never committed). The user is one for the whole
+# machine, so its password is kept in one machine-wide file that every build
+# folder shares; each state folder gets a copy as <state>/user.env:
+# FENNOXER_TEST_USER, FENNOXER_TEST_PASSWORD, FENNOXER_TEST_HOME.
 # Safe to call from several server scripts at once.
 ts_ensure_user() {
   local state="$1"
   local user="${FENNOXER_TEST_USER:-fennoxertest}"
+  local shared="${FENNOXER_TEST_USER_FILE:-/var/tmp/fennoxer-test-user.env}"
   (
     flock 9
-    if [ -s "$state/user.env" ] && id "$user" >/dev/null 2>&1; then
-      exit 0
+    if ! { [ -s "$shared" ] && id "$user" >/dev/null 2>&1 && grep -q "^FENNOXER_TEST_USER=$user\$" "$shared"; }; then
+      if [ "$(id -u)" -ne 0 ]; then
+        echo "test servers need root to create the test user" >&2
+        exit 1
+      fi
+      if ! id "$user" >/dev/null 2>&1; then
+        useradd --create-home --shell /bin/bash "$user"
+      fi
+      local home
+      home="$(getent passwd "$user" | cut -d: -f6)"
+      mkdir -p "$home"
+      chown "$user:" "$home"
+      chmod 0755 "$home"
+      local pw
+      pw="$(openssl rand -hex 12)"
+      echo "$user:$pw" | chpasswd
+      umask 077
+      printf 'FENNOXER_TEST_USER=%s\nFENNOXER_TEST_PASSWORD=%s\nFENNOXER_TEST_HOME=%s\n' "$user" "$pw" "$home" > "$shared.tmp"
+      mv "$shared.tmp" "$shared"
     fi
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "test servers need root to create the test user" >&2
-      exit 1
+    if ! cmp -s "$shared" "$state/user.env"; then
+      (umask 077; cp "$shared" "$state/user.env.tmp")
+      mv "$state/user.env.tmp" "$state/user.env"
     fi
-    if ! id "$user" >/dev/null 2>&1; then
-      useradd --create-home --shell /bin/bash "$user"
-    fi
-    local home
-    home="$(getent passwd "$user" | cut -d: -f6)"
-    mkdir -p "$home"
-    chown "$user:" "$home"
-    chmod 0755 "$home"
-    local pw
-    pw="$(openssl rand -hex 12)"
-    echo "$user:$pw" | chpasswd
-    umask 077
-    printf 'FENNOXER_TEST_USER=%s\nFENNOXER_TEST_PASSWORD=%s\nFENNOXER_TEST_HOME=%s\n' "$user" "$pw" "$home" > "$state/user.env.tmp"
-    mv "$state/user.env.tmp" "$state/user.env"
-  ) 9>"$state/user.lock"
+  ) 9>"${shared}.lock"
 }
 
 # Prints a free TCP port on loopback.
