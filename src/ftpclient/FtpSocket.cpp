@@ -62,7 +62,6 @@ constexpr ErrorText errorTexts[] = {
     {11002, "Non-authoritative host not found"},
     {11003, "Non-recoverable error"},
     {11004, "Valid name, no data record of requested type"},
-    {20015, "SOCKS server refused the user code or password"},
 };
 
 int lookupError(QHostInfo::HostInfoError error)
@@ -94,8 +93,11 @@ QString WSocketErrorDesc(int code)
             text = QString::fromLatin1(e.text);
             found = true;
         }
-    if (!found && code >= 20000 && code <= 20099)
-        text = QStringLiteral("SOCKS error");
+    if (!found && code >= 20000 && code <= 20099) {
+        text = SocksConnector::errorText(code);
+        if (text.isEmpty())
+            text = QStringLiteral("SOCKS error");
+    }
     return text + QStringLiteral(" (#") + QString::number(code) + QLatin1Char(')');
 }
 
