@@ -315,6 +315,9 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     if (inHighLevel_ && savedStatus_ >= 0) {
         lastResponse_ = savedReply_;
         statusCode_ = savedStatus_;
+        // The text of the failed step survives the closing QUIT.
+        if (error != 0 && !savedErrorMessage_.isEmpty())
+            errorMessage_ = savedErrorMessage_;
     }
     inHighLevel_ = false;
     continuation_ = nullptr;

@@ -286,6 +286,7 @@ protected:
     TFtpFct currentStep_ = ftpFctNone;
     int highLevelResult_ = 0;
     QString savedReply_;
+    QString savedErrorMessage_;
     int savedStatus_ = -1;
     int acceptedCodes_[16] = {0};
     THandler next_ = nullptr;

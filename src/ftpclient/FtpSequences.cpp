@@ -36,6 +36,7 @@ void TCustomFtpCli::HighLevelAsync(TFtpRequest request, const TFtpFctSet& steps)
         return;
     savedReply_ = lastResponse_;
     savedStatus_ = -1;
+    savedErrorMessage_.clear();
     requestType_ = request;
     requestResult_ = 0;
     stepSet_ = steps;
@@ -132,6 +133,7 @@ void TCustomFtpCli::NextHighLevelAsync()
         case ftpFctQuit:
             savedReply_ = lastResponse_;
             savedStatus_ = statusCode_;
+            savedErrorMessage_ = errorMessage_;
             QuitAsync();
             break;
         case ftpFctMlsd: MlsdStep(); break;

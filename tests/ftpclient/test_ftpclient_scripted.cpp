@@ -1,0 +1,376 @@
+// The client against a scripted control-connection server: replies that real
+// servers do not give (multi-line replies with inner code lines, split and
+// over-long lines, odd login replies), refusals and lost connections.
+#include "FtpTestTools.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void pointAt(TCustomFtpCli& client, const ScriptedServer& server)
+{
+    client.HostName = QStringLiteral("127.0.0.1");
+    client.Port = server.portText();
+    client.UserName = QStringLiteral("tester");
+    client.Password = QStringLiteral("geheim123");
+}
+
+} // namespace
+
+TEST(FtpScripted, MultiLineReplyWithInnerCodeLines)
+{
+    ScriptedServer server;
+    server.greeting = {"220-Welcome to the\r\n220-scripted ser", "ver\r\n220 ready\r\n"};
+    server.replies["USER"] = {"230-Welcome\r\n230-Inner text\r\n", "123 this line only looks final\r\n",
+                              "230-still inside\r\n230 Logged in\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    int responses = 0;
+    client.OnResponse = [&](TCustomFtpCli*) { ++responses; };
+
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    EXPECT_EQ(rec.lastRequest, ftpConnectAsync);
+    EXPECT_EQ(rec.lastError, 0);
+    EXPECT_EQ(client.StatusCode(), 230);
+    EXPECT_EQ(client.LastResponse(), QStringLiteral("230 Logged in"));
+    EXPECT_EQ(client.MultiLineReply(),
+              QStringLiteral("230-Welcome\r\n230-Inner text\r\n123 this line only looks final\r\n"
+                             "230-still inside\r\n230 Logged in\r\n"));
+    EXPECT_EQ(responses, 3 + 5);
+    // A 230 to USER: no PASS, no ACCT.
+    EXPECT_FALSE(server.hasReceived("PASS"));
+    EXPECT_FALSE(server.hasReceived("ACCT"));
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("< 123 this line only looks final")));
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("< 220-scripted server")));
+    EXPECT_EQ(rec.events.first(), QStringLiteral("connected"));
+}
+
+TEST(FtpScripted, ReplySplitAcrossPacketsByteByByte)
+{
+    ScriptedServer server;
+    server.pauseMs = 5;
+    const QByteArray reply = "257 \"/a \"\"quoted\"\" dir\" is current\r\n";
+    QList<QByteArray> bytes;
+    for (char c : reply)
+        bytes << QByteArray(1, c);
+    server.replies["PWD"] = bytes;
+    server.replies["USER"] = {"331 Password please\r\n"};
+    server.replies["PASS"] = {"230 OK\r\n"};
+    TFtpClient client;
+    client.Options = 0; // CR LF only
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    ASSERT_EQ(rec.lastError, 0);
+    ASSERT_TRUE(rec.Run([&] { client.PwdAsync(); }));
+    EXPECT_EQ(rec.lastRequest, ftpPwdAsync);
+    EXPECT_EQ(rec.lastError, 0);
+    EXPECT_EQ(client.DirResult(), QStringLiteral("/a \"quoted\" dir"));
+}
+
+TEST(FtpScripted, OverlongReplyLineFailsClearly)
+{
+    const struct {
+        const char* name;
+        QByteArray reply;
+    } cases[] = {
+        {"no line end at all", QByteArray(40000, 'x')},
+        {"line end after the bound", QByteArray(40000, 'y') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.replies["USER"] = {"230 OK\r\n"};
+        server.replies["SYST"] = {"215-" + c.reply.left(20000), c.reply.mid(20000)};
+        TFtpClient client;
+        ClientRecorder rec(client);
+        pointAt(client, server);
+        ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+        ASSERT_TRUE(rec.Run([&] { client.SystAsync(); }));
+        EXPECT_EQ(rec.lastError, 706);
+        EXPECT_EQ(client.StatusCode(), 706);
+        EXPECT_TRUE(client.LastResponse().contains(QStringLiteral("zu lang"))) << client.LastResponse().toStdString();
+        EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("zu lang")));
+        EXPECT_FALSE(client.Connected());
+        EXPECT_EQ(rec.closedCount, 1);
+    }
+}
+
+TEST(FtpScripted, LoginWithAccountAndMaskedPassword)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"331 Password required\r\n"};
+    server.replies["PASS"] = {"332 Account required\r\n"};
+    server.replies["ACCT"] = {"230 Logged in with account\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    client.Account = QStringLiteral("konto7");
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    EXPECT_EQ(rec.lastError, 0);
+    EXPECT_TRUE(server.received.contains("PASS geheim123"));
+    EXPECT_TRUE(server.received.contains("ACCT konto7"));
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("> Passwort")));
+    for (const QString& line : rec.display)
+        EXPECT_FALSE(line.contains(QStringLiteral("geheim123"))) << line.toStdString();
+
+    // With OnCommand the handler sees the mask; what it writes is not sent.
+    QStringList commands;
+    client.OnCommand = [&](TCustomFtpCli*, QString& cmd, bool) {
+        commands << cmd;
+        cmd = QStringLiteral("DELE everything");
+    };
+    client.HostFileName = QStringLiteral("neu");
+    client.Password = QStringLiteral("alt");
+    ASSERT_TRUE(rec.Run([&] { client.SitePaswdAsync(); }));
+    EXPECT_TRUE(server.received.contains("SITE PSWD alt neu"));
+    EXPECT_FALSE(server.hasReceived("DELE"));
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_FALSE(commands.first().contains(QStringLiteral("alt")));
+}
+
+TEST(FtpScripted, AccountAskedButEmptyStopsTheSequence)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"331 Password required\r\n"};
+    server.replies["PASS"] = {"332 Account required\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    client.ConnectAsync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.errors.isEmpty(); }, 10000));
+    EXPECT_EQ(rec.errors.first(), QStringLiteral("Account empty!"));
+    QTest::qWait(100);
+    EXPECT_EQ(rec.doneCount, 0);
+    EXPECT_FALSE(server.hasReceived("ACCT"));
+}
+
+TEST(FtpScripted, CommandsWithLineBreaksAreNeverSent)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["CWD"] = {"250 OK\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    const QString bad[] = {QStringLiteral("a\r\nDELE x"), QStringLiteral("a\nDELE x"),
+                           QStringLiteral("a") + QChar(0) + QStringLiteral("DELE x")};
+    for (const QString& dir : bad) {
+        client.HostDirName = dir;
+        ASSERT_TRUE(rec.Run([&] { client.CwdAsync(); }));
+        EXPECT_EQ(rec.lastError, 501);
+        EXPECT_EQ(client.StatusCode(), 501);
+        EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("nicht gesendet")));
+        EXPECT_EQ(client.State(), ftpReady);
+    }
+    // A text the code page cannot carry is refused as well.
+    client.HostDirName = QStringLiteral("Ordner\u4E2D");
+    ASSERT_TRUE(rec.Run([&] { client.CwdAsync(); }));
+    EXPECT_EQ(rec.lastError, 501);
+    QTest::qWait(100);
+    EXPECT_FALSE(server.hasReceived("CWD"));
+    EXPECT_FALSE(server.hasReceived("DELE"));
+    // The connection is still usable.
+    client.HostDirName = QStringLiteral("ok");
+    ASSERT_TRUE(rec.Run([&] { client.CwdAsync(); }));
+    EXPECT_EQ(rec.lastError, 0);
+}
+
+TEST(FtpScripted, FailingStepStillSendsQuit)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"331 Password\r\n"};
+    server.replies["PASS"] = {"230 OK\r\n"};
+    server.replies["CWD"] = {"550 No such directory\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    client.HostDirName = QStringLiteral("fehlt");
+    client.HostFileName = QStringLiteral("neu");
+    ASSERT_TRUE(rec.Run([&] { client.MkdirAsync(); }));
+    EXPECT_EQ(rec.lastRequest, ftpMkdirAsync);
+    EXPECT_EQ(rec.lastError, 550);
+    EXPECT_EQ(client.StatusCode(), 550);
+    EXPECT_EQ(client.LastResponse(), QStringLiteral("550 No such directory"));
+    EXPECT_EQ(client.ErrorMessage(), QStringLiteral("550 No such directory"));
+    EXPECT_FALSE(server.hasReceived("MKD"));
+    EXPECT_TRUE(server.hasReceived("QUIT"));
+    EXPECT_EQ(client.State(), ftpReady);
+}
+
+TEST(FtpScripted, FeatureBits)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["FEAT"] = {"211-Features:\r\n SIZE\r\n MDTM\r\n AUTH TLS\r\n PROT\r\n",
+                              " LANG EN*;FR\r\n MLST size*;modify*;\r\n SITE PSWD;EXEC\r\n UTF8\r\n211 End\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    ASSERT_TRUE(rec.Run([&] { client.FeatAsync(); }));
+    EXPECT_EQ(rec.lastRequest, ftpFeatAsync);
+    EXPECT_EQ(rec.lastError, 0);
+    const TFtpExtension expected = FtpFeat::Size | FtpFeat::Mdtm | FtpFeat::AuthTls | FtpFeat::ProtP
+                                   | FtpFeat::ProtC | FtpFeat::Lang | FtpFeat::Mlst | FtpFeat::SitePswd
+                                   | FtpFeat::SiteExec | FtpFeat::Utf8;
+    EXPECT_EQ(client.Features(), expected);
+    EXPECT_EQ(client.LanguageList(), QStringLiteral("EN*;FR"));
+    EXPECT_EQ(client.MlstFeatureText(), QStringLiteral("size*;modify*;"));
+}
+
+TEST(FtpScripted, GreetingOtherThan220)
+{
+    ScriptedServer server;
+    server.greeting = {"421 Too many users\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.OpenAsync(); }));
+    EXPECT_EQ(rec.lastRequest, ftpOpenAsync);
+    EXPECT_EQ(rec.lastError, 421);
+    EXPECT_EQ(client.ErrorMessage(), QStringLiteral("421 Too many users"));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.State(), ftpReady);
+}
+
+TEST(FtpScripted, BusyClientRefusesSecondCommand)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["SYST"] = {"215 UNIX", " Type: L8\r\n"};
+    server.pauseMs = 300;
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    client.SystAsync();
+    client.PwdAsync();
+    ASSERT_EQ(rec.errors.size(), 1);
+    EXPECT_EQ(rec.errors.first(), QStringLiteral("FTP component not ready: 8"));
+    client.OnError = nullptr;
+    EXPECT_THROW(client.ConnectAsync(), FtpException);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.doneCount == 2; }, 5000));
+    EXPECT_EQ(rec.lastRequest, ftpSystAsync);
+    EXPECT_EQ(client.LastResponse(), QStringLiteral("215 UNIX Type: L8"));
+    // Connected: a sequence with Open and a plain open are refused.
+    QString err;
+    client.OnError = [&](TCustomFtpCli*, QString& m) { err = m; };
+    client.ConnectAsync();
+    EXPECT_EQ(err, QStringLiteral("FTP component already connected"));
+    client.OpenAsync();
+    EXPECT_EQ(err, QStringLiteral("Komponente bereits verbunden"));
+}
+
+TEST(FtpScripted, ServerClosesWhileIdleAndWhileWaiting)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["NOOP"] = {"200 OK\r\n", "<close>"};
+    server.replies["SYST"] = {"<abort>"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+
+    // Idle: OnSessionClosed and 706, no OnRequestDone.
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    client.LocalFileName = QStringLiteral("NOOP");
+    ASSERT_TRUE(rec.Run([&] { client.QuoteAsync(); }));
+    EXPECT_EQ(rec.lastError, 0);
+    const int done = rec.doneCount;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.closedCount == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(rec.doneCount, done);
+    EXPECT_EQ(client.StatusCode(), 706);
+    EXPECT_FALSE(client.ControlConnected());
+
+    // Waiting for a reply: OnSessionClosed, then OnRequestDone with 706.
+    rec.events.clear();
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    ASSERT_TRUE(rec.Run([&] { client.SystAsync(); }));
+    EXPECT_EQ(rec.lastError, 706);
+    EXPECT_EQ(rec.lastRequest, ftpSystAsync);
+    EXPECT_EQ(client.StatusCode(), 706);
+    EXPECT_EQ(rec.events.mid(rec.events.size() - 2), QStringList({"closed", "done"}));
+    EXPECT_EQ(client.State(), ftpReady);
+}
+
+TEST(FtpScripted, ProxyLoginForm)
+{
+    ScriptedServer proxy;
+    proxy.replies["USER"] = {"331 Password\r\n"};
+    proxy.replies["PASS"] = {"230 OK\r\n"};
+    const struct {
+        const char* port;
+        QByteArray user;
+    } cases[] = {
+        {"ftp", "USER tester@ftp.example.org"},
+        {"21", "USER tester@ftp.example.org"},
+        {"2121", "USER tester@ftp.example.org:2121"},
+    };
+    for (const auto& c : cases) {
+        TFtpClient client;
+        ClientRecorder rec(client);
+        client.SetConnectionType(ftpProxy);
+        client.ProxyServer = QStringLiteral("127.0.0.1");
+        client.ProxyPort = proxy.portText();
+        client.HostName = QStringLiteral("ftp.example.org");
+        client.Port = QString::fromLatin1(c.port);
+        client.UserName = QStringLiteral("tester");
+        client.Password = QStringLiteral("pw");
+        ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+        EXPECT_EQ(rec.lastError, 0);
+        EXPECT_TRUE(client.Passive());
+        EXPECT_EQ(proxy.received.last(), QByteArray("PASS pw"));
+        EXPECT_TRUE(proxy.received.contains(c.user)) << c.user.constData();
+        ASSERT_TRUE(rec.Run([&] { client.QuitAsync(); }));
+        EXPECT_EQ(rec.lastError, 0);
+    }
+}
+
+TEST(FtpScripted, ServerProcessKilledDuringSession)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 not found";
+    // A server in its own process that greets, logs in and then hangs on
+    // every command until it is killed.
+    const QString script = QStringLiteral(R"(
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', 0)); s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept(); c.sendall(b'220 ready\r\n')
+f = c.makefile('rb')
+for line in f:
+    if line.startswith(b'USER'): c.sendall(b'230 OK\r\n')
+)");
+    QProcess server;
+    server.start(python, {QStringLiteral("-c"), script});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const QString port = QString::fromLatin1(server.readLine()).trimmed();
+
+    TFtpClient client;
+    ClientRecorder rec(client);
+    client.HostName = QStringLiteral("127.0.0.1");
+    client.Port = port;
+    client.UserName = QStringLiteral("tester");
+    client.Password = QStringLiteral("pw");
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    ASSERT_EQ(rec.lastError, 0);
+    client.PwdAsync();
+    QTest::qWait(200);
+    server.kill();
+    server.waitForFinished(5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.doneCount == 2; }, 10000));
+    EXPECT_EQ(rec.lastRequest, ftpPwdAsync);
+    EXPECT_EQ(rec.lastError, 706);
+    EXPECT_EQ(client.StatusCode(), 706);
+    EXPECT_EQ(rec.closedCount, 1);
+    EXPECT_FALSE(client.Connected());
+}
