@@ -252,11 +252,16 @@ void TCustomFtpCli::ExecAsync(TFtpRequest request, const QString& command, THand
 
 void TCustomFtpCli::SendCommand(const QString& command)
 {
+    // Passwords never reach the display or the debug trace, also not in a
+    // raw command typed by the user.
     QString shown = command;
     if (currentStep_ == ftpFctPass)
         shown = passwordMask;
-    else if (currentStep_ == ftpFctSitePaswd)
+    else if (currentStep_ == ftpFctSitePaswd
+             || command.startsWith(QLatin1String("SITE PSWD"), Qt::CaseInsensitive))
         shown = QStringLiteral("SITE PSWD ") + passwordMask + QLatin1Char(' ') + passwordMask;
+    else if (command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive))
+        shown = passwordMask;
     const bool connected = controlSocket_->IsConnected();
     if (OnCommand) {
         QString copy = shown;

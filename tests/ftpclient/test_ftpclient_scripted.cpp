@@ -5,6 +5,9 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "ftpclient/SocketLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +376,130 @@ for line in f:
     EXPECT_EQ(client.StatusCode(), 706);
     EXPECT_EQ(rec.closedCount, 1);
     EXPECT_FALSE(client.Connected());
+}
+
+TEST(FtpScripted, DebugLoggerAndRawPasswordsAreMasked)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"331 Password\r\n"};
+    server.replies["PASS"] = {"230 OK\r\n"};
+    server.replies["NOOP"] = {"200 Will attempt to restart\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    TSocketLogger logger;
+    logger.LogOptions = loDestEvent | loProtSpecDump | loProtSpecInfo | loWsockInfo;
+    QStringList trace;
+    logger.OnDebugLog = [&](const void*, const QString& msg) { trace << msg; };
+    client.SetSocketLogger(&logger);
+    EXPECT_EQ(client.SocketLogger(), &logger);
+
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    client.LocalFileName = QStringLiteral("PASS nochmal-geheim");
+    ASSERT_TRUE(rec.Run([&] { client.QuoteAsync(); }));
+    client.LocalFileName = QStringLiteral("NOOP");
+    ASSERT_TRUE(rec.Run([&] { client.QuoteAsync(); }));
+    EXPECT_TRUE(server.received.contains("PASS nochmal-geheim"));
+    EXPECT_TRUE(trace.contains(QStringLiteral(">|230 OK|\r\n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("<|Passwort|")));
+    for (const QString& line : trace + rec.display) {
+        EXPECT_FALSE(line.contains(QStringLiteral("geheim"))) << line.toStdString();
+    }
+    const qsizetype debug = rec.display.indexOf(QStringLiteral("*** DEBUG !"));
+    ASSERT_GE(debug, 0);
+    EXPECT_EQ(rec.display.value(debug + 1), QStringLiteral("< 200 Will attempt to restart"));
+    client.SetSocketLogger(nullptr);
+}
+
+TEST(FtpScripted, ReplyCodePages)
+{
+    const QByteArray utf8 = "257 \"/M\xC3\xBC" "ll\" created\r\n";       // Müll in UTF-8
+    const QByteArray latin = "257 \"/M\xFC" "ll\" created\r\n";           // Müll in Windows-1252
+    const struct {
+        const char* name;
+        TFtpOptions options;
+        quint32 codePage;
+        QByteArray reply;
+        const char* dir;
+    } cases[] = {
+        {"system code page", ftpAcceptLF, 0, latin, "/M\u00FCll"},
+        {"system code page, UTF-8 bytes", ftpAcceptLF, 0, utf8, "/M\u00C3\u00BCll"},
+        {"auto-detected UTF-8", ftpAcceptLF | ftpAutoDetectCodePage, 0, utf8, "/M\u00FCll"},
+        {"auto-detect keeps 1252", ftpAcceptLF | ftpAutoDetectCodePage, 0, latin, "/M\u00FCll"},
+        {"UTF-8 code page", ftpAcceptLF, 65001, utf8, "/M\u00FCll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.replies["USER"] = {"230 OK\r\n"};
+        server.replies["PWD"] = {c.reply};
+        TFtpClient client;
+        ClientRecorder rec(client);
+        pointAt(client, server);
+        client.Options = c.options;
+        client.SetCodePage(c.codePage);
+        ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+        ASSERT_TRUE(rec.Run([&] { client.PwdAsync(); }));
+        EXPECT_EQ(client.DirResult(), QString::fromUtf8(c.dir));
+    }
+}
+
+TEST(FtpScripted, SiteIndexLinesGoToTheLocalFile)
+{
+    QTemporaryDir tmp;
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["SITE"] = {"200-eins.txt 12\r\n200-zwei.txt 34\r\n", "200 Ende\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    client.HostFileName = QStringLiteral("*.txt");
+    client.LocalFileName = tmp.filePath(QStringLiteral("index.txt"));
+    ASSERT_TRUE(rec.Run([&] { client.SiteIndexAsync(); }));
+    EXPECT_EQ(rec.lastRequest, ftpSiteIndexAsync);
+    EXPECT_EQ(rec.lastError, 0);
+    EXPECT_TRUE(server.received.contains("SITE INDEX *.txt"));
+    QFile f(client.LocalFileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("eins.txt 12\r\nzwei.txt 34\r\n"));
+    EXPECT_TRUE(client.MultiLineReply().isEmpty());
+
+    // A local file that cannot be made ends the request with 700.
+    client.LocalFileName = tmp.filePath(QStringLiteral("fehlt/index.txt"));
+    ASSERT_TRUE(rec.Run([&] { client.SiteIndexAsync(); }));
+    EXPECT_EQ(rec.lastError, 700);
+    EXPECT_TRUE(client.LastResponse().startsWith(QStringLiteral("Unable to open local file ")));
+}
+
+TEST(FtpScripted, AbortAndExceptionsInHandlers)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["SYST"] = {}; // never answered
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    client.SystAsync();
+    QTest::qWait(50);
+    EXPECT_EQ(client.State(), ftpWaitingResponse);
+    client.AbortAsync();
+    EXPECT_EQ(client.State(), ftpReady);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_FALSE(client.ControlConnected());
+    EXPECT_EQ(rec.closedCount, 1);
+
+    // An exception from OnRequestDone reaches OnBgException; the client aborts.
+    QString caught;
+    client.OnBgException = [&](TCustomFtpCli*, const std::exception& e, bool& canClose) {
+        caught = QString::fromUtf8(e.what());
+        canClose = true;
+    };
+    client.OnRequestDone = [](TCustomFtpCli*, TFtpRequest, quint16) { throw std::runtime_error("Handler kaputt"); };
+    client.ConnectAsync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !caught.isEmpty(); }, 5000));
+    EXPECT_EQ(caught, QStringLiteral("Handler kaputt"));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.State(), ftpReady);
 }
