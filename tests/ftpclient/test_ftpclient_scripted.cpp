@@ -503,3 +503,61 @@ TEST(FtpScripted, AbortAndExceptionsInHandlers)
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(client.State(), ftpReady);
 }
+
+TEST(FtpScripted, LoginStepsByTlsSetting)
+{
+    // TLS on the control connection is not available in this client yet: a
+    // login that asks for it stops before USER, so no password goes out in
+    // the clear; without TLS no AUTH is sent.
+    const struct {
+        const char* name;
+        TFtpCliSslType type;
+        int error;
+        bool userSent;
+    } cases[] = {
+        {"plain", sslTypeNone, 0, true},
+        {"AUTH TLS", sslTypeAuthTls, 701, false},
+        {"AUTH SSL", sslTypeAuthSsl, 701, false},
+        {"implicit", sslTypeImplicit, 701, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.replies["USER"] = {"331 Password\r\n"};
+        server.replies["PASS"] = {"230 OK\r\n"};
+        server.replies["HOST"] = {"220 Host known\r\n"};
+        TSslFtpClient client;
+        ClientRecorder rec(client);
+        pointAt(client, server);
+        client.SetSslType(c.type);
+        ASSERT_TRUE(rec.Run([&] { client.ConnectHostAsync(); }));
+        EXPECT_EQ(rec.lastRequest, ftpConnectHostAsync);
+        EXPECT_EQ(rec.lastError, c.error);
+        EXPECT_EQ(server.hasReceived("USER"), c.userSent);
+        EXPECT_EQ(server.hasReceived("PASS"), c.userSent);
+        EXPECT_FALSE(server.hasReceived("AUTH"));
+        if (c.type != sslTypeImplicit) {
+            EXPECT_TRUE(server.received.contains("HOST [127.0.0.1]"));
+        }
+        if (c.error) {
+            EXPECT_TRUE(client.ErrorMessage().startsWith(QStringLiteral("701 ")));
+        }
+    }
+}
+
+TEST(FtpScripted, SessionCounters)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"331 Password\r\n"};
+    server.replies["PASS"] = {"230 OK\r\n"};
+    server.replies["SIZE"] = {"213 5000000000\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    client.HostFileName = QStringLiteral("gross.bin");
+    ASSERT_TRUE(rec.Run([&] { client.SizeAsync(); }));
+    EXPECT_EQ(client.SizeResult(), 5000000000LL);
+    // "USER tester", "PASS geheim123", "SIZE gross.bin", each with CR LF.
+    EXPECT_EQ(client.SessionBytesSent(), 13 + 16 + 16);
+}
