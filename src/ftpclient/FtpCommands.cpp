@@ -2,6 +2,7 @@
 #include "ftpclient/CustomFtpCli.h"
 
 #include "ftpclient/FtpSocket.h"
+#include "ftpclient/OneTimePassword.h"
 
 #include <QFileInfo>
 
@@ -186,8 +187,17 @@ void TCustomFtpCli::PassAsync()
         HandleError(QStringLiteral("Password empty"));
         return;
     }
+    // A one-time-password challenge in the reply to USER is answered with
+    // the response computed from the password (in the hexadecimal form,
+    // which RFC 2289 servers accept besides the six-word form).
+    QString secret = Password;
+    const otp::Challenge challenge = otp::FindChallenge(lastResponse_);
+    if (challenge.method != otp::Method::None) {
+        secret = otp::HexResponse(challenge, Password);
+        TriggerDisplay(QStringLiteral("! Generated One Time Password: ") + secret);
+    }
     currentStep_ = ftpFctPass;
-    ExecAsync(ftpPassAsync, QStringLiteral("PASS ") + Password, nullptr, {230, 332});
+    ExecAsync(ftpPassAsync, QStringLiteral("PASS ") + secret, nullptr, {230, 332});
 }
 
 void TCustomFtpCli::AcctAsync()

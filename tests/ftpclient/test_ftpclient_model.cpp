@@ -3,6 +3,7 @@
 
 #include "ftpclient/FtpReplyReader.h"
 #include "ftpclient/FtpSocket.h"
+#include "ftpclient/OneTimePassword.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,29 @@ TEST(FtpReplyReader, MultiLineReplies)
         }
         EXPECT_FALSE(r.InMultiLine());
     }
+}
+
+TEST(FtpModel, OneTimePasswords)
+{
+    // The test vectors of RFC 2289 for the pass phrase "This is a test." and seed "TeSt".
+    const struct {
+        otp::Method method;
+        int sequence;
+        const char* hex;
+    } cases[] = {
+        {otp::Method::Md4, 0, "D185 4218 EBBB 0B51"},
+        {otp::Method::Md5, 0, "9E87 6134 D904 99DD"},
+        {otp::Method::Md5, 1, "7965 E054 36F5 029F"},
+        {otp::Method::Md5, 99, "50FE 1962 C496 5880"},
+        {otp::Method::Sha1, 0, "BB9E 6AE1 979D 8FF4"},
+    };
+    for (const auto& c : cases) {
+        const otp::Challenge ch{c.method, c.sequence, QStringLiteral("TeSt")};
+        EXPECT_EQ(otp::HexResponse(ch, QStringLiteral("This is a test.")), QString::fromLatin1(c.hex));
+    }
+    const otp::Challenge found = otp::FindChallenge(QStringLiteral("331 Response to otp-md5 499 ke1234 required"));
+    EXPECT_EQ(found.method, otp::Method::Md5);
+    EXPECT_EQ(found.sequence, 499);
+    EXPECT_EQ(found.seed, QStringLiteral("ke1234"));
+    EXPECT_EQ(otp::FindChallenge(QStringLiteral("331 Password required")).method, otp::Method::None);
 }

@@ -136,6 +136,23 @@ TEST(FtpScripted, LoginWithAccountAndMaskedPassword)
     EXPECT_FALSE(commands.first().contains(QStringLiteral("alt")));
 }
 
+TEST(FtpScripted, OneTimePasswordChallenge)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"331 Response to otp-md5 0 TeSt required for skey.\r\n"};
+    server.replies["PASS"] = {"230 OK\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    client.Password = QStringLiteral("This is a test.");
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    EXPECT_EQ(rec.lastError, 0);
+    EXPECT_TRUE(server.received.contains("PASS 9E87 6134 D904 99DD"));
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("! Generated One Time Password: 9E87 6134 D904 99DD")));
+    for (const QString& line : rec.display)
+        EXPECT_FALSE(line.contains(QStringLiteral("This is a test.")));
+}
+
 TEST(FtpScripted, AccountAskedButEmptyStopsTheSequence)
 {
     ScriptedServer server;
