@@ -263,7 +263,13 @@ void TCustomFtpCli::ControlSocketSessionClosed(int error)
     }
     if (state_ != ftpAbort)
         StateChange(ftpInternalReady);
-    if (error != 0 || !closeAsked_) {
+    if (state_ == ftpAbort) {
+        // Closed by AbortAsync: the running request ends as aborted.
+        lastResponse_ = QStringLiteral("426 Operation aborted.");
+        statusCode_ = 426;
+        requestResult_ = 426;
+        SetErrorMessage();
+    } else if (error != 0 || !closeAsked_) {
         lastResponse_ = closeReason_.isEmpty() ? WSocketErrorDesc(error) : closeReason_;
         statusCode_ = 706;
         requestResult_ = 706;

@@ -503,6 +503,10 @@ TEST(FtpScripted, AbortAndExceptionsInHandlers)
     EXPECT_EQ(client.State(), ftpWaitingResponse);
     client.AbortAsync();
     EXPECT_EQ(client.State(), ftpReady);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.doneCount == 2; }, 5000));
+    EXPECT_EQ(rec.lastRequest, ftpSystAsync);
+    EXPECT_EQ(rec.lastError, 426);
+    EXPECT_EQ(client.LastResponse(), QStringLiteral("426 Operation aborted."));
     EXPECT_FALSE(client.Connected());
     EXPECT_FALSE(client.ControlConnected());
     EXPECT_EQ(rec.closedCount, 1);
