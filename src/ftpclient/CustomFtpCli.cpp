@@ -166,6 +166,8 @@ void TCustomFtpCli::StateChange(TFtpState newState)
 {
     if (state_ == newState)
         return;
+    DebugLog(loProtSpecInfo, QStringLiteral("State ") + FtpStateToStr(state_) + QStringLiteral(" -> ")
+                                 + FtpStateToStr(newState));
     state_ = newState;
     if (OnStateChange)
         OnStateChange(this);

@@ -10,7 +10,6 @@
 #include "ftpclient/FtpReplyReader.h"
 #include "ftpclient/FtpTypes.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
