@@ -582,3 +582,37 @@ TEST(FtpScripted, SessionCounters)
     // "USER tester", "PASS geheim123", "SIZE gross.bin", each with CR LF.
     EXPECT_EQ(client.SessionBytesSent(), 13 + 16 + 16);
 }
+
+TEST(FtpScripted, DefaultAndListedReplyCodes)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["ABOR"] = {"502 Not implemented\r\n"};
+    server.replies["REST"] = {"350 Restarting at 100\r\n"};
+    server.replies["NOOP"] = {"499 odd but below 500\r\n"};
+    server.replies["CWD"] = {"257 odd but accepted\r\n"};
+    server.replies["MKD"] = {"226 not in the list\r\n"};
+    TFtpClient client;
+    ClientRecorder rec(client);
+    pointAt(client, server);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        TFtpRequest request;
+        int error;
+    } cases[] = {
+        {"ABOR 502", [&] { client.AbortXferAsync(); }, ftpAbortXferAsync, 502},
+        {"REST 350", [&] { client.LocalFileName = QStringLiteral("REST 100"); client.QuoteAsync(); }, ftpQuoteAsync, 0},
+        {"NOOP 499", [&] { client.LocalFileName = QStringLiteral("NOOP"); client.QuoteAsync(); }, ftpQuoteAsync, 0},
+        {"CWD 257", [&] { client.HostDirName = QStringLiteral("x"); client.CwdAsync(); }, ftpCwdAsync, 0},
+        {"MKD 226", [&] { client.HostFileName = QStringLiteral("x"); client.MkdAsync(); }, ftpMkdAsync, 226},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rec.Run(c.start));
+        EXPECT_EQ(rec.lastRequest, c.request);
+        EXPECT_EQ(rec.lastError, c.error);
+        EXPECT_EQ(client.ErrorMessage().isEmpty(), c.error == 0);
+    }
+}
