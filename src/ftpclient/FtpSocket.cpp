@@ -230,6 +230,7 @@ void FtpSocket::Connect()
     }
     closeError_ = 0;
     closeFired_ = false;
+    ++session_;
     QTcpSocket* s = socket_;
     connect(s, &QTcpSocket::connected, this, [this, s] { if (s == socket_) onConnected(); });
     connect(s, &QTcpSocket::readyRead, this, [this, s] { if (s == socket_) onReadyRead(); });
@@ -350,7 +351,11 @@ void FtpSocket::onDisconnected()
     closeFired_ = true;
     state_ = SocketState::Closed;
     const int error = closeError_;
-    QTimer::singleShot(0, this, [this, error] { fireClosed(error); });
+    const quint64 session = session_;
+    QTimer::singleShot(0, this, [this, error, session] {
+        if (session == session_) // not a new connection meanwhile
+            fireClosed(error);
+    });
 }
 
 void FtpSocket::fireClosed(int error)

@@ -116,6 +116,7 @@ private:
     SocketState state_ = SocketState::Closed;
     QString dnsResult_;
     quint64 lookupGeneration_ = 0;
+    quint64 session_ = 0;
     int closeError_ = 0;
     bool closeFired_ = true;
     bool inDataEvent_ = false;
