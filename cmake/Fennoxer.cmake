@@ -51,8 +51,21 @@ function(fennoxer_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  if(ARG_FIXTURES)
-    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(ARG_FIXTURES)
+    # gtest_discover_tests splits list values too, so the fixtures are set
+    # by a script that CTest runs after the discovered tests were added.
+    set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_tests.cmake")
+    set(fixtures_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake")
+    file(WRITE "${fixtures_file}"
+         "if(EXISTS \"${tests_file}\")\n"
+         "  file(STRINGS \"${tests_file}\" lines REGEX \"^add_test\\\\(\")\n"
+         "  foreach(line IN LISTS lines)\n"
+         "    if(line MATCHES \"^add_test\\\\(\\\\[=\\\\[([^]]+)\\\\]=\\\\]\")\n"
+         "      set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n"
+         "    endif()\n"
+         "  endforeach()\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixtures_file}")
+  endif()
 endfunction()

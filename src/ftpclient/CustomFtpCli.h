@@ -1,0 +1,335 @@
+#pragma once
+// The FTP protocol engine: settings, states, single commands and their
+// replies, request sequences and the control connection.
+//
+// Event-driven on the user-interface thread: every request is started by an
+// operation ending in "Async", runs as a chain of socket events and queued
+// calls, and ends with exactly one OnRequestDone, delivered through a queued
+// call after the handler that ended it returned.
+
+#include "ftpclient/FtpReplyReader.h"
+#include "ftpclient/FtpTypes.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class FtpSocket;
+class QFile;
+class TSocketLogger;
+class TCustomFtpCli;
+
+using TFtpDisplay = std::function<void(TCustomFtpCli* sender, QString& msg)>;
+using TFtpCommand = std::function<void(TCustomFtpCli* sender, QString& cmd, bool connected)>;
+using TNotifyEvent = std::function<void(TCustomFtpCli* sender)>;
+using TFtpProgress64 = std::function<void(TCustomFtpCli* sender, qint64 count, qint64 currCount, bool& abort)>;
+using TSessionConnected = std::function<void(TCustomFtpCli* sender, quint16 errCode)>;
+using TSessionClosed = std::function<void(TCustomFtpCli* sender, quint16 errCode)>;
+using TFtpRequestDone = std::function<void(TCustomFtpCli* sender, TFtpRequest rqType, quint16 errCode)>;
+using TFtpReadyToTransmit = std::function<void(TCustomFtpCli* sender, bool& cancel)>;
+using TBgExceptionEvent = std::function<void(TCustomFtpCli* sender, const std::exception& e, bool& canClose)>;
+
+class TCustomFtpCli : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustomFtpCli(QObject* parent = nullptr);
+    ~TCustomFtpCli() override;
+
+    // ---- settings ----
+    QString HostName;
+    QString Port = QStringLiteral("ftp");
+    QString LocalAddr = QStringLiteral("0.0.0.0");
+    QString UserName;
+    QString Password;
+    QString HostDirName;
+    QString HostFileName;
+    QString LocalFileName;
+    bool DisplayFileFlag = false;
+    TFtpOptions Options = ftpAcceptLF;
+    QString ProxyServer;
+    QString ProxyPort = QStringLiteral("ftp");
+    QString SocksPassword;
+    QString SocksPort;
+    QString SocksServer;
+    QString SocksUserCode;
+    QString Account;
+    QString Language = QStringLiteral("EN");
+    QString ListCommand = QStringLiteral("LIST");
+    QString OptsText = QStringLiteral("MODE Z LEVEL 8");
+    TFtpCompressMode CompressMode = TFtpCompressMode::Deflate;
+    QString ClientId = QStringLiteral("FTP Fennoxer FTP-Client 1.0");
+    qint32 BandWidthLimit = 10000;
+    qint32 BandwidthSampling = 1000;
+    qint64 ResumeAt = 0;
+    qint64 RangeStart = 0;
+    qint64 RangeEnd = 0;
+    // Input of MDTM with a date and MFMT, result of MDTM.
+    double RemoteFileDate = 0;
+
+    quint32 CodePage() const { return codePage_; }
+    void SetCodePage(quint32 value);
+    quint32 DataPortRangeStart() const { return dataPortRangeStart_; }
+    void SetDataPortRangeStart(quint32 value);
+    quint32 DataPortRangeEnd() const { return dataPortRangeEnd_; }
+    void SetDataPortRangeEnd(quint32 value);
+    bool Binary() const { return typeLetter_ == QLatin1Char('I'); }
+    void SetBinary(bool value) { typeLetter_ = value ? QLatin1Char('I') : QLatin1Char('A'); }
+    TFtpShareMode ShareMode() const;
+    void SetShareMode(TFtpShareMode mode);
+    TFtpConnectionType ConnectionType() const { return connectionType_; }
+    void SetConnectionType(TFtpConnectionType type);
+    bool Passive() const { return passive_; }
+    void SetPassive(bool value);
+    TSocketLogger* SocketLogger() const;
+    void SetSocketLogger(TSocketLogger* logger);
+    TFtpCliSslType SslType() const { return sslType_; }
+    void SetSslType(TFtpCliSslType value) { DoSetSslType(value); }
+
+    // ---- run-time results ----
+    TFtpState State() const { return state_; }
+    bool Connected() const;
+    int StatusCode() const { return statusCode_; }
+    QString LastResponse() const { return lastResponse_; }
+    QString ErrorMessage() const { return errorMessage_; }
+    QString MultiLineReply() const { return multiLineReply_; }
+    QString DnsResult() const { return dnsResult_; }
+    qint64 ByteCount() const { return byteCount_; }
+    qint64 SizeResult() const { return sizeResult_; }
+    QString DirResult() const { return dirResult_; }
+    QString Md5Text() const { return md5Text_; }
+    QString CrcText() const { return crcText_; }
+    QString MlstResult() const { return mlstResult_; }
+    TFtpExtension Features() const { return features_; }
+    QString MlstFeatureText() const { return mlstFeatureText_; }
+    QString LanguageList() const { return languageList_; }
+    qint64 SessionBytesSent() const { return sessionBytesSent_; }
+    qint64 SessionBytesReceived() const { return sessionBytesReceived_; }
+    int RequestResult() const { return requestResult_; }
+    TFtpRequest RequestType() const { return requestType_; }
+    bool ControlConnected() const { return controlConnected_; }
+    // Everything received while DisplayFileFlag was set; callers empty it.
+    QByteArray& DisplayFileStream() { return displayFileStream_; }
+
+    // ---- events ----
+    TFtpDisplay OnDisplay;
+    TFtpDisplay OnDisplayFile;
+    TFtpDisplay OnError;
+    TFtpCommand OnCommand;
+    TNotifyEvent OnResponse;
+    TFtpProgress64 OnProgress64;
+    TSessionConnected OnSessionConnected;
+    TSessionClosed OnSessionClosed;
+    TFtpRequestDone OnRequestDone;
+    TNotifyEvent OnStateChange;
+    TFtpReadyToTransmit OnReadyToTransmit;
+    TBgExceptionEvent OnBgException;
+
+    // ---- connection ----
+    virtual void OpenAsync();
+    virtual void ConnectAsync();
+    virtual void ConnectHostAsync();
+    virtual void QuitAsync();
+    virtual void AbortAsync();
+    virtual void AuthSessionAsync();
+
+    // ---- single commands ----
+    virtual void UserAsync();
+    virtual void PassAsync();
+    virtual void AcctAsync();
+    virtual void CwdAsync();
+    virtual void CDupAsync();
+    virtual void PwdAsync();
+    virtual void SystAsync();
+    virtual void TypeSetAsync();
+    virtual void TypeBinaryAsync();
+    virtual void TypeAsciiAsync();
+    virtual void SizeAsync();
+    virtual void MkdAsync();
+    virtual void RmdAsync();
+    virtual void DeleAsync();
+    virtual void RenFromAsync();
+    virtual void RenToAsync();
+    virtual void QuoteAsync();
+    virtual void AbortXferAsync();
+    virtual void FeatAsync();
+    virtual void MlstAsync();
+    virtual void MdtmAsync();
+    virtual void MdtmyyAsync();
+    virtual void MfmtAsync();
+    virtual void Md5Async();
+    virtual void XMd5Async();
+    virtual void XCrcAsync();
+    virtual void ModeZAsync();
+    virtual void OptsAsync();
+    virtual void ClntAsync();
+    virtual void AlloAsync();
+    virtual void CombAsync();
+    virtual void SitePaswdAsync();
+    virtual void SiteExecAsync();
+    virtual void SiteIndexAsync();
+    virtual void SiteZoneAsync();
+    virtual void SiteMsgAsync();
+    virtual void SiteCmlsdAsync();
+    virtual void XCmlsdAsync();
+    virtual void ReinAsync();
+    virtual void HostAsync();
+    virtual void LangAsync();
+    // TLS commands: only the TLS-capable client sends them.
+    virtual void AuthAsync();
+    virtual void PbszAsync();
+    virtual void ProtAsync();
+    virtual void CccAsync();
+
+    // ---- sequences ----
+    virtual void GetAsync();
+    virtual void RestGetAsync();
+    virtual void PutAsync();
+    virtual void RestPutAsync();
+    virtual void AppendAsync();
+    virtual void DirAsync();
+    virtual void LsAsync();
+    virtual void MlsdAsync();
+    virtual void SiteDmlsdAsync();
+    virtual void XDmlsdAsync();
+    virtual void RenAsync();
+    virtual void SystemAsync();
+    virtual void ReceiveAsync();
+    virtual void RestartGetAsync();
+    virtual void TransmitAsync();
+    virtual void RestartPutAsync();
+    virtual void AppendFileAsync();
+    virtual void DirectoryAsync();
+    virtual void ListAsync();
+    virtual void MkdirAsync();
+    virtual void RmdirAsync();
+    virtual void DeleteAsync();
+    virtual void RenameAsync();
+    virtual void DoQuoteAsync();
+    virtual void FileSizeAsync();
+
+    // ---- data transfers (steps of the sequences) ----
+    virtual void PortAsync();
+    virtual void RestAsync();
+
+protected:
+    using THandler = void (TCustomFtpCli::*)();
+
+    // Diagnostics and display.
+    virtual void DoSetSslType(TFtpCliSslType value);
+    virtual void DebugLog(unsigned logOption, const QString& msg);
+    virtual bool CheckLogOptions(unsigned logOption) const;
+    virtual void TriggerDisplay(const QString& msg);
+    virtual void TriggerError(const QString& msg);
+    void DisplayLastResponse();
+
+    // Command engine.
+    void ExecAsync(TFtpRequest request, const QString& command, THandler doneHandler,
+                   std::initializer_list<int> acceptedCodes = {});
+    virtual void SendCommand(const QString& command);
+    bool CheckReady();
+    void HandleError(const QString& message);
+    void SetErrorMessage();
+    void StateChange(TFtpState newState);
+    void TriggerRequestDone(int error, bool stepResult = false);
+    void NextExecAsync();
+    void TakeResults();
+    void QuitDone();
+
+    // Sequences.
+    void HighLevelAsync(TFtpRequest request, const TFtpFctSet& steps);
+    void NextHighLevelAsync();
+
+    // Control connection.
+    virtual void ControlSocketSessionConnected(int error);
+    void ControlSocketDnsLookupDone(int error);
+    void ControlSocketDataAvailable(int error);
+    void ControlSocketSessionClosed(int error);
+    void ControlSocketBgException(const std::exception& e, bool& canClose);
+    void HandleReplyLine(const QString& line, int eventError);
+    void HandleFeatureLine(const QString& line);
+    QString DecodeLine(const QByteArray& raw) const;
+
+    // Steps of data transfers; the data-connection machinery overrides them.
+    virtual void RetrStep();
+    virtual void StorStep();
+    virtual void AppeStep();
+    virtual void ListStep();
+    virtual void NlstStep();
+    virtual void MlsdStep();
+    virtual void SiteDmlsdStep();
+    virtual void XDmlsdStep();
+    virtual void TransferNotAvailable(const QString& verb);
+    virtual void SetResumeFromLocalFile();
+
+    // Local file of the SITE INDEX, SITE CMLSD and XCMLSD replies.
+    bool CreateLocalFileStream();
+    virtual bool LocalStreamWrite(const QByteArray& data);
+    virtual void DestroyLocalStream();
+
+    // Posted messages.
+    void PostRequestDone(int error);
+    virtual void WMFtpRequestDone(TFtpRequest request, int error);
+    void HandleBackgroundException(const std::exception& e);
+
+    // Request state.
+    TFtpRequest requestType_ = ftpNone;
+    int requestResult_ = 0;
+    bool requestDoneFlag_ = false;
+    bool inHighLevel_ = false;
+    bool controlConnected_ = false;
+    bool closeAsked_ = false;
+    TFtpFctSet stepSet_;
+    TFtpFct currentStep_ = ftpFctNone;
+    int highLevelResult_ = 0;
+    QString savedReply_;
+    QString savedErrorMessage_;
+    int savedStatus_ = -1;
+    int acceptedCodes_[16] = {0};
+    THandler next_ = nullptr;
+    THandler doneHandler_ = nullptr;
+    THandler continuation_ = nullptr;
+
+    // Results.
+    TFtpState state_ = ftpReady;
+    int statusCode_ = 0;
+    QString lastResponse_;
+    QString errorMessage_;
+    QString multiLineReply_;
+    QString dnsResult_;
+    QString pasvReply_;
+    qint64 byteCount_ = 0;
+    qint64 sizeResult_ = 0;
+    QString dirResult_;
+    QString md5Text_;
+    QString crcText_;
+    QString mlstResult_;
+    TFtpExtension features_ = 0;
+    QString mlstFeatureText_;
+    QString languageList_;
+    qint64 sessionBytesSent_ = 0;
+    qint64 sessionBytesReceived_ = 0;
+    QByteArray displayFileStream_;
+
+    // Settings with setters.
+    quint32 codePage_ = 0;
+    quint32 systemCodePage_ = 1252;
+    quint32 dataPortRangeStart_ = 0;
+    quint32 dataPortRangeEnd_ = 0;
+    QChar typeLetter_ = QLatin1Char('I');
+    int shareFlag_ = 0x10;
+    TFtpConnectionType connectionType_ = ftpDirect;
+    bool passive_ = false;
+    TFtpCliSslType sslType_ = sslTypeNone;
+    TFtpCompressMode compressModeInForce_ = TFtpCompressMode::Stream;
+    QString tempPath_;
+    QString closeReason_;
+
+    // Sockets and buffers.
+    FtpSocket* controlSocket_ = nullptr;
+    FtpSocket* dataSocket_ = nullptr;
+    FtpReplyReader reader_;
+    std::unique_ptr<QFile> localStream_;
+};

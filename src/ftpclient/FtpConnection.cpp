@@ -1,0 +1,312 @@
+// The control connection: open, name look-up, greeting, reading replies,
+// close and abort.
+#include "ftpclient/CustomFtpCli.h"
+
+#include "ftpclient/FtpSocket.h"
+#include "ftpclient/SocketLogger.h"
+#include "platform/Cp1252.h"
+
+namespace {
+
+// True when the bytes are valid UTF-8 and hold at least one multi-byte sequence.
+bool isMultiByteUtf8(const QByteArray& bytes)
+{
+    bool multiByte = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int follow;
+        unsigned minimum;
+        unsigned value;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            follow = 1; minimum = 0x80; value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            follow = 2; minimum = 0x800; value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            follow = 3; minimum = 0x10000; value = c & 0x07;
+        } else {
+            return false; // stray continuation byte or five and more leading one-bits
+        }
+        for (int k = 1; k <= follow; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (p[i + k] & 0x3F);
+        }
+        if (value < minimum || value > 0x10FFFF)
+            return false;
+        multiByte = true;
+        i += follow + 1;
+    }
+    return multiByte;
+}
+
+} // namespace
+
+QString TCustomFtpCli::DecodeLine(const QByteArray& raw) const
+{
+    if (codePage_ == 65001)
+        return QString::fromUtf8(raw);
+    if ((Options & ftpAutoDetectCodePage) && isMultiByteUtf8(raw))
+        return QString::fromUtf8(raw);
+    return cp1252::decode(raw);
+}
+
+void TCustomFtpCli::OpenAsync()
+{
+    if (!CheckReady())
+        return;
+    if (controlConnected_) {
+        HandleError(QStringLiteral("Komponente bereits verbunden"));
+        return;
+    }
+    if (!inHighLevel_)
+        requestType_ = ftpOpenAsync;
+    requestDoneFlag_ = false;
+    reader_.Clear();
+    reader_.AcceptLF = Options & ftpAcceptLF;
+    requestResult_ = 0;
+    dnsResult_.clear();
+    mlstFeatureText_.clear();
+    languageList_.clear();
+    features_ = 0;
+    sessionBytesSent_ = 0;
+    sessionBytesReceived_ = 0;
+    closeAsked_ = false;
+    closeReason_.clear();
+
+    FtpSocket& s = *controlSocket_;
+    s.SocksAuthentication = socksNoAuthentication;
+    s.SocksLevel.clear();
+    switch (connectionType_) {
+    case ftpDirect:
+        break;
+    case ftpProxy:
+        passive_ = true;
+        break;
+    case ftpSocks4:
+    case ftpSocks4a:
+    case ftpSocks5:
+    case ftpSocks5na:
+        s.SocksLevel = connectionType_ == ftpSocks4 ? QStringLiteral("4")
+                       : connectionType_ == ftpSocks4a ? QStringLiteral("4A")
+                                                       : QStringLiteral("5");
+        passive_ = true;
+        // Without a user code the SOCKS server is asked for no authentication.
+        s.SocksAuthentication = SocksUserCode.isEmpty() ? socksNoAuthentication : socksAuthenticateUsercode;
+        s.SocksServer = SocksServer;
+        s.SocksPort = SocksPort;
+        s.SocksUsercode = SocksUserCode;
+        s.SocksPassword = SocksPassword;
+        break;
+    }
+    StateChange(ftpDnsLookup);
+    s.DnsLookup(connectionType_ == ftpProxy ? ProxyServer : HostName);
+}
+
+void TCustomFtpCli::ControlSocketDnsLookupDone(int error)
+{
+    if (error) {
+        lastResponse_ = QStringLiteral("500 DNS lookup error - ") + WSocketErrorDesc(error);
+        statusCode_ = 704;
+        requestResult_ = 704;
+        SetErrorMessage();
+        TriggerRequestDone(error);
+        return;
+    }
+    FtpSocket& s = *controlSocket_;
+    dnsResult_ = s.DnsResult();
+    s.Addr = dnsResult_;
+    s.LocalAddr = LocalAddr;
+    s.Proto = QStringLiteral("tcp");
+    s.Port = (connectionType_ == ftpProxy && !ProxyPort.isEmpty()) ? ProxyPort : Port;
+    StateChange(ftpWaitingBanner);
+    try {
+        s.Connect();
+    } catch (const SocketException& e) {
+        lastResponse_ = QStringLiteral("500 ") + e.ClassName() + QStringLiteral(": ") + e.Message();
+        statusCode_ = 500;
+        requestResult_ = 500;
+        SetErrorMessage();
+        TriggerRequestDone(500);
+    }
+}
+
+void TCustomFtpCli::ControlSocketSessionConnected(int error)
+{
+    if (error) {
+        lastResponse_ = QStringLiteral("500 Connect error - ") + WSocketErrorDesc(error);
+        statusCode_ = 705;
+        requestResult_ = 705;
+        SetErrorMessage();
+        continuation_ = nullptr;
+        TriggerRequestDone(error);
+        closeAsked_ = true;
+        controlSocket_->Close();
+        StateChange(ftpReady);
+        return;
+    }
+    controlConnected_ = true;
+}
+
+void TCustomFtpCli::ControlSocketDataAvailable(int error)
+{
+    char block[FtpReplyReader::BufferSize];
+    const qint64 received = controlSocket_->Receive(block, reader_.Space());
+    if (received <= 0)
+        return;
+    reader_.Append(block, received);
+    while (reader_.Length() > 0) {
+        QByteArray raw;
+        const FtpReplyReader::Take taken = reader_.TakeLine(raw);
+        if (taken == FtpReplyReader::Take::NeedMore)
+            return;
+        if (taken == FtpReplyReader::Take::Overlong) {
+            reader_.Clear();
+            throw FtpException(QStringLiteral("Antwortzeile des Servers zu lang (mehr als %1 Byte ohne Zeilenende)")
+                                   .arg(FtpReplyReader::MaxStored));
+        }
+        lastResponse_ = DecodeLine(raw);
+        if (currentStep_ != ftpFctSiteIndex && currentStep_ != ftpFctSiteCmlsd && currentStep_ != ftpFctXCmlsd
+            && multiLineReply_.size() < 65536)
+            multiLineReply_ += lastResponse_ + QStringLiteral("\r\n");
+        if (OnResponse)
+            OnResponse(this);
+        DebugLog(loProtSpecDump, QStringLiteral(">|") + lastResponse_ + QStringLiteral("|\r\n"));
+        HandleReplyLine(lastResponse_, error);
+        // The handler may have closed the connection.
+        if (controlSocket_->State() != FtpSocket::SocketState::Connected) {
+            reader_.Clear();
+            return;
+        }
+    }
+}
+
+void TCustomFtpCli::HandleReplyLine(const QString& line, int eventError)
+{
+    int code = 0;
+    if (state_ == ftpWaitingBanner) {
+        DisplayLastResponse();
+        if (reader_.Classify(line, code) == FtpReplyReader::Kind::Intermediate)
+            return;
+        statusCode_ = code;
+        if (code != 220) {
+            SetErrorMessage();
+            requestResult_ = code;
+            closeAsked_ = true;
+            controlSocket_->Close();
+            return;
+        }
+        StateChange(ftpConnected);
+        if (OnSessionConnected)
+            OnSessionConnected(this, quint16(eventError));
+        TriggerRequestDone(0);
+        return;
+    }
+    if (state_ != ftpWaitingResponse) {
+        reader_.Classify(line, code);
+        DisplayLastResponse();
+        return;
+    }
+    if (currentStep_ == ftpFctFeat)
+        HandleFeatureLine(line.trimmed());
+    if (currentStep_ == ftpFctMlst && line.size() > 4 && line.at(0) == QLatin1Char(' ') && statusCode_ == 250)
+        mlstResult_ = line.trimmed();
+    if ((currentStep_ == ftpFctSiteIndex || currentStep_ == ftpFctSiteCmlsd || currentStep_ == ftpFctXCmlsd)
+        && localStream_) {
+        int lineCode = 0;
+        const qsizetype after = GetInteger(line, 0, lineCode);
+        if ((lineCode == 200 || lineCode == 250) && after < line.size() && line.at(after) == QLatin1Char('-')) {
+            if (line.size() > 4) {
+                QByteArray bytes;
+                if (codePage_ == 65001 || !cp1252::encode(line.mid(4), bytes))
+                    bytes = line.mid(4).toUtf8();
+                if (!LocalStreamWrite(bytes + "\r\n")) {
+                    TriggerDisplay(QStringLiteral("! Error writing local file"));
+                    return;
+                }
+            }
+            DisplayLastResponse();
+            return;
+        }
+        DestroyLocalStream();
+    }
+    const FtpReplyReader::Kind kind = reader_.Classify(line, code);
+    if (kind == FtpReplyReader::Kind::Intermediate) {
+        if (reader_.InMultiLine() && code > 0 && line.size() > 3 && line.at(3) == QLatin1Char('-'))
+            statusCode_ = code;
+        DisplayLastResponse();
+        return;
+    }
+    statusCode_ = code;
+    if (!next_) {
+        HandleError(QStringLiteral("Program error: FNext is nil"));
+        return;
+    }
+    (this->*next_)();
+}
+
+void TCustomFtpCli::ControlSocketSessionClosed(int error)
+{
+    if (error != 0 && state_ == ftpInternalReady && (requestType_ == ftpQuitAsync || currentStep_ == ftpFctQuit))
+        error = 0;
+    reader_.Clear();
+    if (controlConnected_) {
+        controlConnected_ = false;
+        if (state_ != ftpAbort)
+            StateChange(ftpNotConnected);
+        if (OnSessionClosed)
+            OnSessionClosed(this, quint16(error));
+    }
+    if (state_ != ftpAbort)
+        StateChange(ftpInternalReady);
+    if (state_ == ftpAbort) {
+        // Closed by AbortAsync: the running request ends as aborted.
+        lastResponse_ = QStringLiteral("426 Operation aborted.");
+        statusCode_ = 426;
+        requestResult_ = 426;
+        SetErrorMessage();
+    } else if (error != 0 || !closeAsked_) {
+        lastResponse_ = closeReason_.isEmpty() ? WSocketErrorDesc(error) : closeReason_;
+        statusCode_ = 706;
+        requestResult_ = 706;
+        SetErrorMessage();
+    }
+    closeReason_.clear();
+    TriggerRequestDone(requestResult_);
+}
+
+void TCustomFtpCli::ControlSocketBgException(const std::exception& e, bool& canClose)
+{
+    const auto* ftp = dynamic_cast<const FtpException*>(&e);
+    const QString message = ftp ? ftp->Message() : QString::fromLocal8Bit(e.what());
+    TriggerDisplay(QStringLiteral("! ") + message);
+    DebugLog(loProtSpecErr, QStringLiteral("! ") + message);
+    closeReason_ = message;
+    canClose = true;
+}
+
+void TCustomFtpCli::AbortAsync()
+{
+    DebugLog(loProtSpecInfo, QStringLiteral("! Aborting"));
+    StateChange(ftpAbort);
+    DestroyLocalStream();
+    ResumeAt = 0;
+    dataSocket_->Abort(10053);
+    controlSocket_->Abort(10053);
+    controlConnected_ = false;
+    StateChange(ftpReady);
+}
+
+void TCustomFtpCli::QuitDone()
+{
+    if (requestResult_ != 0) {
+        TriggerRequestDone(requestResult_, true);
+        return;
+    }
+    closeAsked_ = true;
+    controlSocket_->Close();
+}

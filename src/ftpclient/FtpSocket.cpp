@@ -1,0 +1,449 @@
+#include "ftpclient/FtpSocket.h"
+
+#include "ftpclient/SocketLogger.h"
+#include "ftpclient/SocksConnector.h"
+#include "platform/SocketErrors.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <netdb.h>
+
+namespace {
+
+struct ErrorText {
+    int code;
+    const char* text;
+};
+
+constexpr ErrorText errorTexts[] = {
+    {0, "Connection closed"},
+    {10004, "Interrupted system call"},
+    {10009, "Bad file number"},
+    {10013, "Permission denied"},
+    {10014, "Bad address"},
+    {10022, "Invalid argument"},
+    {10024, "Too many open files"},
+    {10035, "Operation would block"},
+    {10036, "Operation now in progress"},
+    {10037, "Operation already in progress"},
+    {10038, "Socket operation on non-socket"},
+    {10039, "Destination address required"},
+    {10040, "Message too long"},
+    {10041, "Protocol wrong type for socket"},
+    {10042, "Protocol not available"},
+    {10043, "Protocol not supported"},
+    {10044, "Socket type not supported"},
+    {10045, "Operation not supported on socket"},
+    {10046, "Protocol family not supported"},
+    {10047, "Address family not supported by protocol family"},
+    {10048, "Address already in use"},
+    {10049, "Address not available"},
+    {10050, "Network is down"},
+    {10051, "Network is unreachable"},
+    {10052, "Network dropped connection on reset"},
+    {10053, "Connection aborted"},
+    {10054, "Connection reset by peer"},
+    {10055, "No buffer space available"},
+    {10056, "Socket is already connected"},
+    {10057, "Socket is not connected"},
+    {10058, "Cannot send after socket shutdown"},
+    {10059, "Too many references"},
+    {10060, "Connection timed out"},
+    {10061, "Connection refused"},
+    {10062, "Too many levels of symbolic links"},
+    {10063, "File name too long"},
+    {10064, "Host is down"},
+    {10065, "No route to host"},
+    {10109, "Class type not found"},
+    {11001, "Host not found"},
+    {11002, "Non-authoritative host not found"},
+    {11003, "Non-recoverable error"},
+    {11004, "Valid name, no data record of requested type"},
+};
+
+int lookupError(QHostInfo::HostInfoError error)
+{
+    switch (error) {
+    case QHostInfo::NoError: return 0;
+    case QHostInfo::HostNotFound: return sockerr::WSAHOST_NOT_FOUND;
+    default: return sockerr::WSATRY_AGAIN;
+    }
+}
+
+SocksConnector::Level socksLevel(const QString& level)
+{
+    if (level.compare(QLatin1String("4A"), Qt::CaseInsensitive) == 0)
+        return SocksConnector::Level::Socks4A;
+    if (level == QLatin1String("4"))
+        return SocksConnector::Level::Socks4;
+    return SocksConnector::Level::Socks5;
+}
+
+} // namespace
+
+QString WSocketErrorDesc(int code)
+{
+    QString text = QStringLiteral("Unknown Error");
+    bool found = false;
+    for (const ErrorText& e : errorTexts)
+        if (e.code == code) {
+            text = QString::fromLatin1(e.text);
+            found = true;
+        }
+    if (!found && code >= 20000 && code <= 20099) {
+        text = SocksConnector::errorText(code);
+        if (text.isEmpty())
+            text = QStringLiteral("SOCKS error");
+    }
+    return text + QStringLiteral(" (#") + QString::number(code) + QLatin1Char(')');
+}
+
+int WSocketResolvePort(const QString& port)
+{
+    const QString text = port.trimmed();
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (ok)
+        return number >= 0 && number <= 65535 ? number : -1;
+    if (text.isEmpty())
+        return -1;
+    if (const servent* s = getservbyname(text.toLatin1().constData(), "tcp"))
+        return ntohs(quint16(s->s_port));
+    if (text.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0)
+        return 21;
+    return -1;
+}
+
+FtpSocket::FtpSocket(QObject* parent) : QObject(parent) {}
+
+FtpSocket::~FtpSocket()
+{
+    OnSessionClosed = nullptr;
+    OnDataAvailable = nullptr;
+    dropSocket();
+}
+
+QTcpSocket* FtpSocket::CreateTcpSocket()
+{
+    return new QTcpSocket(this);
+}
+
+void FtpSocket::debugLog(const QString& msg) const
+{
+    if (Logger && Logger->Wants(loWsockInfo))
+        Logger->DoDebugLog(this, msg);
+}
+
+void FtpSocket::guarded(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        bool canClose = true;
+        if (OnBgException) {
+            try {
+                OnBgException(e, canClose);
+            } catch (...) {
+            }
+        }
+        if (canClose)
+            Abort(sockerr::WSAECONNABORTED);
+    } catch (...) {
+        Abort(sockerr::WSAECONNABORTED);
+    }
+}
+
+void FtpSocket::DnsLookup(const QString& hostName)
+{
+    const quint64 generation = ++lookupGeneration_;
+    state_ = SocketState::DnsLookup;
+    dnsResult_.clear();
+    auto finish = [this, generation](int error, const QString& address) {
+        if (generation != lookupGeneration_ || state_ != SocketState::DnsLookup)
+            return;
+        state_ = SocketState::Closed;
+        dnsResult_ = address;
+        debugLog(QStringLiteral("DNS lookup done, error %1, address %2").arg(error).arg(address));
+        guarded([&] {
+            if (OnDnsLookupDone)
+                OnDnsLookupDone(error);
+        });
+    };
+    QHostAddress literal;
+    if (literal.setAddress(hostName)) {
+        QTimer::singleShot(0, this, [finish, literal] { finish(0, literal.toString()); });
+        return;
+    }
+    if (hostName.trimmed().isEmpty()) {
+        QTimer::singleShot(0, this, [finish] { finish(sockerr::WSAHOST_NOT_FOUND, QString()); });
+        return;
+    }
+    QHostInfo::lookupHost(hostName, this, [finish](const QHostInfo& info) {
+        int error = lookupError(info.error());
+        QString address;
+        if (!error) {
+            // IPv4 first: the data-port commands speak IPv4.
+            for (const QHostAddress& a : info.addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                    address = a.toString();
+                    break;
+                }
+            if (address.isEmpty() && !info.addresses().isEmpty())
+                address = info.addresses().first().toString();
+            if (address.isEmpty())
+                error = sockerr::WSANO_DATA;
+        }
+        finish(error, address);
+    });
+}
+
+void FtpSocket::Connect()
+{
+    if (state_ != SocketState::Closed && state_ != SocketState::DnsLookup)
+        throw SocketException(QStringLiteral("Connect: socket is already in use"));
+    const bool viaSocks = !SocksLevel.isEmpty();
+    const int port = WSocketResolvePort(Port);
+    if (port < 0)
+        throw SocketException(QStringLiteral("Cannot convert port '%1'").arg(Port));
+    QHostAddress target;
+    if (!target.setAddress(Addr) && !viaSocks)
+        throw SocketException(QStringLiteral("Cannot convert address '%1'").arg(Addr));
+    int socksPort = 0;
+    if (viaSocks) {
+        socksPort = WSocketResolvePort(SocksPort);
+        if (socksPort < 0)
+            throw SocketException(QStringLiteral("Cannot convert SOCKS port '%1'").arg(SocksPort));
+        if (SocksServer.trimmed().isEmpty())
+            throw SocketException(QStringLiteral("SOCKS server name empty"));
+    }
+    dropSocket();
+    socket_ = CreateTcpSocket();
+    if (!LocalAddr.isEmpty() && LocalAddr != QLatin1String("0.0.0.0")) {
+        QHostAddress local;
+        if (!local.setAddress(LocalAddr) || !socket_->bind(local, 0)) {
+            dropSocket();
+            throw SocketException(QStringLiteral("Cannot bind to local address '%1'").arg(LocalAddr));
+        }
+    }
+    closeError_ = 0;
+    closeFired_ = false;
+    ++session_;
+    QTcpSocket* s = socket_;
+    connect(s, &QTcpSocket::connected, this, [this, s] { if (s == socket_) onConnected(); });
+    connect(s, &QTcpSocket::readyRead, this, [this, s] { if (s == socket_) onReadyRead(); });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] { if (s == socket_) onDisconnected(); });
+    connect(s, &QTcpSocket::errorOccurred, this,
+            [this, s](QAbstractSocket::SocketError e) { if (s == socket_) onError(int(e)); });
+    state_ = SocketState::Connecting;
+    if (viaSocks) {
+        debugLog(QStringLiteral("Connecting to SOCKS server %1:%2").arg(SocksServer).arg(socksPort));
+        socket_->connectToHost(SocksServer, quint16(socksPort));
+    } else {
+        debugLog(QStringLiteral("Connecting to %1:%2").arg(Addr).arg(port));
+        socket_->connectToHost(target, quint16(port));
+    }
+}
+
+void FtpSocket::onConnected()
+{
+    if (state_ != SocketState::Connecting)
+        return;
+    if (SocksLevel.isEmpty()) {
+        state_ = SocketState::Connected;
+        guarded([&] {
+            if (OnSessionConnected)
+                OnSessionConnected(0);
+        });
+        return;
+    }
+    state_ = SocketState::SocksHandshake;
+    auto* connector = new SocksConnector(this);
+    connector_ = connector;
+    connect(connector, &SocksConnector::finished, this, [this, connector](int error) {
+        connector->deleteLater();
+        onSocksFinished(error);
+    });
+    connector->start(socket_, socksLevel(SocksLevel), Addr, quint16(WSocketResolvePort(Port)), SocksUsercode,
+                     SocksPassword, SocksAuthentication == socksAuthenticateUsercode);
+}
+
+void FtpSocket::onSocksFinished(int error)
+{
+    if (state_ != SocketState::SocksHandshake)
+        return;
+    debugLog(QStringLiteral("SOCKS handshake done, error %1").arg(error));
+    if (error) {
+        dropSocket();
+        state_ = SocketState::Closed;
+        closeFired_ = true;
+        guarded([&] {
+            if (OnSessionConnected)
+                OnSessionConnected(error);
+        });
+        return;
+    }
+    state_ = SocketState::Connected;
+    guarded([&] {
+        if (OnSessionConnected)
+            OnSessionConnected(0);
+    });
+    // Bytes that came with the end of the handshake (the server's greeting).
+    if (socket_ && state_ == SocketState::Connected && socket_->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this] { onReadyRead(); });
+}
+
+void FtpSocket::onReadyRead()
+{
+    if (!socket_ || (state_ != SocketState::Connected && state_ != SocketState::Closing) || inDataEvent_)
+        return;
+    inDataEvent_ = true;
+    // Qt signals new data once: keep offering it while the handler takes some.
+    while (socket_ && socket_->bytesAvailable() > 0) {
+        const qint64 before = socket_->bytesAvailable();
+        guarded([&] {
+            if (OnDataAvailable)
+                OnDataAvailable(0);
+        });
+        if (!socket_ || socket_->bytesAvailable() >= before)
+            break;
+    }
+    inDataEvent_ = false;
+}
+
+void FtpSocket::onError(int qtError)
+{
+    const auto error = QAbstractSocket::SocketError(qtError);
+    if (state_ == SocketState::SocksHandshake)
+        return; // the SOCKS handshake reports it
+    if (state_ == SocketState::Connecting) {
+        const int code = sockerr::fromQt(error);
+        debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
+        dropSocket();
+        state_ = SocketState::Closed;
+        closeFired_ = true;
+        guarded([&] {
+            if (OnSessionConnected)
+                OnSessionConnected(code);
+        });
+        return;
+    }
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        closeError_ = sockerr::fromQt(error);
+    // Qt does not always follow a failure with disconnected().
+    QPointer<QTcpSocket> s = socket_;
+    QTimer::singleShot(0, this, [this, s] {
+        if (s && s == socket_ && s->state() == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    });
+}
+
+void FtpSocket::onDisconnected()
+{
+    if (closeFired_ || state_ == SocketState::Closed)
+        return;
+    onReadyRead(); // what arrived before the close is read first
+    if (closeFired_)
+        return;
+    // Reported once the current handler returned, never inside Close().
+    closeFired_ = true;
+    state_ = SocketState::Closed;
+    const int error = closeError_;
+    const quint64 session = session_;
+    QTimer::singleShot(0, this, [this, error, session] {
+        if (session == session_) // not a new connection meanwhile
+            fireClosed(error);
+    });
+}
+
+void FtpSocket::fireClosed(int error)
+{
+    debugLog(QStringLiteral("Session closed, error %1").arg(error));
+    guarded([&] {
+        if (OnSessionClosed)
+            OnSessionClosed(error);
+    });
+}
+
+qint64 FtpSocket::Send(const QByteArray& data)
+{
+    if (!socket_ || state_ != SocketState::Connected)
+        return -1;
+    return socket_->write(data);
+}
+
+qint64 FtpSocket::Receive(char* buffer, qint64 maxLen)
+{
+    if (!socket_ || maxLen <= 0)
+        return 0;
+    const qint64 n = socket_->read(buffer, maxLen);
+    return n < 0 ? 0 : n;
+}
+
+qint64 FtpSocket::BytesAvailable() const
+{
+    return socket_ ? socket_->bytesAvailable() : 0;
+}
+
+void FtpSocket::Close()
+{
+    switch (state_) {
+    case SocketState::Closed:
+    case SocketState::Closing:
+        return;
+    case SocketState::DnsLookup:
+        ++lookupGeneration_;
+        state_ = SocketState::Closed;
+        return;
+    case SocketState::Connecting:
+    case SocketState::SocksHandshake:
+        Abort();
+        return;
+    case SocketState::Connected:
+        state_ = SocketState::Closing;
+        closeError_ = 0;
+        socket_->disconnectFromHost();
+        if (socket_ && socket_->state() == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+        return;
+    }
+}
+
+void FtpSocket::Abort(int error)
+{
+    ++lookupGeneration_;
+    const bool wasOpen = socket_ && !closeFired_;
+    state_ = SocketState::Closed;
+    closeFired_ = true;
+    dropSocket();
+    if (wasOpen)
+        fireClosed(error);
+}
+
+void FtpSocket::dropSocket()
+{
+    if (connector_) {
+        connector_->disconnect(this);
+        connector_->deleteLater();
+        connector_ = nullptr;
+    }
+    if (!socket_)
+        return;
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+}
+
+QString FtpSocket::PeerAddr() const
+{
+    return socket_ ? socket_->peerAddress().toString() : QString();
+}
+
+QString FtpSocket::GetXAddr() const
+{
+    return socket_ ? socket_->localAddress().toString() : QString();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The socket under the FTP client: one TCP connection with an asynchronous
+// name look-up, connect, send and receive, and the connected, data-available,
+// closed and look-up-done events, each carrying a Windows socket error number.
+// Optionally the connection runs through a SOCKS 4, 4A or 5 server.
+// Exceptions raised by an event handler never leave the socket: they go to
+// OnBgException and then abort the connection.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QTcpSocket;
+class SocksConnector;
+class TSocketLogger;
+
+// Raised when a connect cannot be started (bad port, bad local address).
+class SocketException : public std::runtime_error {
+public:
+    explicit SocketException(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    QString Message() const { return message_; }
+    QString ClassName() const { return QStringLiteral("SocketException"); }
+
+private:
+    QString message_;
+};
+
+// English description of a socket error followed by " (#", the code and ")".
+QString WSocketErrorDesc(int code);
+// The port number of a number text or a service name; -1 when unknown.
+int WSocketResolvePort(const QString& port);
+
+enum TSocksAuthentication { socksNoAuthentication, socksAuthenticateUsercode };
+
+class FtpSocket : public QObject {
+    Q_OBJECT
+public:
+    enum class SocketState { Closed, DnsLookup, Connecting, SocksHandshake, Connected, Closing };
+
+    explicit FtpSocket(QObject* parent = nullptr);
+    ~FtpSocket() override;
+
+    // Connection settings.
+    QString Addr;
+    QString Port;
+    QString LocalAddr = QStringLiteral("0.0.0.0");
+    QString Proto = QStringLiteral("tcp");
+    // SOCKS: level "4", "4A" or "5"; empty for a direct connection.
+    QString SocksLevel;
+    QString SocksServer;
+    QString SocksPort;
+    QString SocksUsercode;
+    QString SocksPassword;
+    TSocksAuthentication SocksAuthentication = socksNoAuthentication;
+    TSocketLogger* Logger = nullptr;
+
+    // Events; each gets the socket error (0 = success).
+    std::function<void(int err)> OnDnsLookupDone;
+    std::function<void(int err)> OnSessionConnected;
+    std::function<void(int err)> OnDataAvailable;
+    std::function<void(int err)> OnSessionClosed;
+    // An exception escaped one of the handlers above; CanClose false keeps the connection.
+    std::function<void(const std::exception& e, bool& canClose)> OnBgException;
+
+    // Starts looking up a name (an address text is taken as it is); ends in OnDnsLookupDone.
+    void DnsLookup(const QString& hostName);
+    QString DnsResult() const { return dnsResult_; }
+
+    // Connects to Addr:Port (through the SOCKS server when SocksLevel is set);
+    // ends in OnSessionConnected. Raises SocketException when it cannot start.
+    void Connect();
+    // Sends bytes; returns the count taken (-1 when not connected).
+    qint64 Send(const QByteArray& data);
+    // Reads at most maxLen bytes; 0 when nothing is there.
+    qint64 Receive(char* buffer, qint64 maxLen);
+    qint64 BytesAvailable() const;
+    // Graceful close; OnSessionClosed follows (with 0) when the socket was open.
+    void Close();
+    // Closes at once, dropping unsent data; OnSessionClosed runs during the call
+    // when the socket was open.
+    void Abort(int error = 0);
+
+    SocketState State() const { return state_; }
+    bool IsClosed() const { return state_ == SocketState::Closed; }
+    bool IsConnected() const { return state_ == SocketState::Connected; }
+    // The address of the peer and our own address of the open connection.
+    QString PeerAddr() const;
+    QString GetXAddr() const;
+
+    // The underlying socket while a connection exists (null otherwise).
+    QTcpSocket* TcpSocket() const { return socket_; }
+
+protected:
+    // Makes the socket of a new connection. A TLS-capable socket class
+    // overrides this to hand out its own socket type.
+    virtual QTcpSocket* CreateTcpSocket();
+
+private:
+    void debugLog(const QString& msg) const;
+    void guarded(const std::function<void()>& call);
+    void fireClosed(int error);
+    void onConnected();
+    void onSocksFinished(int error);
+    void onReadyRead();
+    void onDisconnected();
+    void onError(int qtError);
+    void dropSocket();
+
+    QTcpSocket* socket_ = nullptr;
+    QPointer<SocksConnector> connector_;
+    SocketState state_ = SocketState::Closed;
+    QString dnsResult_;
+    quint64 lookupGeneration_ = 0;
+    quint64 session_ = 0;
+    int closeError_ = 0;
+    bool closeFired_ = true;
+    bool inDataEvent_ = false;
+};
