@@ -45,6 +45,11 @@ ts_ensure_user() {
       printf 'FENNOXER_TEST_USER=%s\nFENNOXER_TEST_PASSWORD=%s\nFENNOXER_TEST_HOME=%s\n' "$user" "$pw" "$home" > "$shared.tmp"
       mv "$shared.tmp" "$shared"
     fi
+    # Another tool may have changed the password since: set it again.
+    if [ "$(id -u)" -eq 0 ]; then
+      # shellcheck disable=SC1090
+      (. "$shared"; echo "$FENNOXER_TEST_USER:$FENNOXER_TEST_PASSWORD" | chpasswd)
+    fi
     if ! cmp -s "$shared" "$state/user.env"; then
       (umask 077; cp "$shared" "$state/user.env.tmp")
       mv "$state/user.env.tmp" "$state/user.env"

@@ -128,13 +128,13 @@ bool TCustomFtpCli::Connected() const
 bool TCustomFtpCli::CheckLogOptions(unsigned logOption) const
 {
     const TSocketLogger* logger = controlSocket_->Logger;
-    return logger && logger->Wants(TLogOption(logOption));
+    return logger && logger->CheckLogOptions(TSocketLogger::LogOptions::fromInt(logOption));
 }
 
 void TCustomFtpCli::DebugLog(unsigned logOption, const QString& msg)
 {
     if (CheckLogOptions(logOption))
-        controlSocket_->Logger->DoDebugLog(this, msg);
+        controlSocket_->Logger->DoLog(TSocketLogger::LogOption(logOption), msg);
 }
 
 void TCustomFtpCli::TriggerDisplay(const QString& msg)
@@ -166,7 +166,7 @@ void TCustomFtpCli::StateChange(TFtpState newState)
 {
     if (state_ == newState)
         return;
-    DebugLog(loProtSpecInfo, QStringLiteral("State ") + FtpStateToStr(state_) + QStringLiteral(" -> ")
+    DebugLog(TSocketLogger::loProtSpecInfo, QStringLiteral("State ") + FtpStateToStr(state_) + QStringLiteral(" -> ")
                                  + FtpStateToStr(newState));
     state_ = newState;
     if (OnStateChange)
@@ -271,7 +271,7 @@ void TCustomFtpCli::SendCommand(const QString& command)
     } else {
         TriggerDisplay(QStringLiteral("> ") + shown);
     }
-    DebugLog(loProtSpecDump, QStringLiteral("<|") + shown + QStringLiteral("|"));
+    DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral("<|") + shown + QStringLiteral("|"));
 
     if (connected) {
         QByteArray bytes;

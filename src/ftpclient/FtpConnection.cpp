@@ -175,7 +175,7 @@ void TCustomFtpCli::ControlSocketDataAvailable(int error)
             multiLineReply_ += lastResponse_ + QStringLiteral("\r\n");
         if (OnResponse)
             OnResponse(this);
-        DebugLog(loProtSpecDump, QStringLiteral(">|") + lastResponse_ + QStringLiteral("|\r\n"));
+        DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral(">|") + lastResponse_ + QStringLiteral("|\r\n"));
         HandleReplyLine(lastResponse_, error);
         // The handler may have closed the connection.
         if (controlSocket_->State() != FtpSocket::SocketState::Connected) {
@@ -284,14 +284,14 @@ void TCustomFtpCli::ControlSocketBgException(const std::exception& e, bool& canC
     const auto* ftp = dynamic_cast<const FtpException*>(&e);
     const QString message = ftp ? ftp->Message() : QString::fromLocal8Bit(e.what());
     TriggerDisplay(QStringLiteral("! ") + message);
-    DebugLog(loProtSpecErr, QStringLiteral("! ") + message);
+    DebugLog(TSocketLogger::loProtSpecErr, QStringLiteral("! ") + message);
     closeReason_ = message;
     canClose = true;
 }
 
 void TCustomFtpCli::AbortAsync()
 {
-    DebugLog(loProtSpecInfo, QStringLiteral("! Aborting"));
+    DebugLog(TSocketLogger::loProtSpecInfo, QStringLiteral("! Aborting"));
     StateChange(ftpAbort);
     DestroyLocalStream();
     ResumeAt = 0;

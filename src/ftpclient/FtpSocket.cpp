@@ -133,8 +133,8 @@ QTcpSocket* FtpSocket::CreateTcpSocket()
 
 void FtpSocket::debugLog(const QString& msg) const
 {
-    if (Logger && Logger->Wants(loWsockInfo))
-        Logger->DoDebugLog(this, msg);
+    if (Logger && Logger->CheckLogOptions(TSocketLogger::loWsockInfo))
+        Logger->DoLog(TSocketLogger::loWsockInfo, msg);
 }
 
 void FtpSocket::guarded(const std::function<void()>& call)

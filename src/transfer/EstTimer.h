@@ -6,7 +6,7 @@
 // has to move (Total) and the bytes moved so far (Current). The session
 // clock measures how long the server session has lasted.
 
-#include "transfer/Clock.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QString>

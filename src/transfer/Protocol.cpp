@@ -4,8 +4,8 @@
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
-#include "transfer/PasswordMask.h"
-#include "transfer/SocketLogger.h"
+#include "ftpclient/PasswordMask.h"
+#include "ftpclient/SocketLogger.h"
 
 #include <QClipboard>
 #include <QColor>

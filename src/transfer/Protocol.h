@@ -10,7 +10,7 @@
 // project's folder (".ftplog", ".ftpsnd"), appends to the error file beside
 // the program and owns the socket-level debug trace "SocketLogger1".
 
-#include "transfer/Clock.h"
+#include "platform/Clock.h"
 
 #include <QAbstractListModel>
 #include <QString>

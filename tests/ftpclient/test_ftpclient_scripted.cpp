@@ -405,9 +405,10 @@ TEST(FtpScripted, DebugLoggerAndRawPasswordsAreMasked)
     ClientRecorder rec(client);
     pointAt(client, server);
     TSocketLogger logger;
-    logger.LogOptions = loDestEvent | loProtSpecDump | loProtSpecInfo | loWsockInfo;
+    logger.SetOptions(TSocketLogger::loDestEvent | TSocketLogger::loProtSpecDump | TSocketLogger::loProtSpecInfo
+                     | TSocketLogger::loWsockInfo);
     QStringList trace;
-    logger.OnDebugLog = [&](const void*, const QString& msg) { trace << msg; };
+    logger.OnLogEvent = [&](const QString& msg) { trace << msg; };
     client.SetSocketLogger(&logger);
     EXPECT_EQ(client.SocketLogger(), &logger);
 
@@ -417,7 +418,7 @@ TEST(FtpScripted, DebugLoggerAndRawPasswordsAreMasked)
     client.LocalFileName = QStringLiteral("NOOP");
     ASSERT_TRUE(rec.Run([&] { client.QuoteAsync(); }));
     EXPECT_TRUE(server.received.contains("PASS nochmal-geheim"));
-    EXPECT_TRUE(trace.contains(QStringLiteral(">|230 OK|\r\n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral(">|230 OK|")));
     EXPECT_TRUE(trace.contains(QStringLiteral("<|Passwort|")));
     for (const QString& line : trace + rec.display) {
         EXPECT_FALSE(line.contains(QStringLiteral("geheim"))) << line.toStdString();

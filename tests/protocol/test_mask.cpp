@@ -1,4 +1,4 @@
-#include "transfer/PasswordMask.h"
+#include "ftpclient/PasswordMask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
-#include "transfer/SocketLogger.h"
+#include "ftpclient/SocketLogger.h"
 
 #include "TempDir.h"
 

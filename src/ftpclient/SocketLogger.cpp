@@ -1,6 +1,6 @@
-#include "transfer/SocketLogger.h"
+#include "ftpclient/SocketLogger.h"
 
-#include "transfer/PasswordMask.h"
+#include "ftpclient/PasswordMask.h"
 
 #include <QtDebug>
 
