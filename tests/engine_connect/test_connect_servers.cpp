@@ -206,20 +206,22 @@ TEST(ConnectServers, FailuresEndTheConnect)
         QString port;
         QString password;
         QString dir;
+        int timeout;
         QString line;
     } cases[] = {
-        {"wrong password", s.port, wrong, {}, QStringLiteral("! Server erkennt die Kombination \"Username Passwort\" nicht an 530 ")},
-        {"closed port", ClosedPort(), s.password, {}, QStringLiteral("! Die Verbindung wurde abgewiesen 500 ")},
-        {"silent server", QString::number(silent.serverPort()), s.password, {},
+        // vsftpd's PAM login holds back the refusal of a wrong password for some seconds.
+        {"wrong password", s.port, wrong, {}, 15, QStringLiteral("! Server erkennt die Kombination \"Username Passwort\" nicht an 530 ")},
+        {"closed port", ClosedPort(), s.password, {}, 3, QStringLiteral("! Die Verbindung wurde abgewiesen 500 ")},
+        {"silent server", QString::number(silent.serverPort()), s.password, {}, 3,
          QStringLiteral("! Zeitüberschreitung: keine Antwort vom Server 127.0.0.1 innerhalb von 3 Sekunden")},
-        {"missing start folder", s.port, s.password, folder.name + QStringLiteral("/fehlt"),
+        {"missing start folder", s.port, s.password, folder.name + QStringLiteral("/fehlt"), 3,
          QStringLiteral("! Aktion nicht ausgeführt 550 ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings settings = ServerProject(s, 1, c.port);
         settings.insert(QStringLiteral("pw"), Stored(c.password));
-        settings.insert(QStringLiteral("timeout"), QStringLiteral("3"));
+        settings.insert(QStringLiteral("timeout"), QString::number(c.timeout));
         if (!c.dir.isEmpty())
             settings.insert(QStringLiteral("dir"), c.dir);
         Engine e(settings);
@@ -227,7 +229,7 @@ TEST(ConnectServers, FailuresEndTheConnect)
         QElapsedTimer clock;
         clock.start();
         e.connection.ActionConnectToServerExecute();
-        EXPECT_LT(clock.elapsed(), 3000 + 2000);
+        EXPECT_LT(clock.elapsed(), c.timeout * 1000 + 2000);
         EXPECT_FALSE(e.connection.SessionReady());
         EXPECT_EQ(e.connection.ConnState & (connstate::Connecting | connstate::Ready), 0);
         EXPECT_GE(e.protocol.ErrorCount(), 1) << e.Text().toStdString();
