@@ -197,7 +197,7 @@ void Connection::ActionConnectToServerExecute()
         CancelFolderFollow();
     protocol_.TrimProtokoll();
     protocol_.SetErrorCount(0);
-    if (!IsSftp && !client_->ControlConnected())
+    if (!client_->ControlConnected())
         ConnState &= ~connstate::Ready;
     if (ConnState & connstate::Ready)
         return;
@@ -381,14 +381,22 @@ void Connection::setupConnectionType(int usever)
         client_->SetPassive(true);
 }
 
-void Connection::BeginTransferRun()
+void Connection::BeginTransferRun(const QString& caption)
 {
+    OpenProgress();
+    if (!caption.isEmpty())
+        SetProgressCaption(caption);
+    if (client_->Options & ftpBandWidthControl)
+        SetProgressBarFormat(QStringLiteral("Bandlimit: ") + SizeToText(client_->BandWidthLimit));
     if (services_)
         services_->BeginBusy();
-    OpenProgress();
-    const int bandLimit = ProjectSettingInt(project_.ProjectSettings(), "BandLimit");
-    if (bandLimit >= 3)
-        SetProgressThroughput(QStringLiteral("Bandbreite begrenzt auf %1 kb/s").arg(bandLimit));
+}
+
+void Connection::EndTransferRun()
+{
+    CloseProgress();
+    if (services_)
+        services_->EndBusy();
 }
 
 bool Connection::IsAbortRequested() const

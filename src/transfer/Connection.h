@@ -144,10 +144,18 @@ public:
     // window's cancel button.
     bool IsAbortRequested() const;
 
-protected:
-    // Opens the run's progress window for the connect (busy state, the
-    // bandwidth text when limited).
-    virtual void BeginTransferRun();
+    // Opens (or resets) the run's progress window, with the caption when one
+    // is given and the bandwidth limit as the bar text, and enters the busy
+    // state; EndTransferRun closes it and leaves the busy state.
+    virtual void BeginTransferRun(const QString& caption = {});
+    virtual void EndTransferRun();
+
+    // The throughput reference of the status display: the estimator's byte
+    // count and the tick count at the last display; reset when a session opens.
+    struct {
+        qint64 bytes = 0;
+        quint64 tick = 0;
+    } ThroughputReference;
 
 private:
     enum class LoginStep { None, Open, Auth, User, Pass, Account, Type, Cwd, Pwd, Feat, Pbsz, Prot };

@@ -2,6 +2,7 @@
 #include "transfer/Connection.h"
 
 #include "platform/MessagePump.h"
+#include "platform/SystemInfo.h"
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
@@ -246,10 +247,10 @@ void Connection::MainClientSessionConnected(TCustomFtpCli* /*sender*/, quint16 e
     StartSessionClock(SessionClock());
     if (SetSessionTimeText)
         SetSessionTimeText(QStringLiteral("00:00:00"));
+    ThroughputReference.bytes = 0;
+    ThroughputReference.tick = sysinfo::tickCount64();
     SessionActive = true;
     if (EstTimer) {
-        EstTimer->Current = 0;
-        EstTimer->ResetCounter();
         EstTimer->SetEnabled(true);
         EstTimer->Tag = 0;
     }

@@ -16,6 +16,7 @@
 #include "transfer/Protocol.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
@@ -73,6 +74,60 @@ struct Engine {
     Project project;
     Protocol protocol;
     Connection connection;
+};
+
+// Records what the connect does with the progress window. The user "presses"
+// the button when the button reads `pressOn`, or after `pressAfterMs`.
+class RecordingProgress : public ProgressBackend {
+public:
+    RecordingProgress() { previous_ = SetProgressBackend(this); }
+    ~RecordingProgress() override { SetProgressBackend(previous_); }
+
+    void OpenProgress() override { open = true; ++opened; clock.start(); }
+    void CloseProgress() override { open = false; }
+    bool ProgressIsOpen() override { return open; }
+    bool ProgressAbortRequested() override
+    {
+        return abort || (pressAfterMs >= 0 && clock.isValid() && clock.elapsed() >= pressAfterMs);
+    }
+    void SetProgressCaption(const QString&) override {}
+    void AddProgressRow(const QString& task, const QString&) override { rows << task; texts << QString(); }
+    void SetProgressRowText(int, const QString& text) override
+    {
+        if (!texts.isEmpty())
+            texts.last() = text;
+    }
+    void StartProgressCountdown(int seconds) override { countdown = seconds; }
+    void SetProgressButton(const QString& text) override
+    {
+        button = text;
+        if (!pressOn.isEmpty() && text == pressOn)
+            abort = true;
+    }
+    void ShowProgressBar() override {}
+    void SetProgressPosition(int percent) override { position = percent; }
+    void SetProgressTasks(const QString&) override {}
+    void SetProgressRemaining(const QString&) override {}
+    void SetProgressThroughput(const QString& text) override { throughput = text; }
+    void SetProgressBarFormat(const QString& text) override { barFormat = text; }
+    void RaiseProgress() override {}
+
+    bool open = false;
+    int opened = 0;
+    bool abort = false;
+    int pressAfterMs = -1;
+    QString pressOn;
+    QStringList rows;
+    QStringList texts;
+    int countdown = -1;
+    QString button;
+    int position = -1;
+    QString throughput;
+    QString barFormat;
+    QElapsedTimer clock;
+
+private:
+    ProgressBackend* previous_;
 };
 
 // The loopback servers of the kit.

@@ -252,8 +252,11 @@ TEST(ConnectSettings, TlsTypeAndBandLimit)
         s.insert(QStringLiteral("SSLType"), QString::number(c.sslType));
         s.insert(QStringLiteral("BandLimit"), QString::number(c.bandLimit));
         Engine e(s);
+        RecordingProgress progress;
+        progress.pressOn = QStringLiteral("Beenden"); // no countdown after the failed connect
         e.connection.ActionConnectToServerExecute();
         TSslFtpClient* client = e.connection.MainClient();
+        EXPECT_EQ(progress.barFormat, c.limit > 0 ? QStringLiteral("Bandlimit: %1 kb").arg(c.limit / 1024) : QString());
         EXPECT_EQ(client->SslType(), c.expected);
         EXPECT_EQ(e.connection.SslContext1() != nullptr, c.expected != sslTypeNone);
         if (e.connection.SslContext1()) {
