@@ -3,6 +3,7 @@
 #include "transfer/Connection.h"
 
 #include "transfer/CertificateCheck.h"
+#include "transfer/CertificateStore.h"
 #include "ftpclient/SocketLogger.h"
 
 #include "platform/MessagePump.h"
@@ -58,8 +59,10 @@ private:
 } // namespace
 
 Connection::Connection(Project& project, Protocol& protocol, MainServices* services, QObject* parent)
-    : QObject(parent), project_(project), protocol_(protocol), services_(services)
+    : QObject(parent), project_(project), protocol_(protocol), services_(services),
+      runCertificates_(std::make_unique<CertificateStore>())
 {
+    Certificates = runCertificates_.get();
     CreateMainClient();
 }
 

@@ -74,8 +74,8 @@ public:
     QString WindowCaption = QStringLiteral("ftp - fennoxer");
     // The remaining-time estimator of the runs; may be null.
     TmsEstTimer* EstTimer = nullptr;
-    // Where certificate fingerprints are kept; may be null (nothing stored,
-    // nothing asked).
+    // Where certificate fingerprints are kept. By default a store in memory
+    // for this program run; the main window sets the one in its folder.
     CertificateStore* Certificates = nullptr;
 
     TSslFtpClient* MainClient() const { return client_; }
@@ -178,6 +178,7 @@ private:
     MainServices* services_;
     TSslFtpClient* client_ = nullptr;
     std::unique_ptr<TSslContext> sslContext_;
+    std::unique_ptr<CertificateStore> runCertificates_;
     LoginStep step_ = LoginStep::None;
     QElapsedTimer stepClock_;
     int sslType_ = 0;
