@@ -18,11 +18,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
-#include <QRegularExpression>
+#include <QTcpServer>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+
+// A port on loopback that nobody listens on.
+inline QString ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return QString::number(probe.serverPort());
+}
 
 inline QString Stored(const QString& password)
 {

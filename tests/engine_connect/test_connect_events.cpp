@@ -57,13 +57,6 @@ private:
     }
 };
 
-QString ClosedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QString::number(probe.serverPort());
-}
-
 Settings Local(const QString& port, const QString& password = QStringLiteral("Geheim-1"))
 {
     return {{QStringLiteral("url"), QStringLiteral("127.0.0.1")},

@@ -27,13 +27,6 @@ Settings ServerProject(const Servers& s, int usever, const QString& port)
             {QStringLiteral("timeout"), QStringLiteral("10")}};
 }
 
-QString ClosedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QString::number(probe.serverPort());
-}
-
 // Switches the debug trace on (its lines land in the protocol too).
 void TraceOn(Engine& e)
 {

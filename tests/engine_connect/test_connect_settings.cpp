@@ -12,14 +12,6 @@ namespace {
 
 using Settings = QMap<QString, QString>;
 
-// A port on loopback that nobody listens on.
-QString ClosedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QString::number(probe.serverPort());
-}
-
 Settings Base()
 {
     return {{QStringLiteral("url"), QStringLiteral("127.0.0.1")},
@@ -266,8 +258,9 @@ TEST(ConnectSettings, TlsTypeAndBandLimit)
         EXPECT_EQ(bool(client->Options & ftpBandWidthControl), c.limit > 0);
         EXPECT_TRUE(client->Options & ftpAcceptLF);
         EXPECT_TRUE(client->Options & ftpWaitUsingSleep);
-        if (c.limit > 0)
+        if (c.limit > 0) {
             EXPECT_EQ(client->BandWidthLimit, c.limit);
+        }
         EXPECT_EQ(client->Timeout, 5);
         EXPECT_EQ(client->ListCommand, QStringLiteral("LIST"));
     }
