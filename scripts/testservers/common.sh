@@ -69,3 +69,21 @@ ts_wait_port() {
   echo "port $port did not open" >&2
   return 1
 }
+
+# Ends the process whose id a pid file holds (and the file), if it runs.
+ts_stop_pidfile() {
+  local file="$1"
+  if [ -s "$file" ]; then
+    local pid
+    pid="$(cat "$file")"
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 10); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+  fi
+  rm -f "$file"
+}

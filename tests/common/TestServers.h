@@ -30,3 +30,17 @@ inline QMap<QString, QString> ReadServerEnv(const QString& name)
     }
     return out;
 }
+
+// The test user of the loopback servers: FENNOXER_TEST_USER,
+// FENNOXER_TEST_PASSWORD, FENNOXER_TEST_HOME. Empty when no server script ran.
+inline QMap<QString, QString> TestUser()
+{
+    return ReadServerEnv(QStringLiteral("user"));
+}
+
+// For a test: skips it with a clear text when the server's script did not run.
+#define FENNOXER_REQUIRE_SERVER(env, name)                                                    \
+    do {                                                                                      \
+        if ((env).isEmpty())                                                                  \
+            GTEST_SKIP() << "loopback server '" << (name) << "' not started (CTest fixture)"; \
+    } while (0)
