@@ -41,8 +41,13 @@ function(fennoxer_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;FENNOXER_SOURCE_DIR=${PROJECT_SOURCE_DIR};FENNOXER_BINARY_DIR=${PROJECT_BINARY_DIR}"
-            TIMEOUT ${ARG_TIMEOUT})
+  # gtest_discover_tests splits a list-valued ENVIRONMENT property into
+  # separate arguments (only the first variable would arrive), so the
+  # environment comes through "cmake -E env" in front of the test program.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env
+               QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+               FENNOXER_SOURCE_DIR=${PROJECT_SOURCE_DIR} FENNOXER_BINARY_DIR=${PROJECT_BINARY_DIR})
+  set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

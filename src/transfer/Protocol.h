@@ -1,0 +1,131 @@
+#pragma once
+// The protocol: the running log of the main window. Every part of the system
+// reports through WriteProtokoll, which turns a message into a formatted line
+// by its first character (the category), keeps it and shows it at once in
+// the protocol view. The protocol is the view's list model: the window shows
+// it in a list view (font "Courier New", no headers), scrolls to the row
+// given by lineAdded and paints error rows red through the foreground role.
+//
+// The protocol also writes itself and the transfer journal into the open
+// project's folder (".ftplog", ".ftpsnd"), appends to the error file beside
+// the program and owns the socket-level debug trace "SocketLogger1".
+
+#include "transfer/Clock.h"
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QStringList>
+
+class MainServices;
+class TSocketLogger;
+
+class Protocol : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // services: the main window's view mode (">" lines are "sende" in the
+    // two-pane client) and the enabling of the protocol actions; may be null.
+    explicit Protocol(MainServices* services = nullptr, QObject* parent = nullptr, NowSource now = SystemNow);
+    ~Protocol() override;
+
+    // The open project: its name (empty: none open) and its folder (empty:
+    // the project's folder below "Config"). Set by the project code whenever
+    // a project is opened or closed.
+    void SetProject(const QString& name, const QString& folder = {});
+    const QString& CurrentProject() const { return project_; }
+    QString ProjectFolder() const;
+
+    // Writing
+    void WriteProtokoll(const QString& message);
+    // The line a message yields, without storing it (empty for no line).
+    QString FormatLine(const QString& message) const;
+
+    const QStringList& ProtokollLines() const { return lines_; }
+    int LineCount() const { return static_cast<int>(lines_.size()); }
+    // All lines, each ended by CR LF (copy and view).
+    QString ProtokollText() const;
+
+    int ErrorCount() const { return errorCount_; }
+    void SetErrorCount(int count) { errorCount_ = count; }
+    bool ProtokollMuted() const { return muted_; }
+    void SetProtokollMuted(bool muted) { muted_ = muted; }
+
+    // Passwords in use; masked in every line (and in the debug trace).
+    void SetSecrets(const QStringList& secrets);
+    const QStringList& Secrets() const { return secrets_; }
+
+    // The transfer journal, filled by the runs with one line per file.
+    void AddJournalText(const QString& text) { sendJournal_ += text; }
+    const QString& SendJournal() const { return sendJournal_; }
+
+    // Writes the protocol (when it holds more than 18 lines) and the journal
+    // into the project folder, then empties both. False when the protocol
+    // file could not be written: the lines then stay, a "!" line says so and
+    // the journal is not touched. A journal that cannot be written stays in
+    // memory too, with a "!" line.
+    bool SaveProtokolls();
+    // Empties the protocol and disables its three actions.
+    void ActionClearLogExecute();
+    // Puts all lines on the clipboard (needs a running Qt Gui application;
+    // does nothing without lines).
+    void ActionCopyLogExecute();
+    // Removes every line without a time stamp (run before each connect).
+    void TrimProtokoll();
+
+    // Appends "date time text" to the error file beside the program; fails silently.
+    void AppendErrorFile(const QString& text);
+    static QString ErrorFileName();
+
+    // The debug trace: asks first, then creates "SocketLogger1" once and
+    // switches every option on (none when the answer is No). True when the
+    // trace is on afterwards.
+    bool iLogDebuggerClick();
+    TSocketLogger* SocketLogger1() const { return logger_; }
+    // Trace lines land in the protocol as raw lines.
+    void SocketLogger1LogEvent(const QString& text);
+
+    // Model of the protocol view.
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    static bool IsErrorLine(const QString& line);
+
+    // Lines a protocol must exceed to be written as a file.
+    static constexpr int kMinLinesForFile = 18;
+
+signals:
+    // A line was appended; the view brings this row into view.
+    void lineAdded(int row);
+    // The logger was created: attach it to the transfer client.
+    void socketLoggerCreated(TSocketLogger* logger);
+
+private:
+    void setActionsEnabled(bool enabled);
+
+    MainServices* services_;
+    NowSource now_;
+    QString project_;
+    QString folder_;
+    QStringList lines_;
+    QString sendJournal_;
+    QStringList secrets_;
+    int errorCount_ = 0;
+    bool muted_ = false;
+    TSocketLogger* logger_ = nullptr;
+};
+
+// Mutes the protocol for one scope (server probes whose failures are
+// expected) and restores the previous state, also when the scope is left
+// early.
+class ProtokollMuteGuard {
+public:
+    explicit ProtokollMuteGuard(Protocol& protocol) : protocol_(protocol), previous_(protocol.ProtokollMuted())
+    {
+        protocol_.SetProtokollMuted(true);
+    }
+    ~ProtokollMuteGuard() { protocol_.SetProtokollMuted(previous_); }
+    ProtokollMuteGuard(const ProtokollMuteGuard&) = delete;
+    ProtokollMuteGuard& operator=(const ProtokollMuteGuard&) = delete;
+
+private:
+    Protocol& protocol_;
+    bool previous_;
+};

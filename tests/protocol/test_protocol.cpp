@@ -1,0 +1,373 @@
+#include "projects/Folders.h"
+#include "projects/UiServices.h"
+#include "transfer/Protocol.h"
+#include "transfer/SocketLogger.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 10), QTime(14, 5, 9, 7));
+const QString kStamp = QStringLiteral("14:05:09.007 ");
+
+QString S(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Points the program folder at a test folder for one test.
+class ProgramFolderScope {
+public:
+    explicit ProgramFolderScope(const QString& folder) { SetProgramFolder(folder); }
+    ~ProgramFolderScope() { SetProgramFolder({}); }
+};
+
+QStringList filesIn(const QString& folder, const QString& mask)
+{
+    return QDir(folder).entryList({mask}, QDir::Files, QDir::Name);
+}
+
+void fill(Protocol& protocol, int lines)
+{
+    for (int i = 0; i < lines; ++i)
+        protocol.WriteProtokoll(QStringLiteral("+Zeile %1").arg(i + 1));
+}
+
+} // namespace
+
+TEST(Protocol, EachCategoryGivesItsLine)
+{
+    const QString pad13(13, QLatin1Char(' '));
+    struct Case {
+        int viewMode;
+        QString message;
+        QString line;
+        bool error;
+    } cases[] = {
+        {0, S("!Verbindung fehlgeschlagen"), kStamp + S("! Fehler Verbindung fehlgeschlagen"), true},
+        {0, S("#Wähle Eintrag Büro"), kStamp + S("DFÜ     Wähle Eintrag Büro"), false},
+        {0, S("$SFTP Kanal offen"), kStamp + S("SFTP    SFTP Kanal offen"), false},
+        {0, S("+Verbunden"), kStamp + S("Status  Verbunden"), false},
+        {0, S("-Verbindungstest"), kStamp + S("Test    Verbindungstest"), false},
+        {0, S("<220 Willkommen"), kStamp + S("Antwort 220 Willkommen"), false},
+        {0, S(">USER hans"), kStamp + S("Sende   USER hans"), false},
+        {2, S(">CWD /"), kStamp + S("Sende   CWD /"), false},
+        {1, S(">CWD /"), kStamp + S("sende   CWD /"), false},
+        {0, S(">PASS geheim"), kStamp + S("Sende   PASS Passwort"), false},
+        {0, S("|Port            : 21"), kStamp + S("Port            : 21"), false},
+        {0, S("|"), kStamp, false},
+        {0, S("*Rohzeile"), S("Rohzeile"), false},
+        {0, S("&Projekt x geladen"), S("Projekt x geladen"), false},
+        {0, S("_unterstrichen"), S("unterstrichen"), false},
+        {0, S("Sonstiges"), S("Sonstiges"), false},
+        {0, S("%20 frei"), S("%20 frei"), false},
+        {0, S("!A\r\nB"), kStamp + S("! Fehler A\r") + pad13 + S("B"), true},
+        {0, S("!A\rB"), kStamp + S("! Fehler A\r") + pad13 + S("B"), true},
+        {0, S("!"), kStamp + S("! Fehler "), true},
+    };
+
+    HeadlessServices services;
+    Protocol protocol(&services, nullptr, [] { return kNow; });
+    int errors = 0;
+    for (const Case& c : cases) {
+        services.viewMode = c.viewMode;
+        protocol.WriteProtokoll(c.message);
+        errors += c.error ? 1 : 0;
+        ASSERT_FALSE(protocol.ProtokollLines().isEmpty());
+        EXPECT_EQ(protocol.ProtokollLines().last(), c.line) << c.message.toStdString();
+        EXPECT_EQ(protocol.ErrorCount(), errors) << c.message.toStdString();
+        const QModelIndex row = protocol.index(protocol.rowCount() - 1);
+        EXPECT_EQ(protocol.data(row).toString(), c.line);
+        EXPECT_EQ(protocol.data(row, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), c.error)
+            << c.message.toStdString();
+        // The texts of lines with an 8-character label start in column 22.
+        if (c.line.startsWith(kStamp) && c.message.size() > 1 && !c.error && c.message.at(0) != u'|') {
+            EXPECT_EQ(c.line.mid(21, 1), c.message.mid(1, 1)) << c.message.toStdString();
+        }
+    }
+    EXPECT_EQ(protocol.rowCount(), static_cast<int>(std::size(cases)));
+}
+
+TEST(Protocol, EmptyAndMutedMessagesLeaveNoLine)
+{
+    HeadlessServices services;
+    services.disabled << QStringLiteral("ActionClearLog") << QStringLiteral("ActionViewLog")
+                      << QStringLiteral("ActionCopyLog");
+    Protocol protocol(&services, nullptr, [] { return kNow; });
+    int added = -1;
+    QObject::connect(&protocol, &Protocol::lineAdded, [&](int row) { added = row; });
+
+    protocol.WriteProtokoll(QString());
+    {
+        ProtokollMuteGuard mute(protocol);
+        protocol.WriteProtokoll(QStringLiteral("!550 Ordner fehlt"));
+        EXPECT_TRUE(protocol.ProtokollMuted());
+    }
+    EXPECT_FALSE(protocol.ProtokollMuted());
+    EXPECT_EQ(protocol.LineCount(), 0);
+    EXPECT_EQ(protocol.ErrorCount(), 0);
+    EXPECT_EQ(added, -1);
+    EXPECT_FALSE(services.ActionEnabled(QStringLiteral("ActionCopyLog")));
+
+    protocol.WriteProtokoll(QStringLiteral("+eins"));
+    EXPECT_EQ(added, 0);
+    for (const char* action : {"ActionClearLog", "ActionViewLog", "ActionCopyLog"})
+        EXPECT_TRUE(services.ActionEnabled(QString::fromLatin1(action))) << action;
+
+    protocol.ActionClearLogExecute();
+    EXPECT_EQ(protocol.rowCount(), 0);
+    for (const char* action : {"ActionClearLog", "ActionViewLog", "ActionCopyLog"})
+        EXPECT_FALSE(services.ActionEnabled(QString::fromLatin1(action))) << action;
+}
+
+TEST(Protocol, TrimRemovesUntimedLinesAndTextJoinsWithCrLf)
+{
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    QAbstractItemModelTester tester(&protocol, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const char* m : {"&Projekt x geladen", "+Start", "Sonstiges", "*Rohzeile", "!Fehler", "|"})
+        protocol.WriteProtokoll(QString::fromLatin1(m));
+    EXPECT_EQ(protocol.rowCount(), 6);
+    protocol.TrimProtokoll();
+    EXPECT_EQ(protocol.rowCount(), 3);
+    EXPECT_EQ(protocol.ProtokollLines(),
+              QStringList({kStamp + S("Status  Start"), kStamp + S("! Fehler Fehler"), kStamp}));
+    EXPECT_EQ(protocol.ProtokollText(), kStamp + S("Status  Start\r\n") + kStamp + S("! Fehler Fehler\r\n") + kStamp
+                                            + S("\r\n"));
+    protocol.ActionClearLogExecute();
+    EXPECT_EQ(protocol.rowCount(), 0);
+    EXPECT_TRUE(protocol.ProtokollText().isEmpty());
+}
+
+TEST(Protocol, SavedProtocolHasItsNameAndLinesAndEighteenLinesWriteNoFile)
+{
+    TestDir dir;
+    ProgramFolderScope scope(dir.path());
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.SetProject(QStringLiteral("Meine Seite"));
+    const QString folder = dir.path() + QStringLiteral("/Config/Meine Seite/");
+    EXPECT_EQ(protocol.ProjectFolder(), folder);
+
+    fill(protocol, Protocol::kMinLinesForFile);
+    EXPECT_TRUE(protocol.SaveProtokolls());
+    EXPECT_EQ(protocol.LineCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder)); // nothing written, no folder made
+
+    fill(protocol, Protocol::kMinLinesForFile + 1);
+    const QStringList expected = protocol.ProtokollLines();
+    const QDateTime before = QDateTime::currentDateTime();
+    EXPECT_TRUE(protocol.SaveProtokolls());
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(protocol.LineCount(), 0);
+    const QStringList logs = filesIn(folder, QStringLiteral("*.ftplog"));
+    ASSERT_EQ(logs.size(), 1);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(R"(^(\d\d)-(\d\d)-(\d{4})-(\d\d)-(\d\d)-(\d\d)-(\d{3})\.ftplog$)"))
+            .match(logs.first());
+    ASSERT_TRUE(m.hasMatch()) << logs.first().toStdString();
+    const QDateTime named(QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()),
+                          QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt()));
+    EXPECT_GE(named, before.addMSecs(-1));
+    EXPECT_LE(named, after);
+
+    QFile file(folder + logs.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(content, expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(content.startsWith(kStamp + QStringLiteral("Status  Zeile 1\r\n")));
+}
+
+TEST(Protocol, SavingWithoutProjectChangesNothing)
+{
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    fill(protocol, 20);
+    protocol.AddJournalText(QStringLiteral("x\r\n"));
+    EXPECT_TRUE(protocol.SaveProtokolls());
+    EXPECT_EQ(protocol.LineCount(), 20);
+    EXPECT_EQ(protocol.SendJournal(), QStringLiteral("x\r\n"));
+}
+
+TEST(Protocol, JournalIsWrittenUnchangedBesideTheProtocol)
+{
+    TestDir dir;
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.SetProject(QStringLiteral("Site"), dir.file(QStringLiteral("Site")));
+    const QString journal = S("10.12.2026-14:05:08 Fennoxer [Binary] /index.html\r\n"
+                              "10.12.2026-14:05:09 Client   [Ascii]  /über/uns.txt\r\n");
+    protocol.AddJournalText(journal);
+    protocol.WriteProtokoll(QStringLiteral("+kurz"));
+    EXPECT_TRUE(protocol.SaveProtokolls());
+
+    const QString folder = dir.file(QStringLiteral("Site"));
+    EXPECT_TRUE(filesIn(folder, QStringLiteral("*.ftplog")).isEmpty());
+    const QStringList sent = filesIn(folder, QStringLiteral("*.ftpsnd"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d\d-\d\d-\d{4}-\d\d-\d\d-\d\d-\d{3}\.ftpsnd$)"))
+                    .match(sent.first())
+                    .hasMatch());
+    QFile file(folder + QLatin1Char('/') + sent.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), journal);
+    EXPECT_TRUE(protocol.SendJournal().isEmpty());
+    EXPECT_EQ(protocol.LineCount(), 0);
+}
+
+TEST(Protocol, OldProtocolFilesArePrunedToTwenty)
+{
+    TestDir dir;
+    for (int i = 0; i < 22; ++i) {
+        const QString name = QStringLiteral("Site/01-01-2020-00-00-%1-000.ftplog").arg(i, 2, 10, QLatin1Char('0'));
+        dir.write(name, "x");
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0, 0)).addSecs(i * 10), QFileDevice::FileModificationTime);
+    }
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.SetProject(QStringLiteral("Site"), dir.file(QStringLiteral("Site")));
+    fill(protocol, 19);
+    EXPECT_TRUE(protocol.SaveProtokolls());
+    const QStringList logs = filesIn(dir.file(QStringLiteral("Site")), QStringLiteral("*.ftplog"));
+    EXPECT_EQ(logs.size(), 20);
+    EXPECT_FALSE(logs.contains(QStringLiteral("01-01-2020-00-00-00-000.ftplog")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("01-01-2020-00-00-01-000.ftplog")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("01-01-2020-00-00-02-000.ftplog")));
+}
+
+TEST(Protocol, UnwritableFolderKeepsLinesAndJournalInMemory)
+{
+    TestDir dir;
+    // A folder below a plain file can never be made, not even by root.
+    dir.write(QStringLiteral("blocker"), "kein Ordner");
+    const QString badFolder = dir.file(QStringLiteral("blocker/Site"));
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.SetProject(QStringLiteral("Site"), badFolder);
+    const QString journal = QStringLiteral("10.12.2026-14:05:08 Fennoxer [Binary] /a.html\r\n");
+    protocol.AddJournalText(journal);
+
+    fill(protocol, 19);
+    const QStringList lines = protocol.ProtokollLines();
+    EXPECT_FALSE(protocol.SaveProtokolls());
+    ASSERT_EQ(protocol.LineCount(), 20);
+    EXPECT_EQ(protocol.ProtokollLines().mid(0, 19), lines);
+    const QString said = protocol.ProtokollLines().last();
+    EXPECT_TRUE(said.startsWith(kStamp + S("! Fehler Das Protokoll konnte nicht in die Datei "))) << said.toStdString();
+    EXPECT_TRUE(said.contains(badFolder)) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(S("Die Zeilen bleiben im Speicher."))) << said.toStdString();
+    EXPECT_EQ(protocol.SendJournal(), journal);
+    EXPECT_EQ(protocol.ErrorCount(), 1);
+
+    // A short protocol is emptied; the journal that cannot be written stays.
+    protocol.ActionClearLogExecute();
+    fill(protocol, 3);
+    EXPECT_TRUE(protocol.SaveProtokolls());
+    ASSERT_EQ(protocol.LineCount(), 1);
+    EXPECT_TRUE(protocol.ProtokollLines().first().startsWith(
+        kStamp + S("! Fehler Das Übertragungsjournal konnte nicht in die Datei ")));
+    EXPECT_EQ(protocol.SendJournal(), journal);
+
+    // Once the folder can be written, both reach their files.
+    protocol.SetProject(QStringLiteral("Site"), dir.file(QStringLiteral("Site")));
+    fill(protocol, 18);
+    EXPECT_TRUE(protocol.SaveProtokolls());
+    EXPECT_EQ(filesIn(dir.file(QStringLiteral("Site")), QStringLiteral("*.ftplog")).size(), 1);
+    EXPECT_EQ(filesIn(dir.file(QStringLiteral("Site")), QStringLiteral("*.ftpsnd")).size(), 1);
+    EXPECT_TRUE(protocol.SendJournal().isEmpty());
+    EXPECT_EQ(protocol.LineCount(), 0);
+}
+
+TEST(Protocol, ErrorFileCollectsDatedLinesAndFailsSilently)
+{
+    TestDir dir;
+    {
+        ProgramFolderScope scope(dir.path());
+        Protocol protocol(nullptr, nullptr, [] { return kNow; });
+        EXPECT_EQ(Protocol::ErrorFileName(), dir.path() + QStringLiteral("/FTPFennoxer.fehler.txt"));
+        protocol.AppendErrorFile(S("Dateiliste von Site ist beschädigt"));
+        protocol.AppendErrorFile(S("zweiter Fehler"));
+        EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt"))),
+                  S("10.12.2026 14:05:09 Dateiliste von Site ist beschädigt\r\n"
+                    "10.12.2026 14:05:09 zweiter Fehler\r\n"));
+        EXPECT_EQ(protocol.LineCount(), 0);
+    }
+    dir.write(QStringLiteral("blocker"), "x");
+    ProgramFolderScope scope(dir.file(QStringLiteral("blocker")));
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.AppendErrorFile(S("geht nicht"));
+    EXPECT_FALSE(QFileInfo::exists(Protocol::ErrorFileName()));
+    EXPECT_EQ(protocol.LineCount(), 0);
+}
+
+TEST(Protocol, DebugTraceAsksFirstAndMasksPasswords)
+{
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.SetSecrets({QStringLiteral("s0cks-geheim")});
+    TSocketLogger* created = nullptr;
+    QObject::connect(&protocol, &Protocol::socketLoggerCreated, [&](TSocketLogger* l) { created = l; });
+
+    {
+        ScriptedAnswers answers({mres::No});
+        EXPECT_FALSE(protocol.iLogDebuggerClick());
+        ASSERT_EQ(answers.asked().size(), 1u);
+        EXPECT_EQ(answers.asked()[0].message,
+                  S("Im Debug-Modus wird das Protokoll zur Fehlersuche stark erweitert!\r\r"
+                    "Dieses Protokoll senden Sie bitte an den Programmierer.\r\r"
+                    "Soll das erweiterte Protokoll jetzt aktiviert werden ?\r"));
+        EXPECT_EQ(answers.asked()[0].kind, mkConfirmation);
+        EXPECT_EQ(protocol.SocketLogger1(), nullptr);
+    }
+    {
+        ScriptedAnswers answers({mres::Yes});
+        EXPECT_TRUE(protocol.iLogDebuggerClick());
+    }
+    TSocketLogger* logger = protocol.SocketLogger1();
+    ASSERT_NE(logger, nullptr);
+    EXPECT_EQ(created, logger);
+    EXPECT_EQ(logger->objectName(), QStringLiteral("SocketLogger1"));
+    EXPECT_TRUE(logger->CheckLogOptions(TSocketLogger::loWsockDump));
+    EXPECT_TRUE(logger->CheckLogOptions(TSocketLogger::loSslInfo));
+
+    logger->DoLog(TSocketLogger::loProtSpecDump, QStringLiteral(">|USER hans|\r\n"));
+    logger->DoLog(TSocketLogger::loProtSpecDump, QStringLiteral(">|PASS geheim|\r\n"));
+    logger->DoLog(TSocketLogger::loProtSpecDump, QStringLiteral(">|SITE PSWD alt neu|\r\n"));
+    logger->DoLog(TSocketLogger::loWsockInfo, QStringLiteral("SOCKS5 Anmeldung hans/s0cks-geheim"));
+    EXPECT_EQ(protocol.ProtokollLines(),
+              QStringList({kStamp + S(">|USER hans|"), kStamp + S(">|PASS Passwort|"),
+                           kStamp + S(">|SITE PSWD Passwort|"), kStamp + S("SOCKS5 Anmeldung hans/********")}));
+    EXPECT_FALSE(protocol.ProtokollText().contains(QLatin1String("geheim")));
+    EXPECT_EQ(protocol.ErrorCount(), 0);
+
+    // Asked again and answered No: the same logger stays, silent.
+    {
+        ScriptedAnswers answers({mres::No});
+        EXPECT_FALSE(protocol.iLogDebuggerClick());
+    }
+    EXPECT_EQ(protocol.SocketLogger1(), logger);
+    logger->DoLog(TSocketLogger::loProtSpecErr, QStringLiteral("nicht mehr"));
+    EXPECT_EQ(protocol.LineCount(), 4);
+    {
+        ScriptedAnswers answers({mres::Yes});
+        EXPECT_TRUE(protocol.iLogDebuggerClick());
+    }
+    EXPECT_EQ(protocol.SocketLogger1(), logger);
+    logger->DoLog(TSocketLogger::loSslErr, QStringLiteral("wieder"));
+    EXPECT_EQ(protocol.ProtokollLines().last(), kStamp + S("wieder"));
+}
+
+TEST(Protocol, LoggerDeliversOnlyItsCategories)
+{
+    TSocketLogger logger(nullptr, [] { return kNow; });
+    QStringList got;
+    logger.OnLogEvent = [&](const QString& line) { got << line; };
+    logger.DoLog(TSocketLogger::loWsockErr, QStringLiteral("ohne Optionen"));
+    logger.SetOptions(TSocketLogger::loDestEvent | TSocketLogger::loProtSpecInfo);
+    EXPECT_FALSE(logger.CheckLogOptions(TSocketLogger::loWsockErr));
+    logger.DoLog(TSocketLogger::loWsockErr, QStringLiteral("Socket"));
+    logger.DoLog(TSocketLogger::loProtSpecInfo, QStringLiteral(">pass geheim\r\n"));
+    EXPECT_EQ(got, QStringList({QStringLiteral(">pass Passwort")}));
+}
