@@ -1,6 +1,7 @@
 #include "transfer/SftpClient.h"
 
 #include "platform/MessagePump.h"
+#include "transfer/SocketIdleWatch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +102,21 @@ bool holdsNul(const QString& path)
 
 } // namespace
 
+// Watches the connection while one blocking operation runs.
+class SftpClient::WatchScope {
+public:
+    explicit WatchScope(SftpClient& c) : c_(c)
+    {
+        const int fd = c.ssh_.session() ? ssh_get_fd(c.ssh_.session()) : -1;
+        if (c.timeoutSeconds > 0 && fd >= 0)
+            c.watch_ = std::make_unique<SocketIdleWatch>(fd, c.timeoutSeconds * 1000);
+    }
+    ~WatchScope() { c_.watch_.reset(); }
+
+private:
+    SftpClient& c_;
+};
+
 SftpClient::SftpClient(SshClient& ssh) : ssh_(ssh)
 {
     ssh_.addCloseHook(this, [this] { disconnect(); });
@@ -127,22 +143,14 @@ bool SftpClient::initialize()
         onConnect();
     if (!ssh_.connected())
         return failLocal(SftpOperation::Initialize, {}, QStringLiteral("Keine SSH-Verbindung"));
-    if (timeoutSeconds > 0) {
-        const long seconds = timeoutSeconds;
-        ssh_options_set(ssh_.session(), SSH_OPTIONS_TIMEOUT, &seconds);
-    }
+    const WatchScope watch(*this);
     sftp_ = sftp_new(ssh_.session());
-    if (!sftp_)
-        return failLocal(SftpOperation::Initialize, {},
-                         QStringLiteral("SFTP-Kanal kann nicht geöffnet werden: ") + ssh_get_error(ssh_.session()));
-    if (sftp_init(sftp_) != SSH_OK) {
-        const int status = sftp_get_error(sftp_);
-        const QString text = QString::fromUtf8(ssh_get_error(ssh_.session()));
-        sftp_free(sftp_);
+    if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
+        failSftp(SftpOperation::Initialize, {});
+        error_.message = QStringLiteral("SFTP-Kanal kann nicht geöffnet werden: ") + error_.message;
+        if (sftp_)
+            sftp_free(sftp_);
         sftp_ = nullptr;
-        error_ = {SshErrorKind::Sftp, status, QStringLiteral("SFTP-Kanal kann nicht geöffnet werden: ") + text};
-        if (onError)
-            onError(SftpOperation::Initialize, {}, error_.code, error_.message);
         return false;
     }
     return true;
@@ -177,7 +185,10 @@ bool SftpClient::failSftp(SftpOperation op, const QString& file)
     const int status = sftp_ ? sftp_get_error(sftp_) : SSH_FX_NO_CONNECTION;
     QString message = statusText(status);
     const QString detail = ssh_.session() ? QString::fromUtf8(ssh_get_error(ssh_.session())) : QString();
-    if (!ssh_.connected())
+    if (watch_ && watch_->fired())
+        message = QStringLiteral("Zeitüberschreitung: Der Server hat %1 Sekunden lang nicht geantwortet")
+                      .arg(timeoutSeconds);
+    else if (!ssh_.connected())
         message = statusText(SSH_FX_CONNECTION_LOST);
     else if (!detail.isEmpty())
         message += QStringLiteral(" (") + detail + QLatin1Char(')');
@@ -202,10 +213,15 @@ bool SftpClient::succeed(SftpOperation op, const QString& file, const QString& m
     return true;
 }
 
-// Between blocks: lets window messages run; true when the transfer must stop.
-bool SftpClient::stopRequested()
+bool SftpClient::afterBlock(const std::function<void(qint64)>& event, qint64 size)
 {
+    if (watch_)
+        watch_->suspend();
+    if (event)
+        event(size);
     pump::processPending();
+    if (watch_)
+        watch_->resume();
     return cancelRequested_ || ssh_.disconnectPending() || !ssh_.connected();
 }
 
@@ -213,6 +229,7 @@ QString SftpClient::absolutePath(const QString& path)
 {
     if (!begin(SftpOperation::AbsolutePath, path))
         return {};
+    const WatchScope watch(*this);
     const QByteArray p = (path.isEmpty() ? QStringLiteral(".") : path).toUtf8();
     char* canonical = sftp_canonicalize_path(sftp_, p.constData());
     if (!canonical) {
@@ -228,6 +245,7 @@ SftpDirHandle SftpClient::openDirectory(const QString& path)
 {
     if (!begin(SftpOperation::OpenDirectory, path))
         return nullptr;
+    const WatchScope watch(*this);
     sftp_dir dir = sftp_opendir(sftp_, path.toUtf8().constData());
     if (!dir)
         failSftp(SftpOperation::OpenDirectory, path);
@@ -238,6 +256,7 @@ bool SftpClient::readDirectory(SftpDirHandle dir)
 {
     if (!begin(SftpOperation::ReadDirectory, {}))
         return false;
+    const WatchScope watch(*this);
     if (!dir)
         return failLocal(SftpOperation::ReadDirectory, {}, QStringLiteral("Ungültiges Handle"));
     for (int n = 0; n < kEntriesPerRead; ++n) {
@@ -249,8 +268,13 @@ bool SftpClient::readDirectory(SftpDirHandle dir)
         }
         const QString name = QString::fromUtf8(a->name ? a->name : "");
         const QString longLine = (a->longname && *a->longname) ? QString::fromUtf8(a->longname) : composeLongLine(a.get());
-        if (onListEntry)
+        if (onListEntry) {
+            if (watch_)
+                watch_->suspend();
             onListEntry(name, longLine);
+            if (watch_)
+                watch_->resume();
+        }
     }
     return true;
 }
@@ -286,6 +310,7 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
 {
     if (!begin(SftpOperation::Upload, serverPath))
         return false;
+    const WatchScope watch(*this);
     QFile in(localFile);
     if (!in.open(QIODevice::ReadOnly))
         return failLocal(SftpOperation::Upload, serverPath,
@@ -313,9 +338,7 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
             ok = failSftp(SftpOperation::Upload, serverPath);
             break;
         }
-        if (onAfterWriteData)
-            onAfterWriteData(n);
-        if (stopRequested()) {
+        if (afterBlock(onAfterWriteData, n)) {
             cancelled_ = true;
             ok = failLocal(SftpOperation::Upload, serverPath, QStringLiteral("Übertragung abgebrochen"));
             break;
@@ -335,6 +358,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
 {
     if (!begin(SftpOperation::Download, serverPath))
         return false;
+    const WatchScope watch(*this);
     if (!replace && QFileInfo::exists(localFile))
         return failLocal(SftpOperation::Download, serverPath,
                          QStringLiteral("Lokale Datei existiert bereits: ") + localFile);
@@ -370,9 +394,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
                                + out.errorString() + QLatin1Char(')'));
             break;
         }
-        if (onAfterReadData)
-            onAfterReadData(n);
-        if (stopRequested()) {
+        if (afterBlock(onAfterReadData, n)) {
             cancelled_ = true;
             ok = failLocal(SftpOperation::Download, serverPath, QStringLiteral("Übertragung abgebrochen"));
             break;
@@ -396,6 +418,7 @@ bool SftpClient::removeFile(const QString& path)
 {
     if (!begin(SftpOperation::RemoveFile, path))
         return false;
+    const WatchScope watch(*this);
     if (sftp_unlink(sftp_, path.toUtf8().constData()) != 0)
         return failSftp(SftpOperation::RemoveFile, path);
     return succeed(SftpOperation::RemoveFile, path, QStringLiteral("Datei gelöscht"));
@@ -405,6 +428,7 @@ bool SftpClient::removeDirectory(const QString& path)
 {
     if (!begin(SftpOperation::RemoveDirectory, path))
         return false;
+    const WatchScope watch(*this);
     if (sftp_rmdir(sftp_, path.toUtf8().constData()) != 0)
         return failSftp(SftpOperation::RemoveDirectory, path);
     return succeed(SftpOperation::RemoveDirectory, path, QStringLiteral("Ordner gelöscht"));
@@ -414,6 +438,7 @@ bool SftpClient::makeDirectory(const QString& path)
 {
     if (!begin(SftpOperation::MakeDirectory, path))
         return false;
+    const WatchScope watch(*this);
     if (sftp_mkdir(sftp_, path.toUtf8().constData(), 0755) != 0)
         return failSftp(SftpOperation::MakeDirectory, path);
     return succeed(SftpOperation::MakeDirectory, path, QStringLiteral("Ordner angelegt"));
@@ -421,8 +446,11 @@ bool SftpClient::makeDirectory(const QString& path)
 
 bool SftpClient::rename(const QString& oldPath, const QString& newPath)
 {
-    if (!begin(SftpOperation::Rename, oldPath) || (holdsNul(newPath) && !failLocal(SftpOperation::Rename, newPath, QStringLiteral("Ungültiger Pfad"))))
+    if (!begin(SftpOperation::Rename, oldPath))
         return false;
+    if (holdsNul(newPath))
+        return failLocal(SftpOperation::Rename, newPath, QStringLiteral("Ungültiger Pfad"));
+    const WatchScope watch(*this);
     if (sftp_rename(sftp_, oldPath.toUtf8().constData(), newPath.toUtf8().constData()) != 0)
         return failSftp(SftpOperation::Rename, oldPath);
     return succeed(SftpOperation::Rename, oldPath, QStringLiteral("Umbenannt in ") + newPath);
@@ -432,6 +460,7 @@ bool SftpClient::stat(const QString& path, SftpAttributes& out, bool followLinks
 {
     if (!begin(SftpOperation::Stat, path))
         return false;
+    const WatchScope watch(*this);
     const QByteArray p = path.toUtf8();
     Attributes a(followLinks ? sftp_stat(sftp_, p.constData()) : sftp_lstat(sftp_, p.constData()));
     if (!a)
@@ -450,6 +479,7 @@ bool SftpClient::setPermissions(const QString& path, quint32 mode)
 {
     if (!begin(SftpOperation::SetPermissions, path))
         return false;
+    const WatchScope watch(*this);
     if (sftp_chmod(sftp_, path.toUtf8().constData(), mode & 07777) != 0)
         return failSftp(SftpOperation::SetPermissions, path);
     return succeed(SftpOperation::SetPermissions, path,

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class SocketIdleWatch;
 struct sftp_session_struct;
 struct sftp_dir_struct;
 
@@ -50,7 +52,9 @@ public:
     SftpClient(const SftpClient&) = delete;
     SftpClient& operator=(const SftpClient&) = delete;
 
-    // Longest wait for a reply of the server, in seconds (0: no limit).
+    // Longest time the server may stay silent while a call waits for its
+    // reply, in seconds (0: no limit). When it passes, the call fails and
+    // the connection is closed.
     int timeoutSeconds = 0;
 
     // ------------------------------------------------------------ events
@@ -109,7 +113,10 @@ private:
     bool failSftp(SftpOperation op, const QString& file);
     bool failLocal(SftpOperation op, const QString& file, const QString& message);
     bool succeed(SftpOperation op, const QString& file, const QString& message);
-    bool stopRequested();
+    // After a block of a transfer: the block event, then window messages;
+    // true when the transfer must stop.
+    bool afterBlock(const std::function<void(qint64)>& event, qint64 size);
+    class WatchScope;
 
     SshClient& ssh_;
     sftp_session_struct* sftp_ = nullptr;
@@ -117,4 +124,5 @@ private:
     bool busy_ = false;
     bool cancelRequested_ = false;
     bool cancelled_ = false;
+    std::unique_ptr<SocketIdleWatch> watch_;
 };

@@ -131,6 +131,7 @@ public:
     }
     bool running() const { return running_; }
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     QString publicKeyFile() const { return hostKey_ + QStringLiteral(".pub"); }
     QString output() { return QString::fromUtf8(process_.readAll()); }
 

@@ -10,7 +10,13 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <libssh/sftp.h>
 
@@ -224,4 +230,81 @@ TEST_F(Sftp, DisconnectDuringATransferWaitsForItsBlock)
     EXPECT_FALSE(session_->ssh.connected());
     EXPECT_FALSE(sftp().isOpen());
     EXPECT_FALSE(sftp().removeFile(remote(QStringLiteral("d.bin"))));
+}
+
+namespace {
+
+// The processes below a server process (its sessions), found through /proc.
+QList<qint64> Descendants(qint64 pid)
+{
+    QList<qint64> out;
+    const QStringList children = RunTool(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(pid)})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& child : children) {
+        out.append(child.toLongLong());
+        out += Descendants(child.toLongLong());
+    }
+    return out;
+}
+
+// Stops the sessions of a server for the life of the object.
+class FrozenSessions {
+public:
+    explicit FrozenSessions(qint64 serverPid) : pids_(Descendants(serverPid))
+    {
+        for (qint64 p : pids_)
+            ::kill(pid_t(p), SIGSTOP);
+    }
+    ~FrozenSessions()
+    {
+        for (qint64 p : pids_)
+            ::kill(pid_t(p), SIGCONT);
+    }
+    bool any() const { return !pids_.isEmpty(); }
+
+private:
+    QList<qint64> pids_;
+};
+
+} // namespace
+
+// A server that stops answering ends the waiting call after the time-out;
+// time spent in event handlers between blocks does not count.
+TEST(SftpTimeout, SilentServerEndsTheCall)
+{
+    REQUIRE_SSHD(server);
+    TestDir dir;
+    OwnSshd own(dir, server.user, false);
+    ASSERT_TRUE(own.running()) << own.output().toStdString();
+    SshServerInfo info = server;
+    info.port = own.port();
+    SshSession s(info, dir.path());
+    s.sftp.timeoutSeconds = 1;
+    ASSERT_TRUE(s.open()) << s.ssh.lastError().message.toStdString();
+
+    const QByteArray data(3 * SftpClient::kWriteBlock, 'x');
+    const QString name = QStringLiteral("fx-timeout-%1.bin").arg(QCoreApplication::applicationPid());
+    int blocks = 0;
+    s.sftp.onAfterWriteData = [&](qint64) {
+        if (++blocks == 1)
+            QThread::msleep(1500);
+    };
+    EXPECT_TRUE(s.sftp.upload(dir.write(QStringLiteral("up.bin"), data), name))
+        << s.sftp.lastError().message.toStdString();
+    EXPECT_EQ(blocks, 3);
+    EXPECT_TRUE(s.sftp.removeFile(name));
+
+    SftpAttributes attr;
+    QElapsedTimer t;
+    {
+        FrozenSessions frozen(own.pid());
+        ASSERT_TRUE(frozen.any());
+        t.start();
+        EXPECT_FALSE(s.sftp.stat(QStringLiteral("."), attr));
+    }
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(s.sftp.lastError().message.contains(QStringLiteral("Zeitüberschreitung")))
+        << s.sftp.lastError().message.toStdString();
+    EXPECT_FALSE(s.sftp.stat(QStringLiteral("."), attr));
 }
