@@ -55,12 +55,18 @@ quint32 fileType(const sftp_attributes_struct* a)
     return a->permissions & S_IFMT;
 }
 
-// The "ls -l" form of an entry, for servers that send none.
-QString composeLongLine(const sftp_attributes_struct* a)
+bool holdsNul(const QString& path)
 {
-    const quint32 mode = a->permissions;
+    return path.contains(QChar(0));
+}
+
+} // namespace
+
+QString ComposeLongListingLine(const QString& name, quint32 mode, qint64 size, const QString& owner,
+                               const QString& group, const QDateTime& modified, const QDateTime& now)
+{
     char perms[11] = "----------";
-    switch (fileType(a)) {
+    switch (mode & S_IFMT) {
     case S_IFDIR: perms[0] = 'd'; break;
     case S_IFLNK: perms[0] = 'l'; break;
     case S_IFCHR: perms[0] = 'c'; break;
@@ -80,27 +86,18 @@ QString composeLongLine(const sftp_attributes_struct* a)
     if (mode & S_ISVTX)
         perms[9] = (mode & S_IXOTH) ? 't' : 'T';
 
-    const QString owner = a->owner ? QString::fromUtf8(a->owner) : QString::number(a->uid);
-    const QString group = a->group ? QString::fromUtf8(a->group) : QString::number(a->gid);
+    // English month names and "hh:mm" for the last half year, else the year, as "ls -l" writes them.
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(a->mtime));
-    const qint64 age = t.secsTo(QDateTime::currentDateTime());
+    const QDateTime t = modified.isValid() ? modified : QDateTime::fromSecsSinceEpoch(0);
+    const qint64 age = t.secsTo(now);
     const QString when = (age >= 0 && age < 182LL * 24 * 3600) ? t.toString(QStringLiteral("hh:mm"))
-                                                               : QStringLiteral(" ") + QString::number(t.date().year());
-    const QString date = QString::asprintf("%s %2d %5s", months[t.date().month() - 1], t.date().day(),
-                                           when.trimmed().toLatin1().constData());
-    return QString::asprintf("%s %4u %-8s %-8s %8llu ", perms, 1u, owner.toUtf8().constData(),
-                             group.toUtf8().constData(), static_cast<unsigned long long>(a->size))
-           + date + QLatin1Char(' ') + QString::fromUtf8(a->name ? a->name : "");
+                                                               : QString::number(t.date().year());
+    return QString::asprintf("%s %4u %-8s %-8s %8lld %s %2d %5s ", perms, 1u, owner.toUtf8().constData(),
+                             group.toUtf8().constData(), static_cast<long long>(size), months[t.date().month() - 1],
+                             t.date().day(), when.toLatin1().constData())
+           + name;
 }
-
-bool holdsNul(const QString& path)
-{
-    return path.contains(QChar(0));
-}
-
-} // namespace
 
 // Watches the connection while one blocking operation runs.
 class SftpClient::WatchScope {
@@ -267,7 +264,13 @@ bool SftpClient::readDirectory(SftpDirHandle dir)
             return failSftp(SftpOperation::ReadDirectory, QString::fromUtf8(dir->name));
         }
         const QString name = QString::fromUtf8(a->name ? a->name : "");
-        const QString longLine = (a->longname && *a->longname) ? QString::fromUtf8(a->longname) : composeLongLine(a.get());
+        const QString longLine =
+            (a->longname && *a->longname)
+                ? QString::fromUtf8(a->longname)
+                : ComposeLongListingLine(name, fileType(a.get()) | (a->permissions & 07777), qint64(a->size),
+                                         a->owner ? QString::fromUtf8(a->owner) : QString::number(a->uid),
+                                         a->group ? QString::fromUtf8(a->group) : QString::number(a->gid),
+                                         QDateTime::fromSecsSinceEpoch(qint64(a->mtime)));
         if (onListEntry) {
             if (watch_)
                 watch_->suspend();

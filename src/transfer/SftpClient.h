@@ -42,6 +42,12 @@ struct SftpAttributes {
     bool isLink = false;
 };
 
+// The "ls -l" line of an entry, for servers that send none. `mode` holds
+// the file type bits (S_IFDIR, S_IFLNK, ...) and the permissions.
+QString ComposeLongListingLine(const QString& name, quint32 mode, qint64 size, const QString& owner,
+                               const QString& group, const QDateTime& modified,
+                               const QDateTime& now = QDateTime::currentDateTime());
+
 // An open folder listing.
 using SftpDirHandle = sftp_dir_struct*;
 

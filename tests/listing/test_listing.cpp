@@ -1,4 +1,5 @@
 #include "transfer/FtpDirParser.h"
+#include "transfer/SftpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,45 @@ TEST(FtpDirParser, SafeListingNames)
                            QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")};
     for (const QString& name : bad)
         EXPECT_FALSE(IsSafeListingName(name)) << name.toStdString();
+}
+
+// Lines composed for SFTP servers that send no "ls -l" line read back as
+// the entry they describe.
+TEST(FtpDirParser, ComposedSftpLinesReadBack)
+{
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+    const struct {
+        const char* name;
+        quint32 mode;
+        qint64 size;
+        QDateTime modified;
+        bool folder;
+        const char* date;
+        const char* sizeText;
+        const char* rights;
+    } cases[] = {
+        {"index.html", 0100644, 1234, QDateTime(QDate(2026, 6, 1), QTime(9, 5)), false, "01.06.2026-09:05", "1.234",
+         "rw- r-- r--"},
+        {"old file.txt", 0100600, 7, QDateTime(QDate(2019, 12, 3), QTime(8, 0)), false, "03.12.2019-00:00", "7",
+         "rw- --- ---"},
+        {"bilder", 040755, 4096, QDateTime(QDate(2026, 1, 15), QTime(10, 30)), true, "15.01.2026-10:30", "4.096",
+         "rwx r-x r-x"},
+        {"Jan 15 10:30 x", 0100644, 5000000000LL, QDateTime(QDate(2026, 3, 4), QTime(11, 0)), false,
+         "04.03.2026-11:00", "5.000.000.000", "rw- r-- r--"},
+        {"link", 0120777, 0, QDateTime(QDate(2026, 3, 1), QTime(9, 0)), true, "01.03.2026-09:00", "0", "rwx rwx rwx"},
+        {"tool", 0104755, 10, QDateTime(QDate(2026, 3, 1), QTime(9, 0)), false, "01.03.2026-09:00", "10",
+         "rws r-x r-x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TftpDirRec rec;
+        rec.Line = ComposeLongListingLine(QString::fromUtf8(c.name), c.mode, c.size, QStringLiteral("1000"),
+                                          QStringLiteral("www data"), c.modified, now);
+        SCOPED_TRACE(rec.Line.toStdString());
+        EXPECT_EQ(ParseFtpDirLine(rec, now.date()), c.folder);
+        EXPECT_EQ(rec.Name, QString::fromUtf8(c.name));
+        EXPECT_EQ(rec.Date, QString::fromUtf8(c.date));
+        EXPECT_EQ(rec.Size, QString::fromUtf8(c.sizeText));
+        EXPECT_EQ(rec.Rights, QString::fromUtf8(c.rights));
+    }
 }

@@ -90,6 +90,8 @@ inline int FreeLoopbackPort()
     return s.serverPort();
 }
 
+inline const QByteArray kOwnSshdBanner = "Willkommen auf dem zweiten Server\n";
+
 // A second sshd on its own port with its own ed25519 host key, started and
 // ended by the test (only keyboard-interactive login when `promptsOnly`).
 class OwnSshd {
@@ -98,14 +100,15 @@ public:
     {
         hostKey_ = MakeKeyPair(dir, QStringLiteral("own_host_key"), QStringLiteral("ed25519"));
         port_ = FreeLoopbackPort();
+        const QString banner = dir.write(QStringLiteral("own_banner"), kOwnSshdBanner);
         const QString config = dir.write(
             QStringLiteral("own_sshd_config"),
             QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile none\n"
                            "PasswordAuthentication %3\nKbdInteractiveAuthentication yes\nPubkeyAuthentication no\n"
                            "UsePAM yes\nPermitRootLogin no\nAllowUsers %4\nStrictModes no\n"
-                           "Subsystem sftp internal-sftp\n")
+                           "Subsystem sftp internal-sftp\nBanner %5\n")
                 .arg(port_)
-                .arg(hostKey_, promptsOnly ? QStringLiteral("no") : QStringLiteral("yes"), user)
+                .arg(hostKey_, promptsOnly ? QStringLiteral("no") : QStringLiteral("yes"), user, banner)
                 .toUtf8());
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"),

@@ -216,7 +216,10 @@ TEST(SshLogin, KeyboardInteractivePromptsGoToTheHandler)
     info.port = prompts.port();
 
     SshSession plain(info, dir.path());
+    QStringList banners;
+    plain.ssh.onBanner = [&](const QString& text) { banners << text; };
     EXPECT_TRUE(plain.ssh.connect()) << plain.ssh.lastError().message.toStdString();
+    EXPECT_EQ(banners, QStringList{QString::fromUtf8(kOwnSshdBanner)});
     plain.ssh.disconnect();
 
     SshSession asked(info, dir.path());
