@@ -149,6 +149,7 @@ bool SshClient::connect()
     int rc = ssh_connect(session_);
     while (waitAgain(rc, SSH_AGAIN))
         rc = ssh_connect(session_);
+    established_ = rc == SSH_OK;
     if (rc != SSH_OK) {
         if (rc != SSH_AGAIN) { // SSH_AGAIN: waitAgain has set the error
             const QString text = libsshText(session_);
@@ -187,10 +188,14 @@ bool SshClient::checkHostKey()
     check.fingerprint = check.key.md5Fingerprint();
     check.bits = check.key.bits();
     const bool accepted = onServerKeyValidate && onServerKeyValidate(check);
-    if (accepted && !cancelRequested_ && !disconnectRequested_)
-        return true;
-    hostKeyRefused_ = true;
-    return fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED, QStringLiteral("Der Schlüssel des Servers wurde nicht akzeptiert"));
+    if (!accepted) {
+        hostKeyRefused_ = true;
+        return fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED,
+                    QStringLiteral("Der Schlüssel des Servers wurde nicht akzeptiert"));
+    }
+    if (cancelRequested_ || disconnectRequested_)
+        return fail(SshErrorKind::Other, 0, QStringLiteral("Verbindungsaufbau abgebrochen"));
+    return true;
 }
 
 bool SshClient::authenticate()
@@ -217,7 +222,10 @@ bool SshClient::authenticate()
             rc = ssh_userauth_password(session_, nullptr, pass.constData());
             while (waitAgain(rc, SSH_AUTH_AGAIN))
                 rc = ssh_userauth_password(session_, nullptr, pass.constData());
-        } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && !promptsTried) {
+        } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && !promptsTried
+                   && (!passwordTried || onAuthenticationPrompt)) {
+            // After a refused password only a prompt handler may try again:
+            // the same password once more would only count as another failure.
             promptsTried = true;
             rc = keyboardInteractive();
         } else if (passwordTried || promptsTried) {
@@ -301,7 +309,9 @@ void SshClient::closeSession()
     ssh_disconnect(session_);
     ssh_free(session_);
     session_ = nullptr;
-    if (onAfterDisconnect)
+    const bool wasEstablished = established_;
+    established_ = false;
+    if (wasEstablished && onAfterDisconnect)
         onAfterDisconnect();
 }
 

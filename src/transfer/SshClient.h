@@ -122,6 +122,7 @@ private:
     bool busy_ = false;
     bool cancelRequested_ = false;
     bool hostKeyRefused_ = false;
+    bool established_ = false; // the SSH transport was up (the after-disconnect event follows)
     bool disconnectRequested_ = false;
     qint64 deadline_ = 0;
     int channelUse_ = 0;
