@@ -158,9 +158,10 @@ void SftpClient::disconnect()
     if (!sftp_)
         return;
     if (busy_) { // a transfer is running: it stops after its block
-        cancelRequested_ = true;
+        cancelRequested_ = closeRequested_ = true;
         return;
     }
+    closeRequested_ = false;
     sftp_free(sftp_);
     sftp_ = nullptr;
 }
@@ -351,6 +352,8 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
     busy_ = false;
     if (ok && closed != SSH_NO_ERROR)
         ok = failSftp(SftpOperation::Upload, serverPath);
+    if (closeRequested_)
+        disconnect();
     ssh_.endChannelUse();
     if (!ok)
         return false;
@@ -405,6 +408,8 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     }
     sftp_close(file);
     busy_ = false;
+    if (closeRequested_)
+        disconnect();
     if (ok && !out.commit())
         ok = failLocal(SftpOperation::Download, serverPath,
                        QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile + QStringLiteral(" (")

@@ -76,6 +76,8 @@ public:
     // ------------------------------------------------------------ channel
     // Opens the SFTP subsystem on the connected SSH client.
     bool initialize();
+    // Closes the channel; during a transfer the transfer stops after its
+    // block and the channel closes then.
     void disconnect();
     bool isOpen() const { return sftp_ != nullptr; }
     // The negotiated protocol version (0 when closed).
@@ -130,5 +132,6 @@ private:
     bool busy_ = false;
     bool cancelRequested_ = false;
     bool cancelled_ = false;
+    bool closeRequested_ = false;
     std::unique_ptr<SocketIdleWatch> watch_;
 };

@@ -87,6 +87,9 @@ TEST_F(Sftp, UploadAndDownloadAreByteIdentical)
         ASSERT_TRUE(sftp().download(remote(name), back)) << sftp().lastError().message.toStdString();
         EXPECT_EQ(local_.read(QStringLiteral("back-") + name), data);
         EXPECT_EQ(read, size);
+        // A new file gets the usual permissions, not those of a temporary file.
+        EXPECT_EQ(QFileInfo(back).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                  QFileInfo(local_.file(name)).permissions() & (QFile::ReadGroup | QFile::ReadOther));
     }
 }
 
@@ -307,4 +310,20 @@ TEST(SftpTimeout, SilentServerEndsTheCall)
     EXPECT_TRUE(s.sftp.lastError().message.contains(QStringLiteral("Zeitüberschreitung")))
         << s.sftp.lastError().message.toStdString();
     EXPECT_FALSE(s.sftp.stat(QStringLiteral("."), attr));
+}
+
+TEST_F(Sftp, ClosingTheChannelDuringATransferStopsIt)
+{
+    const QByteArray data = RandomBytes(3 * SftpClient::kReadBlock);
+    ASSERT_TRUE(sftp().upload(local_.write(QStringLiteral("c.bin"), data), remote(QStringLiteral("c.bin"))));
+    sftp().onAfterReadData = [&](qint64) { sftp().disconnect(); };
+    EXPECT_FALSE(sftp().download(remote(QStringLiteral("c.bin")), local_.file(QStringLiteral("c-back.bin"))));
+    EXPECT_TRUE(sftp().wasCancelled());
+    EXPECT_FALSE(sftp().isOpen());
+    EXPECT_FALSE(QFileInfo::exists(local_.file(QStringLiteral("c-back.bin"))));
+    EXPECT_TRUE(session_->ssh.connected());
+    ASSERT_TRUE(sftp().initialize());
+    sftp().onAfterReadData = nullptr;
+    EXPECT_TRUE(sftp().download(remote(QStringLiteral("c.bin")), local_.file(QStringLiteral("c-back.bin"))));
+    EXPECT_EQ(local_.read(QStringLiteral("c-back.bin")), data);
 }
