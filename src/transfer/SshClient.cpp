@@ -126,7 +126,8 @@ bool SshClient::connect()
     const QByteArray algorithms = hostKeyAlgorithms.toLatin1();
     // The store orders the host-key algorithms (known types first); the
     // user's own OpenSSH files and settings play no part.
-    const QByteArray knownHosts = (keyStore ? keyStore->filePath() : QStringLiteral("/dev/null")).toUtf8();
+    const QString storeFile = keyStore ? keyStore->filePath() : QString();
+    const QByteArray knownHosts = (storeFile.isEmpty() ? QStringLiteral("/dev/null") : storeFile).toUtf8();
     const unsigned int portValue = unsigned(port > 0 && port < 65536 ? port : 22);
     const int yes = 1, no = 0;
     const long timeout = connectTimeoutSeconds > 0 ? connectTimeoutSeconds : 30;

@@ -156,6 +156,8 @@ bool SshHostKey::operator==(const SshHostKey& other) const
 
 QString KnownHostStore::filePath() const
 {
+    if (folder_.isEmpty())
+        return {};
     return QDir(folder_).filePath(QStringLiteral("known_hosts"));
 }
 
@@ -170,7 +172,7 @@ QString KnownHostStore::itemName(const QString& host, int port)
 std::vector<SshHostKey> KnownHostStore::find(const QString& itemName) const
 {
     std::vector<SshHostKey> keys;
-    if (!validItemName(itemName))
+    if (!validItemName(itemName) || folder_.isEmpty())
         return keys;
     QFile f(filePath());
     if (!f.open(QIODevice::ReadOnly))
@@ -200,6 +202,10 @@ bool KnownHostStore::add(const QString& itemName, const SshHostKey& key)
     error_.clear();
     if (!validItemName(itemName) || !key.isValid()) {
         error_ = QStringLiteral("Ungültiger Name oder Schlüssel für die Liste bekannter Server: ") + itemName;
+        return false;
+    }
+    if (folder_.isEmpty()) {
+        error_ = QStringLiteral("Kein Ordner für die Liste bekannter Server eingestellt");
         return false;
     }
     if (!QDir().mkpath(folder_)) {
@@ -233,6 +239,8 @@ bool KnownHostStore::add(const QString& itemName, const SshHostKey& key)
 bool KnownHostStore::remove(const QString& itemName)
 {
     error_.clear();
+    if (folder_.isEmpty())
+        return true;
     QFile in(filePath());
     if (!in.exists())
         return true;

@@ -52,7 +52,8 @@ public:
 
     void setFolder(const QString& folder) { folder_ = folder; }
     QString folder() const { return folder_; }
-    // <folder>/known_hosts
+    // <folder>/known_hosts; empty while no folder is set (then nothing is
+    // known and nothing can be stored).
     QString filePath() const;
 
     // The item name of a server: the host in lower case, "[host]:port" for a

@@ -91,4 +91,11 @@ TEST(KnownHostStore, AddFindReplaceRemoveInOpenSshFormat)
     EXPECT_FALSE(store.add(QStringLiteral("two words"), a));
     EXPECT_FALSE(store.add(QStringLiteral("a,b"), a));
     EXPECT_FALSE(store.add(QString(), a));
+
+    // A store without a folder knows nothing and stores nothing.
+    KnownHostStore none;
+    EXPECT_TRUE(none.filePath().isEmpty());
+    EXPECT_FALSE(none.add(host, a));
+    EXPECT_FALSE(none.lastError().isEmpty());
+    EXPECT_EQ(none.check(host, a), HostKeyState::New);
 }
