@@ -303,8 +303,8 @@ bool SftpClient::listDirectory(const QString& path)
     while (ok && !endOfDirectory(dir)) {
         ok = readDirectory(dir);
         pump::processPending();
-        if (!sftp_)
-            return false; // closed meanwhile; the handle went with it
+        if (!sftp_) // closed meanwhile; the handle went with the channel
+            return failLocal(SftpOperation::ReadDirectory, path, QStringLiteral("Keine SFTP-Verbindung"));
     }
     closeDirectory(dir);
     return ok;

@@ -98,6 +98,12 @@ bool SshClient::waitAgain(int rc, int again)
     return true;
 }
 
+void SshClient::restartDeadline()
+{
+    const int seconds = connectTimeoutSeconds > 0 ? connectTimeoutSeconds : 30;
+    deadline_ = QDateTime::currentMSecsSinceEpoch() + qint64(seconds) * 1000;
+}
+
 bool SshClient::connect()
 {
     if (busy_)
@@ -144,7 +150,7 @@ bool SshClient::connect()
         closeSession();
         return fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED, QStringLiteral("Ungültige SSH-Einstellung: ") + text);
     }
-    deadline_ = QDateTime::currentMSecsSinceEpoch() + qint64(timeout) * 1000;
+    restartDeadline();
 
     ssh_set_blocking(session_, 0);
     int rc = ssh_connect(session_);
@@ -189,6 +195,7 @@ bool SshClient::checkHostKey()
     check.fingerprint = check.key.md5Fingerprint();
     check.bits = check.key.bits();
     const bool accepted = onServerKeyValidate && onServerKeyValidate(check);
+    restartDeadline(); // the time the user took to answer does not count
     if (!accepted) {
         hostKeyRefused_ = true;
         return fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED,
@@ -263,7 +270,9 @@ int SshClient::keyboardInteractive()
         }
         QStringList responses;
         if (onAuthenticationPrompt) {
-            if (!onAuthenticationPrompt(name, instruction, prompts, responses)) {
+            const bool answered = onAuthenticationPrompt(name, instruction, prompts, responses);
+            restartDeadline();
+            if (!answered || cancelRequested_ || disconnectRequested_) {
                 fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED, QStringLiteral("Anmeldung vom Anwender abgebrochen"));
                 return SSH_AUTH_DENIED;
             }

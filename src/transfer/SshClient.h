@@ -63,7 +63,8 @@ public:
     // Host-key algorithms offered to the server, in order of preference.
     QString hostKeyAlgorithms = QStringLiteral(
         "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,rsa-sha2-512,rsa-sha2-256");
-    // Longest wait for the connection and the login, in seconds.
+    // Longest wait for the server while connecting and logging in, in
+    // seconds (the time a question to the user takes does not count).
     int connectTimeoutSeconds = 30;
 
     // ------------------------------------------------------------ events
@@ -112,6 +113,7 @@ public:
 private:
     bool fail(SshErrorKind kind, int code, const QString& message);
     bool waitAgain(int rc, int again);
+    void restartDeadline();
     bool checkHostKey();
     bool authenticate();
     int keyboardInteractive();
