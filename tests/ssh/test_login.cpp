@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,19 @@ TEST(SshLogin, EventsOfConnectAndDisconnect)
     s.ssh.disconnect();
     EXPECT_FALSE(s.sftp.isOpen()); // the channel went with the connection
     EXPECT_EQ(events, (QStringList{"before", "after", "sftp", "gone"}));
+}
+
+// The time the user takes to answer the host-key question does not count
+// toward the connect time-out.
+TEST(SshLogin, SlowAnswerToTheKeyQuestionIsNoTimeout)
+{
+    REQUIRE_SSHD(server);
+    TestDir dir;
+    SshSession s(server, dir.path());
+    s.ssh.connectTimeoutSeconds = 1;
+    s.ssh.onServerKeyValidate = [&](const ServerKeyCheck& check) {
+        QThread::msleep(1500);
+        return s.store.add(check.itemName, check.key);
+    };
+    EXPECT_TRUE(s.open()) << s.ssh.lastError().message.toStdString();
 }
