@@ -226,15 +226,17 @@ void FileList::LoadFileList()
                 e.StatusText.clear();
             }
         }
-        entries_.reserve(read.size());
-        for (FileListEntry& e : read) {
-            if (!RelativePathFromCaption(e.Caption)) {
-                protokoll(QStringLiteral("!Der Eintrag ") + quotedPath(e.Caption)
-                          + QStringLiteral(" der Dateiliste liegt nicht unter dem Stammordner und wird nicht übernommen"));
-                continue;
-            }
-            entries_.push_back(std::move(e));
-        }
+        read.erase(std::remove_if(read.begin(), read.end(),
+                                  [this](const FileListEntry& e) {
+                                      if (RelativePathFromCaption(e.Caption))
+                                          return false;
+                                      protokoll(QStringLiteral("!Der Eintrag ") + quotedPath(e.Caption)
+                                                + QStringLiteral(" der Dateiliste liegt nicht unter dem Stammordner "
+                                                                 "und wird nicht übernommen"));
+                                      return true;
+                                  }),
+                   read.end());
+        entries_ = std::move(read);
         if (result.complete()) {
             protokoll(QStringLiteral("&Dateiliste geladen in ") + jkmTimer().ElapsedSecondsText()
                       + QStringLiteral(" Sekunden"));
@@ -320,8 +322,11 @@ void FileList::ActionSaveExecute()
             return;
         }
     }
+    // The stream becomes the buffer's content without a copy.
     archives_.ClearZipBuffer();
-    archives_.ZipBuffer.write(WriteFileListStream(entries_, layout_));
+    archives_.ZipBuffer.close();
+    archives_.ZipBuffer.setData(WriteFileListStream(entries_, layout_));
+    archives_.ZipBuffer.open(QIODevice::ReadWrite);
     if (archives_.WriteFileListArchive(name))
         storedListAtRisk_ = false;
 }

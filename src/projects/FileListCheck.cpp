@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -41,6 +43,21 @@ QString folderKey(const QString& path)
 QString quotedPath(const QString& path)
 {
     return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// The date text of a file's last-write time, as FileTimeToText gives it.
+// The time zone is read once per scan (tzset), not once per file.
+QString scanDateText(qint64 mtimeMs)
+{
+    const qint64 ms = mtimeMs;
+    const time_t seconds = time_t(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+    struct tm local {};
+    if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999)
+        return FileTimeToText(mtimeMs);
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d-%02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec & ~1);
+    return QString::fromLatin1(text, 19);
 }
 
 bool isSendState(int state)
@@ -74,6 +91,7 @@ int FileList::ScanNewFiles()
         scan_.rootExcluded = true;
         return 0;
     }
+    tzset();
     // Every record starts as "not seen", so that a file deleted since the
     // last scan is not found again from old values.
     NameIndex.ForgetFound();
@@ -157,10 +175,16 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
                       + QStringLiteral(" unterscheidet sich nur in der Groß- und Kleinschreibung"));
             continue;
         }
+        // Equal texts stay shared with the entry instead of being copied.
+        QString sizeText = german::thousands(item.size);
+        if (record.SizeText != sizeText)
+            record.SizeText = std::move(sizeText);
+        QString dateText = scanDateText(item.mtimeMs);
+        if (record.DateText != dateText)
+            record.DateText = std::move(dateText);
+        if (record.FoundName != caption)
+            record.FoundName = caption;
         record.Size = item.size;
-        record.SizeText = german::thousands(item.size);
-        record.DateText = FileTimeToText(item.mtimeMs);
-        record.FoundName = caption;
         ++scan_.filesFound;
         if (created) {
             FileListEntry entry;
