@@ -309,6 +309,67 @@ TEST_F(ChangeCheck, OneHourRuleKeepsUnchangedEntriesOnWindowsFileSystems)
     EXPECT_FALSE(FileList::IsOneHourApart(QStringLiteral("1.1.2025-0:30:00"), QStringLiteral("01.01.2025-01:30:00")));
 }
 
+TEST_F(ChangeCheck, RefreshCommandAsksForTheJobsAndTheLostFiles)
+{
+    file(QStringLiteral("a.htm"), 1);
+    file(QStringLiteral("b.htm"), 2);
+    const QString a = dateText(kDay);
+    writeSettings();
+    writeStoredList({makeEntry(QStringLiteral("..\\a.htm"), 0, QStringLiteral("1"), a, a),
+                     makeEntry(QStringLiteral("..\\b.htm"), 0, QStringLiteral("2"), a, a)});
+    ASSERT_TRUE(load(false));
+    int runs = 0, lostRuns = 0;
+    list->RunJobs = [&] { ++runs; };
+    list->DeleteLostFiles = [&] { ++lostRuns; };
+    {
+        ScriptedAnswers answers;
+        list->ActionAktualisierenExecute(true);
+        ASSERT_EQ(answers.asked().size(), 1u);
+        EXPECT_EQ(answers.asked()[0].kind, mkInformation);
+        EXPECT_EQ(answers.asked()[0].message, QStringLiteral("Es sind weder Dateien zu senden noch zu löschen"));
+    }
+    file(QStringLiteral("a.htm"), 3);
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("b.htm")));
+    {
+        ScriptedAnswers answers({mres::Yes, mres::Yes});
+        list->ActionAktualisierenExecute(true);
+        ASSERT_EQ(answers.asked().size(), 2u);
+        EXPECT_EQ(answers.asked()[0].message,
+                  QStringLiteral("Sollen jetzt folgende Aufgaben \r\r1  Datei senden\r\rerledigt werden ?\r"));
+        EXPECT_TRUE(answers.asked()[1].message.startsWith(QStringLiteral("In der Dateiliste befinden sich")));
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(lostRuns, 1);
+    EXPECT_TRUE(services.ActionEnabled(QStringLiteral("ActionAktualisieren")));
+    // The two-pane client view refuses the command.
+    services.viewMode = 1;
+    protocol.clear();
+    list->ActionAktualisierenExecute(true);
+    EXPECT_TRUE(protocol.isEmpty());
+}
+
+TEST_F(ChangeCheck, NewListMarksEverythingSentAndSaves)
+{
+    file(QStringLiteral("a.htm"), 1);
+    file(QStringLiteral("s/b.htm"), 2);
+    writeSettings();
+    writeStoredList({makeEntry(QStringLiteral("..\\alt.htm"), 0, QStringLiteral("1"), {}, {})});
+    ASSERT_TRUE(load(false));
+    ScriptedAnswers answers({mres::Yes, mres::Yes});
+    list->ActionNeueListeErstellenExecute();
+    ASSERT_EQ(answers.asked().size(), 2u);
+    EXPECT_TRUE(answers.asked()[0].message.startsWith(QStringLiteral("Um eine <b>neue</b> Dateiliste")));
+    EXPECT_TRUE(answers.asked()[1].message.startsWith(QStringLiteral("Die neue Dateiliste wurde erstellt.")));
+    ASSERT_EQ(list->Count(), 2);
+    for (const FileListEntry& e : list->Entries()) {
+        EXPECT_EQ(e.State, 0);
+        EXPECT_EQ(e.SentDate, e.ScanDate);
+    }
+    EXPECT_EQ(list->FilesToSend, 0);
+    EXPECT_EQ(readStoredList(), list->Entries());
+    EXPECT_TRUE(services.ActionEnabled(QStringLiteral("ActionNeueListeErstellen")));
+}
+
 TEST(FileCaptions, ConvertAndRefuse)
 {
     EXPECT_EQ(CaptionFromRelativePath(QStringLiteral("a/b c/d.htm")), QStringLiteral("..\\a\\b c\\d.htm"));
