@@ -143,6 +143,12 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
     for (const FolderItem& item : items_) {
         if (pumpClock().elapsed() - lastPumpMs_ >= kPumpEveryMs)
             keepResponsive();
+        if (item.badName) {
+            protokoll((item.folder ? QStringLiteral("!Der Ordner ") : QStringLiteral("!Die Datei "))
+                      + quotedPath(folder + item.name)
+                      + QStringLiteral(" wird übergangen: der Name ist kein gültiger Text (UTF-8)"));
+            continue;
+        }
         if (item.name.contains(QLatin1Char('\\'))) {
             protokoll((item.folder ? QStringLiteral("!Der Ordner ") : QStringLiteral("!Die Datei "))
                       + quotedPath(folder + item.name)

@@ -65,6 +65,7 @@ bool ReadLocalFolder(const QString& folder, std::vector<FolderItem>& items, int&
             }
         }
         item.name = QFile::decodeName(name);
+        item.badName = QFile::encodeName(item.name) != QByteArrayView(name);
         items.push_back(std::move(item));
     }
     ::closedir(dir);

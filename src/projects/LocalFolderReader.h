@@ -12,6 +12,7 @@ struct FolderItem {
     bool folder = false;
     qint64 size = 0;
     qint64 mtimeMs = 0; // last-write time, milliseconds since 1970 (UTC)
+    bool badName = false; // the name's bytes are no valid text: `name` cannot lead back to the file
 };
 
 // Reads what `folder` (ending with "/") holds into `items`. Links to

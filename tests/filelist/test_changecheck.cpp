@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +62,13 @@ protected:
         file(QStringLiteral("longdir/") + QString(250, QLatin1Char('n')), 19);
         file(QStringLiteral("big.bin"), kFiveGiB); // sparse
         ASSERT_EQ(::symlink("..", QFile::encodeName(root + QStringLiteral("sub/up")).constData()), 0);
+        {
+            // A name whose bytes are no UTF-8 text.
+            const QByteArray path = QFile::encodeName(root) + "bad\xff.htm";
+            FILE* f = std::fopen(path.constData(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+        }
         ::chmod(QFile::encodeName(root + QStringLiteral("locked")).constData(), 0);
 
         const QString day = dateText(kDay);
@@ -146,6 +154,7 @@ TEST_F(ChangeCheck, FixtureTreeGivesStatesAndCountersThenFollowsAChange)
     EXPECT_TRUE(protocolHas(QStringLiteral("!Die Datei \"") + root + QStringLiteral("Readme.txt\" wird übergangen")));
     EXPECT_TRUE(protocolHas(QStringLiteral("!Die Datei \"") + root + QStringLiteral("a\\b.htm\" wird übergangen")));
     EXPECT_TRUE(protocolHas(QStringLiteral("!Die Datei \"") + root + QStringLiteral("longdir/nnn")));
+    EXPECT_TRUE(protocolHas(QStringLiteral("!Die Datei \"") + root + QStringLiteral("bad")));
     EXPECT_TRUE(protocolHas(QStringLiteral("!Der Ordner \"") + root + QStringLiteral("locked/\" kann nicht gelesen")));
     EXPECT_EQ(list->LastScan().unreadableFolders, QStringList{QStringLiteral("locked/")});
     // root, locked, longdir, sub (excluded/ and the link sub/up are not entered)
