@@ -168,7 +168,7 @@ int main(int argc, char** argv)
         list.ActionDateiListeAktualisierenExecute();
         scanAgain = t.nsecsElapsed() / 1e9;
     });
-    std::printf("  (Spitzenspeicher nach der Suche: %.1f MB)\n", peakKiB() / 1024.0);
+    std::printf("  (Spitzenspeicher nach beiden Prüfungen: %.1f MB)\n", peakKiB() / 1024.0);
     t.restart();
     list.ScanNewFiles();
     const double scanOnly = t.nsecsElapsed() / 1e9;
