@@ -5,6 +5,7 @@
 #include "dialogs/InputDialogs.h"
 #include "mainwindow/ProjectCombo.h"
 #include "platform/Registry.h"
+#include "projects/GeneralTools.h"
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
 
@@ -32,6 +33,7 @@ bool TForm1::ReadComponentDateien(const QString& name, bool check)
     Q_UNUSED(check); // the change check runs with the file list
     const bool opened = project_.ReadProjektFile(name);
     protocol_->SetProject(project_.CurrentProject());
+    DebugOut(QStringLiteral("Projekt geöffnet: ") + project_.CurrentProject());
     if (!opened)
         CBaccount->setCurrentIndex(-1);
     return opened;

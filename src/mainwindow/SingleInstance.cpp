@@ -109,6 +109,7 @@ bool SingleInstance::Listen()
         return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    qDebug().noquote() << "Instanz wartet auf Übergaben";
     return true;
 }
 
