@@ -1,4 +1,5 @@
 #include "uikit/MessageBoxes.h"
+#include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
 
@@ -284,16 +285,7 @@ void TTaskDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     adjustSize();
-    QRect area;
-    if (owner_ && owner_->isVisible())
-        area = owner_->frameGeometry();
-    else if (QScreen* screen = QApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(area.center());
-        move(frame.topLeft());
-    }
+    CentreOnOwner(this, owner_);
     if (timer_ && !timer_->isActive())
         timer_->start();
 }

@@ -1,4 +1,5 @@
 #include "uikit/ProgressWindow.h"
+#include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
 #include "uikit/MessageBoxes.h"
@@ -313,16 +314,7 @@ void TFormProgress::showEvent(QShowEvent* event)
     if (centred_)
         return;
     centred_ = true;
-    QRect area;
-    if (mainWindow && mainWindow->isVisible())
-        area = mainWindow->frameGeometry();
-    else if (QScreen* screen = QApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(area.center());
-        move(frame.topLeft());
-    }
+    CentreOnOwner(this, mainWindow);
 }
 
 // ---------------------------------------------------------------- backend

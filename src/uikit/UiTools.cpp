@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
@@ -106,5 +107,19 @@ void SetControlsEnabledSaved(const QList<QWidget*>& controls, bool restore)
                 w->setEnabled(v.isValid() && v.toInt() == 1);
             });
         }
+    }
+}
+
+void CentreOnOwner(QWidget* window, const QWidget* owner)
+{
+    QRect area;
+    if (owner && owner->isVisible())
+        area = owner->frameGeometry();
+    else if (QScreen* screen = QApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(area.center());
+        window->move(frame.topLeft());
     }
 }

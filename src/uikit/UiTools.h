@@ -20,3 +20,6 @@ void SetControlsEnabled(const QList<QWidget*>& controls, bool enable);
 // Disabling remembers each control's enabled state (recursively) and
 // disables it; restoring enables exactly the controls that were enabled.
 void SetControlsEnabledSaved(const QList<QWidget*>& controls, bool restore);
+
+// Moves a window to the middle of its visible owner, else of the screen.
+void CentreOnOwner(QWidget* window, const QWidget* owner);
