@@ -6,6 +6,7 @@
 
 #include "mainwindow/WindowSettings.h"
 #include "platform/IniFile.h"
+#include "projects/FileList.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
 #include "projects/UiServices.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class FileListModel;
 class PowerNotice;
 class Protocol;
 class QAction;
@@ -31,6 +33,7 @@ class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
+class QTreeWidget;
 class QTreeView;
 class TmsEstTimer;
 
@@ -72,6 +75,8 @@ public:
     Project& project() { return project_; }
     ProjectArchives& archives() { return archives_; }
     Protocol& protocol() { return *protocol_; }
+    FileList& fileList() { return fileList_; }
+    FileListModel* fileListModel() const { return fileModel_; }
     IniFile& settingsFile() { return ini_; }
     Form1Settings& settings() { return settings_; }
     EngineHooks engine;
@@ -152,6 +157,7 @@ public:
     QWidget* hdAuto = nullptr;
     QWidget* Panel5 = nullptr;
     QTreeView* Dateien = nullptr;
+    QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
     QListView* LVProtokoll = nullptr;
     QLabel* statusPanel0 = nullptr;
@@ -187,12 +193,17 @@ private:
     void showSettingsWriteError();
     void layoutProtocolPanel();
     void saveOnSwitch();
+    void showStatusMemo();
+    void wireFileList();
 
     QStringList params_;
     ProjectArchives archives_;
     ArchiveSettingsStore store_{archives_};
     Project project_{store_, this};
     Protocol* protocol_ = nullptr;
+    FileList fileList_{project_, archives_, this};
+    FileListModel* fileModel_ = nullptr;
+    bool listLoaded_ = false; // a list was loaded, so the teardown may save it
     IniFile ini_;
     Form1Settings settings_;
     QHash<QString, QAction*> actions_;

@@ -77,8 +77,7 @@ void TForm1::SetConnectedState(bool connected)
 
 void TForm1::ClearStatusBar()
 {
-    statusPanel0->clear();
-    statusPanel1->setText(QStringLiteral("00:00:00"));
+    fileList_.ClearStatusBar();
 }
 
 void TForm1::StatusBarClickAt(int x)

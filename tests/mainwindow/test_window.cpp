@@ -10,6 +10,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/WindowSettings.h"
 #include "platform/Registry.h"
+#include "projects/FileListModel.h"
 #include "projects/Folders.h"
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
@@ -43,13 +44,15 @@ protected:
         SetProgramFolder(QString());
     }
     // A project with its settings archive and its registry value.
-    void makeProject(const QString& name, const QString& planer = QStringLiteral("false"))
+    void makeProject(const QString& name, const QString& planer = QStringLiteral("false"), const QByteArray& more = {})
     {
         ProjectArchives archives;
         ArchiveSettingsStore store(archives);
         const QString root = prog.path() + QStringLiteral("/sites/") + name;
         QDir().mkpath(root);
-        ASSERT_TRUE(store.write(name, ("root=" + root + "\r\nurl=example.org\r\n").toUtf8()));
+        for (const char* file : {"index.html", "bilder/logo.png"})
+            prog.write(QStringLiteral("sites/") + name + QLatin1Char('/') + QLatin1String(file), "x");
+        ASSERT_TRUE(store.write(name, ("root=" + root + "\r\nurl=example.org\r\n").toUtf8() + more));
         Registry::currentUser().writeString(kProjectListKey, name, planer);
     }
     TForm1& create(QStringList params = {})
@@ -162,6 +165,34 @@ TEST_F(Window, ProjectsInTheRegistryAppearInTheSelector)
     EXPECT_EQ(w.CBaccount->currentText(), QStringLiteral("Alpha"));
 }
 
+TEST_F(Window, FirstIdlePassRunsTheChangeCheckWhenTheProjectAsksForIt)
+{
+    makeProject(QStringLiteral("Alpha"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    TForm1& w = create();
+    EXPECT_TRUE(w.FirstIdlePending());
+    w.ApplicationEvents1Idle();
+    EXPECT_FALSE(w.FirstIdlePending());
+    EXPECT_EQ(w.fileList().Count(), 2);
+    EXPECT_TRUE(w.action(QStringLiteral("ActionDateiListeAktualisieren"))->isEnabled());
+    // The first pass runs once.
+    w.fileList().ActionNeueListeErstellenExecute();
+    w.ApplicationEvents1Idle();
+}
+
+TEST_F(Window, DontReadProjektLoadsTheNamedProjectWithoutTheCheck)
+{
+    makeProject(QStringLiteral("Alpha"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    makeProject(QStringLiteral("Beta"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Form1]\r\nDontReadProjekt=True\r\n");
+    f.close();
+    TForm1& w = create({QStringLiteral("/x"), QStringLiteral("Beta")});
+    w.ApplicationEvents1Idle();
+    EXPECT_EQ(w.CurrentProject(), QStringLiteral("Beta"));
+    EXPECT_EQ(w.fileList().Count(), 0); // loaded without the change check
+}
+
 TEST_F(Window, NoRegistryKeyLeavesTheSelectorEmpty)
 {
     TForm1& w = create();
@@ -171,13 +202,17 @@ TEST_F(Window, NoRegistryKeyLeavesTheSelectorEmpty)
     EXPECT_TRUE(w.CurrentProject().isEmpty());
 }
 
-TEST_F(Window, ChoosingAnotherProjectSavesTheProtocolOfThePrevious)
+TEST_F(Window, ChoosingAnotherProjectSavesTheListAndTheProtocolOfThePrevious)
 {
     makeProject(QStringLiteral("Alpha"));
     makeProject(QStringLiteral("Beta"));
     TForm1& w = create();
     w.ApplicationEvents1Idle();
     ASSERT_EQ(w.CurrentProject(), QStringLiteral("Alpha"));
+    // No stored list yet: the change check at start has made one.
+    ASSERT_EQ(w.fileList().Count(), 2);
+    EXPECT_TRUE(w.action(QStringLiteral("ActionSave"))->isEnabled());
+    EXPECT_TRUE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Alpha")), ProjectArchives::kFileListArchive).isEmpty());
     for (int i = 0; i < 25; ++i)
         w.protocol().WriteProtokoll(QStringLiteral("+ Zeile %1").arg(i));
     w.CBaccount->setCurrentIndex(1);
@@ -194,6 +229,16 @@ TEST_F(Window, ChoosingAnotherProjectSavesTheProtocolOfThePrevious)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Zeile 24"));
     EXPECT_EQ(w.protocol().CurrentProject(), QStringLiteral("Beta"));
+    EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Alpha")), ProjectArchives::kFileListArchive).isEmpty());
+    EXPECT_EQ(w.fileList().Count(), 2); // Beta's own files
+    EXPECT_EQ(w.fileList().Entry(0).Caption.left(3), QStringLiteral("..\\"));
+    // Back to Alpha: its saved list is loaded.
+    w.CBaccount->setCurrentIndex(0);
+    w.CBaccountChange();
+    EXPECT_EQ(w.fileList().Count(), 2);
+    EXPECT_EQ(w.fileListModel()->rowCount(), 2);
+    w.CBaccount->setCurrentIndex(1);
+    w.CBaccountChange();
     // Choosing the open project again changes nothing.
     w.CBaccountChange();
     EXPECT_EQ(w.CurrentProject(), QStringLiteral("Beta"));
