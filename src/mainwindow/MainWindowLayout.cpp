@@ -158,8 +158,9 @@ void TForm1::buildWidgets()
     ToolBar1->setMovable(false);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->setStyleSheet(QStringLiteral(
-        "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(130,175,190), stop:1 rgb(51,118,142)); }"
-        "QToolButton { color: white; } QToolButton:hover { background: rgb(51,118,142); }"));
+        "QToolBar { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #82afbe, stop:1 #33768e); }"
+        "QToolButton { color: white; border: none; padding: 3px; } QToolButton:hover { background: #33768e; }"
+        "QToolButton:disabled { color: #c8dce4; }"));
     ToolBar1->addAction(action(QStringLiteral("ActionDateiListeSenden")));
     ToolBar1->addAction(action(QStringLiteral("ActionAktualisieren")));
 
@@ -289,6 +290,12 @@ void TForm1::wireFileList()
     Dateien->setModel(fileModel_);
     Dateien->setUniformRowHeights(true);
     Dateien->header()->setSectionsClickable(true);
+    const FileListViewLayout layout;
+    Dateien->setColumnWidth(0, 280);
+    Dateien->setColumnWidth(1, layout.StatusWidth);
+    Dateien->setColumnWidth(2, 90);
+    for (int c = 3; c < FileListModel::kColumnCount; ++c)
+        Dateien->setColumnWidth(c, layout.DateWidth);
     fileList_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     fileList_.SetErrorFileWriter([this](const QString& line) { protocol_->AppendErrorFile(line); });
     fileList_.RunJobs = [this] {
