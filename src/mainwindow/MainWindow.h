@@ -178,6 +178,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool applicationHint(QObject* watched, QEvent* event);
 
 private:
     void buildWidgets();
@@ -207,7 +208,6 @@ private:
     IniFile ini_;
     Form1Settings settings_;
     QHash<QString, QAction*> actions_;
-    QStringList disabledUnknown_; // actions asked for that this window does not have (yet)
     QTimer* idleTimer_ = nullptr;
     bool created_ = false;
     bool destroyed_ = false;

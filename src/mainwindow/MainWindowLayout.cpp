@@ -148,9 +148,6 @@ void TForm1::buildWidgets()
     auto* modes = new QActionGroup(this);
     for (QAction* a : {itb11, itb12, itb13})
         modes->addAction(a);
-    connect(iHint, &QAction::toggled, this, [this](bool on) {
-        setToolTipDuration(on ? settings_.HintHidePause : 0);
-    });
 
     // Toolbar
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
@@ -281,6 +278,7 @@ void TForm1::buildWidgets()
     idleTimer_->setInterval(150);
     connect(idleTimer_, &QTimer::timeout, this, &TForm1::ApplicationEvents1Idle);
     CBaccount->installEventFilter(this);
+    qApp->installEventFilter(this);
 }
 
 void TForm1::wireFileList()

@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
 #include "mainwindow/SingleInstance.h"
+#include "mainwindow/StartBlock.h"
 #include "mainwindow/WindowSettings.h"
 #include "platform/Registry.h"
 #include "projects/FileListModel.h"
@@ -27,6 +28,9 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeView>
 
 namespace {
@@ -469,4 +473,47 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     EXPECT_EQ(ini.readString("Sound", "x"), QStringLiteral("1")); // other sections stay
     EXPECT_EQ(ini.readString("Form1", "ClientWinRatio"), QStringLiteral("0,600000023841858"));
     EXPECT_EQ(ini.readString("Form1", "itb11_Checked"), QStringLiteral("True"));
+}
+
+TEST_F(Window, StartsNormalMinimisedOrInTheTray)
+{
+    struct Case {
+        const char* ini;
+        bool visible;
+        bool minimised;
+        bool tray;
+    } cases[] = {{"", true, false, false},
+                 {"iMinimize_Checked=True\r\n", true, true, false},
+                 {"iMinimize_Checked=True\r\niMinToTray_Checked=True\r\n", false, false, true},
+                 {"iMinToTray_Checked=True\r\n", true, false, false}};
+    for (const Case& c : cases) {
+        QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Form1]\r\n") + c.ini);
+        f.close();
+        TForm1& w = create();
+        ShowMainWindowAtStart(w);
+        QApplication::processEvents();
+        EXPECT_EQ(w.isVisible(), c.visible) << c.ini;
+        EXPECT_EQ(w.isMinimized(), c.minimised) << c.ini;
+        EXPECT_EQ(w.TrayIcon1->isVisible(), c.tray) << c.ini;
+        window.reset();
+    }
+}
+
+TEST_F(Window, HintsFollowTheMenuItem)
+{
+    TForm1& w = create();
+    w.show();
+    QWidget* button = w.ToolBar1->widgetForAction(w.action(QStringLiteral("ActionAktualisieren")));
+    ASSERT_TRUE(button);
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    w.iHint->setChecked(false);
+    QApplication::sendEvent(button, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+    w.iHint->setChecked(true);
+    QApplication::sendEvent(button, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Aktualisieren"));
+    QToolTip::hideText();
 }
