@@ -140,8 +140,9 @@ void TForm1::ApplicationEvents1Idle()
     for (const char* name : {"ActionNeueListeErstellen", "ActionAusschlussVerwalten", "ActionBackupAcc", "ActionRestore"})
         if (QAction* a = action(QLatin1String(name)))
             a->setEnabled(open);
-    if (QAction* run = action(QStringLiteral("ActionDateiListeSenden")))
-        run->setEnabled(bool(engine.runJobs) && !CurrentProject().isEmpty());
+    if (!engine.runJobs)
+        action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
+    action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
     abortRequested_ = false;
     if (AutorunPending)
         AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program

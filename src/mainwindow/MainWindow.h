@@ -80,6 +80,8 @@ public:
     IniFile& settingsFile() { return ini_; }
     Form1Settings& settings() { return settings_; }
     EngineHooks engine;
+    // Attaches the engine; the run command is offered from now on.
+    void SetEngine(EngineHooks hooks);
     ProjectManagerRunner projectManager;
     QString CurrentProject() const { return project_.CurrentProject(); }
     static QString SettingsFileName(); // program folder + "FTPFennoxer.ini"

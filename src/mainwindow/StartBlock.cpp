@@ -75,7 +75,6 @@ int FennoxerMain(int argc, char** argv)
     }
 
     QApplication::setApplicationName(kTitle);
-    QApplication::setApplicationDisplayName(kTitle);
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<ScriptedDialogs> cancelDialogs;

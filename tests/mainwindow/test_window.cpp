@@ -318,7 +318,9 @@ TEST_F(Window, RunCommandGoesToTheEngineWhenAProjectIsOpen)
     w.ApplicationEvents1Idle();
     EXPECT_FALSE(run->isEnabled()); // no engine attached
     int runs = 0;
-    w.engine.runJobs = [&runs] { ++runs; };
+    EngineHooks hooks;
+    hooks.runJobs = [&runs] { ++runs; };
+    w.SetEngine(hooks);
     w.ApplicationEvents1Idle();
     ASSERT_TRUE(run->isEnabled());
     run->trigger();
