@@ -288,12 +288,21 @@ void TForm1::wireFileList()
     Dateien->setModel(fileModel_);
     Dateien->setUniformRowHeights(true);
     Dateien->header()->setSectionsClickable(true);
-    const FileListViewLayout layout;
-    Dateien->setColumnWidth(0, 280);
-    Dateien->setColumnWidth(1, layout.StatusWidth);
-    Dateien->setColumnWidth(2, 90);
-    for (int c = 3; c < FileListModel::kColumnCount; ++c)
-        Dateien->setColumnWidth(c, layout.DateWidth);
+    // Name takes the rest; Status, size and the two dates are fixed; the
+    // two empty columns are hidden.
+    QHeaderView* header = Dateien->header();
+    const QFontMetrics fm(Dateien->font());
+    const int status = fm.horizontalAdvance(QStringLiteral("Wird vom Server gelöscht")) + 20;
+    const int date = fm.horizontalAdvance(QStringLiteral("31.12.2002-18:43:55")) + 40;
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int widths[FileListModel::kColumnCount] = {90, status, 0, 80, date, 0, date};
+    for (int c = 1; c < FileListModel::kColumnCount; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, widths[c]);
+        header->setSectionHidden(c, widths[c] == 0);
+    }
     fileList_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     fileList_.SetErrorFileWriter([this](const QString& line) { protocol_->AppendErrorFile(line); });
     fileList_.RunJobs = [this] {
