@@ -35,6 +35,12 @@
 
 namespace {
 
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class Window : public ::testing::Test {
 protected:
     void SetUp() override
@@ -518,4 +524,29 @@ TEST_F(Window, HintsFollowTheMenuItem)
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Aktualisieren"));
     QToolTip::hideText();
+}
+
+TEST_F(Window, EndingAtTheMissingRootQuestionDoesNotOverwriteTheStoredList)
+{
+    makeProject(QStringLiteral("Alpha"));
+    {
+        TForm1& w = create();
+        w.ApplicationEvents1Idle(); // the change check makes the list
+        ASSERT_EQ(w.fileList().Count(), 2);
+        window.reset(); // saved at the end
+    }
+    const QString archive =
+        ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Alpha")), ProjectArchives::kFileListArchive);
+    ASSERT_FALSE(archive.isEmpty());
+    const QByteArray stored = readFile(archive);
+    QDir(prog.file(QStringLiteral("sites/Alpha"))).removeRecursively();
+    ScriptedAnswers quit({mres::Yes});
+    TForm1& w = create();
+    w.ApplicationEvents1Idle();
+    ASSERT_EQ(quit.asked().size(), 1u);
+    EXPECT_TRUE(quit.asked()[0].message.contains(QStringLiteral("existiert nicht mehr")));
+    EXPECT_TRUE(w.IsAbortRequested()); // the program ends
+    w.SetActionEnabled(QStringLiteral("ActionSave"), true); // as if something had changed
+    window.reset();
+    EXPECT_EQ(readFile(archive), stored);
 }
