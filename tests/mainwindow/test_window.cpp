@@ -407,8 +407,9 @@ TEST(Throughput, OnceASecond)
     for (const Case& c : cases) {
         qint32 rate = 0;
         EXPECT_EQ(ThroughputPerSecond(c.bytes, c.ms, rate), c.shown) << c.bytes;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(rate, c.rate) << c.bytes;
+        }
     }
 }
 
