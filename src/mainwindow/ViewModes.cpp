@@ -51,7 +51,7 @@ void TForm1::SetViewMode(int mode)
     case 1: {
         menuBar()->setVisible(true);
         clientArea->setCurrentWidget(hdClient);
-        acp4->setFixedHeight(int(float(hdClient->height()) * PaneRatio));
+        acp4->setFixedHeight(int(double(hdClient->height()) * double(PaneRatio)));
         SetConnectedState(true);
         break;
     }

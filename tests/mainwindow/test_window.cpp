@@ -349,7 +349,10 @@ TEST_F(Window, ViewModesAndTheMainMenu)
     w.SetViewMode(0);
     EXPECT_TRUE(w.menuBar()->isVisible());
     EXPECT_TRUE(w.hdDateien->isVisible());
+    w.hide();
+    w.hdClient->resize(800, 720);
     w.SetViewMode(1);
+    EXPECT_EQ(w.acp4->height(), 323); // 720 × single-precision 0.45, the fraction cut off
     EXPECT_FALSE(w.Zeitsteuerung1->isEnabled());
     w.SetViewMode(0);
     EXPECT_TRUE(w.Zeitsteuerung1->isEnabled());
@@ -550,4 +553,18 @@ TEST_F(Window, EndingAtTheMissingRootQuestionDoesNotOverwriteTheStoredList)
     w.SetActionEnabled(QStringLiteral("ActionSave"), true); // as if something had changed
     window.reset();
     EXPECT_EQ(readFile(archive), stored);
+}
+
+TEST_F(Window, StoredMaximisedStateOpensMaximised)
+{
+    QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Form1]\r\nBounds=10;20;800;600;2;\r\n");
+    f.close();
+    TForm1& w = create();
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    window.reset();
+    IniFile ini(prog.file(QStringLiteral("FTPFennoxer.ini")));
+    ini.load();
+    EXPECT_TRUE(ini.readString("Form1", "Bounds").endsWith(QStringLiteral(";2;")));
 }
