@@ -165,6 +165,7 @@ void TForm1::ActionListViewSelectAllExecute()
         view->selectAll();
     if (view->selectionModel() && view->selectionModel()->hasSelection() &&
         view->contextMenuPolicy() == Qt::CustomContextMenu) {
+        // A list's menu handler keeps where it last opened in "lastMenuPoint".
         const QPoint last = view->property("lastMenuPoint").isValid() ? view->property("lastMenuPoint").toPoint()
                                                                        : view->viewport()->mapFromGlobal(QCursor::pos());
         emit view->customContextMenuRequested(last);
