@@ -549,6 +549,13 @@ qint64 FtpSocket::Send(const QByteArray& data)
     return socket_->write(data);
 }
 
+qint64 FtpSocket::Send(const char* data, qint64 length)
+{
+    if (!socket_ || state_ != SocketState::Connected)
+        return -1;
+    return socket_->write(data, length);
+}
+
 qint64 FtpSocket::Receive(char* buffer, qint64 maxLen)
 {
     if (!socket_ || maxLen <= 0)

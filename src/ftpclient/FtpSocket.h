@@ -82,6 +82,8 @@ public:
     void Connect();
     // Sends bytes; returns the count taken (-1 when not connected).
     qint64 Send(const QByteArray& data);
+    // Sends a copy of the bytes (the caller may reuse its buffer at once).
+    qint64 Send(const char* data, qint64 length);
     // Reads at most maxLen bytes; 0 when nothing is there.
     qint64 Receive(char* buffer, qint64 maxLen);
     qint64 BytesAvailable() const;

@@ -378,7 +378,10 @@ void TCustomFtpCli::DoPutAppendAsync()
         QString address;
         quint16 port = 0;
         ReadPasvAddress(address, port);
-        DataSocketInit(false, address, port); // the command follows the connect
+        // The command follows the connect; until then the request waits.
+        next_ = &TCustomFtpCli::Next1PutAsync;
+        if (DataSocketInit(false, address, port))
+            StateChange(ftpWaitingResponse);
         return;
     }
     SendPutCommand();
@@ -386,6 +389,8 @@ void TCustomFtpCli::DoPutAppendAsync()
 
 void TCustomFtpCli::SendPutCommand()
 {
+    if (state_ == ftpWaitingResponse)
+        state_ = ftpInternalReady; // waited for the data connection; the command goes now
     ExecAsync(requestType_, (appendFlag_ ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + HostFileName, nullptr);
     if (requestDoneFlag_)
         return; // refused: nothing was sent
@@ -516,7 +521,7 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
             WMFtpCloseDown();
             return;
         }
-        if (dataSocket_->Send(QByteArray::fromRawData(sendBuffer_.constData(), n)) != n) {
+        if (dataSocket_->Send(sendBuffer_.constData(), n) != n) {
             TriggerDisplay(QStringLiteral("! Error sending data - ") + WSocketErrorDesc(10057));
             dataSocket_->Close();
             return;
