@@ -16,6 +16,8 @@
 
 namespace {
 
+// Blocks move between the socket and the file unbuffered: each is one
+// system call, so a buffer in between would only copy.
 constexpr qint64 receiveBlock = 32768;
 // Upload pacing: the socket's buffer is refilled in chunks while it holds
 // less than the bound, so memory stays flat however large the file.
@@ -90,7 +92,7 @@ bool TCustomFtpCli::OpenDownloadFile()
         // Resuming continues the existing file in place: what it holds up
         // to the resume position is never touched.
         auto file = std::make_unique<QFile>(LocalFileName);
-        if (!file->open(QIODevice::ReadWrite))
+        if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             return fail(700, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                                  + file->errorString());
         if (file->size() < ResumeAt || !file->seek(ResumeAt) || file->pos() != ResumeAt)
@@ -110,7 +112,7 @@ bool TCustomFtpCli::OpenDownloadFile()
     downloadTemp_ = target.absolutePath() + QStringLiteral("/.") + target.fileName()
                     + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     auto file = std::make_unique<QFile>(downloadTemp_);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail(700, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                              + file->errorString());
     localStream_ = std::move(file);
@@ -361,7 +363,7 @@ void TCustomFtpCli::DoPutAppendAsync()
     DestroyLocalStream();
     putEof_ = false;
     auto file = std::make_unique<QFile>(LocalFileName);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         FailTransfer(426, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                               + file->errorString(),
                      true);
