@@ -322,6 +322,7 @@ void TCustomFtpCli::Next3GetAsync()
     if (result != 0) {
         if (result != 700)
             lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
+        statusCode_ = result;
         SetErrorMessage();
     }
     ResumeAt = 0;
@@ -468,8 +469,10 @@ void TCustomFtpCli::Next3PutAsync()
     } else if (result != 0) {
         lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
     }
-    if (result != 0)
+    if (result != 0) {
+        statusCode_ = result;
         SetErrorMessage();
+    }
     ResumeAt = 0;
     requestResult_ = result;
     TriggerRequestDone(result, true);
