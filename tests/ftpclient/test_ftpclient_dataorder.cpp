@@ -90,6 +90,7 @@ class OpenClient : public TFtpClient {
 public:
     using TCustomFtpCli::ReadPasvAddress;
     using TCustomFtpCli::TransferStats;
+    using TCustomFtpCli::NowMs;
     void SetPasvReply(const QString& reply) { pasvReply_ = reply; }
     void SetServerAddress(const QString& address) { controlSocket_->Addr = address; }
     void SetCounts(qint64 bytes, qint64 startTick) { byteCount_ = bytes; startTick_ = startTick; }
@@ -227,9 +228,9 @@ TEST(DataModel, StatisticsLine)
     }
     // With a duration the speed follows in the same units.
     display.clear();
-    client.SetCounts(3LL << 20, 1);
+    client.SetCounts(3LL << 20, OpenClient::NowMs() - 2000);
     client.TransferStats(true);
     ASSERT_EQ(display.size(), 1);
-    EXPECT_TRUE(display[0].contains(QRegularExpression(QStringLiteral("^\\+ 3,00 mb empfangen, [0-9,]+(  Byte| kb| mb| gb)/Sekunde$"))))
+    EXPECT_TRUE(display[0].contains(QRegularExpression(QStringLiteral("^\\+ 3,00 mb empfangen, 1,[0-9]{2} mb/Sekunde$"))))
         << display[0].toStdString();
 }
