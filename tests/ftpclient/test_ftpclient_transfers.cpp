@@ -351,3 +351,43 @@ TEST(TransferFailures, DataPortRangeSkipsAPortInUse)
     EXPECT_EQ(portOf(commands[0]), first + 1);
     EXPECT_EQ(portOf(commands[1]), first);
 }
+
+// Through SOCKS the data connection takes the same way as the control connection.
+TEST(TransferFailures, TransfersThroughSocks)
+{
+    REQUIRE_PLAIN_FTP(s);
+    const auto dante = ReadServerEnv(QStringLiteral("dante"));
+    if (dante.isEmpty())
+        GTEST_SKIP() << "dante of the loopback kit is not running (fixture socks_server)";
+    TestDir dir;
+    const QString local = dir.file(QStringLiteral("socks.bin"));
+    ASSERT_TRUE(WritePattern(local, 200000, 11));
+    const QString name = RunName(QStringLiteral("socks.bin"));
+    struct Case {
+        const char* name;
+        TFtpConnectionType type;
+        bool auth;
+    };
+    const Case cases[] = {{"SOCKS 5 with user and password", ftpSocks5, true}, {"SOCKS 4", ftpSocks4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFtpClient client;
+        client.SetConnectionType(c.type);
+        client.SocksServer = QStringLiteral("127.0.0.1");
+        client.SocksPort = dante.value(c.auth ? QStringLiteral("SOCKS_AUTH_PORT") : QStringLiteral("SOCKS_PORT"));
+        if (c.auth) {
+            client.SocksUserCode = s.user;
+            client.SocksPassword = s.password;
+        }
+        ASSERT_TRUE(LogIn(client, s, false)) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(client.Passive());
+        client.LocalFileName = local;
+        client.HostFileName = name;
+        ASSERT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(SameFiles(local, ServerPath(s, name)));
+        client.LocalFileName = dir.file(QStringLiteral("zurueck.bin"));
+        ASSERT_TRUE(client.Get()) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(SameFiles(local, client.LocalFileName));
+        QFile::remove(ServerPath(s, name));
+    }
+}
