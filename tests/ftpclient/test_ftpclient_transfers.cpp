@@ -191,15 +191,12 @@ TEST_P(Transfers, ListingArrivesWhole)
     for (const QString& n : names)
         EXPECT_TRUE(listing.contains(QLatin1Char(' ') + n + QStringLiteral("\r\n"))) << n.toStdString();
 
-    // NLST through the asynchronous request: the names alone. (The
-    // request-done event of the blocking Dir comes through the event loop
-    // after the call returned.)
+    // NLST through the asynchronous request: the names alone.
     client.DisplayFileStream().clear();
     bool done = false;
     int result = -1;
     client.OnRequestDone = [&](TCustomFtpCli*, TFtpRequest rq, quint16 err) {
-        if (rq != ftpLsAsync)
-            return;
+        EXPECT_EQ(rq, ftpLsAsync);
         done = true;
         result = err;
     };
