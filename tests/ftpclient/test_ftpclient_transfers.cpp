@@ -54,6 +54,7 @@ TEST_P(Transfers, FilesGoUpAndComeDownByteIdentical)
         display.clear();
         client.LocalFileName = local;
         client.HostFileName = name;
+        client.ResumeAt = c.size / 2; // a plain upload always sends the whole file
         ASSERT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
         EXPECT_EQ(client.ByteCount(), c.size);
         EXPECT_EQ(client.State(), ftpReady);
@@ -380,6 +381,7 @@ TEST(TransferFailures, TransfersThroughSocks)
         EXPECT_TRUE(client.Passive());
         client.LocalFileName = local;
         client.HostFileName = name;
+        client.ResumeAt = 100; // a plain upload always sends the whole file
         ASSERT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
         EXPECT_TRUE(SameFiles(local, ServerPath(s, name)));
         client.LocalFileName = dir.file(QStringLiteral("zurueck.bin"));
