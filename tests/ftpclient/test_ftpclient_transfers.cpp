@@ -1,6 +1,7 @@
 // Transfers through the blocking calls against the loopback vsftpd, in
 // passive and in active mode: files up and down compared on the server's
 // disk, resume after an interruption, listings, the local file rules.
+#include "FtpTestTools.h"
 #include "FtpTransferTools.h"
 
 #include "TempDir.h"
@@ -389,4 +390,51 @@ TEST(TransferFailures, TransfersThroughSocks)
         EXPECT_TRUE(SameFiles(local, client.LocalFileName));
         QFile::remove(ServerPath(s, name));
     }
+}
+
+// Whole sessions in one request: log in, transfer, QUIT.
+TEST(TransferSessions, TransmitReceiveAppendAndDirectory)
+{
+    REQUIRE_PLAIN_FTP(s);
+    TestDir dir;
+    const QString local = dir.file(QStringLiteral("sitzung.bin"));
+    ASSERT_TRUE(WritePattern(local, 70000, 21));
+    const QString name = RunName(QStringLiteral("sitzung.bin"));
+    TFtpClient client;
+    ClientRecorder rec(client);
+    client.HostName = s.host;
+    client.Port = s.port;
+    client.UserName = s.user;
+    client.Password = s.password;
+    client.SetPassive(true);
+    client.LocalFileName = local;
+    client.HostFileName = name;
+
+    // An upload inside a sequence reports the upload's own request code.
+    ASSERT_TRUE(rec.Run([&] { client.TransmitAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpPutAsync);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(SameFiles(local, ServerPath(s, name)));
+
+    client.LocalFileName = dir.file(QStringLiteral("zurueck.bin"));
+    ASSERT_TRUE(rec.Run([&] { client.ReceiveAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpReceiveAsync);
+    EXPECT_TRUE(SameFiles(local, client.LocalFileName));
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("> QUIT")));
+
+    client.LocalFileName = local;
+    ASSERT_TRUE(rec.Run([&] { client.AppendFileAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpAppendAsync);
+    EXPECT_EQ(QFileInfo(ServerPath(s, name)).size(), 140000);
+
+    client.DisplayFileFlag = true;
+    client.HostFileName.clear();
+    ASSERT_TRUE(rec.Run([&] { client.DirectoryAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpDirectoryAsync);
+    EXPECT_TRUE(client.DisplayFileStream().contains(name.toUtf8()));
+    QFile::remove(ServerPath(s, name));
 }
