@@ -234,3 +234,46 @@ TEST(DataModel, StatisticsLine)
     EXPECT_TRUE(display[0].contains(QRegularExpression(QStringLiteral("^\\+ 3,00 mb empfangen, 1,[0-9]{2} mb/Sekunde$"))))
         << display[0].toStdString();
 }
+
+TEST(DataEndings, ListingCommands)
+{
+    struct Case {
+        const char* verb;
+        void (TCustomFtpCli::*op)();
+        TFtpRequest request;
+    };
+    const Case cases[] = {
+        {"LIST -la", &TCustomFtpCli::DirAsync, ftpDirAsync},
+        {"NLST", &TCustomFtpCli::LsAsync, ftpLsAsync},
+        {"MLSD", &TCustomFtpCli::MlsdAsync, ftpMlsdAsync},
+        {"SITE DMLSD", &TCustomFtpCli::SiteDmlsdAsync, ftpSiteDmlsdAsync},
+        {"XDMLSD", &TCustomFtpCli::XDmlsdAsync, ftpXDmlsdAsync},
+    };
+    ScriptedServer server;
+    TFtpClient client;
+    LogInScripted(client, server);
+    ClientRecorder rec(client);
+    client.ListCommand = QStringLiteral("LIST -la");
+    client.DisplayFileFlag = true;
+    client.HostFileName = QStringLiteral("ordner");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        DataServer data(DataEnd::CloseAtOnce);
+        server.replies["PASV"] = {data.PasvReply()};
+        const QByteArray line = QByteArray(c.verb) + " ordner";
+        server.replies[line] = {"150 Here comes the listing\r\n", "226 Done\r\n"};
+        client.DisplayFileStream().clear();
+        ASSERT_TRUE(rec.Run([&] { (client.*c.op)(); }));
+        EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+        EXPECT_EQ(rec.lastRequest, c.request);
+        EXPECT_EQ(client.DataCommand(), QLatin1String(c.verb));
+        EXPECT_EQ(server.received.last(), line);
+        EXPECT_EQ(client.DisplayFileStream(), QByteArray("abc"));
+    }
+    // A server without the command: the request ends with its reply code.
+    DataServer data(DataEnd::CloseAtOnce);
+    server.replies["PASV"] = {data.PasvReply()};
+    server.replies.remove("XDMLSD ordner");
+    ASSERT_TRUE(rec.Run([&] { client.XDmlsdAsync(); }));
+    EXPECT_EQ(rec.lastError, 502);
+}
