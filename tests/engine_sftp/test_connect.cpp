@@ -268,5 +268,47 @@ TEST(SftpConnect, UploadAndListingEvents)
         << failed.toStdString();
     EXPECT_TRUE(failed.endsWith(QStringLiteral(", Code 2 bei Datei: ") + base.path() + QStringLiteral("/fehlt.bin)")))
         << failed.toStdString();
+
+    // A connect while connected starts a new session.
+    const qsizetype before = e.protocol.LineCount();
+    ASSERT_TRUE(e.connection.ConnectSftp());
+    const QStringList again = Unstamped(e.protocol).mid(before);
+    EXPECT_TRUE(InOrder(again, {QStringLiteral("SFTP    SSH Verbindung wurde getrennt."),
+                                QStringLiteral("SFTP    SSH Verbindungsversuch mit Server ") + server.host,
+                                QStringLiteral("SFTP Verbindung hergestellt")}));
+    e.connection.DisconnectSsh();
+}
+
+// A server whose SFTP subsystem does not start: the channel is tried twice,
+// one second apart, and the connect answers false.
+TEST(SftpConnect, SftpChannelFailureTriedTwice)
+{
+    REQUIRE_SSHD(server);
+    TestDir dir;
+    OwnSshd broken(dir, server.user, false, QStringLiteral("/bin/false"));
+    ASSERT_TRUE(broken.running()) << broken.output().toStdString();
+    SshServerInfo target = server;
+    target.port = broken.port();
+    EngineSftp e(target, dir.file(QStringLiteral("keys")), QStringLiteral("www"));
+    ScriptedAnswers answers({}, mres::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(e.connection.ConnectSftp());
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 20000);
+    const QStringList lines = Unstamped(e.protocol);
+    EXPECT_TRUE(InOrder(lines, {
+                                   QStringLiteral("Status  SSH Verbindung hergestellt"),
+                                   QStringLiteral("SFTP    SFTP Verbindung wird aufgebaut"),
+                                   QStringLiteral("SFTP Verbindung NICHT hergestellt"),
+                                   QStringLiteral("SFTP    1. Fehler beim Aufbau einer SFTP Verbindung zum Server. "
+                                                  "Versuche es erneut..."),
+                                   QStringLiteral("SFTP    SFTP Verbindung wird aufgebaut"),
+                                   QStringLiteral("SFTP Verbindung NICHT hergestellt"),
+                                   QStringLiteral("SFTP    2. Fehler beim Aufbau einer SFTP Verbindung zum Server"),
+                               }));
+    EXPECT_EQ(CountLines(lines, QStringLiteral("SFTP    SSH Verbindungsversuch mit Server ") + server.host), 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("SFTP Version")).isEmpty());
+    EXPECT_FALSE(e.connection.Connected());
     e.connection.DisconnectSsh();
 }
