@@ -311,11 +311,7 @@ bool SftpConnection::ScSSHClientAuthenticationPrompt(const QString& name, const 
 {
     if (name.isEmpty() && prompts.isEmpty())
         return true;
-    if (promptHandler_)
-        return promptHandler_(name, instruction, prompts, responses);
-    for (const SshPrompt& p : prompts)
-        responses.append(p.echo ? QString() : server_.password);
-    return true;
+    return promptHandler_ && promptHandler_(name, instruction, prompts, responses);
 }
 
 void SftpConnection::ScSFTPClientConnect()

@@ -61,8 +61,9 @@ public:
     bool Unattended() const { return unattended_; }
 
     // The prompt window of a keyboard-interactive login (the window connects
-    // it): fills one response per prompt; false gives up. Without it each
-    // prompt without echo is answered with the password.
+    // it): fills one response per prompt; false gives up. Without it the SSH
+    // client answers each prompt without echo with the password (but not
+    // again after the password was refused).
     using PromptHandler = std::function<bool(const QString& name, const QString& instruction,
                                              const QList<SshPrompt>& prompts, QStringList& responses)>;
     void SetPromptHandler(PromptHandler handler) { promptHandler_ = std::move(handler); }
