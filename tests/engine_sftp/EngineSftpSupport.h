@@ -17,10 +17,10 @@
 #include <vector>
 
 // Records the rows of the progress window; everything else does nothing.
-class RecordingProgress : public ProgressBackend {
+class ProgressRows : public ProgressBackend {
 public:
-    RecordingProgress() : previous_(SetProgressBackend(this)) {}
-    ~RecordingProgress() override { SetProgressBackend(previous_); }
+    ProgressRows() : previous_(SetProgressBackend(this)) {}
+    ~ProgressRows() override { SetProgressBackend(previous_); }
     void OpenProgress() override {}
     void CloseProgress() override {}
     bool ProgressIsOpen() override { return true; }

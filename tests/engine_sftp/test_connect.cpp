@@ -83,7 +83,7 @@ TEST(SftpConnect, ReachesServerFolder)
         TestDir dir;
         EngineSftp e(server, dir.file(QStringLiteral("keys")), c.dir);
         ScriptedAnswers answers({}, mres::Yes);
-        RecordingProgress progress;
+        ProgressRows progress;
 
         ASSERT_TRUE(e.connection.ConnectSftp()) << Text(Unstamped(e.protocol)).toStdString();
         EXPECT_TRUE(e.connection.Connected());
