@@ -66,8 +66,8 @@ public:
     bool SessionActive = false;
     bool DialupReady = false;
     bool SshConnectRefused = false;
-    // Unattended runs (the scheduler): unknown or changed certificates are
-    // refused without asking.
+    // Unattended runs (the scheduler): unknown or changed certificates and
+    // SSH host keys are refused without asking.
     bool Unattended = false;
     // The folder of the SSH known-host store (header line of SFTP projects).
     QString KnownHostsFolder;
