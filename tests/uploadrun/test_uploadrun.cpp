@@ -1,0 +1,142 @@
+// The upload run end to end against the loopback servers: a project's
+// nested site is sent, checked on the server's disk, changed and sent again.
+
+#include "UploadRunKit.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QStringList kSiteSettings{QStringLiteral("transAscii=pl;cgi"),
+                                QStringLiteral("EAttr=\"htm,html,644\",\"pl,cgi,755\",\"jpg,604\""),
+                                QStringLiteral("FAttr=705")};
+
+class UploadRunEnd : public UploadFixture, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(UploadRunEnd, SiteArrivesWholeThenOnlyTheChangesFollow)
+{
+    const Kind kind = GetParam();
+    const ServerAccess a = AccessFor(kind);
+    if (!a.valid())
+        GTEST_SKIP() << "loopback " << KindName(kind) << " server not started";
+    writeSite();
+    ASSERT_TRUE(open(kind, a, kSiteSettings));
+    ScriptedAnswers answers({mres::Yes}, mres::Yes); // the new SSH host key
+
+    checkAndRun();
+
+    // The server's tree is the local one, byte for byte.
+    const auto local = TreeOf(root);
+    ASSERT_EQ(local.size(), 7u);
+    EXPECT_TRUE(local == TreeOf(serverDir)) << text().toStdString();
+    if (kind != Kind::Sftp) {
+        // Permissions by extension and for the folders (FTP only).
+        EXPECT_EQ(StatMode(serverDir + QStringLiteral("/index.htm")), QStringLiteral("644"));
+        EXPECT_EQ(StatMode(serverDir + QStringLiteral("/a/page.html")), QStringLiteral("644"));
+        EXPECT_EQ(StatMode(serverDir + QStringLiteral("/a/script.pl")), QStringLiteral("755"));
+        EXPECT_EQ(StatMode(serverDir + QStringLiteral("/a/b/bild.jpg")), QStringLiteral("604"));
+        EXPECT_EQ(StatMode(serverDir + QStringLiteral("/a/b/c")), QStringLiteral("705"));
+        EXPECT_EQ(StatMode(serverDir + QStringLiteral("/z")), QStringLiteral("705"));
+    }
+
+    // Every entry unchanged, its sent date set to its scan date.
+    ASSERT_EQ(list->Count(), 7);
+    for (const FileListEntry& e : list->Entries()) {
+        EXPECT_EQ(e.State, int(FileState::Unchanged)) << e.Caption.toStdString();
+        EXPECT_EQ(e.SentDate, e.ScanDate) << e.Caption.toStdString();
+        EXPECT_EQ(e.TransferTime.size(), 19) << e.Caption.toStdString();
+    }
+    EXPECT_EQ(list->FilesToSend, 0);
+    EXPECT_EQ(list->FilesSent, 7);
+
+    // One journal line per file in the journal's form.
+    const QStringList journal = protocolObj->SendJournal().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(journal.size(), 7) << protocolObj->SendJournal().toStdString();
+    // SFTP paths are absolute: "/" + the project's folder + "/" (the folder
+    // itself begins with "/", so the path begins with two).
+    const QString prefix = kind == Kind::Sftp ? QLatin1Char('/') + serverDir + QLatin1Char('/') : QString();
+    const QString tag = kind == Kind::Sftp ? QString() : QStringLiteral("\\[(Binary\\] |Ascii\\]  )");
+    const QRegularExpression form(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d:\\d\\d:\\d\\d Fennoxer ") + tag
+                                  + QRegularExpression::escape(prefix) + QStringLiteral("[a-z/]+\\.[a-z]+$"));
+    for (const QString& line : journal)
+        EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
+    if (kind != Kind::Sftp) {
+        EXPECT_TRUE(journal.filter(QStringLiteral("[Ascii]  a/script.pl")).size() == 1);
+        EXPECT_TRUE(journal.filter(QStringLiteral("[Binary] a/b/bild.jpg")).size() == 1);
+    }
+
+    // Touch one file, delete another: the next check and run send exactly
+    // that one and delete exactly the other.
+    {
+        QFile f(root + QStringLiteral("a/page.html"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<p>Seite A, neu</p>\n");
+    }
+    setTime(QStringLiteral("a/page.html"), QDateTime::currentSecsSinceEpoch() + 10);
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("z/ende.htm")));
+    protocolObj->ActionClearLogExecute();
+    list->ActionDateiListeAktualisierenExecute();
+    EXPECT_EQ(list->FilesToSend, 1);
+    EXPECT_EQ(list->FilesToDelete, 1);
+    queue->ActionDateieListeSendenExecute();
+
+    EXPECT_TRUE(TreeOf(root) == TreeOf(serverDir)) << text().toStdString();
+    EXPECT_EQ(list->Count(), 6);
+    EXPECT_EQ(list->FilesToSend, 0);
+    EXPECT_EQ(list->FilesToDelete, 0);
+    if (kind == Kind::Sftp) {
+        EXPECT_EQ(countLines(QStringLiteral("Sende   /")), 1) << text().toStdString();
+        EXPECT_EQ(countLines(QStringLiteral("Sende   /") + serverDir + QStringLiteral("/a/page.html")), 1);
+        EXPECT_EQ(countLines(QStringLiteral("Lösche Datei /") + serverDir + QStringLiteral("/z/ende.htm")), 1);
+    } else {
+        EXPECT_EQ(countLines(QStringLiteral("Sende    STOR ")), 1) << text().toStdString();
+        EXPECT_EQ(countLines(QStringLiteral("Sende    STOR a/page.html")), 1);
+        EXPECT_EQ(countLines(QStringLiteral("Sende    DELE ")), 1);
+        EXPECT_EQ(countLines(QStringLiteral("Sende    DELE z/ende.htm")), 1);
+    }
+
+    // An unchanged site makes no connection at all.
+    protocolObj->ActionClearLogExecute();
+    checkAndRun();
+    EXPECT_EQ(countLines(QStringLiteral("Verbindung")), 0) << text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UploadRunEnd, ::testing::Values(Kind::Ftp, Kind::Sftp),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+// A server folder the user may not write into: each file below it fails
+// with the server's reply in the protocol; the others arrive.
+class UploadRunErrors : public UploadFixture {};
+
+TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
+{
+    const ServerAccess a = AccessFor(Kind::Ftp);
+    if (!a.valid())
+        GTEST_SKIP() << "loopback vsftpd not started";
+    writeSite();
+    ASSERT_TRUE(open(Kind::Ftp, a, kSiteSettings));
+    ASSERT_TRUE(QDir().mkpath(serverDir + QStringLiteral("/a")));
+    QProcess::execute(QStringLiteral("chown"), {a.user, serverDir + QStringLiteral("/a")});
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("555"), serverDir + QStringLiteral("/a")}), 0);
+
+    checkAndRun();
+
+    const QStringList belowA{QStringLiteral("..\\a\\page.html"), QStringLiteral("..\\a\\script.pl"),
+                             QStringLiteral("..\\a\\b\\bild.jpg"), QStringLiteral("..\\a\\b\\c\\tief.txt")};
+    for (const FileListEntry& e : list->Entries()) {
+        if (belowA.contains(e.Caption)) {
+            EXPECT_EQ(e.State, int(FileState::SendError)) << e.Caption.toStdString();
+            EXPECT_TRUE(e.SentDate.isEmpty());
+        } else {
+            EXPECT_EQ(e.State, int(FileState::Unchanged)) << e.Caption.toStdString();
+        }
+    }
+    // vsftpd refuses the STOR with 553; the reply is in the protocol.
+    EXPECT_GE(countLines(QStringLiteral("553")), 1) << text().toStdString();
+    EXPECT_GE(countLines(QStringLiteral("501 Ordner ")), 1) << text().toStdString();
+    EXPECT_EQ(list->FilesToSend, 4);
+    EXPECT_EQ(services.errorSounds, 4);
+    EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 3);
+}
+
+} // namespace
