@@ -17,6 +17,9 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <map>
 #include <memory>
@@ -175,4 +178,103 @@ protected:
     std::unique_ptr<Protocol> protocolObj;
     std::unique_ptr<Connection> connection;
     std::unique_ptr<TransferQueue> queue;
+};
+
+// A vsftpd of the test's own, made from the kit's plain configuration with
+// another port, so that a test may stop it without touching the shared one.
+class OwnVsftpd {
+public:
+    ~OwnVsftpd() { stop(); }
+
+    bool start()
+    {
+        QFile kit(TestServersDir() + QStringLiteral("/vsftpd/plain.conf"));
+        if (!kit.open(QIODevice::ReadOnly))
+            return false;
+        if (port_.isEmpty()) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            port_ = QString::number(probe.serverPort());
+        }
+        const int pasv = 52000 + int(QCoreApplication::applicationPid() % 300) * 20;
+        QString conf;
+        for (const QString& line : QString::fromUtf8(kit.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("listen_port=")))
+                conf += QStringLiteral("listen_port=") + port_;
+            else if (line.startsWith(QLatin1String("pasv_min_port=")))
+                conf += QStringLiteral("pasv_min_port=%1").arg(pasv);
+            else if (line.startsWith(QLatin1String("pasv_max_port=")))
+                conf += QStringLiteral("pasv_max_port=%1").arg(pasv + 19);
+            else if (line.startsWith(QLatin1String("vsftpd_log_file=")))
+                conf += QStringLiteral("vsftpd_log_file=") + dir_.path() + QStringLiteral("/own.log");
+            else
+                conf += line;
+            conf += QLatin1Char('\n');
+        }
+        QFile out(dir_.path() + QStringLiteral("/own.conf"));
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(conf.toUtf8());
+        out.close();
+        process_.start(QStringLiteral("/usr/sbin/vsftpd"), {out.fileName()});
+        if (!process_.waitForStarted())
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QStringLiteral("127.0.0.1"), port_.toUShort());
+            if (probe.waitForConnected(100))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    // Ends the server and every session it forked, by their process ids.
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        const qint64 pid = process_.processId();
+        for (qint64 child : descendants(pid))
+            ::kill(pid_t(child), SIGKILL);
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+
+    QString port() const { return port_; }
+
+private:
+    static QList<qint64> descendants(qint64 root)
+    {
+        QMap<qint64, qint64> parent;
+        for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool ok = false;
+            const qint64 pid = name.toLongLong(&ok);
+            if (!ok)
+                continue;
+            QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const int close = int(text.lastIndexOf(')'));
+            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+            if (fields.size() > 1)
+                parent[pid] = fields[1].toLongLong();
+        }
+        QList<qint64> out;
+        QList<qint64> todo{root};
+        while (!todo.isEmpty()) {
+            const qint64 p = todo.takeFirst();
+            for (auto it = parent.cbegin(); it != parent.cend(); ++it)
+                if (it.value() == p) {
+                    out << it.key();
+                    todo << it.key();
+                }
+        }
+        return out;
+    }
+
+    TestDir dir_;
+    QProcess process_;
+    QString port_;
 };

@@ -139,4 +139,88 @@ TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
     EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 3);
 }
 
+// Stops the server when the run announces its n-th file.
+class StopOnFile : public ProgressBackend {
+public:
+    StopOnFile(int n, std::function<void()> stop) : n_(n), stop_(std::move(stop)), previous_(SetProgressBackend(this)) {}
+    ~StopOnFile() override { SetProgressBackend(previous_); }
+    void OpenProgress() override {}
+    void CloseProgress() override {}
+    bool ProgressIsOpen() override { return true; }
+    bool ProgressAbortRequested() override { return false; }
+    void SetProgressCaption(const QString&) override {}
+    void AddProgressRow(const QString& task, const QString&) override
+    {
+        if (task == QLatin1String("Sende Datei") && ++seen_ == n_)
+            stop_();
+    }
+    void SetProgressRowText(int, const QString&) override {}
+    void StartProgressCountdown(int) override {}
+    void SetProgressButton(const QString&) override {}
+    void ShowProgressBar() override {}
+    void SetProgressPosition(int) override {}
+    void SetProgressTasks(const QString&) override {}
+    void SetProgressRemaining(const QString&) override {}
+    void SetProgressThroughput(const QString&) override {}
+    void SetProgressBarFormat(const QString&) override {}
+    void RaiseProgress() override {}
+
+private:
+    int n_;
+    int seen_ = 0;
+    std::function<void()> stop_;
+    ProgressBackend* previous_;
+};
+
+TEST_F(UploadRunErrors, ServerStoppedInTheRunLeavesTheRestPendingAndTheNextRunCompletes)
+{
+    ServerAccess a = AccessFor(Kind::Ftp);
+    if (!a.valid())
+        GTEST_SKIP() << "loopback vsftpd not started";
+    OwnVsftpd server;
+    ASSERT_TRUE(server.start());
+    a.port = server.port();
+    writeSite();
+    ASSERT_TRUE(open(Kind::Ftp, a, kSiteSettings));
+
+    {
+        StopOnFile stopper(3, [&] { server.stop(); });
+        checkAndRun();
+    }
+
+    // Two files went out; the third met the stopped server; the rest were
+    // never tried. Nothing is marked sent that is not on the server whole.
+    const auto onServer = TreeOf(serverDir);
+    const auto local = TreeOf(root);
+    int sent = 0, failed = 0, pending = 0;
+    for (const FileListEntry& e : list->Entries()) {
+        const QString relative = e.Caption.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        switch (e.state()) {
+        case FileState::Unchanged:
+            ++sent;
+            EXPECT_EQ(e.SentDate, e.ScanDate);
+            ASSERT_TRUE(onServer.count(relative)) << relative.toStdString();
+            EXPECT_TRUE(onServer.at(relative) == local.at(relative)) << relative.toStdString();
+            break;
+        case FileState::SendError: ++failed; EXPECT_TRUE(e.SentDate.isEmpty()); break;
+        case FileState::ToSend: ++pending; EXPECT_TRUE(e.SentDate.isEmpty()); break;
+        default: ADD_FAILURE() << e.Caption.toStdString() << " state " << e.State;
+        }
+    }
+    EXPECT_EQ(sent, 2) << text().toStdString();
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(pending, 4);
+    EXPECT_EQ(list->FilesToSend, 5);
+    EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 2);
+
+    // The server is back: the next check and run complete the tree.
+    ASSERT_TRUE(server.start());
+    checkAndRun();
+    EXPECT_TRUE(TreeOf(root) == TreeOf(serverDir)) << text().toStdString();
+    for (const FileListEntry& e : list->Entries())
+        EXPECT_EQ(e.State, int(FileState::Unchanged)) << e.Caption.toStdString();
+    EXPECT_EQ(list->FilesToSend, 0);
+    EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 7);
+}
+
 } // namespace
