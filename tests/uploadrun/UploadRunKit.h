@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -97,6 +98,8 @@ protected:
     // below the test user's home. False (test skipped) without the server.
     bool open(Kind kind, const ServerAccess& a, const QStringList& extra = {})
     {
+        queue.reset();
+        connection.reset();
         static int serial = 0;
         serverDir = a.home + QStringLiteral("/fx_uploadrun_%1_%2_%3")
                                  .arg(QCoreApplication::applicationPid())
@@ -113,9 +116,10 @@ protected:
                              QStringLiteral("user=") + a.user,
                              QStringLiteral("pw=") + pw,
                              QStringLiteral("usever=") + (kind == Kind::Sftp ? QStringLiteral("3") : QStringLiteral("1")),
-                             QStringLiteral("dir=") + serverDir,
                              QStringLiteral("timeout=10"),
                              QStringLiteral("AutodelLost=1")};
+        if (extra.filter(QRegularExpression(QStringLiteral("^dir="))).isEmpty())
+            settings << QStringLiteral("dir=") + serverDir;
         if (kind == Kind::Ftps)
             settings << QStringLiteral("SSLType=1");
         settings << extra;
