@@ -1,5 +1,6 @@
 #include "transfer/ServerOperations.h"
 
+#include "platform/MessagePump.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
 #include "transfer/Connection.h"
@@ -34,9 +35,22 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
     if (ClientCallBusy || connection_.IsAbortRequested())
         return false;
     ClientCallBusy = true;
-    const auto release = qScopeGuard([this] { ClientCallBusy = false; });
+    // While the call waits, messages are handled until the client's state
+    // moves on (at most 10 ms at a time), so that a finished request is seen
+    // at once and not only after a fixed pause.
+    TSslFtpClient* client = connection_.MainClient();
+    const TFtpWaitResponse previous = client->OnWaitResponse;
+    client->OnWaitResponse = [this](TCustomFtpCli* sender, bool& abort) {
+        const TFtpState state = sender->State();
+        pump::waitFor([&] { return sender->State() != state || connection_.IsAbortRequested(); }, 10);
+        abort = connection_.IsAbortRequested();
+    };
+    const auto release = qScopeGuard([this, client, previous] {
+        client->OnWaitResponse = previous;
+        ClientCallBusy = false;
+    });
     try {
-        return operation(*connection_.MainClient());
+        return operation(*client);
     } catch (const std::exception& e) {
         protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + QString::fromUtf8(e.what()));
         return false;
