@@ -143,6 +143,7 @@ public:
         clock.start();
         services.abort = false;
         list.ActionDateiListeAktualisierenExecute();
+        checkSeconds = clock.elapsed() / 1000.0;
         queue.ActionDateieListeSendenExecute();
         return clock.elapsed() / 1000.0;
     }
@@ -154,6 +155,7 @@ public:
         return n;
     }
 
+    double checkSeconds = 0;
     ProjectArchives archives;
     ArchiveSettingsStore store{archives};
     HeadlessServices services;
@@ -254,6 +256,7 @@ int main(int argc, char** argv)
 
     const double fastest = qMin(lftpUpload, scUpload);
     row("ours (check + run)", oursUpload, fastest);
+    std::printf("    of which the change check          %7.2f s\n", ours.checkSeconds);
     row("lftp mirror -R", lftpUpload, fastest);
     row("sitecopy --update", scUpload, fastest);
 
@@ -261,6 +264,9 @@ int main(int argc, char** argv)
     std::printf("\nunchanged site: change check and run\n");
     const double oursNothing = ours.checkAndRun();
     const double scNothing = runTool(QStringLiteral("sitecopy"), scArgs + QStringList{QStringLiteral("--update"), QStringLiteral("bench")});
+    for (const QString& line : ours.protocol.ProtokollLines())
+        if (line.contains(QStringLiteral("geprüft")))
+            std::printf("  %s\n", qPrintable(line.simplified()));
     row("ours (check + empty run)", oursNothing, scNothing);
     row("sitecopy --update (nothing to do)", scNothing, scNothing);
 
