@@ -46,8 +46,11 @@ bool TransferQueue::IsAsciiFile(const QString& localFile) const
     case TypeChoice::Binary: return false;
     case TypeChoice::ByExtension: break;
     }
+    // A file without an extension would find the bare "," in any list and
+    // go as ASCII, which alters binary files: it goes binary.
     const QString& list = project_.AsciiExtensions();
-    return list != QLatin1String(",") && list.contains(ExtensionKey(localFile));
+    const QString key = ExtensionKey(localFile);
+    return list != QLatin1String(",") && key != QLatin1String(",") && list.contains(key);
 }
 
 QString TransferQueue::JournalLine(const QString& serverFile, bool ascii) const
