@@ -177,8 +177,13 @@ bool ServerOperations::ChangeDirOnServer(const QString& folder, bool quick)
     }
     if (quick)
         return MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); });
-    return MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); })
-           && MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); });
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); })
+        || !MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); }))
+        return false;
+    // The PWD reply names the current folder.
+    if (!client->DirResult().isEmpty())
+        connection_.ServerCurrentDir = client->DirResult();
+    return true;
 }
 
 bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
