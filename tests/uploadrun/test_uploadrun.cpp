@@ -139,6 +139,57 @@ TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
     EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 3);
 }
 
+// Transfer type only on a change, DELE before each file, the size check of
+// binary files, and a caption leading out of the local root never sent.
+TEST_F(UploadRunErrors, RunOptionsAndARefusedCaption)
+{
+    const ServerAccess a = AccessFor(Kind::Ftp);
+    if (!a.valid())
+        GTEST_SKIP() << "loopback vsftpd not started";
+    for (const char* name : {"a.pl", "b.PM", "c.htm"}) {
+        QFile f(root + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("eins");
+    }
+    {
+        QFile outside(dir.path() + QStringLiteral("/geheim.htm"));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("geheim");
+    }
+    ASSERT_TRUE(open(Kind::Ftp, a,
+                     {QStringLiteral("transAscii=pl;pm"), QStringLiteral("DeleteBefore=1"), QStringLiteral("HostFileSize=1")}));
+    list->ActionDateiListeAktualisierenExecute();
+    std::vector<FileListEntry> entries = list->Entries();
+    entries.push_back(makeEntry(QStringLiteral("..\\a\\..\\..\\geheim.htm"), 3, QStringLiteral("6"), {}, {}));
+    list->SetEntries(entries);
+    list->CheckSendDelete();
+    ASSERT_EQ(list->FilesToSend, 4);
+    queue->ActionDateieListeSendenExecute();
+
+    const QStringList all = lines();
+    int firstStor = -1;
+    for (int i = 0; i < all.size() && firstStor < 0; ++i)
+        if (all[i].contains(QStringLiteral("Sende    STOR ")))
+            firstStor = i;
+    ASSERT_GE(firstStor, 0) << text().toStdString();
+    // The run begins where the folder step changed back (its PWD).
+    int begin = firstStor;
+    while (begin > 0 && !all[begin].contains(QStringLiteral("Sende    PWD")))
+        --begin;
+    const QStringList run = all.mid(begin);
+    EXPECT_EQ(run.filter(QStringLiteral("Sende    TYPE")).size(), 1) << text().toStdString();
+    EXPECT_EQ(run.filter(QStringLiteral("Sende    TYPE I")).size(), 1);
+    EXPECT_EQ(run.filter(QStringLiteral("Sende    DELE ")).size(), 3);
+    EXPECT_EQ(run.filter(QStringLiteral("Sende    SIZE c.htm")).size(), 1);
+    EXPECT_EQ(run.filter(QStringLiteral("Sende    SIZE")).size(), 1);
+    EXPECT_EQ(countLines(QStringLiteral("geheim.htm liegt nicht im Stammordner")), 1) << text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a.home + QStringLiteral("/geheim.htm")));
+    EXPECT_EQ(TreeOf(serverDir).size(), 3u);
+    for (const FileListEntry& e : list->Entries())
+        EXPECT_EQ(e.State, e.Caption.contains(QStringLiteral("geheim")) ? 5 : 0) << e.Caption.toStdString();
+    EXPECT_TRUE(protocolObj->SendJournal().contains(QStringLiteral("Fennoxer [Ascii]  b.PM\r\n")));
+}
+
 // Stops the server when the run announces its n-th file.
 class StopOnFile : public ProgressBackend {
 public:
