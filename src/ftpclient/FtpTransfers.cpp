@@ -214,9 +214,13 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
     if (!Progress())
         return;
     char block[receiveBlock];
-    const qint64 n = dataSocket_->Receive(block, receiveBlock);
+    const qint64 allowed = BandwidthBlock(receiveBlock);
+    if (allowed <= 0)
+        return; // paused: the bandwidth timer reads on
+    const qint64 n = dataSocket_->Receive(block, allowed);
     if (n <= 0)
         return;
+    BandwidthCount(n);
     if (state_ == ftpAbort || state_ == ftpInternalAbort) {
         TriggerDisplay(QStringLiteral("! Data ignored while aborting"));
         return;
@@ -256,8 +260,9 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
 
 void TCustomFtpCli::DataSocketGetSessionClosed(int error)
 {
-    if (state_ == ftpAbort)
+    if (state_ == ftpAbort || BandwidthDeferClose(error))
         return;
+    BandwidthStop();
     if (error != 0)
         TriggerDisplay(QStringLiteral("! Data: Receive Error - ") + WSocketErrorDesc(error));
     CloseLocalFile();
@@ -443,6 +448,7 @@ void TCustomFtpCli::DataSocketPutSessionClosed(int error)
 {
     if (state_ == ftpAbort)
         return;
+    BandwidthStop();
     DestroyLocalStream();
     putDataClosed_ = true;
     dataCloseError_ = error;
@@ -507,7 +513,10 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
     if (putEof_ || !putStartAllowed_ || !putDataConnected_)
         return;
     while (dataSocket_->PendingSendBytes() < sendBound) {
-        const qint64 n = localStream_->read(sendBuffer_.data(), sendChunk);
+        const qint64 allowed = BandwidthBlock(sendChunk);
+        if (allowed <= 0)
+            return; // paused: the bandwidth timer sends on
+        const qint64 n = localStream_->read(sendBuffer_.data(), allowed);
         if (CheckLogOptions(TSocketLogger::loProtSpecDump))
             DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral("DataSocketPutDataSent ") + QString::number(n));
         if (n < 0) {
@@ -526,6 +535,7 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
             dataSocket_->Close();
             return;
         }
+        BandwidthCount(n);
     }
 }
 

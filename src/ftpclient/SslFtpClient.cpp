@@ -21,6 +21,15 @@ TSslFtpClient::TSslFtpClient(QObject* parent) : TFtpClient(parent)
     control->OnTlsHandshakeDone = [this](int error, const QString& message) { SslHandshakeDone(error, message); };
     delete controlSocket_;
     controlSocket_ = control;
+
+    // So does the data socket; its handlers are bound per transfer.
+    auto* data = new FtpSslSocket(this);
+    data->Logger = dataSocket_->Logger;
+    data->SetReadBufferSize(dataSocket_->ReadBufferSize());
+    data->OnTlsVerify = [this] { DataTlsVerify(); };
+    data->OnTlsHandshakeDone = [this](int error, const QString& message) { DataHandshakeDone(error, message); };
+    delete dataSocket_;
+    dataSocket_ = data;
 }
 
 void TSslFtpClient::SetProtLevel(const QString& level)

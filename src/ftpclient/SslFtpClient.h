@@ -93,6 +93,12 @@ protected:
     // server; false refuses it (with the reason in *reason).
     bool CheckPeer(const TX509Base& cert, bool controlConnection, QString* reason);
     bool CheckFingerprint(const TX509Base& cert, QString* reason);
+    // TLS on the data connections (our side the TLS client, resuming the
+    // control connection's session).
+    FtpSslSocket* DataTlsSocket() const;
+    void DataConnectionUp() override;
+    void DataTlsVerify();
+    void DataHandshakeDone(int error, const QString& message);
     void TriggerSslVerifyPeer(qint32& ok, const TX509Base& cert);
     void TriggerSslCliGetSession(QByteArray& session, bool& freeSession);
     void TriggerSslCliNewSession(const QByteArray& session, bool wasReused, bool& incRefCount);
