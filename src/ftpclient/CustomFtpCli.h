@@ -430,4 +430,19 @@ protected:
     bool bandwidthClosePending_ = false;
     int bandwidthCloseError_ = 0;
     QTimer* bandwidthTimer_ = nullptr;
+
+    // Compressed transfers (FtpModeZ.cpp): in deflate mode the data passes
+    // through a temporary file between the network and the local file.
+    enum class ZlibKind { None, Download, Upload };
+    QString ZlibTempFileName() const;
+    bool ModeZStartDownload();
+    void ModeZFinishDownload();
+    bool ModeZStartUpload();
+    void ModeZDiscard();
+    ZlibKind zlibKind_ = ZlibKind::None;
+    QString zlibTempName_;
+    // The real local file of a compressed download while the temporary
+    // file takes the received blocks.
+    std::unique_ptr<QFile> zlibLocal_;
+    qint64 zlibLocalStart_ = 0;
 };

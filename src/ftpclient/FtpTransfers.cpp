@@ -196,6 +196,8 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketGetSessionAvailable(e); };
     if (!DisplayFileFlag && !OpenDownloadFile())
         return;
+    if (compressModeInForce_ == TFtpCompressMode::Deflate && !ModeZStartDownload())
+        return;
     if (passive_) {
         QString address;
         quint16 port = 0;
@@ -237,7 +239,8 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
         }
     }
     byteCount_ += n;
-    sessionBytesReceived_ += n;
+    if (zlibKind_ != ZlibKind::Download)
+        sessionBytesReceived_ += n;
     currCount_ = DisplayFileFlag ? 0 : n;
     if (!DisplayFileFlag)
         return;
@@ -265,6 +268,7 @@ void TCustomFtpCli::DataSocketGetSessionClosed(int error)
     BandwidthStop();
     if (error != 0)
         TriggerDisplay(QStringLiteral("! Data: Receive Error - ") + WSocketErrorDesc(error));
+    ModeZFinishDownload();
     CloseLocalFile();
     getDataClosed_ = true;
     dataCloseError_ = error;
@@ -377,6 +381,8 @@ void TCustomFtpCli::DoPutAppendAsync()
         return;
     }
     localStream_ = std::move(file);
+    if (compressModeInForce_ == TFtpCompressMode::Deflate && !ModeZStartUpload())
+        return;
     if (sendBuffer_.size() != sendChunk)
         sendBuffer_.resize(sendChunk);
     if (passive_) {
