@@ -119,8 +119,12 @@ bool TSslFtpClient::CheckFingerprint(const TX509Base& cert, QString* reason)
         TriggerDisplay(QStringLiteral("! Das Zertifikat von %1 hat sich geändert: SHA-256-Fingerabdruck %2, bekannt war %3")
                            .arg(check.ItemName, cert.Sha256Fingerprint, check.StoredFingerprint));
         bool accept = false;
-        if (OnSslCertificateCheck)
+        if (OnSslCertificateCheck) {
             OnSslCertificateCheck(this, check, accept);
+            // The time the question took does not count toward the time-out.
+            if (Timeout > 0)
+                restartDeadline();
+        }
         if (!accept) {
             *reason = QStringLiteral("Geändertes Zertifikat von %1 abgelehnt").arg(check.ItemName);
             TriggerDisplay(QStringLiteral("! ") + *reason);

@@ -233,6 +233,26 @@ TEST(FtpTlsControl, CertificateStoredAndChangeAsked)
     EXPECT_EQ(store.find(item), second);
     c = connect(true, false);
     EXPECT_EQ(c.error, 0) << "the accepted certificate is known now";
+
+    // A blocking connect: the time a slow answer takes is no time-out.
+    server.stop();
+    ASSERT_TRUE(server.start(QStringLiteral("eins"), port)) << server.error().toStdString();
+    TSslFtpClient client;
+    VerifyRecorder verify;
+    verify.bind(client);
+    PointAt(client, s, QString::number(port), sslTypeAuthTls);
+    client.Timeout = 1;
+    client.SslCertificateStore = &store;
+    int asked = 0;
+    client.OnSslCertificateCheck = [&](TCustomFtpCli*, const TSslCertificateCheck&, bool& accept) {
+        ++asked;
+        QTest::qWait(1500); // a user reading the question
+        accept = true;
+    };
+    EXPECT_TRUE(client.Connect()) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(store.find(item), first);
+    client.Abort();
 }
 
 TEST(FtpTlsScripted, RefusedAuthEndsTheLogin)
