@@ -324,9 +324,9 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     if (inHighLevel_ && error == 0 && highLevelResult_ != 0)
         error = highLevelResult_;
     StateChange(ftpReady);
-    if (!dataSocket_->IsClosed())
-        dataSocket_->Close();
-    dataSocket_->StopListening();
+    // The data connection ends with the request; nothing of it reaches
+    // the handlers of a later one.
+    ResetDataSocket();
     // A download not finished by now never reaches its target.
     DestroyLocalStream();
     ResumeAt = 0;

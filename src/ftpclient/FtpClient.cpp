@@ -75,6 +75,10 @@ bool TFtpClient::Synchronize(const std::function<void()>& operation)
             // most after 100 ms.
             pump::waitFor([this, limited] { return idle() || (limited && NowMs() >= waitDeadline_); }, 100);
         }
+        // All pending events are handled before the call returns: the
+        // request-done notice that the end of the request posted comes first.
+        if (idle())
+            pump::processPending();
     }
     AbortAsync();
     statusCode_ = abort ? 427 : 428;

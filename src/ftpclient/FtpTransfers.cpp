@@ -16,6 +16,8 @@
 
 namespace {
 
+// Blocks move between the socket and the file unbuffered: each is one
+// system call, so a buffer in between would only copy.
 constexpr qint64 receiveBlock = 32768;
 // Upload pacing: the socket's buffer is refilled in chunks while it holds
 // less than the bound, so memory stays flat however large the file.
@@ -90,7 +92,7 @@ bool TCustomFtpCli::OpenDownloadFile()
         // Resuming continues the existing file in place: what it holds up
         // to the resume position is never touched.
         auto file = std::make_unique<QFile>(LocalFileName);
-        if (!file->open(QIODevice::ReadWrite))
+        if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             return fail(700, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                                  + file->errorString());
         if (file->size() < ResumeAt || !file->seek(ResumeAt) || file->pos() != ResumeAt)
@@ -110,7 +112,7 @@ bool TCustomFtpCli::OpenDownloadFile()
     downloadTemp_ = target.absolutePath() + QStringLiteral("/.") + target.fileName()
                     + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     auto file = std::make_unique<QFile>(downloadTemp_);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail(700, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                              + file->errorString());
     localStream_ = std::move(file);
@@ -329,6 +331,7 @@ void TCustomFtpCli::Next3GetAsync()
     if (result != 0) {
         if (result != 700)
             lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
+        statusCode_ = result;
         SetErrorMessage();
     }
     ResumeAt = 0;
@@ -370,7 +373,7 @@ void TCustomFtpCli::DoPutAppendAsync()
     DestroyLocalStream();
     putEof_ = false;
     auto file = std::make_unique<QFile>(LocalFileName);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         FailTransfer(426, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                               + file->errorString(),
                      true);
@@ -478,8 +481,10 @@ void TCustomFtpCli::Next3PutAsync()
     } else if (result != 0) {
         lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
     }
-    if (result != 0)
+    if (result != 0) {
+        statusCode_ = result;
         SetErrorMessage();
+    }
     ResumeAt = 0;
     requestResult_ = result;
     TriggerRequestDone(result, true);

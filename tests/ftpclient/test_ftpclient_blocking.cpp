@@ -207,17 +207,19 @@ TEST(BlockingCalls, RefusalsAndResults)
     EXPECT_EQ(client.StatusCode(), before);
     EXPECT_TRUE(client.Connected());
 
-    // Results of a call that succeeded, and one OnRequestDone per request,
-    // delivered through the event loop after the call returned.
-    QTest::qWait(50);
+    // Results of a call that succeeded; its one OnRequestDone came before
+    // the call returned.
     done.clear();
     EXPECT_TRUE(client.Pwd());
     EXPECT_EQ(client.StatusCode(), 257);
     EXPECT_EQ(client.DirResult(), s.home);
-    QTest::qWait(50);
     EXPECT_EQ(done, std::vector<TFtpRequest>{ftpPwdAsync});
+    done.clear();
     client.HostFileName = RunName(QStringLiteral("fehlt"));
     EXPECT_FALSE(client.Size());
+    EXPECT_EQ(done, std::vector<TFtpRequest>{ftpSizeAsync});
+    QTest::qWait(50);
+    EXPECT_EQ(done.size(), 1u);
     EXPECT_EQ(client.StatusCode(), 550);
     EXPECT_EQ(client.ErrorMessage(), client.LastResponse());
 }

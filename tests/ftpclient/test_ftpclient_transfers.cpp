@@ -1,6 +1,7 @@
 // Transfers through the blocking calls against the loopback vsftpd, in
 // passive and in active mode: files up and down compared on the server's
 // disk, resume after an interruption, listings, the local file rules.
+#include "FtpTestTools.h"
 #include "FtpTransferTools.h"
 
 #include "TempDir.h"
@@ -54,6 +55,7 @@ TEST_P(Transfers, FilesGoUpAndComeDownByteIdentical)
         display.clear();
         client.LocalFileName = local;
         client.HostFileName = name;
+        client.ResumeAt = c.size / 2; // a plain upload always sends the whole file
         ASSERT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
         EXPECT_EQ(client.ByteCount(), c.size);
         EXPECT_EQ(client.State(), ftpReady);
@@ -191,15 +193,12 @@ TEST_P(Transfers, ListingArrivesWhole)
     for (const QString& n : names)
         EXPECT_TRUE(listing.contains(QLatin1Char(' ') + n + QStringLiteral("\r\n"))) << n.toStdString();
 
-    // NLST through the asynchronous request: the names alone. (The
-    // request-done event of the blocking Dir comes through the event loop
-    // after the call returned.)
+    // NLST through the asynchronous request: the names alone.
     client.DisplayFileStream().clear();
     bool done = false;
     int result = -1;
     client.OnRequestDone = [&](TCustomFtpCli*, TFtpRequest rq, quint16 err) {
-        if (rq != ftpLsAsync)
-            return;
+        EXPECT_EQ(rq, ftpLsAsync);
         done = true;
         result = err;
     };
@@ -350,4 +349,92 @@ TEST(TransferFailures, DataPortRangeSkipsAPortInUse)
     ASSERT_EQ(commands.size(), 2);
     EXPECT_EQ(portOf(commands[0]), first + 1);
     EXPECT_EQ(portOf(commands[1]), first);
+}
+
+// Through SOCKS the data connection takes the same way as the control connection.
+TEST(TransferFailures, TransfersThroughSocks)
+{
+    REQUIRE_PLAIN_FTP(s);
+    const auto dante = ReadServerEnv(QStringLiteral("dante"));
+    if (dante.isEmpty())
+        GTEST_SKIP() << "dante of the loopback kit is not running (fixture socks_server)";
+    TestDir dir;
+    const QString local = dir.file(QStringLiteral("socks.bin"));
+    ASSERT_TRUE(WritePattern(local, 200000, 11));
+    const QString name = RunName(QStringLiteral("socks.bin"));
+    struct Case {
+        const char* name;
+        TFtpConnectionType type;
+        bool auth;
+    };
+    const Case cases[] = {{"SOCKS 5 with user and password", ftpSocks5, true}, {"SOCKS 4", ftpSocks4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFtpClient client;
+        client.SetConnectionType(c.type);
+        client.SocksServer = QStringLiteral("127.0.0.1");
+        client.SocksPort = dante.value(c.auth ? QStringLiteral("SOCKS_AUTH_PORT") : QStringLiteral("SOCKS_PORT"));
+        if (c.auth) {
+            client.SocksUserCode = s.user;
+            client.SocksPassword = s.password;
+        }
+        ASSERT_TRUE(LogIn(client, s, false)) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(client.Passive());
+        client.LocalFileName = local;
+        client.HostFileName = name;
+        client.ResumeAt = 100; // a plain upload always sends the whole file
+        ASSERT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(SameFiles(local, ServerPath(s, name)));
+        client.LocalFileName = dir.file(QStringLiteral("zurueck.bin"));
+        ASSERT_TRUE(client.Get()) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(SameFiles(local, client.LocalFileName));
+        QFile::remove(ServerPath(s, name));
+    }
+}
+
+// Whole sessions in one request: log in, transfer, QUIT.
+TEST(TransferSessions, TransmitReceiveAppendAndDirectory)
+{
+    REQUIRE_PLAIN_FTP(s);
+    TestDir dir;
+    const QString local = dir.file(QStringLiteral("sitzung.bin"));
+    ASSERT_TRUE(WritePattern(local, 70000, 21));
+    const QString name = RunName(QStringLiteral("sitzung.bin"));
+    TFtpClient client;
+    ClientRecorder rec(client);
+    client.HostName = s.host;
+    client.Port = s.port;
+    client.UserName = s.user;
+    client.Password = s.password;
+    client.SetPassive(true);
+    client.LocalFileName = local;
+    client.HostFileName = name;
+
+    // An upload inside a sequence reports the upload's own request code.
+    ASSERT_TRUE(rec.Run([&] { client.TransmitAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpPutAsync);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(SameFiles(local, ServerPath(s, name)));
+
+    client.LocalFileName = dir.file(QStringLiteral("zurueck.bin"));
+    ASSERT_TRUE(rec.Run([&] { client.ReceiveAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpReceiveAsync);
+    EXPECT_TRUE(SameFiles(local, client.LocalFileName));
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("> QUIT")));
+
+    client.LocalFileName = local;
+    ASSERT_TRUE(rec.Run([&] { client.AppendFileAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpAppendAsync);
+    EXPECT_EQ(QFileInfo(ServerPath(s, name)).size(), 140000);
+
+    client.DisplayFileFlag = true;
+    client.HostFileName.clear();
+    ASSERT_TRUE(rec.Run([&] { client.DirectoryAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+    EXPECT_EQ(rec.lastRequest, ftpDirectoryAsync);
+    EXPECT_TRUE(client.DisplayFileStream().contains(name.toUtf8()));
+    QFile::remove(ServerPath(s, name));
 }
