@@ -105,48 +105,64 @@ TEST(FtpModeZ, UpAndDownByteIdenticalAgainstProftpd)
             EXPECT_LT(client.ByteCount(), size / 2);
         }
         // No temporary file of the transfers is left.
-        EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("*_%1.zlib").arg(QStringLiteral("*"))}).filter(
-                        QStringLiteral("down_bin_")).isEmpty());
+        EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("down_bin_*.zlib")}).isEmpty());
+        EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("up_bin_*.zlib")}).isEmpty());
         QFile::remove(home + QLatin1Char('/') + name);
         QFile::remove(back);
         client.Abort();
     }
 }
 
-TEST(FtpModeZ, CorruptCompressedStreamIsAnError)
+TEST(FtpModeZ, ScriptedStreams)
 {
-    // A data server that sends bytes that are no zlib stream.
-    QTcpServer data;
-    ASSERT_TRUE(data.listen(QHostAddress::LocalHost));
-    QObject::connect(&data, &QTcpServer::newConnection, &data, [&] {
-        QTcpSocket* s = data.nextPendingConnection();
-        s->write("this is not a zlib stream at all, just text");
-        s->disconnectFromHost();
-    });
-    const quint16 p = data.serverPort();
-    ScriptedServer server;
-    server.replies["USER"] = {"230 OK\r\n"};
-    server.replies["MODE"] = {"200 MODE Z ok\r\n"};
-    server.replies["PASV"] = {QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n")
-                                  .arg(p >> 8).arg(p & 255).toLatin1()};
-    server.replies["RETR"] = {"150 Opening\r\n", "226 Done\r\n"};
-    server.pauseMs = 200;
-    TestDir dir;
-    TSslFtpClient client;
-    QStringList display;
-    client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
-    client.HostName = QStringLiteral("127.0.0.1");
-    client.Port = server.portText();
-    client.UserName = QStringLiteral("tester");
-    client.SetPassive(true);
-    ASSERT_TRUE(client.Connect());
-    ASSERT_TRUE(RunAsync(client, &TCustomFtpCli::ModeZAsync, ftpModeZAsync));
-    const QString target = dir.file(QStringLiteral("ziel.html"));
-    client.LocalFileName = target;
-    client.HostFileName = QStringLiteral("ziel.html");
-    EXPECT_FALSE(client.Get());
-    EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("Failed to Decompress Stream - ")))
-        << client.ErrorMessage().toStdString();
-    EXPECT_FALSE(QFile::exists(target));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    // A corrupt compressed stream fails the download and leaves no local
+    // file behind; a server that sends nothing leaves an empty file. No
+    // temporary file stays in either case.
+    const struct {
+        const char* name;
+        QByteArray payload;
+        bool ok;
+    } cases[] = {
+        {"corrupt", "this is not a zlib stream at all, just text", false},
+        {"nothing", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer data;
+        ASSERT_TRUE(data.listen(QHostAddress::LocalHost));
+        QObject::connect(&data, &QTcpServer::newConnection, &data, [&] {
+            QTcpSocket* s = data.nextPendingConnection();
+            s->write(c.payload);
+            s->disconnectFromHost();
+        });
+        const quint16 p = data.serverPort();
+        ScriptedServer server;
+        server.replies["USER"] = {"230 OK\r\n"};
+        server.replies["MODE"] = {"200 MODE Z ok\r\n"};
+        server.replies["PASV"] = {QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n")
+                                      .arg(p >> 8).arg(p & 255).toLatin1()};
+        server.replies["RETR"] = {"150 Opening\r\n", "226 Done\r\n"};
+        server.pauseMs = 200;
+        TestDir dir;
+        TSslFtpClient client;
+        client.HostName = QStringLiteral("127.0.0.1");
+        client.Port = server.portText();
+        client.UserName = QStringLiteral("tester");
+        client.SetPassive(true);
+        ASSERT_TRUE(client.Connect());
+        ASSERT_TRUE(RunAsync(client, &TCustomFtpCli::ModeZAsync, ftpModeZAsync));
+        const QString target = dir.file(QStringLiteral("ziel.html"));
+        client.LocalFileName = target;
+        client.HostFileName = QStringLiteral("ziel.html");
+        EXPECT_EQ(client.Get(), c.ok) << client.ErrorMessage().toStdString();
+        if (c.ok) {
+            EXPECT_TRUE(QFile::exists(target));
+            EXPECT_EQ(QFileInfo(target).size(), 0);
+        } else {
+            EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("Failed to Decompress Stream - ")))
+                << client.ErrorMessage().toStdString();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        }
+        EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("ziel_html_*.zlib")}).isEmpty());
+    }
 }
