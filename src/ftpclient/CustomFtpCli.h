@@ -406,7 +406,6 @@ protected:
     qint64 dataBytesSent_ = 0;
     qint64 closeDownDeadline_ = 0;
     quint32 nextDataPort_ = 0;
-    QString controlPeer_;
     // The download's file: written under a temporary name next to the
     // target unless it resumes; the target replaces only on success.
     QString downloadTarget_;

@@ -12,7 +12,9 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -229,16 +231,16 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
         TriggerDisplay(QStringLiteral("! Data ignored while aborting"));
         return;
     }
-    if (localStream_) {
-        if (localWriteFailed_ || localStream_->write(block, n) != n) {
-            if (!localWriteFailed_) {
-                localWriteFailed_ = true;
-                localError_ = localStream_->errorString();
-                TriggerDisplay(QStringLiteral("! Error writing local file"));
-            }
-            dataSocket_->ShutdownBoth();
-            return;
-        }
+    if (localWriteFailed_)
+        return; // dropped: the connection is being shut down
+    if (localStream_ && localStream_->write(block, n) != n) {
+        const int writeErrno = errno;
+        localWriteFailed_ = true;
+        localError_ = writeErrno != 0 ? QString::fromLocal8Bit(strerror(writeErrno)) : localStream_->errorString();
+        TriggerDisplay(QStringLiteral("! Error writing local file"));
+        // What is still buffered is read and dropped, so that the close is seen.
+        dataSocket_->ShutdownBoth();
+        return;
     }
     byteCount_ += n;
     if (zlibKind_ != ZlibKind::Download)

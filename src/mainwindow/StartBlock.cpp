@@ -1,21 +1,114 @@
 #include "mainwindow/StartBlock.h"
 
-#include "projects/BuildInfo.h"
+#include "dialogs/ModalAnswers.h"
+#include "mainwindow/EndSignals.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/SingleInstance.h"
+#include "projects/Folders.h"
+#include "projects/GeneralTools.h"
 #include "uikit/MessageBoxes.h"
 #include "uikit/ProgressWindow.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+namespace {
+
+const QString kUpdater = QStringLiteral("SelfUpgr.exe");
+const QString kTitle = QStringLiteral("ftp - fennoxer");
+
+bool unattended()
+{
+    return qEnvironmentVariableIntValue("FENNOXER_UNATTENDED") == 1;
+}
+
+QStringList parameters(int argc, char** argv)
+{
+    QStringList params;
+    for (int i = 1; i < argc; ++i)
+        params << QString::fromLocal8Bit(argv[i]);
+    return params;
+}
+
+} // namespace
+
+void ShowMainWindowAtStart(TForm1& window)
+{
+    if (!window.iMinimiertStarten->isChecked())
+        window.show();
+    else if (window.iMinToTray->isChecked())
+        window.TrayIcon1->show();
+    else
+        window.showMinimized();
+}
 
 int FennoxerMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ftp - fennoxer"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("ftp - fennoxer BETA Build ") + QLatin1String(BUILD_NUMBER));
-    window.resize(800, 600);
-    InstallMessageBoxes();
-    InstallProgressWindow(&window);
-    window.show();
-    return app.exec();
+    const QStringList params = parameters(argc, argv);
+
+    SingleInstance guard;
+    const SingleInstance::Guard state = guard.Create();
+    if (state == SingleInstance::Guard::Failed) {
+        DebugOut(QStringLiteral("Fehler bei Mutex Erstellung"));
+    } else {
+        DebugOut(QStringLiteral("Mutex erzeugt/vorhanden"));
+        if (state == SingleInstance::Guard::Exists) {
+            DebugOut(QStringLiteral("Mutex existiert"));
+            bool found = false;
+            SingleInstance::SendParamsToInstance(params, &found);
+            DebugOut(found ? QStringLiteral("bestehende Instanz wird aktiviert")
+                           : QStringLiteral("Handle nicht gefunden!"));
+            return 0;
+        }
+    }
+
+    // The updater goes first; its path is one argument, no shell between.
+    const QString updater = ProgramFolder() + kUpdater;
+    if (QFileInfo::exists(updater)) {
+        QProcess::startDetached(updater, {QCoreApplication::applicationFilePath()}, ProgramFolder());
+        return 1;
+    }
+
+    QApplication::setApplicationName(kTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<ScriptedDialogs> cancelDialogs;
+    if (unattended())
+        cancelDialogs = std::make_unique<ScriptedDialogs>();
+    else
+        InstallMessageBoxes();
+
+    auto window = std::make_unique<TForm1>(params);
+    InstallProgressWindow(window.get());
+    if (!window->FormCreate())
+        return 3;
+
+    if (state == SingleInstance::Guard::Created) {
+        QObject::connect(&guard, &SingleInstance::activateRequested, window.get(), [w = window.get()] {
+            if (w->isMinimized())
+                w->showNormal();
+            w->raise();
+            w->activateWindow();
+        });
+        QObject::connect(&guard, &SingleInstance::copyDataReceived, window.get(), &TForm1::WMCopyData);
+        QObject::connect(&guard, &SingleInstance::showFromTrayReceived, window.get(), &TForm1::WMShowFromTray);
+        guard.Listen();
+    }
+
+    InstallEndSignals([w = window.get()] { w->close(); });
+
+    ShowMainWindowAtStart(*window);
+
+    const int code = app.exec();
+    if (state != SingleInstance::Guard::Failed) {
+        DebugOut(QStringLiteral("Mutex wird freigegeben"));
+        guard.Release();
+    }
+    window.reset(); // the teardown saves the list, the protocol and the settings
+    return code;
 }

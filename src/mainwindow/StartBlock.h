@@ -1,4 +1,21 @@
 #pragma once
-// The program's start block: everything main() does.
+// The program's start block: everything main() does. Keeps the program to
+// one instance, hands a second start over, lets an updater in the program
+// folder go first, creates the main window and runs the event loop.
+//
+// Exit codes: 0 normal end or a second start handed over, 1 the updater
+// was started, 2 restart after a configuration restore, 3 the settings
+// file cannot be written.
+//
+// Unattended runs (tests, scripts): with the environment variable
+// FENNOXER_UNATTENDED=1 no box or dialog waits for a user. Every message
+// box answers its default (OK, else No, else Cancel) and its text goes to
+// the error output as "[Fehler] text"; every other dialog is cancelled.
 
 int FennoxerMain(int argc, char** argv);
+
+class TForm1;
+// Shows the main window as the settings say: normal; minimised when
+// "Programm minimiert starten" is checked; only the tray icon when
+// "Programm in Infobereich minimieren" is checked as well.
+void ShowMainWindowAtStart(TForm1& window);

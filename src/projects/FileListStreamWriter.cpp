@@ -178,19 +178,36 @@ void utf16(Writer& w, const QString& t)
         w.i16(qint16(c.unicode()));
 }
 
-} // namespace
+// The size field of the item block (the form's own count) and the block's
+// length in bytes.
+struct ItemBlockSize {
+    qint32 field = 0;
+    qint64 bytes = 0;
+};
 
-QByteArray WriteFileListItemData(const std::vector<FileListEntry>& entries)
+ItemBlockSize itemBlockSize(const std::vector<FileListEntry>& entries)
 {
-    Writer w;
-    qint32 size = 0;
+    ItemBlockSize s;
+    s.bytes = 9;
     for (const FileListEntry& e : entries) {
-        size += 22 + 2 * qint32(cutText(e.Caption).size());
-        for (int i = 0; i < FileListColumnTexts; ++i)
-            size += 2 * qint32(cutText(e.columnText(i)).size()) + 3;
+        const qint32 caption = qint32(cutText(e.Caption).size());
+        s.field += 22 + 2 * caption;
+        s.bytes += 21 + 2 * caption;
+        for (int i = 0; i < FileListColumnTexts; ++i) {
+            const qint32 t = qint32(cutText(e.columnText(i)).size());
+            s.field += 2 * t + 3;
+            s.bytes += 2 * t + 1;
+        }
     }
+    s.bytes += qint64(entries.size()) * FileListColumnTexts * 2;
+    return s;
+}
+
+// Appends the item block; the caller has made room for `size.bytes`.
+void writeItemData(Writer& w, const std::vector<FileListEntry>& entries, const ItemBlockSize& size)
+{
     w.byte(1);
-    w.i32(size);
+    w.i32(size.field);
     w.i32(qint32(entries.size()));
     for (const FileListEntry& e : entries) {
         const QString caption = cutText(e.Caption);
@@ -209,6 +226,16 @@ QByteArray WriteFileListItemData(const std::vector<FileListEntry>& entries)
     }
     for (size_t n = 0; n < entries.size() * FileListColumnTexts; ++n)
         w.i16(-1);
+}
+
+} // namespace
+
+QByteArray WriteFileListItemData(const std::vector<FileListEntry>& entries)
+{
+    Writer w;
+    const ItemBlockSize size = itemBlockSize(entries);
+    w.out.reserve(qsizetype(size.bytes));
+    writeItemData(w, entries, size);
     return w.out;
 }
 
@@ -246,11 +273,13 @@ QByteArray WriteFileListStream(const std::vector<FileListEntry>& entries, const 
         w.boolProp("GridLines", true);
     w.intProp("HoverTime", 2000);
     if (!entries.empty()) {
-        const QByteArray data = WriteFileListItemData(entries);
+        // Written in place: a long list is not held twice.
+        const ItemBlockSize size = itemBlockSize(entries);
+        w.out.reserve(w.out.size() + qsizetype(size.bytes) + 512);
         w.name("Items.ItemData");
         w.byte(FileListValue::Binary);
-        w.i32(qint32(data.size()));
-        w.raw(data);
+        w.i32(qint32(size.bytes));
+        writeItemData(w, entries, size);
     }
     w.boolProp("MultiSelect", true);
     w.boolProp("ReadOnly", true);

@@ -20,6 +20,11 @@ struct Mode {
     bool passive;
 };
 
+void PrintTo(const Mode& mode, std::ostream* os)
+{
+    *os << mode.name;
+}
+
 class Transfers : public ::testing::TestWithParam<Mode> {};
 
 QString ServerPath(const PlainFtp& s, const QString& name)

@@ -1,0 +1,213 @@
+// The file list against find: a generated tree of 100,000 files in 10,000
+// folders; find's listing of sizes and times, our scan plus change check
+// (a new list and an unchanged one), saving and loading the 100,000-entry
+// list, the peak memory and the longest pause of the event loop during the
+// scan. Prints each figure and the ratio of our scan to find's.
+//
+// Usage: bench_filelist [folder for the tree; default: a temporary folder]
+
+#include "TempDir.h"
+
+#include "platform/Cp1252.h"
+#include "projects/FileList.h"
+#include "projects/FileListStream.h"
+#include "projects/Folders.h"
+#include "projects/Project.h"
+#include "projects/ProjectArchives.h"
+#include "projects/UiServices.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <malloc.h>
+#include <zlib.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+constexpr int kTopFolders = 100;
+constexpr int kSubFolders = 99; // with each top folder: 100 x 100 = 10,000 folders
+constexpr int kFilesPerFolder = 10;
+
+void makeFiles(const QByteArray& folder, int folderNo, int& made)
+{
+    ::mkdir(folder.constData(), 0755);
+    for (int i = 0; i < kFilesPerFolder; ++i) {
+        const QByteArray path = folder + "/datei_" + QByteArray::number(i) + ".htm";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            continue;
+        const QByteArray data(16 + (folderNo * 7 + i * 13) % 4000, 'x');
+        if (::write(fd, data.constData(), size_t(data.size())) < 0)
+            perror("write");
+        ::close(fd);
+        const time_t t = 1600000000 + time_t(folderNo) * 3600 + i * 60;
+        utimbuf times{t, t};
+        ::utime(path.constData(), &times);
+        ++made;
+    }
+}
+
+int generateTree(const QString& root)
+{
+    int made = 0;
+    int folderNo = 0;
+    const QByteArray base = QFile::encodeName(root);
+    makeFiles(base, folderNo++, made); // the root counts as one of the folders' files
+    for (int t = 0; t < kTopFolders; ++t) {
+        const QByteArray top = base + "/ordner_" + QByteArray::number(t);
+        makeFiles(top, folderNo++, made);
+        for (int s = 0; s < kSubFolders && folderNo < kTopFolders * (kSubFolders + 1); ++s)
+            makeFiles(top + "/unter_" + QByteArray::number(s), folderNo++, made);
+    }
+    return made;
+}
+
+double findSeconds(const QString& root)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        find.start(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
+        find.waitForFinished(-1);
+        best = qMin(best, t.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+long peakKiB()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Longest gap between the ticks of a 5 ms timer while `work` runs.
+double longestStallMs(const std::function<void()>& work)
+{
+    QElapsedTimer since;
+    double longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = qMax(longest, since.nsecsElapsed() / 1e6);
+        since.restart();
+    });
+    tick.start(5);
+    since.start();
+    work();
+    longest = qMax(longest, since.nsecsElapsed() / 1e6);
+    return longest;
+}
+
+QByteArray digest(const std::vector<FileListEntry>& entries)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const FileListEntry& e : entries) {
+        for (const QString& t : {e.Caption, e.StatusText, e.SizeText, e.ScanDate, e.SentDate, e.TransferTime})
+            hash.addData(t.toUtf8() + '\0');
+        hash.addData(QByteArray::number(e.State) + ',' + QByteArray::number(e.Data) + '\n');
+    }
+    return hash.result();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TestDir temp;
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
+    const QString root = base + QStringLiteral("/web");
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    SetProgramFolder(base + QStringLiteral("/programm"));
+
+    QElapsedTimer t;
+    t.start();
+    const int files = generateTree(root);
+    std::printf("Baum erzeugt: %d Dateien in %d Ordnern (%.1f s)\n", files, kTopFolders * (kSubFolders + 1),
+                t.nsecsElapsed() / 1e9);
+
+    const double find = findSeconds(root);
+    std::printf("find -printf:                 %8.3f s\n", find);
+
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    QByteArray settings;
+    cp1252::encode(QStringLiteral("root=") + root + QStringLiteral("\r\n"), settings);
+    store.write(QStringLiteral("Bench"), settings);
+    HeadlessServices services;
+    Project project(store, &services);
+    FileList list(project, archives, &services);
+    list.ReadComponentDateien(QStringLiteral("Bench"), false);
+
+    std::printf("  (vor der Suche: %.1f MB, belegt %.1f MB)\n", peakKiB() / 1024.0, mallinfo2().uordblks / 1048576.0);
+    double scanNew = 0, scanAgain = 0;
+    const double stallNew = longestStallMs([&] {
+        t.restart();
+        list.ActionDateiListeAktualisierenExecute();
+        scanNew = t.nsecsElapsed() / 1e9;
+    });
+    const int entries = list.Count();
+    std::printf("  (nach der ersten Suche: %.1f MB, belegt %.1f MB)\n", peakKiB() / 1024.0, mallinfo2().uordblks / 1048576.0);
+    const double stallAgain = longestStallMs([&] {
+        t.restart();
+        list.ActionDateiListeAktualisierenExecute();
+        scanAgain = t.nsecsElapsed() / 1e9;
+    });
+    std::printf("  (Spitzenspeicher nach beiden Prüfungen: %.1f MB)\n", peakKiB() / 1024.0);
+    t.restart();
+    list.ScanNewFiles();
+    const double scanOnly = t.nsecsElapsed() / 1e9;
+    std::printf("nur Suche, bekannt:           %8.3f s\n", scanOnly);
+    std::printf("Suche + Prüfung, neue Liste:  %8.3f s  (%d Einträge, %.2f x find)\n", scanNew, entries, scanNew / find);
+    std::printf("Suche + Prüfung, bekannt:     %8.3f s  (%.2f x find)\n", scanAgain, scanAgain / find);
+    std::printf("längste Pause der Ereignisschleife: %.1f ms (neue Liste), %.1f ms (bekannt)\n", stallNew, stallAgain);
+
+    {
+        t.restart();
+        const QByteArray stream = WriteFileListStream(list.Entries());
+        std::printf("davon Datenstrom schreiben:   %8.3f s  (%lld Bytes)\n", t.nsecsElapsed() / 1e9,
+                    qint64(stream.size()));
+        // The floor of every save: deflating the stream at level 9.
+        uLongf packedSize = compressBound(uLong(stream.size()));
+        QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+        t.restart();
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size()), 9);
+        std::printf("davon zlib Stufe 9 allein:    %8.3f s  (%lu Bytes)\n", t.nsecsElapsed() / 1e9, packedSize);
+    }
+    t.restart();
+    list.ActionSave1Execute();
+    const double save = t.nsecsElapsed() / 1e9;
+    QFile archive(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Bench")),
+                                                   ProjectArchives::kFileListArchive));
+    std::printf("Speichern:                    %8.3f s  (Archiv %lld Bytes)\n", save, qint64(archive.size()));
+
+    // Loaded into the same list, as the window does; compared by a digest.
+    const QByteArray before = digest(list.Entries());
+    t.restart();
+    list.ReadComponentDateien(QStringLiteral("Bench"), false);
+    const double load = t.nsecsElapsed() / 1e9;
+    std::printf("Laden:                        %8.3f s  (%d Einträge%s)\n", load, list.Count(),
+                digest(list.Entries()) == before ? ", gleich" : ", VERSCHIEDEN");
+
+    std::printf("Spitzenspeicher:              %8.1f MB\n", peakKiB() / 1024.0);
+    std::printf("Verhältnis Suche+Prüfung zu find: %.2f (neue Liste), %.2f (bekannt)\n", scanNew / find,
+                scanAgain / find);
+    SetProgramFolder({});
+    return 0;
+}

@@ -1,0 +1,289 @@
+// Idle handling, the action filter, the busy state, the waits that keep the
+// window responsive and the window's messages (tray, power, quit).
+#include "mainwindow/MainWindow.h"
+
+#include "mainwindow/ProjectCombo.h"
+#include "platform/MessagePump.h"
+#include "projects/GeneralTools.h"
+#include "transfer/Protocol.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QTreeView>
+#include <QToolTip>
+#include <QWindow>
+
+// ---------------------------------------------------------------- busy state and waits
+
+void TForm1::BeginBusy()
+{
+    Panel2->setEnabled(false);
+    ToolBar1->setEnabled(false);
+    if (!busy_) {
+        busy_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+}
+
+void TForm1::EndBusy()
+{
+    Panel2->setEnabled(true);
+    ToolBar1->setEnabled(true);
+    if (busy_) {
+        busy_ = false;
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+bool TForm1::IsBusy() const
+{
+    const QCursor* c = QApplication::overrideCursor();
+    return c && c->shape() != Qt::ArrowCursor;
+}
+
+void TForm1::SetActionEnabled(const QString& name, bool enabled)
+{
+    // Commands this window does not offer are ignored.
+    if (QAction* a = action(name))
+        a->setEnabled(enabled);
+}
+
+void TForm1::ProcessMessages()
+{
+    ++waitDepth_;
+    pump::processPending();
+    --waitDepth_;
+}
+
+bool TForm1::IsAbortRequested() const
+{
+    return abortRequested_ || ProgressAbortRequested() || appEnding_ || QCoreApplication::closingDown();
+}
+
+bool TForm1::WaitWithMessages(int ms)
+{
+    ++waitDepth_;
+    struct Leave {
+        int& depth;
+        ~Leave()
+        {
+            pump::processPending();
+            --depth;
+        }
+    } leave{waitDepth_};
+    pump::processPending();
+    return pump::pause(qMax(ms, 0), [this] { return IsAbortRequested(); });
+}
+
+void TForm1::PlayErrorSound()
+{
+    QApplication::beep();
+}
+
+void TForm1::PlayOkSound()
+{
+    QApplication::beep();
+}
+
+// ---------------------------------------------------------------- actions and idle
+
+bool TForm1::ActionList1Execute(QAction* a)
+{
+    if (ActionTag(a->objectName()) != 1)
+        return false;
+    return viewMode_ == 1 || IsBusy();
+}
+
+void TForm1::ApplicationEvents1Idle()
+{
+    // Only from the main loop or a modal window's loop, never inside a wait.
+    if (waitDepth_ > 0 || QApplication::activePopupWidget())
+        return;
+    if (firstIdle_) {
+        firstIdle_ = false;
+        ++waitDepth_;
+        const QString named = GetCommandLineProject();
+        const int namedIndex = named.isEmpty() ? -1 : CBaccount->indexOfProject(named);
+        if (namedIndex >= 0)
+            CBaccount->setCurrentIndex(namedIndex);
+        if (iDontReadProjekt->isChecked()) {
+            if (CBaccount->currentIndex() >= 0)
+                ReadComponentDateien(CBaccount->currentText(), false);
+        } else {
+            if (CBaccount->currentIndex() >= 0)
+                RememberedProject = CBaccount->currentText();
+            int index = CBaccount->indexOfProject(RememberedProject);
+            if (index < 0 && CBaccount->count() > 0)
+                index = 0;
+            CBaccount->setCurrentIndex(index);
+            if (index >= 0)
+                ReadComponentDateien(CBaccount->currentText(), true);
+        }
+        --waitDepth_;
+    }
+    const bool notClient = viewMode_ != 1;
+    const bool hasEntries = Dateien->model() && Dateien->model()->rowCount() > 0;
+    for (const char* name : {"ActionDateiListeAktualisieren", "ActionDateinamePruefen"})
+        if (QAction* a = action(QLatin1String(name)))
+            a->setEnabled(hasEntries && notClient);
+    const bool open = !CurrentProject().isEmpty() && notClient;
+    for (const char* name : {"ActionNeueListeErstellen", "ActionAusschlussVerwalten", "ActionBackupAcc", "ActionRestore"})
+        if (QAction* a = action(QLatin1String(name)))
+            a->setEnabled(open);
+    if (!engine.runJobs)
+        action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
+    action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
+    abortRequested_ = false;
+    if (AutorunPending)
+        AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program
+}
+
+void TForm1::ActionProgrammBeendenExecute()
+{
+    hide();
+    appEnding_ = true;
+    QCoreApplication::quit();
+}
+
+void TForm1::ActionListViewSelectAllExecute()
+{
+    auto* view = qobject_cast<QAbstractItemView*>(focusWidget());
+    if (!view)
+        return;
+    if (view->selectionMode() == QAbstractItemView::ExtendedSelection ||
+        view->selectionMode() == QAbstractItemView::MultiSelection)
+        view->selectAll();
+    if (view->selectionModel() && view->selectionModel()->hasSelection() &&
+        view->contextMenuPolicy() == Qt::CustomContextMenu) {
+        // A list's menu handler keeps where it last opened in "lastMenuPoint".
+        const QPoint last = view->property("lastMenuPoint").isValid() ? view->property("lastMenuPoint").toPoint()
+                                                                       : view->viewport()->mapFromGlobal(QCursor::pos());
+        emit view->customContextMenuRequested(last);
+    }
+}
+
+// ---------------------------------------------------------------- tray, power, hand-over
+
+void TForm1::ApplicationEvents1Minimize()
+{
+    if (!iMinToTray->isChecked())
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->hide();
+    TrayIcon1->show();
+}
+
+void TForm1::ApplicationEvents1Restore()
+{
+    TrayIcon1->hide();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::TrayIcon1Click()
+{
+    setVisible(true);
+    ApplicationEvents1Restore();
+}
+
+void TForm1::WMShowFromTray(quint32 lParam)
+{
+    if (lParam != 111)
+        return;
+    TrayIcon1->hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+int TForm1::WMPowerBroadcast(int wParam)
+{
+    if (wParam == 0 && !appEnding_) {
+        protocol_->WriteProtokoll(QStringLiteral("! Powerdown Nachricht von Windows, Programm wird abgebrochen."));
+        abortRequested_ = true;
+        hide();
+        appEnding_ = true;
+        QCoreApplication::quit();
+    }
+    return 1;
+}
+
+void TForm1::WMCopyData(quint32 tag, const QByteArray& block)
+{
+    // The running instance does not act on the parameters of a second start.
+    DebugOut(QStringLiteral("WM_COPYDATA %1: %2")
+                 .arg(QString::number(tag, 16).toUpper(), QString::fromLatin1(block.toHex(' '))));
+}
+
+// ---------------------------------------------------------------- events
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* e = static_cast<QWindowStateChangeEvent*>(event);
+        if (isMinimized() && !(e->oldState() & Qt::WindowMinimized))
+            QMetaObject::invokeMethod(this, [this] { ApplicationEvents1Minimize(); }, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (ProgressIsOpen())
+            RaiseProgress();
+    }
+}
+
+bool TForm1::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        // The application's hint goes into status panel 0.
+        if (isActiveWindow())
+            statusPanel0->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TForm1::applicationHint(QObject* watched, QEvent* event)
+{
+    // Hints of every window of the program: off when iHint is unchecked,
+    // else shown for HintHidePause milliseconds.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    if (!iHint->isChecked())
+        return true;
+    const QString tip = widget->toolTip();
+    if (tip.isEmpty())
+        return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, widget, {}, settings_.HintHidePause);
+    return true;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        return applicationHint(watched, event);
+    if ((watched == statusPanel0 || watched == statusPanel1) && event->type() == QEvent::MouseButtonPress) {
+        const auto* label = static_cast<QLabel*>(watched);
+        const int x = label->mapTo(statusBar(), static_cast<QMouseEvent*>(event)->position().toPoint()).x();
+        StatusBarClickAt(x);
+        return false;
+    }
+    if (watched == hdAuto && event->type() == QEvent::Resize)
+        hdAutoResize();
+    if (watched == CBaccount && event->type() == QEvent::Wheel)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,251 @@
+#include "mainwindow/MainWindow.h"
+
+#include "mainwindow/PowerNotice.h"
+#include "platform/Registry.h"
+#include "projects/BuildInfo.h"
+#include "projects/Folders.h"
+#include "projects/GeneralTools.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+#include "dialogs/InputDialogs.h"
+#include "uikit/ProgressWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include "mainwindow/ProjectCombo.h"
+#include <QListView>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+
+QPointer<TForm1> Form1;
+
+namespace {
+
+const QString kInstPathKey = QStringLiteral("Software\\ftp-fennoxer");
+
+const QString kSettingsWriteError = QStringLiteral(
+    "FTP-Fennoxer kann seine Konfigurations-Datei nicht aktualisieren! Stellen Sie sicher, dass die Dateien im "
+    "Programmordner nicht schreibgeschützt sind.\r\rDas Programm benötig das Recht in seinem eigenen Ordner und "
+    "seinen Unterordnern Dateien erstellen zu können.\r\rDies bedeutet nicht, dass das Programm nur als "
+    "Administrator ausgeführt werden kann!\r\rVergeben Sie bitte die Rechte entsprechend oder wenden Sie sich an "
+    "den Administrator!");
+
+// Deletes the plain files directly in the folder; subfolders, hidden files
+// and files that cannot be deleted stay.
+void emptyTempFolder(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileName().startsWith(QLatin1Char('.')))
+            QFile::remove(it.filePath());
+    }
+}
+
+} // namespace
+
+TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), params_(std::move(params))
+{
+    setObjectName(QStringLiteral("Form1"));
+    protocol_ = new Protocol(this, this);
+    archives_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
+    buildActions();
+    buildWidgets();
+    Form1 = this;
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+    SetProgressBackend(nullptr);
+}
+
+void TForm1::SetEngine(EngineHooks hooks)
+{
+    engine = std::move(hooks);
+    SetActionEnabled(QStringLiteral("ActionDateiListeSenden"), bool(engine.runJobs));
+}
+
+QString TForm1::SettingsFileName()
+{
+    return ProgramFolder() + QLatin1String(EXE_FILENAME) + QStringLiteral(".ini");
+}
+
+bool TForm1::FormCreate()
+{
+    DebugOut(QStringLiteral("FormCreate"));
+    viewMode_ = -1;
+    SetViewMode(0);
+    msEstTimer1 = new TmsEstTimer(this);
+    msEstTimer1->OnDisplayEstTime = [this](TmsEstTimer*, const QString& s, const QString&) {
+        msEstTimer1DisplayEstTime(s);
+    };
+    if (!LoadWindowSettings())
+        return false;
+    setWindowTitle(QStringLiteral("FTP-Fennoxer %1 BETA Build %2")
+                       .arg(GetFileVersionText(3), QLatin1String(BUILD_NUMBER)));
+    PlanerProjektListe->clear();
+    protocol_->ActionClearLogExecute();
+    prepareFolders();
+    AutorunPending = false;
+    ClearStatusBar();
+    if (itb11->isChecked())
+        protocol_->WriteProtokoll(QStringLiteral("_! ACHTUNG ! Sie haben den Transfermodus ASCII gewählt"));
+    FillProjectList();
+    ProcessMessages();
+    created_ = true;
+    if (CBaccount->count() == 0 && projectManager)
+        ActionProjektVerwaltungExecute(true);
+    // Idle handling: the first pass runs once the loop runs.
+    idleTimer_->start();
+    msEstTimer1->SetEnabled(true);
+    return true;
+}
+
+void TForm1::prepareFolders()
+{
+    const QString temp = ProgramFolder() + QStringLiteral("temp");
+    emptyTempFolder(temp);
+    EnsureFolderExists(temp);
+    EnsureFolderExists(GetConfigFolder());
+}
+
+bool TForm1::LoadWindowSettings()
+{
+    ini_ = IniFile(SettingsFileName());
+    const bool loaded = ini_.load();
+    settings_.Read(ini_);
+    // The write probe: the unchanged file written back at once.
+    if (!loaded || !ini_.updateFile()) {
+        showSettingsWriteError();
+        return false;
+    }
+    applySettingsToMenu();
+    applyBounds();
+    return true;
+}
+
+void TForm1::showSettingsWriteError()
+{
+    ShowErrorMessage(kSettingsWriteError);
+    DebugOut(QStringLiteral("MemIni Error"));
+}
+
+void TForm1::applySettingsToMenu()
+{
+    iHint->setChecked(settings_.ShowHint);
+    Folgen1->setChecked(settings_.Folgen1);
+    itb11->setChecked(settings_.Itb11);
+    itb12->setChecked(settings_.Itb12 && !settings_.Itb11);
+    itb13->setChecked(!itb11->isChecked() && !itb12->isChecked());
+    iMinToTray->setChecked(settings_.MinToTray);
+    iMinimiertStarten->setChecked(settings_.Minimize);
+    iDontReadProjekt->setChecked(settings_.DontReadProjekt);
+    iNoTimePlaner->setChecked(false);
+    PaneRatio = settings_.ClientWinRatio;
+    RememberedProject = settings_.LastAccount;
+    setMinimumSize(settings_.MinWidth, settings_.MinHeight);
+    Panel2->setFixedWidth(qMax(settings_.Panel2Width, 185));
+    if (QAction* follow = action(QStringLiteral("ActionFollowMe")))
+        follow->setEnabled(Folgen1->isChecked());
+}
+
+void TForm1::applyBounds()
+{
+    if (settings_.Bounds.isEmpty())
+        return;
+    const WindowBounds b = ParseBounds(settings_.Bounds);
+    if (b.state == 2) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    const QRect current = geometry();
+    setGeometry(b.left.value_or(current.left()), b.top.value_or(current.top()), b.width.value_or(current.width()),
+                b.height.value_or(current.height()));
+}
+
+void TForm1::takeSettingsFromWindow()
+{
+    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const int state = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+    settings_.Bounds = FormatBounds(g.left(), g.top(), g.width(), g.height(), state);
+    settings_.ShowHint = iHint->isChecked();
+    settings_.Folgen1 = Folgen1->isChecked();
+    settings_.Itb11 = itb11->isChecked();
+    settings_.Itb12 = itb12->isChecked();
+    settings_.Minimize = iMinimiertStarten->isChecked();
+    settings_.MinToTray = iMinToTray->isChecked();
+    settings_.NoTimePlaner = iNoTimePlaner->isChecked();
+    settings_.DontReadProjekt = iDontReadProjekt->isChecked();
+    settings_.ClientWinRatio = PaneRatio;
+    settings_.LastAccount = CurrentProject();
+    settings_.MinHeight = minimumHeight();
+    settings_.MinWidth = minimumWidth();
+    settings_.Panel2Width = Panel2->width();
+}
+
+void TForm1::FormDestroy()
+{
+    if (!created_ || destroyed_)
+        return;
+    destroyed_ = true;
+    DebugOut(QStringLiteral("FormDestroy"));
+    idleTimer_->stop();
+    if (engine.clientAbortAsync)
+        engine.clientAbortAsync();
+    saveOnSwitch();
+    takeSettingsFromWindow();
+    settings_.Write(ini_);
+    if (!ini_.updateFile())
+        DebugOut(QStringLiteral("Settings file not written: ") + ini_.errorString());
+    Registry::currentUser().writeString(kInstPathKey, QStringLiteral("InstPath"), StripTrailingSlash(ProgramFolder()));
+    if (msEstTimer1)
+        msEstTimer1->SetEnabled(false);
+    ClearRememberedAnswers();
+}
+
+// ---------------------------------------------------------------- window events
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program.
+    event->accept();
+    hide();
+    appEnding_ = true;
+    QCoreApplication::quit();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    mainWindowShown_ = true;
+    if (ProgressIsOpen())
+        RaiseProgress();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutProtocolPanel();
+    StatusBarResize();
+    hdAutoResize();
+}
+
+void TForm1::layoutProtocolPanel()
+{
+    // 58 pixels, grown by 3 until the protocol view shows three rows.
+    const int row = qMax(1, LVProtokoll->fontMetrics().height() + 2);
+    const int frame = 2 * LVProtokoll->frameWidth();
+    int height = 58;
+    while (height - frame < 3 * row)
+        height += 3;
+    pnlLogBuffer->setFixedHeight(height);
+}

@@ -1,0 +1,236 @@
+#pragma once
+// The main window TForm1: the owner of the program's long-lived objects
+// (the open project with its archives, the file list, the protocol) and of
+// the views and commands on them. It does not do the work itself: the
+// objects it owns do, and they reach the window through MainServices.
+
+#include "mainwindow/WindowSettings.h"
+#include "platform/IniFile.h"
+#include "projects/FileList.h"
+#include "projects/Project.h"
+#include "projects/ProjectArchives.h"
+#include "projects/UiServices.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class FileListModel;
+class PowerNotice;
+class Protocol;
+class QAction;
+class QComboBox;
+class QHeaderView;
+class QLabel;
+class QListView;
+class QListWidget;
+class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QTreeView;
+class TmsEstTimer;
+
+// What the window asks of the transfer engine. Each hook may be empty while
+// the engine does not provide it; the window then does without.
+struct EngineHooks {
+    std::function<void()> runJobs;          // "Aufgaben erledigen  ": the upload run of the open project
+    std::function<void()> clientAbortAsync; // end any server session at once
+    std::function<bool()> transferRunning;  // a transfer run is in progress
+    std::function<bool()> sessionActive;    // a server session is open
+    std::function<void()> sendKeepAlive;    // PWD through the single-call guard
+    std::function<QString()> sessionElapsedText;
+};
+
+// The project manager: runs modally; answers whether the open project was
+// renamed, deleted or lost its file-list archive.
+using ProjectManagerRunner = std::function<bool(QWidget* owner)>;
+
+// A project selector that hands the drop-down to the window when it holds
+// more names than it shows rows.
+class TProjectCombo;
+
+class TForm1 : public QMainWindow, public MainServices {
+    Q_OBJECT
+public:
+    static constexpr int kMaxVisibleProjects = 30;
+
+    // `params`: the command-line parameters without the program path.
+    explicit TForm1(QStringList params = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The window's creation; false when the settings file cannot be written
+    // (the error box has been shown; the program ends with exit code 3).
+    bool FormCreate();
+    // The window's teardown; runs once (also from the destructor).
+    void FormDestroy();
+
+    // ---- owned objects
+    Project& project() { return project_; }
+    ProjectArchives& archives() { return archives_; }
+    Protocol& protocol() { return *protocol_; }
+    FileList& fileList() { return fileList_; }
+    FileListModel* fileListModel() const { return fileModel_; }
+    IniFile& settingsFile() { return ini_; }
+    Form1Settings& settings() { return settings_; }
+    EngineHooks engine;
+    // Attaches the engine; the run command is offered from now on.
+    void SetEngine(EngineHooks hooks);
+    ProjectManagerRunner projectManager;
+    QString CurrentProject() const { return project_.CurrentProject(); }
+    static QString SettingsFileName(); // program folder + "FTPFennoxer.ini"
+
+    // ---- MainServices
+    void BeginBusy() override;
+    void EndBusy() override;
+    void SetActionEnabled(const QString& action, bool enabled) override;
+    bool WaitWithMessages(int ms) override;
+    bool AbortRequested() const override { return abortRequested_; }
+    void SetAbortRequested(bool abort) override { abortRequested_ = abort; }
+    int ViewMode() const override { return viewMode_; }
+    void SetViewMode(int mode) override;
+    void PlayErrorSound() override;
+    void PlayOkSound() override;
+
+    bool IsBusy() const;
+    void ProcessMessages();
+    // The abort flag, the progress window's cancel button or the application ending.
+    bool IsAbortRequested() const;
+
+    // ---- actions and idle handling
+    QAction* action(const QString& name) const { return actions_.value(name.toLower()); }
+    int ActionTag(const QString& name) const;
+    // The action list's execute filter: true (handled) stops the action.
+    bool ActionList1Execute(QAction* action);
+    void ApplicationEvents1Idle();
+    bool FirstIdlePending() const { return firstIdle_; }
+    bool AutorunPending = false;
+
+    // ---- project selection
+    void FillProjectList();
+    void CBaccountChange();
+    void CBaccountDropDown();
+    void ActionProjektVerwaltungExecute(bool fromMenu);
+    // Loads the project with its file list (and the change check when asked).
+    bool ReadComponentDateien(const QString& name, bool check);
+    QString GetCommandLineProject() const;
+    QString RememberedProject;
+
+    // ---- views, status bar, sort marks
+    bool IsClientView() const { return viewMode_ == 1; }
+    void SetConnectedState(bool connected);
+    void ClearStatusBar();
+    void StatusBarClickAt(int x);
+    void StatusBarResize();
+    void hdAutoResize();
+    void Splitter1Moved();
+    void msEstTimer1DisplayEstTime(const QString& remaining);
+    static void SetSortArrow(QHeaderView* header, int column, bool descending);
+    static void ClearSortArrows(QHeaderView* header);
+    bool MsgSecure(const QString& question);
+    float PaneRatio = 0.45f;
+
+    // ---- window messages and application events
+    void WMShowFromTray(quint32 lParam);
+    int WMPowerBroadcast(int wParam);
+    void ApplicationEvents1Minimize();
+    void ApplicationEvents1Restore();
+    void TrayIcon1Click();
+    void ActionProgrammBeendenExecute();
+    void ActionListViewSelectAllExecute();
+    // Handed over by a second start (the window does not act on it).
+    void WMCopyData(quint32 tag, const QByteArray& block);
+
+    // ---- widgets (named as the program names them)
+    QToolBar* ToolBar1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    TProjectCombo* CBaccount = nullptr;
+    QListWidget* PlanerProjektListe = nullptr;
+    QStackedWidget* clientArea = nullptr;
+    QWidget* hdDateien = nullptr;
+    QWidget* hdClient = nullptr;
+    QWidget* acp4 = nullptr;
+    QWidget* hdAuto = nullptr;
+    QWidget* Panel5 = nullptr;
+    QTreeView* Dateien = nullptr;
+    QTreeWidget* StatusMemo = nullptr;
+    QWidget* pnlLogBuffer = nullptr;
+    QListView* LVProtokoll = nullptr;
+    QLabel* statusPanel0 = nullptr;
+    QLabel* statusPanel1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* Zeitsteuerung1 = nullptr;
+    QMenu* iDaten = nullptr;
+    TmsEstTimer* msEstTimer1 = nullptr;
+    PowerNotice* powerNotice = nullptr;
+    // Menu items with a check mark.
+    QAction *iHint = nullptr, *iMinimiertStarten = nullptr, *iMinToTray = nullptr, *iDontReadProjekt = nullptr,
+            *Folgen1 = nullptr, *itb11 = nullptr, *itb12 = nullptr, *itb13 = nullptr, *iNoTimePlaner = nullptr;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool applicationHint(QObject* watched, QEvent* event);
+
+private:
+    void buildWidgets();
+    void buildActions();
+    QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
+                       std::function<void()> handler, const QString& hint = {});
+    QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
+    bool LoadWindowSettings();
+    void applySettingsToMenu();
+    void takeSettingsFromWindow();
+    void applyBounds();
+    void prepareFolders();
+    void showSettingsWriteError();
+    void layoutProtocolPanel();
+    void saveOnSwitch();
+    void showStatusMemo();
+    void wireFileList();
+
+    QStringList params_;
+    ProjectArchives archives_;
+    ArchiveSettingsStore store_{archives_};
+    Project project_{store_, this};
+    Protocol* protocol_ = nullptr;
+    FileList fileList_{project_, archives_, this};
+    FileListModel* fileModel_ = nullptr;
+    bool listLoaded_ = false; // a list was loaded, so the teardown may save it
+    IniFile ini_;
+    Form1Settings settings_;
+    QHash<QString, QAction*> actions_;
+    QTimer* idleTimer_ = nullptr;
+    bool created_ = false;
+    bool destroyed_ = false;
+    bool firstIdle_ = true;
+    bool abortRequested_ = false;
+    bool changeGuard_ = false;
+    bool viewSwitchGuard_ = false;
+    bool autoResizeGuard_ = false;
+    bool busy_ = false;
+    int waitDepth_ = 0;
+    int viewMode_ = -1;
+    bool appEnding_ = false;
+    bool mainWindowShown_ = false;
+    // Throughput state of the one-second tick.
+    qint64 lastBytes_ = 0;
+    qint64 lastTick_ = 0;
+};
+
+// The global instance, for the dialogs' reach to the window.
+extern QPointer<TForm1> Form1;
+
+// Bytes per second from the bytes moved and the milliseconds passed since
+// the previous tick (both as the low 32 bits); false when no time passed.
+bool ThroughputPerSecond(qint32 bytes, quint32 elapsedMs, qint32& perSecond);

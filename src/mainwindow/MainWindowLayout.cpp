@@ -1,0 +1,335 @@
+// The main window's widgets, menus and actions.
+#include "mainwindow/MainWindow.h"
+
+#include "mainwindow/PowerNotice.h"
+#include "mainwindow/ProjectCombo.h"
+#include "projects/FileListModel.h"
+#include "transfer/Protocol.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Tag 1: list and project commands that must not run in the client view
+// or while the window is busy.
+const char* const kTagOneActions[] = {
+    "ActionListeDelete", "ActionDateiListeAktualisieren", "ActionListeSetSenden", "ActionDateiListeSenden",
+    "ActionNeueListeErstellen", "ActionListeSetzeDatum", "ActionListeLoescheDatum", "ActionStarteClient",
+    "ActionDeleteLostFiles", "ActionDeleteLokal2", "ActionDeleteLokalRemote2", "ActionLogDateien",
+    "ActionDeleteSameO", "ActionAusschlussVerwalten", "ActionRemoveExcludedFiles", "ActionDateinamePruefen",
+    "ActionSave1", "ActionSendMark", "ActionDowloadMark", "ActionDeleteMark", "ActionDeleteBroken",
+    "ActionDoAutorun", "ActionSichern", "ActionBackupAcc", "ActionPlaner", "ActionIgnore", "ActionAktualisieren",
+    "ActionRestore", "ActionAttrListe"};
+
+} // namespace
+
+int TForm1::ActionTag(const QString& name) const
+{
+    for (const char* n : kTagOneActions)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return 1;
+    return 0;
+}
+
+QAction* TForm1::addAction(const QString& name, const QString& caption, const QKeySequence& key,
+                           std::function<void()> handler, const QString& hint)
+{
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setStatusTip(hint);
+    a->setToolTip(hint.isEmpty() ? caption.trimmed() : hint);
+    QWidget::addAction(a); // shortcuts work without a menu too
+    connect(a, &QAction::triggered, this, [this, a, handler = std::move(handler)] {
+        if (!ActionList1Execute(a) && handler)
+            handler();
+    });
+    actions_.insert(name.toLower(), a);
+    return a;
+}
+
+QAction* TForm1::addCheckItem(QMenu* menu, const QString& name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setCheckable(true);
+    return a;
+}
+
+void TForm1::buildActions()
+{
+    addAction(QStringLiteral("ActionProgrammBeenden"), QStringLiteral("ftp-fennoxer beenden"),
+              QKeySequence(Qt::ALT | Qt::Key_F4), [this] { ActionProgrammBeendenExecute(); });
+    addAction(QStringLiteral("ActionListViewSelectAll"), QStringLiteral("Alle Einträge markieren"),
+              QKeySequence(Qt::CTRL | Qt::Key_A), [this] { ActionListViewSelectAllExecute(); });
+    QAction* run = addAction(QStringLiteral("ActionDateiListeSenden"), QStringLiteral("Aufgaben erledigen  "),
+                             QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+                                 if (engine.runJobs)
+                                     engine.runJobs();
+                             });
+    run->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    addAction(QStringLiteral("ActionProjektVerwaltung"), QStringLiteral("Projekte verwalten ..."), {},
+              [this] { ActionProjektVerwaltungExecute(true); }, QStringLiteral("Projektverwaltung aufrufen"));
+    addAction(QStringLiteral("ActionSave"), QStringLiteral("Dateiliste speichern"), {},
+              [this] { fileList_.ActionSaveExecute(); })
+        ->setEnabled(false);
+    addAction(QStringLiteral("ActionSave1"), QStringLiteral("Dateiliste speichern"), QKeySequence(Qt::CTRL | Qt::Key_B),
+              [this] { fileList_.ActionSave1Execute(); });
+    addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"), QKeySequence(Qt::Key_F5),
+              [this] { fileList_.ActionAktualisierenExecute(true); })
+        ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste aktualisieren"), {},
+              [this] { fileList_.ActionDateiListeAktualisierenExecute(); });
+    addAction(QStringLiteral("ActionNeueListeErstellen"), QStringLiteral("Neue Dateiliste erstellen"), {},
+              [this] { fileList_.ActionNeueListeErstellenExecute(); });
+    addAction(QStringLiteral("ActionClearLog"), QStringLiteral("Protokoll löschen"), {},
+              [this] { protocol_->ActionClearLogExecute(); });
+    addAction(QStringLiteral("ActionCopyLog"), QStringLiteral("Protokoll kopieren"), {},
+              [this] { protocol_->ActionCopyLogExecute(); });
+}
+
+void TForm1::buildWidgets()
+{
+    resize(900, 640);
+
+    // Menus
+    QMenu* projects = menuBar()->addMenu(QStringLiteral("Projekte"));
+    projects->addAction(action(QStringLiteral("ActionProjektVerwaltung")));
+    projects->addSeparator();
+    projects->addAction(action(QStringLiteral("ActionProgrammBeenden")));
+    QMenu* list = menuBar()->addMenu(QStringLiteral("Liste"));
+    list->addAction(action(QStringLiteral("ActionDateiListeSenden")));
+    list->addAction(action(QStringLiteral("ActionAktualisieren")));
+    list->addAction(action(QStringLiteral("ActionDateiListeAktualisieren")));
+    list->addAction(action(QStringLiteral("ActionNeueListeErstellen")));
+    list->addAction(action(QStringLiteral("ActionSave1")));
+    list->addSeparator();
+    list->addAction(action(QStringLiteral("ActionListViewSelectAll")));
+    QMenu* log = menuBar()->addMenu(QStringLiteral("Protokoll"));
+    log->addAction(action(QStringLiteral("ActionClearLog")));
+    log->addAction(action(QStringLiteral("ActionCopyLog")));
+    Zeitsteuerung1 = menuBar()->addMenu(QStringLiteral("Zeitplaner"));
+    Zeitsteuerung1->setObjectName(QStringLiteral("Zeitsteuerung1"));
+    iNoTimePlaner = addCheckItem(Zeitsteuerung1, QStringLiteral("iNoTimePlaner"), QStringLiteral("Vorübergehend anhalten"));
+    iDaten = menuBar()->addMenu(QStringLiteral("Datensicherung"));
+    iDaten->setObjectName(QStringLiteral("iDaten"));
+    iDaten->menuAction()->setVisible(false); // shown once the backup commands are in it
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Optionen"));
+    iHint = addCheckItem(options, QStringLiteral("iHint"), QStringLiteral("Hinweise anzeigen"));
+    iMinimiertStarten = addCheckItem(options, QStringLiteral("iMinimiertStarten"), QStringLiteral("Programm minimiert starten"));
+    iMinToTray = addCheckItem(options, QStringLiteral("iMinToTray"), QStringLiteral("Programm in Infobereich minimieren"));
+    iDontReadProjekt = addCheckItem(options, QStringLiteral("iDontReadProjekt"),
+                                    QStringLiteral("Beim Programmstart kein Projekt laden"));
+    Folgen1 = addCheckItem(options, QStringLiteral("Folgen1"), QStringLiteral("Lokaler Ordner folgt Server-Ordner"));
+    QMenu* mode = options->addMenu(QStringLiteral("Übertragungsmodus"));
+    itb11 = addCheckItem(mode, QStringLiteral("itb11"), QStringLiteral("ASCII"));
+    itb12 = addCheckItem(mode, QStringLiteral("itb12"), QStringLiteral("Binär"));
+    itb13 = addCheckItem(mode, QStringLiteral("itb13"), QStringLiteral("Automatisch"));
+    auto* modes = new QActionGroup(this);
+    for (QAction* a : {itb11, itb12, itb13})
+        modes->addAction(a);
+
+    // Toolbar
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->setStyleSheet(QStringLiteral(
+        "QToolBar { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #82afbe, stop:1 #33768e); }"
+        "QToolButton { color: white; border: none; padding: 3px; } QToolButton:hover { background: #33768e; }"
+        "QToolButton:disabled { color: #c8dce4; }"));
+    ToolBar1->addAction(action(QStringLiteral("ActionDateiListeSenden")));
+    ToolBar1->addAction(action(QStringLiteral("ActionAktualisieren")));
+
+    // Left panel: the project selector
+    Panel2 = new QWidget;
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* left = new QVBoxLayout(Panel2);
+    left->setContentsMargins(4, 4, 4, 4);
+    left->addWidget(new QLabel(QStringLiteral("Projekt :")));
+    CBaccount = new TProjectCombo;
+    CBaccount->onLongDropDown = [this] { CBaccountDropDown(); };
+    connect(CBaccount, &QComboBox::activated, this, [this] { CBaccountChange(); });
+    left->addWidget(CBaccount);
+    StatusMemo = new QTreeWidget;
+    StatusMemo->setObjectName(QStringLiteral("StatusMemo"));
+    StatusMemo->setColumnCount(3);
+    StatusMemo->setHeaderHidden(true);
+    StatusMemo->setRootIsDecorated(false);
+    StatusMemo->setSelectionMode(QAbstractItemView::NoSelection);
+    StatusMemo->setFocusPolicy(Qt::NoFocus);
+    left->addWidget(StatusMemo, 1);
+
+    // Views: file list, two-pane client, automatic run
+    clientArea = new QStackedWidget;
+    hdDateien = new QWidget;
+    hdDateien->setObjectName(QStringLiteral("hdDateien"));
+    auto* files = new QVBoxLayout(hdDateien);
+    files->setContentsMargins(0, 0, 0, 0);
+    Dateien = new QTreeView;
+    Dateien->setObjectName(QStringLiteral("Dateien"));
+    Dateien->setRootIsDecorated(false);
+    Dateien->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Dateien->setContextMenuPolicy(Qt::CustomContextMenu);
+    files->addWidget(Dateien);
+    wireFileList();
+
+    hdClient = new QWidget;
+    hdClient->setObjectName(QStringLiteral("hdClient"));
+    auto* client = new QVBoxLayout(hdClient);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->setSpacing(0);
+    acp4 = new QWidget;
+    acp4->setObjectName(QStringLiteral("acp4"));
+    client->addWidget(acp4);
+    client->addStretch(1);
+
+    hdAuto = new QWidget;
+    hdAuto->setObjectName(QStringLiteral("hdAuto"));
+    Panel5 = new QWidget(hdAuto);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    auto* autoLayout = new QVBoxLayout(Panel5);
+    autoLayout->addWidget(new QLabel(QStringLiteral("Projekte des Zeitplaners :")));
+    PlanerProjektListe = new QListWidget;
+    PlanerProjektListe->setObjectName(QStringLiteral("PlanerProjektListe"));
+    autoLayout->addWidget(PlanerProjektListe);
+    hdAuto->installEventFilter(this);
+
+    clientArea->addWidget(hdDateien);
+    clientArea->addWidget(hdClient);
+    clientArea->addWidget(hdAuto);
+
+    // Protocol panel above the status bar
+    pnlLogBuffer = new QWidget;
+    pnlLogBuffer->setObjectName(QStringLiteral("pnlLogBuffer"));
+    auto* logLayout = new QVBoxLayout(pnlLogBuffer);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    LVProtokoll = new QListView;
+    LVProtokoll->setObjectName(QStringLiteral("LVProtokoll"));
+    LVProtokoll->setFont(QFont(QStringLiteral("Courier New"), 9));
+    LVProtokoll->setModel(protocol_);
+    LVProtokoll->setUniformItemSizes(true);
+    connect(protocol_, &Protocol::lineAdded, LVProtokoll,
+            [this](int row) { LVProtokoll->scrollTo(protocol_->index(row)); });
+    logLayout->addWidget(LVProtokoll);
+
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(2);
+    rightLayout->addWidget(clientArea, 1);
+    rightLayout->addWidget(pnlLogBuffer);
+
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addWidget(Panel2);
+    row->addWidget(right, 1);
+    setCentralWidget(central);
+
+    // Status bar: panel 0 hints and messages, panel 1 the session time
+    statusPanel0 = new QLabel(QStringLiteral("Hinweis"));
+    statusPanel1 = new QLabel(QStringLiteral("00:00:00"));
+    statusPanel1->setAlignment(Qt::AlignCenter);
+    statusPanel1->setFixedWidth(80);
+    for (QLabel* l : {statusPanel0, statusPanel1}) {
+        l->setFrameShape(QFrame::StyledPanel);
+        l->installEventFilter(this);
+    }
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addWidget(statusPanel0, 1);
+    statusBar()->addPermanentWidget(statusPanel1);
+
+    // Tray icon
+    TrayIcon1 = new QSystemTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    TrayIcon1->setToolTip(QStringLiteral("ftp - fennoxer"));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            TrayIcon1Click();
+    });
+
+    // Suspend notice
+    powerNotice = new PowerNotice(this);
+    connect(powerNotice, &PowerNotice::suspendQuery, this, [this] { WMPowerBroadcast(0); });
+
+    idleTimer_ = new QTimer(this);
+    idleTimer_->setInterval(150);
+    connect(idleTimer_, &QTimer::timeout, this, &TForm1::ApplicationEvents1Idle);
+    CBaccount->installEventFilter(this);
+    qApp->installEventFilter(this);
+}
+
+void TForm1::wireFileList()
+{
+    fileModel_ = new FileListModel(fileList_, this);
+    fileList_.SetObserver(fileModel_);
+    Dateien->setModel(fileModel_);
+    Dateien->setUniformRowHeights(true);
+    Dateien->header()->setSectionsClickable(true);
+    // Name takes the rest; Status, size and the two dates are fixed; the
+    // two empty columns are hidden.
+    QHeaderView* header = Dateien->header();
+    const QFontMetrics fm(Dateien->font());
+    const int status = fm.horizontalAdvance(QStringLiteral("Wird vom Server gelöscht")) + 20;
+    const int date = fm.horizontalAdvance(QStringLiteral("31.12.2002-18:43:55")) + 40;
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int widths[FileListModel::kColumnCount] = {90, status, 0, 80, date, 0, date};
+    for (int c = 1; c < FileListModel::kColumnCount; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, widths[c]);
+        header->setSectionHidden(c, widths[c] == 0);
+    }
+    fileList_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
+    fileList_.SetErrorFileWriter([this](const QString& line) { protocol_->AppendErrorFile(line); });
+    fileList_.RunJobs = [this] {
+        if (engine.runJobs)
+            engine.runJobs();
+    };
+    fileList_.CountersChanged = [this] { showStatusMemo(); };
+    fileList_.StatusBarCleared = [this] {
+        statusPanel0->clear();
+        statusPanel1->setText(QStringLiteral("00:00:00"));
+    };
+}
+
+void TForm1::showStatusMemo()
+{
+    StatusMemo->clear();
+    for (const StatusRow& row : fileList_.StatusMemo) {
+        auto* item = new QTreeWidgetItem(StatusMemo, {row.label, row.count, row.size});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        if (row.selected) {
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            for (int c = 0; c < 3; ++c)
+                item->setFont(c, bold);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        StatusMemo->resizeColumnToContents(c);
+}

@@ -1,0 +1,201 @@
+#include "mainwindow/SingleInstance.h"
+
+#include "platform/Cp1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QtEndian>
+#include <QtDebug>
+
+const QString SingleInstance::kName = QStringLiteral("FTP-Fennoxer");
+
+namespace {
+
+void putU32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+quint32 getU32(const QByteArray& in, int at)
+{
+    return qFromLittleEndian<quint32>(in.constData() + at);
+}
+
+constexpr int kMaxBlock = 1 << 20;
+
+} // namespace
+
+namespace handover {
+
+QByteArray BuildParameterBlock(const QStringList& params)
+{
+    QByteArray block;
+    for (const QString& p : params) {
+        QByteArray bytes;
+        if (!cp1252::encode(p, bytes)) {
+            qDebug().noquote() << "Parameter not sent (code page):" << p;
+            continue;
+        }
+        block += bytes;
+        block += '\0';
+    }
+    block += '\0';
+    return block;
+}
+
+QStringList ParseParameterBlock(const QByteArray& block)
+{
+    QStringList params;
+    if (block.isEmpty() || !block.endsWith('\0'))
+        return params;
+    int start = 0;
+    while (start < block.size() - 1) {
+        const int end = block.indexOf('\0', start);
+        params << cp1252::decode(block.mid(start, end - start));
+        start = end + 1;
+    }
+    return params;
+}
+
+QByteArray CopyDataMessage(const QByteArray& block)
+{
+    QByteArray m;
+    putU32(m, kCopyData);
+    putU32(m, kTag);
+    putU32(m, quint32(block.size()));
+    m += block;
+    return m;
+}
+
+QByteArray ShowFromTrayMessage(quint32 lParam)
+{
+    QByteArray m;
+    putU32(m, kShowFromTray);
+    putU32(m, lParam);
+    return m;
+}
+
+} // namespace handover
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+QString SingleInstance::Folder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    return QDir::tempPath();
+}
+
+QString SingleInstance::ServerPath()
+{
+    return Folder() + QLatin1Char('/') + kName;
+}
+
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Guard SingleInstance::Create()
+{
+    lock_ = std::make_unique<QLockFile>(ServerPath() + QStringLiteral(".lock"));
+    lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
+    if (lock_->tryLock(0))
+        return Guard::Created;
+    if (lock_->error() == QLockFile::LockFailedError)
+        return Guard::Exists;
+    lock_.reset();
+    return Guard::Failed;
+}
+
+bool SingleInstance::Listen()
+{
+    if (server_)
+        return true;
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock, so a socket file left over belongs to an ended run.
+    QLocalServer::removeServer(ServerPath());
+    if (!server_->listen(ServerPath())) {
+        qDebug().noquote() << "Local server:" << server_->errorString();
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    qDebug().noquote() << "Instanz wartet auf Übergaben";
+    return true;
+}
+
+void SingleInstance::Release()
+{
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+            socket->setProperty("buffer", buffer);
+            if (buffer.size() < 8)
+                return;
+            const quint32 message = getU32(buffer, 0);
+            qint32 answer = 0;
+            if (message == handover::kCopyData) {
+                if (buffer.size() < 12)
+                    return;
+                const quint32 size = getU32(buffer, 8);
+                if (size > quint32(kMaxBlock)) {
+                    socket->abort();
+                    return;
+                }
+                if (buffer.size() < 12 + int(size))
+                    return;
+                emit activateRequested();
+                emit copyDataReceived(getU32(buffer, 4), buffer.mid(12, int(size)));
+            } else if (message == handover::kShowFromTray) {
+                emit showFromTrayReceived(getU32(buffer, 4));
+            } else {
+                socket->abort();
+                return;
+            }
+            socket->setProperty("buffer", QByteArray());
+            QByteArray reply;
+            putU32(reply, quint32(answer));
+            socket->write(reply);
+            socket->flush();
+        });
+    }
+}
+
+qint64 SingleInstance::SendMessage(const QByteArray& message, int timeoutMs, bool* connected)
+{
+    QLocalSocket socket;
+    socket.connectToServer(ServerPath());
+    const bool there = socket.waitForConnected(timeoutMs);
+    if (connected)
+        *connected = there;
+    if (!there)
+        return -1;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return -1;
+    QByteArray reply;
+    while (reply.size() < 4 && socket.waitForReadyRead(timeoutMs))
+        reply += socket.readAll();
+    socket.disconnectFromServer();
+    if (reply.size() < 4)
+        return -1;
+    return qint32(getU32(reply, 0));
+}
+
+bool SingleInstance::SendParamsToInstance(const QStringList& params, bool* found, int timeoutMs)
+{
+    return SendMessage(handover::CopyDataMessage(handover::BuildParameterBlock(params)), timeoutMs, found) == 1;
+}

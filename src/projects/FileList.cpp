@@ -1,0 +1,332 @@
+// The file list: entries, index, counters and status table; loading and
+// saving through the file-list archive.
+
+#include "projects/FileList.h"
+
+#include "platform/GermanFormat.h"
+#include "platform/MessagePump.h"
+#include "projects/FileCaption.h"
+#include "projects/Folders.h"
+#include "projects/GeneralTools.h"
+#include "projects/JkmTimer.h"
+#include "projects/Project.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectSettings.h"
+#include "projects/UiServices.h"
+
+#include <QScopeGuard>
+#include <algorithm>
+
+namespace {
+
+struct StateTexts {
+    const char* status;
+    const char* group;
+};
+
+const StateTexts kStateTexts[] = {
+    {"", "Unveränderte Dateien"},
+    {"Ignoriert", "Ignorieren"},
+    {"Wurde lokal gelöscht", "Wurde lokal gelöscht, sollte vom Server entfernt werden"},
+    {"Wird gesendet", "Wird gesendet wegen Veränderung"},
+    {"Immer senden", "Wird immer gesendet"},
+    {"Fehler - wird gesendet", "Übertragungsfehler, muss nochmals gesendet werden"},
+    {"Wird vom Server gelöscht", "Wird vom Server gelöscht"},
+};
+
+QString quotedPath(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+} // namespace
+
+QString FileStateText(int state)
+{
+    if (state < 0 || state > 6)
+        return {};
+    return QString::fromUtf8(kStateTexts[state].status);
+}
+
+QString FileStateGroupCaption(int state)
+{
+    if (state < 0 || state > 6)
+        return {};
+    return QString::fromUtf8(kStateTexts[state].group);
+}
+
+FileList::FileList(Project& project, ProjectArchives& archives, MainServices* services)
+    : project_(project), archives_(archives), services_(services), reader_(ReadLocalFolder)
+{
+}
+
+void FileList::beginUpdate()
+{
+    if (updateDepth_++ == 0 && observer_)
+        observer_->fileListAboutToReset();
+}
+
+void FileList::endUpdate()
+{
+    if (--updateDepth_ == 0 && observer_)
+        observer_->fileListReset();
+}
+
+void FileList::protokoll(const QString& line) const
+{
+    if (protokoll_)
+        protokoll_(line);
+}
+
+void FileList::setActionEnabled(const QString& action, bool enabled) const
+{
+    if (services_)
+        services_->SetActionEnabled(action, enabled);
+}
+
+void FileList::SetEntries(std::vector<FileListEntry> entries)
+{
+    beginUpdate();
+    entries_ = std::move(entries);
+    RebuildNameIndex();
+    endUpdate();
+    markChanged();
+}
+
+void FileList::RebuildNameIndex()
+{
+    ClearNameIndex();
+    for (const FileListEntry& e : entries_)
+        NameIndex.Add(e.Caption);
+}
+
+void FileList::ResetAllByteCounter()
+{
+    TotalBytes = 0;
+    BytesToSend = 0;
+    FilesToSend = 0;
+    FilesToDelete = 0;
+    LostCount = 0;
+    StatusMemo.clear();
+}
+
+void FileList::ClearStatusBar()
+{
+    if (StatusBarCleared)
+        StatusBarCleared();
+}
+
+qint64 FileList::SizeTextToInt64(const QString& text)
+{
+    return DigitsToInt64(text);
+}
+
+void FileList::UpdateStatusMemo()
+{
+    StatusMemo.clear();
+    if (entries_.empty())
+        return;
+    StatusMemo.push_back({QStringLiteral("Dateien"), german::thousands(Count()),
+                          TotalBytes > 0 ? SizeToText64(TotalBytes) : QString()});
+    if (FilesToSend > 0) {
+        const qint64 left = BytesToSend - BytesDone;
+        StatusMemo.push_back({QStringLiteral("senden"), german::thousands(FilesToSend),
+                              left > 0 ? SizeToText64(left) : QString()});
+    }
+    if (FilesToDelete > 0)
+        StatusMemo.push_back({QStringLiteral("löschen"), german::thousands(FilesToDelete), QString()});
+    StatusMemo.push_back({});
+    const qint64 tasks = qint64(FilesToDelete) + FilesToSend;
+    const QString text = tasks > 0 ? QString::number(tasks) : QStringLiteral("keine");
+    StatusMemo.push_back({QStringLiteral("Aufgaben"), text, QString(), tasks > 0});
+    SetProgressTasks(text);
+}
+
+void FileList::refreshDisplay()
+{
+    UpdateStatusMemo();
+    if (CountersChanged)
+        CountersChanged();
+}
+
+// ---------------------------------------------------------------- loading
+
+bool FileList::ReadComponentDateien(const QString& selected, bool check)
+{
+    LostCount = 0;
+    ResetAllByteCounter();
+    if (services_)
+        services_->WaitWithMessages(40);
+    bool quit = false;
+    bool opened = false;
+    {
+        beginUpdate();
+        entries_.clear();
+        storedListAtRisk_ = false;
+        // The index always matches the rows afterwards, also after an error.
+        const auto done = qScopeGuard([this] {
+            RebuildNameIndex();
+            endUpdate();
+        });
+        // Without a selection no project stays open: a later save must
+        // never reach the previous project's list.
+        opened = project_.ReadProjektFile(selected);
+        if (opened) {
+            LoadFileList();
+            quit = quitRequested_;
+        }
+    }
+    if (quit)
+        return false;
+    if (opened) {
+        RemoveExcludedFiles();
+        setActionEnabled(QStringLiteral("ActionSave"), false);
+    }
+    if (check && ProjectSettingBool(project_.ProjectSettings(), "cbPruefen"))
+        ActionAktualisierenExecute(false);
+    else
+        CheckSendDelete();
+    return true;
+}
+
+void FileList::LoadFileList()
+{
+    quitRequested_ = false;
+    const QString name = project_.CurrentProject();
+    protokoll(QStringLiteral("&Projekt ") + name + QStringLiteral(" geladen"));
+    if (!project_.LokalRootExists()) {
+        // The stored list stays as it is: nothing was read of it.
+        storedListAtRisk_ = true;
+        QString text = QStringLiteral(
+            "Der Stammordner : \r\r[lokalroot]\r\rexistiert nicht mehr.\r\r<b>Die Dateiliste kann nicht importiert "
+            "werden, geht also verloren!</b>\r\rSie sollten den ftp-fennoxer jetzt beenden und das Problem "
+            "beseitigen!\r\rSoll ftp-fennoxer jetzt beendet werden?");
+        text.replace(QStringLiteral("[lokalroot]"), ProjectSettingStr(project_.ProjectSettings(), "root"),
+                     Qt::CaseInsensitive);
+        quitRequested_ = AskWarningQuestion(
+            text, QStringLiteral("\rDies kann verschiedene Ursachen haben. Falls sich der Ordner auf einem "
+                                 "<b>Netzlaufwerk</b> befindet, sollten Sie den ftp-fennoxer jetzt beenden und das "
+                                 "Problem beseitigen, damit die Dateiliste  nicht verloren geht!\r"));
+        return;
+    }
+
+    archives_.ReadFileListArchive(name);
+    const QByteArray data = archives_.ZipBufferData();
+    archives_.ClearZipBuffer();
+    QString message;
+    if (!data.isEmpty()) {
+        jkmTimer().Restart();
+        FileListReadResult result = ReadFileListStream(data);
+        std::vector<FileListEntry> read = std::move(result.entries);
+        // A list of an older layout holds full paths as captions.
+        if (result.hasColumns && result.columnCaptions.value(1) != QLatin1String("Status")) {
+            for (FileListEntry& e : read) {
+                if (e.Caption.size() > 3 && !e.Caption.startsWith(QLatin1Char('.')))
+                    e.Caption = CaptionFromFullPath(e.Caption, project_.LocalRootLength());
+                e.StatusText.clear();
+            }
+        }
+        read.erase(std::remove_if(read.begin(), read.end(),
+                                  [this](const FileListEntry& e) {
+                                      if (RelativePathFromCaption(e.Caption))
+                                          return false;
+                                      protokoll(QStringLiteral("!Der Eintrag ") + quotedPath(e.Caption)
+                                                + QStringLiteral(" der Dateiliste liegt nicht unter dem Stammordner "
+                                                                 "und wird nicht übernommen"));
+                                      return true;
+                                  }),
+                   read.end());
+        entries_ = std::move(read);
+        if (result.complete()) {
+            protokoll(QStringLiteral("&Dateiliste geladen in ") + jkmTimer().ElapsedSecondsText()
+                      + QStringLiteral(" Sekunden"));
+        } else {
+            storedListAtRisk_ = true;
+            if (!result.error.isEmpty())
+                protokoll(QLatin1Char('!') + result.error);
+            message = QStringLiteral("Die Dateiliste zum Projekt ") + name
+                      + QStringLiteral("\n ist beschädigt und kann nicht gelesen werden");
+        }
+    } else if (!storedListExists()) {
+        message = QStringLiteral("Die Dateiliste zum Projekt ") + name + QStringLiteral("\n ist nicht vorhanden!");
+    } else {
+        storedListAtRisk_ = true;
+        message = QStringLiteral("Die Dateiliste zum Projekt ") + name
+                  + QStringLiteral("\n konnte nicht gelesen werden!");
+    }
+    if (!message.isEmpty()) {
+        if (errorFile_)
+            errorFile_(message);
+        ShowErrorMessage(message, QString());
+    }
+}
+
+bool FileList::storedListExists() const
+{
+    const QString folder = GetConfigFolder(project_.CurrentProject());
+    return !ProjectArchives::FindWithoutCase(folder, ProjectArchives::kFileListArchive).isEmpty()
+           || !ProjectArchives::FindWithoutCase(folder, ProjectArchives::kFileListArchive + ProjectArchives::kBackupSuffix)
+                   .isEmpty();
+}
+
+void FileList::RemoveExcludedFiles()
+{
+    const QString root = project_.LocalRoot();
+    const QStringList& folders = project_.ExcludedFolders();
+    const QStringList& names = project_.ExcludedNames();
+    const bool noRootFile = project_.NoRootFile();
+    if (!noRootFile && folders.isEmpty() && names.isEmpty())
+        return;
+    const auto excluded = [&](const FileListEntry& e) {
+        const QString rel = e.Caption.mid(3);
+        if (noRootFile && !rel.contains(QLatin1Char('\\')))
+            return true;
+        const QString full = root + BackslashToSlash(rel);
+        for (const QString& f : folders)
+            if (full.startsWith(AddTrailingSlash(BackslashToSlash(f))))
+                return true;
+        const QString file = full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
+        return std::any_of(names.begin(), names.end(), [&](const QString& p) { return MatchWildcard(file, p); });
+    };
+    const auto first = std::stable_partition(entries_.begin(), entries_.end(),
+                                             [&](const FileListEntry& e) { return !excluded(e); });
+    if (first == entries_.end())
+        return;
+    beginUpdate();
+    for (auto it = first; it != entries_.end(); ++it)
+        NameIndex.Remove(it->Caption);
+    entries_.erase(first, entries_.end());
+    endUpdate();
+    markChanged();
+}
+
+// ---------------------------------------------------------------- saving
+
+void FileList::ActionSaveExecute()
+{
+    const QString name = project_.CurrentProject();
+    if (name.isEmpty())
+        return;
+    setActionEnabled(QStringLiteral("ActionSave"), false);
+    if (storedListAtRisk_ && storedListExists()) {
+        const bool replace = AskConfirmation(
+            QStringLiteral("Die gespeicherte Dateiliste zum Projekt ") + name
+                + QStringLiteral(" wurde beim Laden nicht vollständig gelesen.\r\rSoll sie jetzt durch die aktuelle "
+                                 "Liste mit ")
+                + (Count() == 1 ? QStringLiteral("1 Eintrag") : german::thousands(Count()) + QStringLiteral(" Einträgen"))
+                + QStringLiteral(" ersetzt werden?"),
+            QStringLiteral("Mit <b>Nein</b> bleibt die gespeicherte Dateiliste unverändert."));
+        if (!replace) {
+            protokoll(QStringLiteral("!Die Dateiliste zum Projekt ") + name
+                      + QStringLiteral(" wurde nicht gespeichert; die gespeicherte Liste bleibt unverändert"));
+            return;
+        }
+    }
+    // The stream becomes the buffer's content without a copy.
+    archives_.ClearZipBuffer();
+    archives_.ZipBuffer.close();
+    archives_.ZipBuffer.setData(WriteFileListStream(entries_, layout_));
+    archives_.ZipBuffer.open(QIODevice::ReadWrite);
+    if (archives_.WriteFileListArchive(name))
+        storedListAtRisk_ = false;
+}

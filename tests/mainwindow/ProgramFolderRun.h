@@ -1,0 +1,121 @@
+#pragma once
+// Runs the built program from a temporary program folder, with its own
+// registry folder and temporary folder, unattended (boxes answer their
+// default and print their text to the error output).
+
+#include "TempDir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QThread>
+
+#include <unistd.h>
+
+class TempProgramFolder {
+public:
+    TempProgramFolder()
+    {
+        QDir().mkpath(prog());
+        QDir().mkpath(config());
+        QDir().mkpath(temp());
+        QFile::setPermissions(temp(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(builtProgram(), exe());
+        // An unprivileged user must reach the program (see runAsNobody).
+        QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFile::ExeOther | QFile::ReadOther);
+    }
+    static QString builtProgram()
+    {
+        return qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/src/app/FTPFennoxer");
+    }
+    QString root() const { return dir_.path(); }
+    QString prog() const { return dir_.file(QStringLiteral("program folder")); }
+    QString config() const { return dir_.file(QStringLiteral("cfg")); }
+    QString temp() const { return dir_.file(QStringLiteral("tmp")); }
+    QString exe() const { return prog() + QStringLiteral("/FTPFennoxer"); }
+    QString file(const QString& name) const { return prog() + QLatin1Char('/') + name; }
+    QString registryFile() const { return config() + QStringLiteral("/FTPFennoxer/registry.reg"); }
+    QByteArray read(const QString& name) const
+    {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), config() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("TMPDIR"), temp());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp());
+        env.insert(QStringLiteral("HOME"), root());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("FENNOXER_UNATTENDED"), QStringLiteral("1"));
+        return env;
+    }
+
+    // Starts the program; `nobody` runs it as an unprivileged user when
+    // the test runs as root (root writes into read-only folders).
+    void start(QProcess& p, const QStringList& args = {}, bool nobody = false) const
+    {
+        p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(root());
+        if (nobody && ::geteuid() == 0) {
+            QStringList all{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                            QStringLiteral("--clear-groups"), exe()};
+            all += args;
+            p.start(QStringLiteral("setpriv"), all);
+        } else {
+            p.start(exe(), args);
+        }
+        p.waitForStarted(10000);
+    }
+
+    // Runs to the end; the exit code (-1 when it did not end in time).
+    int run(const QStringList& args = {}, QByteArray* errors = nullptr, bool nobody = false) const
+    {
+        QProcess p;
+        start(p, args, nobody);
+        const bool ended = p.waitForFinished(30000);
+        if (errors)
+            *errors = p.readAllStandardError();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Waits until the running program's error output holds the text.
+    static bool waitForOutput(QProcess& p, QByteArray& seen, const QByteArray& text, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!seen.contains(text) && t.elapsed() < ms) {
+            p.waitForReadyRead(100);
+            seen += p.readAllStandardError();
+        }
+        return seen.contains(text);
+    }
+
+    // Ends a running program as the desktop would (SIGTERM); its exit code.
+    static int end(QProcess& p, QByteArray& seen)
+    {
+        p.terminate();
+        const bool ended = p.waitForFinished(20000);
+        seen += p.readAllStandardError();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private:
+    TestDir dir_;
+};

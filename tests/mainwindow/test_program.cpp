@@ -1,0 +1,183 @@
+// The built program in a temporary program folder: the settings file, the
+// write probe, the single instance with its hand-over, the updater and the
+// project named on the command line.
+#include "ProgramFolderRun.h"
+
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectList.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QStringList form1Keys(const QString& iniPath)
+{
+    IniFile ini(iniPath);
+    ini.load();
+    return ini.readSection(QStringLiteral("Form1"));
+}
+
+} // namespace
+
+TEST(Program, FirstStartWritesEveryForm1KeyInOrderAndTheInstallPath)
+{
+    TempProgramFolder pf;
+    QProcess p;
+    pf.start(p);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(p, seen, "Instanz wartet")) << seen.constData();
+    // The write probe has made the (empty) file before any window is shown.
+    EXPECT_TRUE(QFileInfo::exists(pf.file(QStringLiteral("FTPFennoxer.ini"))));
+    EXPECT_TRUE(QFileInfo(pf.file(QStringLiteral("Config"))).isDir());
+    EXPECT_TRUE(QFileInfo(pf.file(QStringLiteral("temp"))).isDir());
+    EXPECT_EQ(TempProgramFolder::end(p, seen), 0) << seen.constData();
+    const QStringList expected{
+        "Bounds", "Form1_ShowHint", "Folgen1_Checked", "itb11_Checked", "itb12_Checked", "iMinimize_Checked",
+        "iMinToTray_Checked", "iNoTimePlaner_Checked", "DontReadProjekt", "ClientWinRatio", "LastAccount",
+        "_GroupMode", "PlanerNoSound", "form1_constraints.MinHeight", "form1_constraints.MinWidth", "Panel2_width",
+        "HintHidePause"};
+    EXPECT_EQ(form1Keys(pf.file(QStringLiteral("FTPFennoxer.ini"))), expected);
+    IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+    ini.load();
+    EXPECT_EQ(ini.readString("Form1", "ClientWinRatio"), QStringLiteral("0,449999988079071"));
+    Registry reg(pf.registryFile());
+    EXPECT_EQ(reg.readString(QStringLiteral("Software\\ftp-fennoxer"), QStringLiteral("InstPath")), pf.prog());
+}
+
+TEST(Program, TempFolderIsEmptiedAtStart)
+{
+    TempProgramFolder pf;
+    QDir().mkpath(pf.file(QStringLiteral("temp/keep")));
+    QFile f(pf.file(QStringLiteral("temp/Fup.tmp")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFile hidden(pf.file(QStringLiteral("temp/.hidden")));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    QProcess p;
+    pf.start(p);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(p, seen, "Instanz wartet")) << seen.constData();
+    EXPECT_FALSE(QFileInfo::exists(pf.file(QStringLiteral("temp/Fup.tmp"))));
+    EXPECT_TRUE(QFileInfo::exists(pf.file(QStringLiteral("temp/keep"))));
+    EXPECT_TRUE(QFileInfo::exists(pf.file(QStringLiteral("temp/.hidden"))));
+    EXPECT_EQ(TempProgramFolder::end(p, seen), 0);
+}
+
+TEST(Program, ReadOnlyProgramFolderEndsWithTheMessageAndCode3)
+{
+    TempProgramFolder pf;
+    ASSERT_TRUE(QFile::setPermissions(pf.prog(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QByteArray errors;
+    EXPECT_EQ(pf.run({}, &errors, true), 3) << errors.constData();
+    const QString text = QString::fromUtf8(errors);
+    EXPECT_TRUE(text.contains(QStringLiteral("[Fehler] FTP-Fennoxer kann seine Konfigurations-Datei nicht "
+                                             "aktualisieren! Stellen Sie sicher")))
+        << errors.constData();
+    EXPECT_TRUE(text.contains(QStringLiteral("Vergeben Sie bitte die Rechte entsprechend")));
+    EXPECT_TRUE(text.contains(QStringLiteral("MemIni Error")));
+    EXPECT_FALSE(QFileInfo::exists(pf.file(QStringLiteral("FTPFennoxer.ini"))));
+    QFile::setPermissions(pf.prog(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(Program, SecondInstanceHandsOverItsParametersAndEndsWith0)
+{
+    TempProgramFolder pf;
+    QProcess first;
+    pf.start(first);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(first, seen, "Instanz wartet")) << seen.constData();
+
+    struct Case {
+        QStringList args;
+        QByteArray block;
+    } cases[] = {{{"a", "b c"}, "61 00 62 20 63 00 00"}, {{}, "00"}, {{"Müller"}, "4d fc 6c 6c 65 72 00 00"}};
+    for (const Case& c : cases) {
+        QByteArray errors;
+        EXPECT_EQ(pf.run(c.args, &errors), 0) << errors.constData();
+        EXPECT_TRUE(errors.contains("Mutex existiert")) << errors.constData();
+        EXPECT_TRUE(errors.contains("bestehende Instanz wird aktiviert")) << errors.constData();
+        EXPECT_FALSE(errors.contains("FormCreate"));
+        EXPECT_TRUE(TempProgramFolder::waitForOutput(first, seen, "WM_COPYDATA DE1F1DAB: " + c.block))
+            << seen.constData();
+        seen.clear();
+    }
+    EXPECT_EQ(TempProgramFolder::end(first, seen), 0);
+}
+
+TEST(Program, AKilledInstanceDoesNotBlockTheNextStart)
+{
+    TempProgramFolder pf;
+    QProcess first;
+    pf.start(first);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(first, seen, "Instanz wartet")) << seen.constData();
+    first.kill();
+    first.waitForFinished();
+    QProcess next;
+    pf.start(next);
+    seen.clear();
+    EXPECT_TRUE(TempProgramFolder::waitForOutput(next, seen, "Instanz wartet")) << seen.constData();
+    EXPECT_FALSE(seen.contains("Mutex existiert"));
+    EXPECT_EQ(TempProgramFolder::end(next, seen), 0);
+}
+
+TEST(Program, UpdaterIsStartedWithTheProgramPathAsOneArgument)
+{
+    TempProgramFolder pf;
+    const QString script = pf.file(QStringLiteral("SelfUpgr.exe"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/updater.txt\"\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    QByteArray errors;
+    EXPECT_EQ(pf.run({"Projekt"}, &errors), 1) << errors.constData();
+    EXPECT_FALSE(errors.contains("FormCreate"));
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(pf.file(QStringLiteral("updater.txt"))) && t.elapsed() < 10000)
+        QThread::msleep(50);
+    EXPECT_EQ(QString::fromLocal8Bit(pf.read(QStringLiteral("updater.txt"))),
+              QStringLiteral("1\n") + QFileInfo(pf.exe()).canonicalFilePath() + QLatin1Char('\n'));
+    EXPECT_FALSE(QFileInfo::exists(pf.file(QStringLiteral("FTPFennoxer.ini"))));
+}
+
+TEST(Program, ProjectNamedOnTheCommandLineIsLoadedAtStart)
+{
+    TempProgramFolder pf;
+    SetProgramFolder(pf.prog() + QLatin1Char('/'));
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    Registry reg(pf.registryFile());
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        ASSERT_TRUE(store.write(QString::fromLatin1(name), QByteArray("url=example.org\r\n")));
+        reg.writeString(kProjectListKey, QString::fromLatin1(name), QStringLiteral("false"));
+    }
+    // Without a name the first project opens; a name opens that project
+    // and is remembered; an unknown name is ignored (the remembered one opens).
+    struct Case {
+        QStringList args;
+        QByteArray opened;
+    } cases[] = {{{"/min", "-x"}, "Projekt geöffnet: Alpha"},
+                 {{"/min", "-x", " Beta ", "Gamma"}, "Projekt geöffnet: Beta"},
+                 {{"Unbekannt"}, "Projekt geöffnet: Beta"}};
+    for (const Case& c : cases) {
+        QProcess p;
+        pf.start(p, c.args);
+        QByteArray seen;
+        EXPECT_TRUE(TempProgramFolder::waitForOutput(p, seen, c.opened)) << seen.constData();
+        EXPECT_EQ(seen.count("Projekt geöffnet"), 1) << seen.constData();
+        EXPECT_EQ(TempProgramFolder::end(p, seen), 0);
+    }
+    IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+    ini.load();
+    EXPECT_EQ(ini.readString("Form1", "LastAccount"), QStringLiteral("Beta"));
+}
