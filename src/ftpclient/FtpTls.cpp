@@ -48,10 +48,10 @@ void TSslFtpClient::ControlTlsVerify()
 {
     FtpSslSocket* s = ControlTlsSocket();
     const TSslContext& context = sslContext_ ? *sslContext_ : defaultContext;
-    TX509Base cert = TX509Base::FromChain(s->PeerCertificateChain(), HostName, context.SslVerifyDepth);
+    TX509Base cert = TX509Base::FromChain(s->PeerCertificateChain(), HostName, context.VerifyDepth);
     if (cert.VerifyResult == X509_V_ERR_HOSTNAME_MISMATCH || cert.VerifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH) {
         for (const QString& host : SslAcceptableHosts) {
-            const TX509Base other = TX509Base::FromChain(cert.Chain, host, context.SslVerifyDepth);
+            const TX509Base other = TX509Base::FromChain(cert.Chain, host, context.VerifyDepth);
             if (other.VerifyResult != X509_V_ERR_HOSTNAME_MISMATCH
                 && other.VerifyResult != X509_V_ERR_IP_ADDRESS_MISMATCH) {
                 cert = other;
@@ -63,7 +63,7 @@ void TSslFtpClient::ControlTlsVerify()
     QString reason;
     bool accepted = false;
     try {
-        accepted = CheckPeer(cert, true, &reason);
+        accepted = CheckPeer(cert, &reason);
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     }
@@ -73,22 +73,16 @@ void TSslFtpClient::ControlTlsVerify()
         s->RefusePeer(cert.VerifyResult ? cert.VerifyResult : X509_V_ERR_CERT_REJECTED, reason);
 }
 
-bool TSslFtpClient::CheckPeer(const TX509Base& cert, bool controlConnection, QString* reason)
+bool TSslFtpClient::CheckPeer(const TX509Base& cert, QString* reason)
 {
     qint32 ok = cert.VerifyResult == X509_V_OK ? 1 : 0;
     TriggerSslVerifyPeer(ok, cert);
+    // The handler may have asked the user: that time is no time-out.
+    if (Timeout > 0)
+        restartDeadline();
     if (!ok) {
         *reason = QStringLiteral("certificate refused: %1 (%2)").arg(cert.VerifyResult).arg(cert.VerifyErrMsg);
         return false;
-    }
-    if (!controlConnection) {
-        // A data connection must show the certificate the control
-        // connection accepted.
-        if (cert.Sha256Fingerprint != serverCert_.Sha256Fingerprint) {
-            *reason = QStringLiteral("data connection shows another certificate than the control connection");
-            return false;
-        }
-        return true;
     }
     return CheckFingerprint(cert, reason);
 }

@@ -9,6 +9,10 @@
 #include "ftpclient/SocketLogger.h"
 #include "platform/SocketErrors.h"
 
+#include <QCryptographicHash>
+
+#include <openssl/x509_vfy.h>
+
 namespace {
 
 const TSslContext defaultDataContext;
@@ -55,26 +59,18 @@ void TSslFtpClient::DataConnectionUp()
 void TSslFtpClient::DataTlsVerify()
 {
     FtpSslSocket* d = DataTlsSocket();
-    const TSslContext& context = sslContext_ ? *sslContext_ : defaultDataContext;
-    // A resumed session brings the server's certificate but not its chain.
-    QList<QSslCertificate> chain = d->PeerCertificateChain();
-    if (chain.isEmpty() && d->SslSocket() && !d->SslSocket()->peerCertificate().isNull())
-        chain << d->SslSocket()->peerCertificate();
-    TX509Base cert = TX509Base::FromChain(chain, HostName, context.SslVerifyDepth);
-    // The control connection's check already covered the host name.
-    if (cert.Sha256Fingerprint == serverCert_.Sha256Fingerprint)
-        cert = serverCert_;
-    QString reason;
-    bool accepted = false;
-    try {
-        accepted = CheckPeer(cert, false, &reason);
-    } catch (const std::exception& e) {
-        reason = QString::fromLocal8Bit(e.what());
-    }
-    if (accepted)
+    // The data connection must show the certificate that the control
+    // connection's check (verify event, known fingerprints) accepted; a
+    // resumed session brings that certificate without its chain.
+    const QSslCertificate peer = d->SslSocket() ? d->SslSocket()->peerCertificate() : QSslCertificate();
+    const QString fingerprint =
+        peer.isNull() ? QString() : QString::fromLatin1(peer.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    if (!serverCert_.IsNull() && fingerprint == serverCert_.Sha256Fingerprint) {
         d->AcceptPeer();
-    else
-        d->RefusePeer(cert.VerifyResult ? cert.VerifyResult : 28, reason);
+        return;
+    }
+    d->RefusePeer(X509_V_ERR_CERT_REJECTED,
+                  QStringLiteral("data connection shows another certificate than the control connection"));
 }
 
 void TSslFtpClient::DataHandshakeDone(int error, const QString& message)

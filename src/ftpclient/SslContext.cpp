@@ -88,7 +88,7 @@ QList<QSslCipher> TSslContext::ExpandCipherList(const QString& rule, QString* er
 QSslConfiguration TSslContext::ControlConfiguration() const
 {
     QString error;
-    const QList<QSslCipher> ciphers = ExpandCipherList(SslCipherList, &error);
+    const QList<QSslCipher> ciphers = ExpandCipherList(CipherList, &error);
     if (ciphers.isEmpty())
         throw FtpException(error);
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();

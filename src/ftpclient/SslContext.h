@@ -11,20 +11,26 @@
 #include <QSslConfiguration>
 #include <QString>
 
+// The TLS settings, made by the transfer engine on the first connect of a
+// project with a TLS type and handed to its client.
 class TSslContext {
 public:
-    // An OpenSSL cipher rule; expanded by OpenSSL into the ciphers Qt knows.
-    QString SslCipherList = QStringLiteral("ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH");
+    // Verification always runs and its result goes to the verify event,
+    // which decides; these two stay as set.
+    bool VerifyPeer = true;
+    QString VerifyPeerMode = QStringLiteral("peer");
     // Longest certificate chain that verification follows.
-    int SslVerifyDepth = 9;
-    // Kept for the settings' sake: verification always runs and its result
-    // goes to the verify event, which decides.
-    bool SslVerifyPeer = false;
+    int VerifyDepth = 9;
+    // An OpenSSL cipher rule; expanded by OpenSSL into the ciphers Qt knows.
+    QString CipherList = QStringLiteral("ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH");
+    // Any protocol version both sides support (TLS 1.2 and later here).
+    QString VersionMethod = QStringLiteral("SSLv23 client");
     // Sessions are never kept across control connections; data connections
-    // resume the session of their control connection. These two stay as set
+    // resume the session of their control connection. These stay as set
     // but change nothing.
-    int SslSessionTimeout = 0;
-    int SslSessionCacheSize = 20480;
+    bool SessionCache = false;
+    int SessionTimeOut = 0;
+    int SessionCacheSize = 20480;
 
     // The ciphers the rule selects. Empty with a German message in *error
     // when the rule selects none.

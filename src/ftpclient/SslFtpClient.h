@@ -91,7 +91,7 @@ protected:
     void SslHandshakeDone(int error, const QString& message);
     // The verify event and the fingerprint check for a certificate of this
     // server; false refuses it (with the reason in *reason).
-    bool CheckPeer(const TX509Base& cert, bool controlConnection, QString* reason);
+    bool CheckPeer(const TX509Base& cert, QString* reason);
     bool CheckFingerprint(const TX509Base& cert, QString* reason);
     // TLS on the data connections (our side the TLS client, resuming the
     // control connection's session).

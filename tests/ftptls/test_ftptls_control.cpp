@@ -15,8 +15,9 @@ void expectOk(ClientRecorder& rec, TSslFtpClient& client, void (TCustomFtpCli::*
 {
     ASSERT_TRUE(rec.Run([&] { (client.*op)(); }));
     EXPECT_EQ(rec.lastError, 0) << client.LastResponse().toStdString();
-    if (code)
+    if (code) {
         EXPECT_EQ(client.StatusCode(), code) << client.LastResponse().toStdString();
+    }
 }
 
 } // namespace
@@ -127,7 +128,7 @@ TEST(FtpTlsControl, CertificateRefusedByVerification)
 TEST(FtpTlsControl, CipherRuleExpandedByOpenSsl)
 {
     QString error;
-    const auto ciphers = TSslContext::ExpandCipherList(TSslContext().SslCipherList, &error);
+    const auto ciphers = TSslContext::ExpandCipherList(TSslContext().CipherList, &error);
     EXPECT_GT(ciphers.size(), 10);
     EXPECT_TRUE(error.isEmpty());
     const auto only = TSslContext::ExpandCipherList(QStringLiteral("ECDHE-RSA-AES128-GCM-SHA256"), &error);
@@ -141,7 +142,7 @@ TEST(FtpTlsControl, CipherRuleThatSelectsNothingFailsTheStart)
 {
     REQUIRE_TLS_SERVERS(s);
     TSslContext context;
-    context.SslCipherList = QStringLiteral("NO-SUCH-CIPHER");
+    context.CipherList = QStringLiteral("NO-SUCH-CIPHER");
     TSslFtpClient client;
     ClientRecorder rec(client);
     client.SetSSLContext(&context);
