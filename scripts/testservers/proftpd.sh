@@ -27,7 +27,7 @@ unpack() {
   mkdir -p "$dir/pkg"
   rm -f "$dir/pkg"/proftpd-core_*.deb
   (cd "$dir/pkg" && apt-get download proftpd-core >/dev/null 2>&1) || {
-    echo "proftpd-core could not be downloaded" >&2
+    echo "proftpd-core could not be downloaded: no MODE Z server, its tests will skip" >&2
     return 1
   }
   rm -rf "$root"
@@ -36,7 +36,9 @@ unpack() {
 
 start_all() {
   stop_all
-  unpack
+  # Without the package (no registry reached) no env file is written and
+  # the tests that need this server skip with a clear text.
+  unpack || return 0
   ts_ensure_user "$state"
   local port pasv
   port="$(ts_free_port)"
