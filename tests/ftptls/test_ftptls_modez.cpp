@@ -104,6 +104,11 @@ TEST(FtpModeZ, UpAndDownByteIdenticalAgainstProftpd)
         if (c.text) {
             EXPECT_LT(client.ByteCount(), size / 2);
         }
+        // Listings come compressed too.
+        client.LocalFileName = dir.file(QStringLiteral("liste.txt"));
+        client.HostFileName.clear();
+        ASSERT_TRUE(client.Dir()) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(dir.read(QStringLiteral("liste.txt")).contains(name.toUtf8()));
         // No temporary file of the transfers is left.
         EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("down_bin_*.zlib")}).isEmpty());
         EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("up_bin_*.zlib")}).isEmpty());
