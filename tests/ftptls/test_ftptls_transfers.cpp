@@ -6,6 +6,7 @@
 #include "../ftpclient/FtpTransferTools.h"
 
 #include <QDir>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -98,4 +99,46 @@ TEST(FtpTlsTransfers, ForcedServerRefusesPlainData)
     EXPECT_FALSE(client.DataTls());
     EXPECT_EQ(client.StatusCode(), 522) << client.ErrorMessage().toStdString();
     client.Abort();
+}
+
+TEST(FtpTlsTransfers, DataConnectionWithoutTlsFailsTheTransfer)
+{
+    // After PROT P a data connection whose peer speaks no TLS fails the
+    // transfer at once; nothing reaches the local file.
+    QTcpServer data;
+    ASSERT_TRUE(data.listen(QHostAddress::LocalHost));
+    QObject::connect(&data, &QTcpServer::newConnection, &data, [&] {
+        QTcpSocket* s = data.nextPendingConnection();
+        s->write("plain bytes, no TLS handshake\r\n");
+    });
+    const quint16 p = data.serverPort();
+    ScriptedServer server;
+    server.replies["USER"] = {"230 OK\r\n"};
+    server.replies["PBSZ"] = {"200 PBSZ=0\r\n"};
+    server.replies["PROT"] = {"200 Protection set to Private\r\n"};
+    server.replies["PASV"] = {
+        QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n").arg(p >> 8).arg(p & 255).toLatin1()};
+    // As a server does once its side of the connection broke.
+    server.replies["RETR"] = {"150 Opening\r\n", "426 Failure reading network stream\r\n"};
+    server.pauseMs = 300;
+    TestDir dir;
+    TSslFtpClient client;
+    QStringList display;
+    client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+    client.HostName = QStringLiteral("127.0.0.1");
+    client.Port = server.portText();
+    client.UserName = QStringLiteral("tester");
+    client.SetPassive(true);
+    client.SetProtLevel(QStringLiteral("P"));
+    client.Timeout = 5;
+    ASSERT_TRUE(client.Connect() && client.Pbsz() && client.Prot());
+    ASSERT_TRUE(client.DataTls());
+    const QString target = dir.file(QStringLiteral("ziel.bin"));
+    client.LocalFileName = target;
+    client.HostFileName = QStringLiteral("ziel.bin");
+    EXPECT_FALSE(client.Get());
+    EXPECT_EQ(client.StatusCode(), 426) << client.ErrorMessage().toStdString();
+    EXPECT_TRUE(display.join(QLatin1Char('\n')).contains(QStringLiteral("535 SSL handshake failed. Error #")))
+        << display.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(target));
 }
