@@ -22,6 +22,13 @@
 #include <QToolTip>
 #include <QWindow>
 
+namespace {
+
+// Marks the windows that minimising to the tray has hidden.
+const char* const kHiddenToTray = "hiddenToTray";
+
+} // namespace
+
 // ---------------------------------------------------------------- busy state and waits
 
 void TForm1::BeginBusy()
@@ -143,6 +150,8 @@ void TForm1::ApplicationEvents1Idle()
     if (!engine.runJobs)
         action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
     action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
+    if (!logFileBrowser)
+        action(QStringLiteral("ActionLogDateien"))->setEnabled(false); // no log-file browser yet
     abortRequested_ = false;
     if (AutorunPending)
         AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program
@@ -179,14 +188,22 @@ void TForm1::ApplicationEvents1Minimize()
     if (!iMinToTray->isChecked())
         return;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
+        if (w->isVisible()) {
+            w->setProperty(kHiddenToTray, true); // shown again on restore
             w->hide();
+        }
     TrayIcon1->show();
 }
 
 void TForm1::ApplicationEvents1Restore()
 {
     TrayIcon1->hide();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->property(kHiddenToTray).toBool()) {
+            w->setProperty(kHiddenToTray, QVariant());
+            w->show();
+        }
+    setProperty(kHiddenToTray, QVariant());
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -203,11 +220,7 @@ void TForm1::WMShowFromTray(quint32 lParam)
 {
     if (lParam != 111)
         return;
-    TrayIcon1->hide();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    ApplicationEvents1Restore();
 }
 
 int TForm1::WMPowerBroadcast(int wParam)
@@ -283,6 +296,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == hdAuto && event->type() == QEvent::Resize)
         hdAutoResize();
+    if (watched == LVProtokoll && event->type() == QEvent::Resize)
+        LVProtokoll->setColumnWidth(0, qMax(0, LVProtokoll->width() - 22));
     if (watched == CBaccount && event->type() == QEvent::Wheel)
         return true;
     return QMainWindow::eventFilter(watched, event);

@@ -11,6 +11,7 @@
 #include "uikit/ProgressWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDirIterator>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include "mainwindow/ProjectCombo.h"
-#include <QListView>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -150,6 +150,7 @@ void TForm1::applySettingsToMenu()
     iMinimiertStarten->setChecked(settings_.Minimize);
     iDontReadProjekt->setChecked(settings_.DontReadProjekt);
     iNoTimePlaner->setChecked(false);
+    PlanercbSound->setChecked(settings_.PlanerNoSound);
     PaneRatio = settings_.ClientWinRatio;
     RememberedProject = settings_.LastAccount;
     setMinimumSize(settings_.MinWidth, settings_.MinHeight);
@@ -187,6 +188,7 @@ void TForm1::takeSettingsFromWindow()
     settings_.DontReadProjekt = iDontReadProjekt->isChecked();
     settings_.ClientWinRatio = PaneRatio;
     settings_.LastAccount = CurrentProject();
+    settings_.PlanerNoSound = PlanercbSound->isChecked();
     settings_.MinHeight = minimumHeight();
     settings_.MinWidth = minimumWidth();
     settings_.Panel2Width = Panel2->width();

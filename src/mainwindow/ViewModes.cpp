@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -50,6 +51,8 @@ void TForm1::SetViewMode(int mode)
         break;
     case 1: {
         menuBar()->setVisible(true);
+        acLabelLokal->setText(QStringLiteral("Lokaler Computer : ") + QSysInfo::machineHostName() +
+                              QStringLiteral("  Projekt : ") + CurrentProject());
         clientArea->setCurrentWidget(hdClient);
         acp4->setFixedHeight(int(double(hdClient->height()) * double(PaneRatio)));
         SetConnectedState(true);
