@@ -150,8 +150,15 @@ void TForm1::ApplicationEvents1Idle()
     if (!engine.runJobs)
         action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
     action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
-    if (!logFileBrowser)
-        action(QStringLiteral("ActionLogDateien"))->setEnabled(false); // no log-file browser yet
+    // Off while the program has no log-file browser; on once it has one.
+    QAction* logFiles = action(QStringLiteral("ActionLogDateien"));
+    if (!logFileBrowser) {
+        logFiles->setEnabled(false);
+        logFiles->setProperty("noBrowser", true);
+    } else if (logFiles->property("noBrowser").toBool()) {
+        logFiles->setProperty("noBrowser", QVariant());
+        logFiles->setEnabled(notClient);
+    }
     abortRequested_ = false;
     if (AutorunPending)
         AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program

@@ -20,12 +20,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QColor>
+#include <QMenu>
 #include <QDirIterator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -353,6 +357,8 @@ TEST_F(Window, ViewModesAndTheMainMenu)
     w.hdClient->resize(800, 720);
     w.SetViewMode(1);
     EXPECT_EQ(w.acp4->height(), 323); // 720 × single-precision 0.45, the fraction cut off
+    EXPECT_EQ(w.acLabelLokal->text(), QStringLiteral("Lokaler Computer : ") + QSysInfo::machineHostName() +
+                                          QStringLiteral("  Projekt : "));
     EXPECT_FALSE(w.Zeitsteuerung1->isEnabled());
     w.SetViewMode(0);
     EXPECT_TRUE(w.Zeitsteuerung1->isEnabled());
@@ -469,7 +475,7 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Form1]\r\nBounds=10;20;800;600;0;\r\nitb11_Checked=True\r\nClientWinRatio=0,6\r\n"
-            "iMinToTray_Checked=1\r\niNoTimePlaner_Checked=True\r\n[Sound]\r\nx=1\r\n");
+            "iMinToTray_Checked=1\r\niNoTimePlaner_Checked=True\r\nPlanerNoSound=true\r\n[Sound]\r\nx=1\r\n");
     f.close();
     TForm1& w = create();
     EXPECT_EQ(w.geometry().size(), QSize(800, 600));
@@ -478,6 +484,7 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     EXPECT_TRUE(w.iMinToTray->isChecked());
     EXPECT_FALSE(w.iNoTimePlaner->isChecked());
     EXPECT_FLOAT_EQ(w.PaneRatio, 0.6f);
+    EXPECT_TRUE(w.PlanercbSound->isChecked());
     EXPECT_TRUE(w.protocol().ProtokollText().contains(QStringLiteral("Sie haben den Transfermodus ASCII gewählt")));
     w.FormDestroy();
     IniFile ini(prog.file(QStringLiteral("FTPFennoxer.ini")));
@@ -485,6 +492,7 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     EXPECT_EQ(ini.readString("Sound", "x"), QStringLiteral("1")); // other sections stay
     EXPECT_EQ(ini.readString("Form1", "ClientWinRatio"), QStringLiteral("0,600000023841858"));
     EXPECT_EQ(ini.readString("Form1", "itb11_Checked"), QStringLiteral("True"));
+    EXPECT_EQ(ini.readString("Form1", "PlanerNoSound"), QStringLiteral("True"));
 }
 
 TEST_F(Window, StartsNormalMinimisedOrInTheTray)
@@ -567,4 +575,169 @@ TEST_F(Window, StoredMaximisedStateOpensMaximised)
     IniFile ini(prog.file(QStringLiteral("FTPFennoxer.ini")));
     ini.load();
     EXPECT_TRUE(ini.readString("Form1", "Bounds").endsWith(QStringLiteral(";2;")));
+}
+
+TEST_F(Window, ProtocolMenusCommandsAndView)
+{
+    TForm1& w = create();
+    QMenu* log = nullptr;
+    QMenu* problems = nullptr;
+    for (QAction* m : w.menuBar()->actions()) {
+        if (m->text() == QStringLiteral("Protokolle"))
+            log = m->menu();
+        if (m->text() == QStringLiteral("Problemlösung"))
+            problems = m->menu();
+    }
+    ASSERT_TRUE(log && problems);
+    QStringList captions;
+    for (QAction* a : log->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(captions, (QStringList{"Protokolle verwalten ...", "-", "Aktuelles Protokoll in Editor laden ...",
+                                     "Aktuelles Protokoll löschen", "Aktuelles Protokoll in Zwischenablage kopieren"}));
+    ASSERT_EQ(problems->actions().size(), 1);
+    EXPECT_EQ(problems->actions()[0], w.iLogDebugger);
+    EXPECT_EQ(w.iLogDebugger->text(), QStringLiteral("Debugger einschalten"));
+    QStringList popup;
+    for (QAction* a : w.PopFtplog->actions())
+        popup << a->text();
+    EXPECT_EQ(popup, (QStringList{"Aktuelles Protokoll löschen", "Aktuelles Protokoll in Editor laden ...",
+                                  "Aktuelles Protokoll in die Zwischenablage kopieren"}));
+    EXPECT_EQ(w.PopFtplog->actions()[0]->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(w.LVProtokoll->toolTip(), QStringLiteral("Das aktuelle Protokoll.\r\nMit Doppelklick in den Editor ladbar."));
+
+    // Empty: the three commands are off, viewing opens no editor.
+    QAction* view = w.action(QStringLiteral("ActionViewLog"));
+    QAction* clear = w.action(QStringLiteral("ActionClearLog"));
+    EXPECT_FALSE(view->isEnabled() || clear->isEnabled() || w.action(QStringLiteral("ActionCopyLog"))->isEnabled());
+    EXPECT_FALSE(w.PopFtplog->actions()[0]->isEnabled());
+    QStringList opened;
+    w.textEditor = [&opened](QWidget*, const QString& status, const QString& file, const QString& text) {
+        opened << status + QLatin1Char('|') + file + QLatin1Char('|') + text;
+    };
+    w.ActionViewLogExecute();
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Scroll bars and the column: no horizontal bar, the vertical one only past 3 lines.
+    w.show();
+    w.resize(w.width() + 40, w.height());
+    QApplication::processEvents();
+    ASSERT_GT(w.LVProtokoll->width(), 100);
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->width() - 22);
+    EXPECT_EQ(w.LVProtokoll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    for (int i = 0; i < 3; ++i)
+        w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    w.protocol().WriteProtokoll(QStringLiteral("!kaputt"));
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(view->isEnabled() && clear->isEnabled());
+    EXPECT_TRUE(w.PopFtplog->actions()[0]->isEnabled());
+    EXPECT_EQ(w.protocol().data(w.protocol().index(3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+
+    view->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QStringLiteral(" Log Buffer||") + w.protocol().ProtokollText());
+    // Without an editor the command says so.
+    w.textEditor = nullptr;
+    ScriptedAnswers answers({mres::OK});
+    view->trigger();
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_TRUE(answers.asked()[0].message.contains(QStringLiteral("Texteditor")));
+
+    // Del in the protocol view clears it.
+    w.LVProtokoll->setFocus();
+    w.PopFtplog->actions()[0]->trigger();
+    EXPECT_EQ(w.protocol().LineCount(), 0);
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(clear->isEnabled());
+}
+
+TEST_F(Window, ManagingProtocolFilesSavesFirstAndShowsEachChosenFile)
+{
+    makeProject(QStringLiteral("Alpha"));
+    TForm1& w = create();
+    w.ApplicationEvents1Idle();
+    QAction* manage = w.action(QStringLiteral("ActionLogDateien"));
+    EXPECT_FALSE(manage->isEnabled()); // no log-file browser yet
+    std::vector<int> rows;
+    int shown = 0;
+    w.logFileBrowser = [&](QWidget*, const QString& folder, const QString& mask, int& row, QString& chosen) {
+        EXPECT_EQ(mask, QStringLiteral("*.ftplog"));
+        rows.push_back(row);
+        const QStringList logs = QDir(folder).entryList({mask}, QDir::Files);
+        EXPECT_EQ(logs.size(), 1);
+        if (shown == 2)
+            return false; // Cancel
+        row = 4;
+        chosen = folder + logs.value(0);
+        return true;
+    };
+    QStringList opened;
+    w.textEditor = [&](QWidget*, const QString& status, const QString& file, const QString& text) {
+        ++shown;
+        EXPECT_EQ(status, file);
+        EXPECT_TRUE(text.isEmpty());
+        opened << file;
+    };
+    for (int i = 0; i < 19; ++i)
+        w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
+    w.ApplicationEvents1Idle();
+    ASSERT_TRUE(manage->isEnabled());
+    manage->trigger();
+    EXPECT_EQ(w.protocol().LineCount(), 0);
+    EXPECT_EQ(rows, (std::vector<int>{-1, 4, 4}));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".ftplog")));
+    EXPECT_TRUE(manage->isEnabled());
+}
+
+TEST_F(Window, ClosingTheProjectManagerOpensWhatIsLeft)
+{
+    // What the manager did, and the project open afterwards.
+    struct Case {
+        QStringList before;
+        QStringList after;
+        const char* open;
+        int entries;
+    } cases[] = {{{"Alpha", "Beta"}, {"Beta", "Gamma"}, "Beta", 2},   // the open project deleted
+                 {{"Alpha"}, {}, "", 0},                              // the last project deleted
+                 {{}, {"Erstes"}, "Erstes", 2}};                      // the first project created
+    for (const Case& c : cases) {
+        Registry::currentUser().deleteKey(kProjectListKey);
+        for (const QString& name : c.before)
+            makeProject(name);
+        TForm1& w = create();
+        w.ApplicationEvents1Idle();
+        w.protocol().WriteProtokoll(QStringLiteral("+vorher"));
+        w.projectManager = [this, &c](QWidget*) {
+            Registry::currentUser().deleteKey(kProjectListKey);
+            for (const QString& name : c.after)
+                makeProject(name);
+            return true;
+        };
+        w.ActionProjektVerwaltungExecute(true);
+        EXPECT_EQ(w.CurrentProject(), QString::fromUtf8(c.open)) << c.open;
+        EXPECT_EQ(w.CBaccount->currentText(), QString::fromUtf8(c.open));
+        EXPECT_EQ(w.fileList().Count(), c.entries) << c.open;
+        EXPECT_EQ(w.protocol().ProtokollLines().filter(QStringLiteral("vorher")).size(), 1); // not saved away
+        if (c.before.isEmpty()) // the new list is saved at once
+            EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Erstes")),
+                                                          ProjectArchives::kFileListArchive)
+                             .isEmpty());
+        window.reset();
+    }
+}
+
+TEST_F(Window, ASecondStartRestoresTheWindowFromTheTray)
+{
+    TForm1& w = create();
+    w.iMinToTray->setChecked(true);
+    w.show();
+    QWidget other;
+    other.show();
+    w.ApplicationEvents1Minimize();
+    EXPECT_FALSE(w.isVisible() || other.isVisible());
+    EXPECT_TRUE(w.TrayIcon1->isVisible());
+    ActivateForSecondStart(w);
+    EXPECT_TRUE(w.isVisible() && other.isVisible());
+    EXPECT_FALSE(w.TrayIcon1->isVisible());
 }
