@@ -147,9 +147,6 @@ void TForm1::ApplicationEvents1Idle()
     for (const char* name : {"ActionNeueListeErstellen", "ActionAusschlussVerwalten", "ActionBackupAcc", "ActionRestore"})
         if (QAction* a = action(QLatin1String(name)))
             a->setEnabled(open);
-    if (!engine.runJobs)
-        action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
-    action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
     // Off while the program has no log-file browser; on once it has one.
     QAction* logFiles = action(QStringLiteral("ActionLogDateien"));
     if (!logFileBrowser) {
@@ -159,6 +156,9 @@ void TForm1::ApplicationEvents1Idle()
         logFiles->setProperty("noBrowser", QVariant());
         logFiles->setEnabled(notClient);
     }
+    if (!engine.runJobs)
+        action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
+    action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
     abortRequested_ = false;
     if (AutorunPending)
         AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program
@@ -301,10 +301,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         StatusBarClickAt(x);
         return false;
     }
-    if (watched == hdAuto && event->type() == QEvent::Resize)
-        hdAutoResize();
     if (watched == LVProtokoll && event->type() == QEvent::Resize)
         LVProtokoll->setColumnWidth(0, qMax(0, LVProtokoll->width() - 22));
+    if (watched == hdAuto && event->type() == QEvent::Resize)
+        hdAutoResize();
     if (watched == CBaccount && event->type() == QEvent::Wheel)
         return true;
     return QMainWindow::eventFilter(watched, event);

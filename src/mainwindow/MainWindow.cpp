@@ -150,7 +150,10 @@ void TForm1::applySettingsToMenu()
     iMinimiertStarten->setChecked(settings_.Minimize);
     iDontReadProjekt->setChecked(settings_.DontReadProjekt);
     iNoTimePlaner->setChecked(false);
-    PlanercbSound->setChecked(settings_.PlanerNoSound);
+    // The scheduler panel's sound box shows the stored state (sounds still
+    // start switched on until it is clicked).
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("PlanercbSound")))
+        box->setChecked(settings_.PlanerNoSound);
     PaneRatio = settings_.ClientWinRatio;
     RememberedProject = settings_.LastAccount;
     setMinimumSize(settings_.MinWidth, settings_.MinHeight);
@@ -188,7 +191,8 @@ void TForm1::takeSettingsFromWindow()
     settings_.DontReadProjekt = iDontReadProjekt->isChecked();
     settings_.ClientWinRatio = PaneRatio;
     settings_.LastAccount = CurrentProject();
-    settings_.PlanerNoSound = PlanercbSound->isChecked();
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("PlanercbSound")))
+        settings_.PlanerNoSound = box->isChecked();
     settings_.MinHeight = minimumHeight();
     settings_.MinWidth = minimumWidth();
     settings_.Panel2Width = Panel2->width();

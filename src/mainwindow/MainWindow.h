@@ -25,7 +25,6 @@ class Protocol;
 class QAction;
 class QComboBox;
 class QHeaderView;
-class QCheckBox;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -179,7 +178,6 @@ public:
     QLabel* acLabelLokal = nullptr;
     QWidget* hdAuto = nullptr;
     QWidget* Panel5 = nullptr;
-    QCheckBox* PlanercbSound = nullptr;
     QTreeView* Dateien = nullptr;
     QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;

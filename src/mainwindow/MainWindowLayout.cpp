@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -271,9 +270,6 @@ void TForm1::buildWidgets()
     PlanerProjektListe = new QListWidget;
     PlanerProjektListe->setObjectName(QStringLiteral("PlanerProjektListe"));
     autoLayout->addWidget(PlanerProjektListe);
-    PlanercbSound = new QCheckBox(QStringLiteral("Akustische Meldungen vorübergehend abschalten"));
-    PlanercbSound->setObjectName(QStringLiteral("PlanercbSound"));
-    autoLayout->addWidget(PlanercbSound);
     hdAuto->installEventFilter(this);
 
     clientArea->addWidget(hdDateien);

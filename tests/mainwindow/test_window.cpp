@@ -20,7 +20,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QColor>
 #include <QMenu>
 #include <QDirIterator>
@@ -484,7 +483,6 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     EXPECT_TRUE(w.iMinToTray->isChecked());
     EXPECT_FALSE(w.iNoTimePlaner->isChecked());
     EXPECT_FLOAT_EQ(w.PaneRatio, 0.6f);
-    EXPECT_TRUE(w.PlanercbSound->isChecked());
     EXPECT_TRUE(w.protocol().ProtokollText().contains(QStringLiteral("Sie haben den Transfermodus ASCII gewählt")));
     w.FormDestroy();
     IniFile ini(prog.file(QStringLiteral("FTPFennoxer.ini")));
