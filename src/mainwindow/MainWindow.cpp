@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include "mainwindow/ProjectCombo.h"
@@ -24,6 +27,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 QPointer<TForm1> Form1;
 
@@ -95,6 +99,7 @@ bool TForm1::FormCreate()
     PlanerProjektListe->clear();
     protocol_->ActionClearLogExecute();
     prepareFolders();
+    installHelp();
     AutorunPending = false;
     ClearStatusBar();
     if (itb11->isChecked())
@@ -116,6 +121,22 @@ void TForm1::prepareFolders()
     emptyTempFolder(temp);
     EnsureFolderExists(temp);
     EnsureFolderExists(GetConfigFolder());
+}
+
+void TForm1::installHelp()
+{
+    // Help only when the help file lies in the program folder: F1 without
+    // Ctrl or Shift, in every window of the program, opens it in the
+    // desktop's viewer for it.
+    const QString file = ProgramFolder() + QStringLiteral("FTPFennoxer.chm");
+    if (!QFileInfo::exists(file))
+        return;
+    auto* help = new QAction(this);
+    help->setObjectName(QStringLiteral("HelpRouter1"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::ApplicationShortcut);
+    connect(help, &QAction::triggered, this, [file] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
+    QWidget::addAction(help);
 }
 
 bool TForm1::LoadWindowSettings()

@@ -215,6 +215,7 @@ private:
     void takeSettingsFromWindow();
     void applyBounds();
     void prepareFolders();
+    void installHelp();
     void showSettingsWriteError();
     void layoutProtocolPanel();
     void saveOnSwitch();

@@ -289,6 +289,7 @@ void TForm1::buildWidgets()
     LVProtokoll->setRootIsDecorated(false);
     LVProtokoll->setUniformRowHeights(true);
     LVProtokoll->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LVProtokoll->setSelectionMode(QAbstractItemView::NoSelection);
     LVProtokoll->setTextElideMode(Qt::ElideNone);
     LVProtokoll->header()->setStretchLastSection(false);
     LVProtokoll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

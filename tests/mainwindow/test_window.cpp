@@ -739,3 +739,14 @@ TEST_F(Window, ASecondStartRestoresTheWindowFromTheTray)
     EXPECT_TRUE(w.isVisible() && other.isVisible());
     EXPECT_FALSE(w.TrayIcon1->isVisible());
 }
+
+TEST_F(Window, HelpOnlyWhenTheHelpFileExists)
+{
+    EXPECT_FALSE(create().findChild<QAction*>(QStringLiteral("HelpRouter1")));
+    window.reset();
+    prog.write(QStringLiteral("FTPFennoxer.chm"), "ITSF");
+    QAction* help = create().findChild<QAction*>(QStringLiteral("HelpRouter1"));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(help->shortcutContext(), Qt::ApplicationShortcut);
+}
