@@ -9,8 +9,10 @@
 #include "transfer/Protocol.h"
 #include "dialogs/InputDialogs.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/VistaFont.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QAction>
@@ -141,6 +143,7 @@ void TForm1::installHelp()
 
 bool TForm1::LoadWindowSettings()
 {
+    ApplyVistaFont(this);
     ini_ = IniFile(SettingsFileName());
     const bool loaded = ini_.load();
     settings_.Read(ini_);
@@ -269,7 +272,8 @@ void TForm1::resizeEvent(QResizeEvent* event)
 void TForm1::layoutProtocolPanel()
 {
     // 58 pixels, grown by 3 until the protocol view shows three rows.
-    const int row = qMax(1, LVProtokoll->fontMetrics().height() + 2);
+    const int row = std::max({1, LVProtokoll->fontMetrics().height() + 2,
+                          protocol_->LineCount() > 0 ? LVProtokoll->sizeHintForRow(0) : 0});
     const int frame = 2 * LVProtokoll->frameWidth();
     int height = 58;
     while (height - frame < 3 * row)

@@ -750,3 +750,14 @@ TEST_F(Window, HelpOnlyWhenTheHelpFileExists)
     EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(help->shortcutContext(), Qt::ApplicationShortcut);
 }
+
+TEST_F(Window, ProtocolPanelShowsThreeRows)
+{
+    TForm1& w = create();
+    for (int i = 0; i < 5; ++i)
+        w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
+    w.show();
+    w.resize(w.width(), w.height() + 10);
+    QApplication::processEvents();
+    EXPECT_GE(w.LVProtokoll->viewport()->height(), 3 * w.LVProtokoll->sizeHintForRow(0));
+}
