@@ -761,3 +761,32 @@ TEST_F(Window, ProtocolPanelShowsThreeRows)
     QApplication::processEvents();
     EXPECT_GE(w.LVProtokoll->viewport()->height(), 3 * w.LVProtokoll->sizeHintForRow(0));
 }
+
+TEST_F(Window, IdleClientSessionSendsAKeepAliveEvery61Ticks)
+{
+    TForm1& w = create();
+    int pwd = 0;
+    EngineHooks hooks;
+    hooks.sessionActive = [] { return true; };
+    hooks.sendKeepAlive = [&pwd] { ++pwd; };
+    hooks.sessionElapsedText = [] { return QStringLiteral("00:01:02"); };
+    w.SetEngine(hooks);
+    w.SetViewMode(1);
+    const auto ticks = [&w](int n) {
+        for (int i = 0; i < n; ++i)
+            w.msEstTimer1DisplayEstTime(QString());
+    };
+    ticks(59);
+    EXPECT_EQ(pwd, 0);
+    ticks(1);
+    EXPECT_EQ(pwd, 1); // 60 ticks after the start
+    ticks(60);
+    EXPECT_EQ(pwd, 1);
+    ticks(1);
+    EXPECT_EQ(pwd, 2); // then every 61
+    EXPECT_EQ(w.statusPanel1->text(), QStringLiteral("00:01:02"));
+    // Outside the client view no keep-alive is sent.
+    w.SetViewMode(0);
+    ticks(200);
+    EXPECT_EQ(pwd, 2);
+}
