@@ -26,7 +26,7 @@ class MainServices;
 class Project;
 class Protocol;
 class TmsEstTimer;
-class CertificateStore;
+class KnownCertificates;
 class SftpConnection;
 
 // Bits of ConnState.
@@ -35,22 +35,6 @@ constexpr quint8 Connecting = 1;  // the connect command is waiting
 constexpr quint8 SessionOpen = 2; // control connection up and greeted
 constexpr quint8 Ready = 4;       // logged in and ready (SFTP: channel open)
 } // namespace connstate
-
-// The settings of the TLS context, made on the first connect of a project
-// with a TLS type and kept for the rest of the program run. The FTP client
-// takes them over for its TLS sockets.
-struct TSslContext {
-    // Verification runs; the verify-peer handler decides (self-signed
-    // certificates are accepted there, a changed certificate is asked about).
-    bool VerifyPeer = true;
-    int VerifyDepth = 9;
-    QString VerifyPeerMode = QStringLiteral("peer");
-    bool SessionCache = false;
-    QString CipherList = QStringLiteral("ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH");
-    QString VersionMethod = QStringLiteral("SSLv23 client");
-    int SessionTimeOut = 0;
-    int SessionCacheSize = 20480;
-};
 
 class Connection : public QObject {
     Q_OBJECT
@@ -77,7 +61,7 @@ public:
     TmsEstTimer* EstTimer = nullptr;
     // Where certificate fingerprints are kept. By default a store in memory
     // for this program run; the main window sets the one in its folder.
-    CertificateStore* Certificates = nullptr;
+    KnownCertificates* Certificates = nullptr;
 
     TSslFtpClient* MainClient() const { return client_; }
     const TSslContext* SslContext1() const { return sslContext_.get(); }
@@ -138,11 +122,10 @@ public:
     void MainClientBgException(TCustomFtpCli* sender, const std::exception& e, bool& canClose);
     void MainClientProgress(TCustomFtpCli* sender, qint64 count, qint64 currCount, bool& abort);
     void MainClientWaitResponse(TCustomFtpCli* sender, bool& abort);
-    // verifyResult: the OpenSSL verify result (0 passed), verifyText its text.
-    void MainClientSslVerifyPeer(TCustomFtpCli* sender, qint32& ok, const QSslCertificate& cert,
-                                 int verifyResult, const QString& verifyText);
+    // cert carries OpenSSL's verify result (0 passed) and its text.
+    void MainClientSslVerifyPeer(TCustomFtpCli* sender, qint32& ok, const TX509Base& cert);
     void MainClientDisplayFile(TCustomFtpCli*, QString&) {}
-    void MainClientSslHandshakeDone(TCustomFtpCli*, quint16, const QSslCertificate&, bool&) {}
+    void MainClientSslHandshakeDone(TCustomFtpCli*, quint16, const TX509Base&, bool&) {}
 
     // The abort check of the runs: the main window's flag or the progress
     // window's cancel button.
@@ -183,7 +166,7 @@ private:
     TSslFtpClient* client_ = nullptr;
     std::unique_ptr<SftpConnection> sftp_;
     std::unique_ptr<TSslContext> sslContext_;
-    std::unique_ptr<CertificateStore> runCertificates_;
+    std::unique_ptr<KnownCertificates> runCertificates_;
     LoginStep step_ = LoginStep::None;
     QElapsedTimer stepClock_;
     int sslType_ = 0;
