@@ -11,11 +11,10 @@
 #include "uikit/ProgressWindow.h"
 #include "uikit/VistaFont.h"
 
+#include <QAction>
 #include <QApplication>
-#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -30,6 +29,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+
+#include <algorithm>
 
 QPointer<TForm1> Form1;
 

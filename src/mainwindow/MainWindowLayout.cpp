@@ -12,11 +12,11 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMenu>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
