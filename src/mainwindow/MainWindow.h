@@ -257,3 +257,6 @@ extern QPointer<TForm1> Form1;
 // Bytes per second from the bytes moved and the milliseconds passed since
 // the previous tick (both as the low 32 bits); false when no time passed.
 bool ThroughputPerSecond(qint32 bytes, quint32 elapsedMs, qint32& perSecond);
+// The rate text of the progress display: "-" for 0, else the number of
+// bytes per second with " b", " kb", " mb" or " gb" (negative values in gb).
+QString FormatTransferSize(qint32 bytesPerSecond);

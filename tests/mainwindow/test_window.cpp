@@ -421,6 +421,18 @@ TEST(Throughput, OnceASecond)
     }
 }
 
+TEST(Throughput, RateText)
+{
+    struct Case {
+        qint32 rate;
+        const char* text;
+    } cases[] = {{0, "-"},           {512, "512 b"},          {1023, "1023 b"},        {1024, "1 kb"},
+                 {1536, "2 kb"},     {1048575, "1024 kb"},    {1048576, "1,00 mb"},    {1572864, "1,50 mb"},
+                 {2147483647, "2,00 gb"}, {-1073741824, "-1,00 gb"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatTransferSize(c.rate), QString::fromUtf8(c.text)) << c.rate;
+}
+
 TEST_F(Window, SuspendQueryEndsTheProgramAndIsAlwaysAnswered1)
 {
     TForm1& w = create();
