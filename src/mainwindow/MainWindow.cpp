@@ -108,6 +108,13 @@ bool TForm1::FormCreate()
     if (itb11->isChecked())
         protocol_->WriteProtokoll(QStringLiteral("_! ACHTUNG ! Sie haben den Transfermodus ASCII gewählt"));
     FillProjectList();
+    // The menu item that opens the program folder names it in its hint.
+    if (auto* prgPath = findChild<QAction*>(QStringLiteral("iPrgPath"))) {
+        const QString folder = ProgramFolder();
+        const QString hint = folder.contains(QLatin1Char(' ')) ? QLatin1Char('"') + folder + QLatin1Char('"') : folder;
+        prgPath->setStatusTip(hint);
+        prgPath->setToolTip(hint);
+    }
     ProcessMessages();
     created_ = true;
     if (CBaccount->count() == 0 && projectManager)
