@@ -22,6 +22,8 @@ TransferQueue::TransferQueue(Connection& connection, Project& project, Protocol&
 {
     // An SFTP transfer ends within its block when the user aborts.
     SftpConnection& sftp = connection_.Sftp();
+    // The SFTP connection steps report through the engine's writer.
+    sftp.logProgress = [this](const QString& message, const QString& detail) { logProgress(message, detail); };
     sftp.MainClientProgress = [this, previous = sftp.MainClientProgress](qint64 count, qint64 block) {
         if (previous)
             previous(count, block);

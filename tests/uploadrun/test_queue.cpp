@@ -158,3 +158,20 @@ TEST_F(QueueTest, UnchangedListMakesNoConnectionButStillCleansUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QueueTest, LogProgressWritesTheLineAndARowWithoutTheCategory)
+{
+    openOffline(Kind::Sftp);
+    progress.rows.clear();
+    queue->logProgress(QStringLiteral("+SFTP Verbindung"), QStringLiteral("127.0.0.1"));
+    queue->logProgress(QStringLiteral("Abbruch"), QString());
+    EXPECT_EQ(progress.rows, (QStringList{QStringLiteral("SFTP Verbindung|127.0.0.1"), QStringLiteral("Abbruch|")}));
+    const QStringList lines = protocolObj->ProtokollLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("SFTP Verbindung 127.0.0.1")))
+        << lines[lines.size() - 2].toStdString();
+}
+
+} // namespace
