@@ -99,11 +99,13 @@ void TForm1::buildActions()
         ->setEnabled(false);
     addAction(QStringLiteral("ActionSave1"), QStringLiteral("Dateiliste speichern"), QKeySequence(Qt::CTRL | Qt::Key_B),
               [this] { fileList_.ActionSave1Execute(); });
-    addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"), QKeySequence(Qt::Key_F5),
-              [this] { fileList_.ActionAktualisierenExecute(true); })
-        ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste aktualisieren"), {},
-              [this] { fileList_.ActionDateiListeAktualisierenExecute(); });
+    QAction* refresh = addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"),
+                                 QKeySequence(Qt::Key_F5), [this] { fileList_.ActionAktualisierenExecute(true); });
+    refresh->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_N)});
+    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste "),
+              QKeySequence(Qt::CTRL | Qt::Key_2), [this] { fileList_.ActionDateiListeAktualisierenExecute(); },
+              QStringLiteral("Überprüft ob die Dateien lokal vorhanden sind und ob diese verändert wurden"));
     addAction(QStringLiteral("ActionNeueListeErstellen"), QStringLiteral("Neue Dateiliste erstellen"), {},
               [this] { fileList_.ActionNeueListeErstellenExecute(); });
     addAction(QStringLiteral("ActionClearLog"), QStringLiteral("Aktuelles Protokoll löschen"), {},
@@ -412,6 +414,10 @@ void TForm1::wireFileList()
             engine.runJobs();
     };
     fileList_.CountersChanged = [this] { showStatusMemo(); };
+    fileList_.NewListStarted = [this] {
+        Dateien->setProperty("tag", 0);
+        ClearSortArrows(Dateien->header());
+    };
     fileList_.StatusBarCleared = [this] {
         statusPanel0->clear();
         statusPanel1->setText(QStringLiteral("00:00:00"));

@@ -192,6 +192,31 @@ TEST_F(Window, FirstIdlePassRunsTheChangeCheckWhenTheProjectAsksForIt)
     w.ApplicationEvents1Idle();
 }
 
+TEST_F(Window, FileListCommandsAndANewListForgetsTheSortOrder)
+{
+    makeProject(QStringLiteral("Alpha"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    TForm1& w = create();
+    w.ApplicationEvents1Idle();
+    ASSERT_EQ(w.fileList().Count(), 2);
+    QAction* check = w.action(QStringLiteral("ActionDateiListeAktualisieren"));
+    QAction* refresh = w.action(QStringLiteral("ActionAktualisieren"));
+    ASSERT_TRUE(check && refresh);
+    EXPECT_EQ(check->text(), QStringLiteral("Dateiliste "));
+    EXPECT_EQ(check->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+    EXPECT_EQ(check->statusTip(),
+              QStringLiteral("Überprüft ob die Dateien lokal vorhanden sind und ob diese verändert wurden"));
+    EXPECT_EQ(refresh->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+P")),
+                                                         QKeySequence(QStringLiteral("Ctrl+N"))}));
+
+    TForm1::SetSortArrow(w.Dateien->header(), 2, true);
+    w.Dateien->setProperty("tag", 2);
+    ScriptedAnswers answers({mres::Yes, mres::No}); // replace the list; do not mark as sent
+    w.fileList().ActionNeueListeErstellenExecute();
+    EXPECT_FALSE(w.Dateien->header()->isSortIndicatorShown());
+    EXPECT_EQ(w.Dateien->property("tag").toInt(), 0);
+    EXPECT_EQ(w.fileList().Count(), 2);
+}
+
 TEST_F(Window, DontReadProjektLoadsTheNamedProjectWithoutTheCheck)
 {
     makeProject(QStringLiteral("Alpha"), QStringLiteral("false"), "cbPruefen=True\r\n");
