@@ -1,0 +1,847 @@
+// The settings pages of the project manager: building them, loading a
+// project into them, composing and storing the settings, and the rules that
+// tie the controls to each other.
+
+#include "dialogs/FennoxerAccounts.h"
+
+#include "dialogs/FennoxerAttribute.h"
+#include "dialogs/FennoxerFirstProject.h"
+#include "dialogs/ModalAnswers.h"
+#include "platform/Cp1252.h"
+#include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectList.h"
+#include "projects/UiServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* numberEdit(QWidget* parent, int digits)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), edit));
+    edit->setMaxLength(digits);
+    edit->setMaximumWidth(80);
+    return edit;
+}
+
+QLineEdit* charEdit(QWidget* parent, const QString& pattern)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+    return edit;
+}
+
+QCheckBox* box(const QString& text, QWidget* parent)
+{
+    return new QCheckBox(text, parent);
+}
+
+int number(const QLineEdit* edit)
+{
+    return edit->text().trimmed().toInt();
+}
+
+QString stored(const QString& plain, bool& ok)
+{
+    QString out;
+    if (!EncodeStoredPassword(plain, out))
+        ok = false;
+    return out;
+}
+
+const QString kFolderTitle = QStringLiteral("Bitte wählen Sie den Ordner in dem sich Ihre Homepagedateien bereits "
+                                            "befinden oder erstellen Sie einen neuen Ordner");
+
+} // namespace
+
+QString CompleteFolderAttr(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("705");
+    static const char fill[3] = {'7', '0', '5'};
+    QString out;
+    for (int i = 0; i < 3; ++i) {
+        const QChar c = i < t.size() ? t.at(i) : QChar();
+        out += (c >= QLatin1Char('0') && c <= QLatin1Char('7')) ? c : QLatin1Char(fill[i]);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- building
+
+void TAccountmanager::buildPageFennoxer()
+{
+    auto* page = new QWidget(PageControl1);
+    auto* layout = new QVBoxLayout(page);
+    auto* root = new QGroupBox(QStringLiteral(" Stammordner  [ Ordner mit den HTML-Dateien auf Ihrem Computer ]"), page);
+    auto* rl = new QHBoxLayout(root);
+    JamPathLabel1 = new QLabel(root);
+    JamPathLabel1->setFrameShape(QFrame::StyledPanel);
+    JamPathLabel1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SpeedButton1 = new QPushButton(QStringLiteral("&Ändern ..."), root);
+    rl->addWidget(JamPathLabel1, 1);
+    rl->addWidget(SpeedButton1);
+    layout->addWidget(root);
+
+    auto* options = new QGroupBox(QStringLiteral(" Fennoxer Optionen "), page);
+    auto* ol = new QVBoxLayout(options);
+    cbPruefen = box(QStringLiteral(" Nach dem Laden des Projekts neue und geänderte Dateien suchen"), options);
+    cbAutodelLost = box(QStringLiteral(" Lokal gelöschte Dateien auch vom Server löschen"), options);
+    cbHostSize = box(QStringLiteral(" Nach dem Senden einer Datei die Dateigrösse beim Server abfragen"), options);
+    cbNoTemp = box(QStringLiteral(" Keine temporären Dateien verwenden"), options);
+    cbDeleteBefore =
+        box(QStringLiteral(" Datei vor dem Upload vom Server löschen, erzwingt Aktualisierung des Datums"), options);
+    for (QCheckBox* b : {cbPruefen, cbAutodelLost, cbHostSize, cbNoTemp, cbDeleteBefore})
+        ol->addWidget(b);
+    layout->addWidget(options);
+
+    auto* ascii =
+        new QGroupBox(QStringLiteral("Im Transfermode Auto Dateien mit diesen Erweiterung im Modus ASCII übertragen"), page);
+    auto* al = new QHBoxLayout(ascii);
+    edAsciiTrans = new QLineEdit(ascii);
+    al->addWidget(edAsciiTrans);
+    layout->addWidget(ascii);
+    layout->addStretch(1);
+    PageControl1->addTab(page, QStringLiteral(" Fennoxer "));
+
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(cbNoTemp, &QCheckBox::toggled, this, [this] { cbNoTempClick(); });
+}
+
+void TAccountmanager::buildPageServer()
+{
+    auto* page = new QWidget(PageControl1);
+    auto* layout = new QVBoxLayout(page);
+    auto* server = new QGroupBox(QStringLiteral(" Server "), page);
+    auto* sl = new QGridLayout(server);
+    edhost = new QLineEdit(server);
+    RestrictToHostCharacters(edhost);
+    userEdit = new QLineEdit(server);
+    UserPassword = new QLineEdit(server);
+    UserPassword->setEchoMode(QLineEdit::Password);
+    ftpdir = charEdit(server, QStringLiteral("[A-Za-z0-9._/\\-]*"));
+    bVerbTest = new QPushButton(QStringLiteral("Verbindungstest"), server);
+    sl->addWidget(new QLabel(QStringLiteral("Adresse"), server), 0, 0);
+    sl->addWidget(edhost, 0, 1);
+    sl->addWidget(new QLabel(QStringLiteral("Username"), server), 1, 0);
+    sl->addWidget(userEdit, 1, 1);
+    sl->addWidget(new QLabel(QStringLiteral("Passwort"), server), 2, 0);
+    sl->addWidget(UserPassword, 2, 1);
+    sl->addWidget(new QLabel(QStringLiteral("Verzeichnis"), server), 3, 0);
+    sl->addWidget(ftpdir, 3, 1);
+    sl->addWidget(bVerbTest, 0, 2);
+    layout->addWidget(server);
+
+    auto* protocol = new QGroupBox(QStringLiteral(" ftp-Protokoll "), page);
+    auto* pl = new QGridLayout(protocol);
+    cbDirekt = new QComboBox(protocol);
+    cbDirekt->addItems({QStringLiteral("Direkt"), QStringLiteral("Direkt passiv"), QStringLiteral("Proxy"),
+                        QStringLiteral("SFTP (SSH)"), QStringLiteral("Socks 4"), QStringLiteral("Socks 4a"),
+                        QStringLiteral("Socks 5"), QStringLiteral("Socks 5 ohne Useranmeldung")});
+    cbSSL = new QComboBox(protocol);
+    cbSSL->addItems({QStringLiteral("Kein SSL verwenden"), QStringLiteral("AUTH TLS"), QStringLiteral("AUTH SSL"),
+                     QStringLiteral("IMPLIZIT")});
+    lblSSL = new QLabel(QStringLiteral("FTP über SSL"), protocol);
+    PortEdit = numberEdit(protocol, 5);
+    edTimeOut = numberEdit(protocol, 4);
+    cbLISTA = box(QStringLiteral(" 'LIST -a' statt 'LIST' verwenden (wg. .htaccess etc)"), protocol);
+    cbNoop = box(QStringLiteral(" Verbindung halten im ftp-client"), protocol);
+    pl->addWidget(new QLabel(QStringLiteral("Verbindungs Typ"), protocol), 0, 0);
+    pl->addWidget(cbDirekt, 0, 1);
+    pl->addWidget(lblSSL, 1, 0);
+    pl->addWidget(cbSSL, 1, 1);
+    pl->addWidget(new QLabel(QStringLiteral("Port"), protocol), 0, 2);
+    pl->addWidget(PortEdit, 0, 3);
+    pl->addWidget(new QLabel(QStringLiteral("Zeitlimit"), protocol), 1, 2);
+    pl->addWidget(edTimeOut, 1, 3);
+    pl->addWidget(cbLISTA, 2, 0, 1, 4);
+    pl->addWidget(cbNoop, 3, 0, 1, 4);
+    layout->addWidget(protocol);
+
+    gbProxy = new QGroupBox(QStringLiteral(" Proxy u. Socks "), page);
+    auto* xl = new QGridLayout(gbProxy);
+    edProxy = charEdit(gbProxy, QStringLiteral("[A-Za-z0-9.\\-]*"));
+    edProxyPort = numberEdit(gbProxy, 5);
+    edProxyUN = new QLineEdit(gbProxy);
+    edProxyPw = new QLineEdit(gbProxy);
+    edProxyPw->setEchoMode(QLineEdit::Password);
+    lblProxyUN = new QLabel(QStringLiteral("Username"), gbProxy);
+    lblProxyPw = new QLabel(QStringLiteral("Passwort"), gbProxy);
+    Button3 = new QPushButton(QStringLiteral("Explorer "), gbProxy);
+    xl->addWidget(new QLabel(QStringLiteral("Proxy Adresse"), gbProxy), 0, 0);
+    xl->addWidget(edProxy, 0, 1);
+    xl->addWidget(new QLabel(QStringLiteral("Port"), gbProxy), 0, 2);
+    xl->addWidget(edProxyPort, 0, 3);
+    xl->addWidget(lblProxyUN, 1, 0);
+    xl->addWidget(edProxyUN, 1, 1);
+    xl->addWidget(lblProxyPw, 1, 2);
+    xl->addWidget(edProxyPw, 1, 3);
+    xl->addWidget(Button3, 0, 4);
+    layout->addWidget(gbProxy);
+    layout->addStretch(1);
+    PageControl1->addTab(page, QStringLiteral(" Server und ftp "));
+
+    connect(cbDirekt, &QComboBox::currentIndexChanged, this, [this] { cbDirektChange(); });
+    connect(bVerbTest, &QPushButton::clicked, this, [this] { bVerbTestClick(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    for (QWidget* w : {static_cast<QWidget*>(edhost), static_cast<QWidget*>(PortEdit),
+                       static_cast<QWidget*>(edTimeOut), static_cast<QWidget*>(edProxyPort)})
+        w->installEventFilter(this);
+}
+
+void TAccountmanager::buildPageModem()
+{
+    auto* page = new QWidget(PageControl1);
+    auto* layout = new QVBoxLayout(page);
+    cbUseDUN = box(QStringLiteral(" Kein Modem sondern LAN oder sonstige Verbindung nutzen (Router etc.)"), page);
+    layout->addWidget(cbUseDUN);
+    gbModem = new QGroupBox(page);
+    auto* ml = new QGridLayout(gbModem);
+    connlist = new QComboBox(gbModem);
+    connUser = new QLineEdit(gbModem);
+    connPw = new QLineEdit(gbModem);
+    connPw->setEchoMode(QLineEdit::Password);
+    acWarte = numberEdit(gbModem, 2);
+    cbAutoDisconnect = box(QStringLiteral("Modem-Verbindung trennen, wenn das Programm beendet wird"), gbModem);
+    ml->addWidget(new QLabel(QStringLiteral("DFÜ Verbindung"), gbModem), 0, 0);
+    ml->addWidget(connlist, 0, 1);
+    ml->addWidget(new QLabel(QStringLiteral("Username"), gbModem), 1, 0);
+    ml->addWidget(connUser, 1, 1);
+    ml->addWidget(new QLabel(QStringLiteral("Kennwort"), gbModem), 2, 0);
+    ml->addWidget(connPw, 2, 1);
+    ml->addWidget(new QLabel(QStringLiteral("Pause vor Anwahl"), gbModem), 3, 0);
+    ml->addWidget(acWarte, 3, 1);
+    ml->addWidget(cbAutoDisconnect, 4, 0, 1, 2);
+    layout->addWidget(gbModem);
+    layout->addStretch(1);
+    PageControl1->addTab(page, QStringLiteral(" LAN und Modem "));
+
+    connect(cbUseDUN, &QCheckBox::toggled, this, [this] { cbUseDUNClick(); });
+    connect(connlist, &QComboBox::currentIndexChanged, this, [this] { connlistClick(); });
+    acWarte->installEventFilter(this);
+}
+
+void TAccountmanager::buildPageExpert()
+{
+    auto* page = new QWidget(PageControl1);
+    auto* layout = new QVBoxLayout(page);
+    auto* folder = new QGroupBox(QStringLiteral(" Attribute für neu erstellte Ordner "), page);
+    auto* fl = new QHBoxLayout(folder);
+    cbFattr = box(QStringLiteral("Attribute neu erstellter Ordner ändern nach:"), folder);
+    acFattr = numberEdit(folder, 3);
+    acFattr->setReadOnly(true);
+    btnAttr = new QPushButton(QStringLiteral("Ändern ..."), folder);
+    fl->addWidget(cbFattr);
+    fl->addWidget(acFattr);
+    fl->addWidget(btnAttr);
+    fl->addStretch(1);
+    layout->addWidget(folder);
+
+    auto* files =
+        new QGroupBox(QStringLiteral("Attribute für Dateien mit den markierten Erweiterungen nach dem Upload ändern"), page);
+    auto* il = new QHBoxLayout(files);
+    ListView1 = new QTreeWidget(files);
+    ListView1->setColumnCount(2);
+    ListView1->setHeaderLabels({QStringLiteral("Datei Erweiterungen"), QStringLiteral("Attribute")});
+    ListView1->setRootIsDecorated(false);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ListView1->setMinimumHeight(110);
+    il->addWidget(ListView1, 1);
+    auto* bl = new QVBoxLayout;
+    btnLVEdit = new QPushButton(QStringLiteral("Eintrag editieren"), files);
+    btnLVDelete = new QPushButton(QStringLiteral("Eintrag löschen"), files);
+    btnLVinsert = new QPushButton(QStringLiteral("Eintrag einfügen"), files);
+    btnlvAttribut = new QPushButton(QStringLiteral("Attribute ändern"), files);
+    for (QPushButton* b : {btnLVEdit, btnLVDelete, btnLVinsert, btnlvAttribut})
+        bl->addWidget(b);
+    bl->addStretch(1);
+    il->addLayout(bl);
+    layout->addWidget(files);
+
+    auto* ports = new QGroupBox(
+        QStringLiteral(" Der Portbereich kann nur geändert werden beim Verbindungstyp DIREKT "), page);
+    auto* pl = new QHBoxLayout(ports);
+    lblPortstart = new QLabel(QStringLiteral("Port Bereich Start"), ports);
+    acPortstart = numberEdit(ports, 6);
+    lblPortEnd = new QLabel(QStringLiteral("Port Bereich Ende"), ports);
+    acPortEnd = numberEdit(ports, 6);
+    pl->addWidget(lblPortstart);
+    pl->addWidget(acPortstart);
+    pl->addWidget(lblPortEnd);
+    pl->addWidget(acPortEnd);
+    pl->addStretch(1);
+    layout->addWidget(ports);
+
+    auto* band = new QGroupBox(page);
+    auto* dl = new QHBoxLayout(band);
+    acBandLimit = numberEdit(band, 6);
+    cbPlainData = box(QStringLiteral("Datenkanal unverschlüsselt"), band);
+    dl->addWidget(new QLabel(QStringLiteral("Band Limit in KB"), band));
+    dl->addWidget(acBandLimit);
+    dl->addWidget(cbPlainData);
+    dl->addStretch(1);
+    layout->addWidget(band);
+    layout->addStretch(1);
+    PageControl1->addTab(page, QStringLiteral("Experten Einstellungen"));
+
+    connect(btnAttr, &QPushButton::clicked, this, [this] { btnAttrClick(); });
+    connect(btnLVEdit, &QPushButton::clicked, this, [this] { btnLVEditClick(); });
+    connect(btnLVDelete, &QPushButton::clicked, this, [this] { btnLVDeleteClick(); });
+    connect(btnLVinsert, &QPushButton::clicked, this, [this] { btnLVinsertClick(); });
+    connect(btnlvAttribut, &QPushButton::clicked, this, [this] { btnlvAttributClick(); });
+    for (QWidget* w : {static_cast<QWidget*>(acPortstart), static_cast<QWidget*>(acPortEnd),
+                       static_cast<QWidget*>(acFattr)})
+        w->installEventFilter(this);
+}
+
+void TAccountmanager::fillDialupList()
+{
+    const QSignalBlocker block(connlist);
+    connlist->clear();
+    if (hasDialupObject && !dialupEntries.isEmpty()) {
+        connlist->addItems(dialupEntries);
+        connlist->setCurrentIndex(0);
+        connlistClick();
+        gbModem->setEnabled(true);
+    } else {
+        gbModem->setEnabled(false);
+    }
+}
+
+// ---------------------------------------------------------------- permission rows
+
+std::vector<PermissionRow> TAccountmanager::PermissionRows() const
+{
+    std::vector<PermissionRow> rows;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = ListView1->topLevelItem(i);
+        rows.push_back({item->checkState(0) == Qt::Checked, item->text(0), item->text(1)});
+    }
+    return rows;
+}
+
+void TAccountmanager::SetPermissionRows(const std::vector<PermissionRow>& rows)
+{
+    ListView1->clear();
+    for (const PermissionRow& row : rows) {
+        auto* item = new QTreeWidgetItem(ListView1, QStringList{row.extensions, row.mode});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
+void TAccountmanager::btnLVinsertClick()
+{
+    ListView1->clearSelection();
+    SetPermissionRows([&] {
+        auto rows = PermissionRows();
+        rows.push_back({false, QString(), QStringLiteral("604")});
+        return rows;
+    }());
+    QTreeWidgetItem* item = ListView1->topLevelItem(ListView1->topLevelItemCount() - 1);
+    ListView1->setCurrentItem(item);
+    item->setSelected(true);
+    ListView1->editItem(item, 0);
+}
+
+void TAccountmanager::btnLVDeleteClick()
+{
+    qDeleteAll(ListView1->selectedItems());
+}
+
+void TAccountmanager::btnLVEditClick()
+{
+    const auto selected = ListView1->selectedItems();
+    if (!selected.isEmpty())
+        ListView1->editItem(selected.first(), 0);
+}
+
+void TAccountmanager::btnlvAttributClick()
+{
+    const auto selected = ListView1->selectedItems();
+    if (selected.isEmpty()) {
+        MsgDialog(QStringLiteral("Es muss ein Eintrag markiert sein"), mkInformation, mbtn::OK);
+        return;
+    }
+    const QString digits = CompleteFolderAttr(selected.first()->text(1).leftJustified(3, QLatin1Char(' ')));
+    TAttribute editor(this);
+    editor.FolderMode = false;
+    editor.AttrString = TAttribute::DigitsToPermissionText(digits);
+    editor.Button1->setText(QStringLiteral("Übernehmen"));
+    if (editor.Execute() != QDialog::Accepted)
+        return;
+    for (QTreeWidgetItem* item : selected)
+        item->setText(1, editor.Edit1->text());
+}
+
+void TAccountmanager::btnAttrClick()
+{
+    const QString digits = CompleteFolderAttr(acFattr->text().trimmed().leftJustified(3, QLatin1Char(' ')));
+    TAttribute editor(this);
+    editor.FolderMode = true;
+    editor.AttrString = TAttribute::DigitsToPermissionText(digits);
+    editor.Button1->setText(QStringLiteral("Übernehmen"));
+    if (editor.Execute() == QDialog::Accepted)
+        acFattr->setText(editor.Edit1->text());
+}
+
+// ---------------------------------------------------------------- loading and storing
+
+void TAccountmanager::applyValues(const ProjectValues& v)
+{
+    loading_ = true;
+    QString root = v.root;
+    if (!root.isEmpty() && QFileInfo(root).isDir() && !root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    JamPathLabel1->setText(root);
+    edhost->setText(v.url);
+    userEdit->setText(v.user);
+    UserPassword->setText(DecodeStoredPassword(v.pw));
+    ftpdir->setText(v.dir);
+    edAsciiTrans->setText(v.transAscii);
+    edProxy->setText(v.proxy);
+    edProxyPw->setText(DecodeStoredPassword(v.proxyPw));
+    edProxyUN->setText(v.proxyUN);
+    edProxyPort->setText(v.proxyPO);
+    // The dial-up entry first: its stored user name and password win.
+    {
+        const int index = connlist->findText(v.dun, Qt::MatchFixedString);
+        if (index >= 0) {
+            if (connlist->currentIndex() == index)
+                connlistClick();
+            else
+                connlist->setCurrentIndex(index);
+        } else {
+            const QSignalBlocker block(connlist);
+            connlist->setCurrentIndex(-1);
+        }
+    }
+    connUser->setText(v.connUser);
+    connPw->setText(DecodeStoredPassword(v.connPW));
+    edTimeOut->setText(QString::number(v.timeout));
+    acWarte->setText(QString::number(v.dpause));
+    // The connection type before the port, so loading never raises a stored port.
+    if (cbDirekt->currentIndex() == v.usever)
+        cbDirektChange();
+    else
+        cbDirekt->setCurrentIndex(std::clamp(v.usever, 0, cbDirekt->count() - 1));
+    PortEdit->setText(QString::number(v.port));
+    cbSSL->setCurrentIndex(std::clamp(v.SSLType, 0, cbSSL->count() - 1));
+    acPortstart->setText(QString::number(v.PortStart));
+    acPortEnd->setText(QString::number(v.PortEnd));
+    acBandLimit->setText(QString::number(v.BandLimit == 1 || v.BandLimit == 2 ? 3 : v.BandLimit));
+    cbAutoDisconnect->setChecked(v.adis);
+    cbAutodelLost->setChecked(v.AutodelLost);
+    cbUseDUN->setChecked(!v.usedun);
+    cbUseDUNClick(); // the group follows the box also when its state did not change
+    cbNoop->setChecked(v.noop);
+    cbPlainData->setChecked(v.PlainData);
+    cbHostSize->setChecked(v.HostFileSize);
+    cbLISTA->setChecked(v.lista);
+    cbPruefen->setChecked(v.cbPruefen);
+    {
+        const QSignalBlocker block(cbNoTemp);
+        cbNoTemp->setChecked(v.cbNoTemp);
+    }
+    cbDeleteBefore->setChecked(v.DeleteBefore);
+    cbFattr->setChecked(v.cbFattr);
+    acFattr->setText(v.FAttr);
+    extraExclude_ = v.exclude;
+    extraExcludeName_ = v.ExcludeName;
+    extraNoRootFile_ = v.NoRootFile;
+    SetPermissionRows(v.permissionRows);
+    loading_ = false;
+}
+
+ProjectValues TAccountmanager::ValuesFromControls(bool* passwordsOk) const
+{
+    bool ok = true;
+    ProjectValues v;
+    v.root = JamPathLabel1->text().trimmed();
+    v.url = edhost->text().trimmed();
+    v.user = userEdit->text().trimmed();
+    v.pw = stored(UserPassword->text(), ok); // passwords are kept as typed
+    v.dir = ftpdir->text().trimmed();
+    v.transAscii = edAsciiTrans->text().trimmed();
+    v.proxy = edProxy->text().trimmed();
+    v.proxyPw = stored(edProxyPw->text(), ok);
+    v.proxyUN = edProxyUN->text().trimmed();
+    v.proxyPO = edProxyPort->text().trimmed();
+    v.dun = connlist->currentIndex() >= 0 ? connlist->currentText() : QString();
+    v.connUser = connUser->text().trimmed();
+    v.connPW = stored(connPw->text(), ok);
+    v.timeout = number(edTimeOut);
+    v.dpause = number(acWarte);
+    v.port = number(PortEdit);
+    v.usever = cbDirekt->currentIndex();
+    v.SSLType = cbSSL->currentIndex();
+    v.PortStart = number(acPortstart);
+    v.PortEnd = number(acPortEnd);
+    v.BandLimit = number(acBandLimit);
+    v.adis = cbAutoDisconnect->isChecked();
+    v.AutodelLost = cbAutodelLost->isChecked();
+    v.usedun = !cbUseDUN->isChecked();
+    v.noop = cbNoop->isChecked();
+    v.PlainData = cbPlainData->isChecked();
+    v.HostFileSize = cbHostSize->isChecked();
+    v.lista = cbLISTA->isChecked();
+    v.cbPruefen = cbPruefen->isChecked();
+    v.cbNoTemp = cbNoTemp->isChecked();
+    v.DeleteBefore = cbDeleteBefore->isChecked();
+    v.cbFattr = cbFattr->isChecked();
+    v.FAttr = acFattr->text();
+    v.exclude = extraExclude_;
+    v.ExcludeName = extraExcludeName_;
+    v.NoRootFile = extraNoRootFile_;
+    v.permissionRows = PermissionRows();
+    if (passwordsOk)
+        *passwordsOk = ok;
+    return v;
+}
+
+void TAccountmanager::ReadConfig(const QString& project)
+{
+    const QString name = project;
+    EditedSettings.clear();
+    LoadedSettings.clear();
+    ListView1->clear();
+    ProjectValues values = NewProjectValues();
+    if (!name.isEmpty() && archives) {
+        archives->ClearZipBuffer();
+        const QString folder = GetConfigFolder(name);
+        const bool present =
+            !ProjectArchives::FindWithoutCase(folder, ProjectArchives::kSettingsArchive).isEmpty() ||
+            !ProjectArchives::FindWithoutCase(folder, ProjectArchives::kSettingsArchive + ProjectArchives::kBackupSuffix)
+                 .isEmpty();
+        if (present && archives->ReadSettingsArchive(name)) {
+            EditedSettings = SettingsFromText(cp1252::decode(archives->ZipBufferData()));
+            values = ReadProjectValues(EditedSettings);
+        }
+        archives->ClearZipBuffer();
+    }
+    applyValues(values);
+    WriteConfig(name, true);
+    ShownProject = name;
+}
+
+void TAccountmanager::WriteConfig(const QString& project, bool snapshot)
+{
+    const QString name = project; // may be ShownProject itself, which is emptied below
+    if (name.isEmpty())
+        return;
+    bool passwordsOk = true;
+    EditedSettings = ComposeProjectSettings(ValuesFromControls(&passwordsOk));
+    if (snapshot) {
+        LoadedSettings = EditedSettings;
+        return;
+    }
+    ShownProject.clear();
+    if (SettingsToText(EditedSettings) == SettingsToText(LoadedSettings))
+        return;
+    const QString question = QStringLiteral("Die Angaben zum Projekt ") + name + QStringLiteral(" wurden geändert") +
+                             QStringLiteral("\r\n") + QStringLiteral("Sollen die Änderungen übernommen werden ?");
+    if (MsgDialog(question, mkConfirmation, mbtn::YesNo) != mres::Yes)
+        return;
+    QByteArray bytes;
+    if (!passwordsOk || !cp1252::encode(SettingsToText(EditedSettings), bytes)) {
+        ShowErrorMessage(QStringLiteral("Die Angaben zum Projekt %1 wurden nicht gespeichert: sie enthalten "
+                                        "Zeichen, die nicht gespeichert werden können.")
+                             .arg(name));
+        return;
+    }
+    archives->ClearZipBuffer();
+    archives->ZipBuffer.write(bytes);
+    if (!archives->WriteSettingsArchive(name)) {
+        ShowErrorMessage(QStringLiteral("Die Angaben zum Projekt %1 konnten nicht gespeichert werden.").arg(name),
+                         archives->LastError());
+        return;
+    }
+    LoadedSettings = EditedSettings;
+}
+
+// ---------------------------------------------------------------- rules
+
+void TAccountmanager::cbDirektChange()
+{
+    const int type = cbDirekt->currentIndex();
+    for (QWidget* w : {static_cast<QWidget*>(acPortstart), static_cast<QWidget*>(acPortEnd),
+                       static_cast<QWidget*>(lblPortstart), static_cast<QWidget*>(lblPortEnd)})
+        w->setEnabled(type == 0);
+    cbSSL->setEnabled(type != 3);
+    lblSSL->setEnabled(type != 3);
+    gbProxy->setEnabled(type == 2 || (type >= 4 && type <= 7));
+    edProxyUN->setEnabled(type >= 4 && type <= 6);
+    lblProxyUN->setEnabled(type >= 4 && type <= 6);
+    edProxyPw->setEnabled(type != 7);
+    lblProxyPw->setEnabled(type != 7);
+    if (type == 3 && number(PortEdit) < 22)
+        PortEdit->setText(QStringLiteral("22"));
+}
+
+namespace {
+
+// A field that a check changed takes the focus back.
+void refocus(QLineEdit* edit)
+{
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+}
+
+} // namespace
+
+void TAccountmanager::PortEditExit()
+{
+    if (number(PortEdit) <= 20) {
+        PortEdit->setText(QStringLiteral("21"));
+        refocus(PortEdit);
+    }
+}
+
+void TAccountmanager::edProxyPortExit()
+{
+    if (number(edProxyPort) <= 20) {
+        edProxyPort->setText(QStringLiteral("21"));
+        refocus(edProxyPort);
+    }
+}
+
+void TAccountmanager::edTimeOutExit()
+{
+    if (number(edTimeOut) <= 9) {
+        edTimeOut->setText(QStringLiteral("10"));
+        refocus(edTimeOut);
+    } else if (number(edTimeOut) > 120) {
+        edTimeOut->setText(QStringLiteral("120"));
+        refocus(edTimeOut);
+    }
+}
+
+void TAccountmanager::acPortstartExit()
+{
+    if (number(acPortstart) > 65535)
+        acPortstart->setText(QStringLiteral("0"));
+}
+
+void TAccountmanager::acPortEndExit()
+{
+    if (number(acPortEnd) > 65535)
+        acPortEnd->setText(QStringLiteral("0"));
+}
+
+void TAccountmanager::acFattrExit()
+{
+    acFattr->setText(CompleteFolderAttr(acFattr->text()));
+}
+
+void TAccountmanager::edhostExit()
+{
+    NormalizeServerAddress(edhost, edhost);
+}
+
+void TAccountmanager::cbNoTempClick()
+{
+    if (cbNoTemp->isChecked())
+        ShowInfoMessage(QStringLiteral("Es ist besser dem Programm die Nutzung temporärer Dateien zu erlauben. Diese "
+                                       "Option ist abgeschaltet!"));
+}
+
+void TAccountmanager::cbUseDUNClick()
+{
+    if (!cbUseDUN->isChecked() && (!hasDialupObject || connlist->count() == 0)) {
+        const bool byUser = cbUseDUN->hasFocus() && !loading_;
+        {
+            const QSignalBlocker block(cbUseDUN);
+            cbUseDUN->setChecked(true);
+        }
+        if (byUser)
+            ShowInfoMessage(QStringLiteral("Keine DFÜ-Verbindung unter Windows eingerichtet!\r\rDie Einstellung kann "
+                                           "nicht geändert werden.\r\rBitte richten Sie zuerst eine DFÜ-Verbindung "
+                                           "ein."));
+    }
+    gbModem->setEnabled(!cbUseDUN->isChecked());
+}
+
+void TAccountmanager::connlistClick()
+{
+    if (!hasDialupObject || connlist->currentIndex() < 0)
+        return;
+    const QString entry = connlist->currentText();
+    if (setDialupEntry)
+        setDialupEntry(entry);
+    connUser->clear();
+    connPw->clear();
+    QString user, password;
+    if (readDialParams && readDialParams(entry, user, password)) {
+        connUser->setText(user);
+        connPw->setText(password);
+    }
+}
+
+void TAccountmanager::SpeedButton1Click()
+{
+    QString listArchive;
+    const QString selected = SelectedProject();
+    if (tvAccounts->topLevelItemCount() > 0 && !selected.isEmpty())
+        listArchive = ProjectArchives::FindWithoutCase(GetConfigFolder(selected), ProjectArchives::kFileListArchive);
+    if (!listArchive.isEmpty()) {
+        const QString question = QStringLiteral(
+            "Wenn Sie einen neuen Homepage-Ordner wählen, wird die aktuelle Dateiliste gelöscht. Damit gehen alle "
+            "Verwaltungs-Informationen, wie z.b. letztes Übertragungsdatum oder ausgeschlossene Unterordner "
+            "verloren.\r\r Soll die bestehende Dateiliste gelöscht werden ?");
+        if (MsgDialog(question, mkWarning, mbtn::YesNo) != mres::Yes)
+            return;
+    }
+    const QString current = JamPathLabel1->text().trimmed();
+    QString folder = browse(kFolderTitle, QFileInfo(current).isDir() ? current : QString()).trimmed();
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    JamPathLabel1->setText(folder);
+    if (!listArchive.isEmpty()) {
+        QFile::remove(listArchive);
+        if (selected.compare(CurrentProject, Qt::CaseInsensitive) == 0)
+            OpenProjectChanged = true;
+    }
+}
+
+// ---------------------------------------------------------------- system proxy
+
+namespace {
+
+// "http://user:pw@host:port/" → "host:port".
+QString proxyHostPort(QString value)
+{
+    value = value.trimmed();
+    const qsizetype scheme = value.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        value = value.mid(scheme + 3);
+    const qsizetype slash = value.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        value = value.left(slash);
+    const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        value = value.mid(at + 1);
+    return value;
+}
+
+QString envProxy(const char* name)
+{
+    QString v = qEnvironmentVariable(name);
+    if (v.isEmpty())
+        v = qEnvironmentVariable(QByteArray(name).toUpper().constData());
+    return proxyHostPort(v);
+}
+
+} // namespace
+
+QString GetSystemProxy()
+{
+    QStringList entries;
+    for (const char* scheme : {"ftp", "http", "https"}) {
+        const QString value = envProxy((QByteArray(scheme) + "_proxy").constData());
+        if (!value.isEmpty())
+            entries << QString::fromLatin1(scheme) + QLatin1Char('=') + value;
+    }
+    const QString all = envProxy("all_proxy");
+    if (entries.isEmpty())
+        return all;
+    if (!all.isEmpty() && !entries.first().startsWith(QLatin1String("ftp=")))
+        entries.prepend(QStringLiteral("ftp=") + all);
+    return entries.join(QLatin1Char(';'));
+}
+
+void GetSystemProxyFor(const QString& proxyList, const QString& scheme, QString& host, int& port)
+{
+    host = QStringLiteral("127.0.0.1");
+    port = 21;
+    QString text = proxyList;
+    if (text.isEmpty())
+        return;
+    const QString marker = scheme + QLatin1Char('=');
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        text = text.mid(at + marker.size());
+        const qsizetype semi = text.indexOf(QLatin1Char(';'));
+        if (semi >= 0)
+            text = text.left(semi);
+    } else if (text.contains(QLatin1Char('='))) {
+        return; // a list per scheme without an entry for this one
+    }
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return;
+    host = text.left(colon);
+    bool ok = false;
+    port = text.mid(colon + 1).toInt(&ok);
+    if (!ok)
+        port = 0;
+}
+
+void GetSystemProxyFor(const QString& scheme, QString& host, int& port)
+{
+    GetSystemProxyFor(GetSystemProxy(), scheme, host, port);
+}
+
+void TAccountmanager::Button3Click()
+{
+    QString host;
+    int port = 21;
+    GetSystemProxyFor(QStringLiteral("ftp"), host, port);
+    edProxy->setText(host);
+    edProxyPort->setText(QString::number(port));
+}
+
+// ---------------------------------------------------------------- new project
+
+void TAccountmanager::Assistant()
+{
+    TfrmFirstProject wizard(nullptr);
+    RestrictToHostCharacters(wizard.host);
+    wizard.ExistingNames = ProjectNamesInTree();
+    wizard.browseFolder = browseFolder;
+    wizard.showHelp = showHelp;
+    wizard.Edit2->setText(FirstFreeProjectName(ProjectNamesInTree()));
+    if (ExecModal(wizard) != QDialog::Accepted)
+        return;
+    const QString name = wizard.Edit2->text().trimmed();
+    auto* item = new QTreeWidgetItem(tvAccounts, QStringList{name});
+    tvAccounts->setCurrentItem(item); // loads the defaults: the new project has no archive yet
+    tvAccounts->setFocus();
+    JamPathLabel1->setText(wizard.Edit1->text().trimmed());
+    edhost->setText(wizard.host->text().trimmed());
+    userEdit->setText(wizard.userEdit->text().trimmed());
+    UserPassword->setText(wizard.UserPassword->text());
+    cbDirekt->setCurrentIndex(1);
+    ShownProject = name;
+    LoadedSettings.clear();
+    AddProjectEntry(reg(), name);
+    CreateProjectFolder(name);
+    cbUseDUN->setChecked(true);
+    PageControl1->setCurrentIndex(hasDialupObject && !dialupEntries.isEmpty() ? 1 : 2);
+}

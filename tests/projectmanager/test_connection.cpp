@@ -1,0 +1,131 @@
+// The connection test against the loopback servers: success, a wrong
+// password and a closed port, each with its text in the log.
+
+#include "ManagerFixture.h"
+
+#include "TestServers.h"
+
+#include "projects/UiServices.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTcpServer>
+
+namespace {
+
+bool logHas(const TAccountmanager& m, const QString& part)
+{
+    for (const QString& line : m.LogLines())
+        if (line.contains(part))
+            return true;
+    return false;
+}
+
+std::string logText(const TAccountmanager& m)
+{
+    return m.LogLines().join(QLatin1Char('\n')).toStdString();
+}
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort(); // closed again when the server goes
+}
+
+class ConnectionTest : public ManagerFixture {
+protected:
+    TAccountmanager& project(int type, int tls, const QString& port, const QString& password)
+    {
+        AddProjectEntry(*registry, QStringLiteral("T"));
+        TAccountmanager& m = open(QStringLiteral("T"));
+        m.edhost->setText(QStringLiteral("127.0.0.1"));
+        m.userEdit->setText(user.value(QStringLiteral("FENNOXER_TEST_USER")));
+        m.UserPassword->setText(password);
+        m.cbDirekt->setCurrentIndex(type);
+        m.cbSSL->setCurrentIndex(tls);
+        m.PortEdit->setText(port);
+        m.edTimeOut->setText(QStringLiteral("10"));
+        return m;
+    }
+    QString password() const { return user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")); }
+
+    QMap<QString, QString> user = TestUser();
+};
+
+} // namespace
+
+TEST_F(ConnectionTest, FtpSucceedsAndReportsWrongPasswordAndClosedPort)
+{
+    const auto env = ReadServerEnv(QStringLiteral("vsftpd"));
+    FENNOXER_REQUIRE_SERVER(env, "vsftpd");
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = project(1, 0, env.value(QStringLiteral("FTP_PORT")), password());
+    m.bVerbTestClick();
+    EXPECT_EQ(m.panels->currentWidget(), m.acHeaderPanel2);
+    EXPECT_TRUE(logHas(m, QStringLiteral("Verbindungs Typ : Direkt Passiv"))) << logText(m);
+    EXPECT_TRUE(logHas(m, QStringLiteral("Prüfung erfolgreich"))) << logText(m);
+    EXPECT_FALSE(logHas(m, QStringLiteral(" ") + password())) << "the password never shows in the log";
+    m.BitBtn1Click();
+    EXPECT_EQ(m.panels->currentWidget(), m.acHeaderPanel1);
+    EXPECT_TRUE(m.LogLines().isEmpty());
+
+    m.UserPassword->setText(password() + QStringLiteral("x"));
+    m.cbDirekt->setCurrentIndex(0);
+    m.bVerbTestClick();
+    EXPECT_TRUE(logHas(m, QStringLiteral("Verbindungs Typ : Direkt"))) << logText(m);
+    EXPECT_TRUE(logHas(m, QStringLiteral("Fehler 530"))) << logText(m);
+    EXPECT_FALSE(logHas(m, QStringLiteral("Prüfung erfolgreich"))) << logText(m);
+    m.BitBtn1Click();
+
+    m.UserPassword->setText(password());
+    m.PortEdit->setText(QString::number(closedPort()));
+    m.bVerbTestClick();
+    EXPECT_TRUE(logHas(m, QStringLiteral("Fehler "))) << logText(m);
+    EXPECT_TRUE(logHas(m, QStringLiteral("10061"))) << logText(m);
+}
+
+TEST_F(ConnectionTest, MissingValuesStopTheTestBeforeConnecting)
+{
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = project(4, 0, QStringLiteral("21"), QStringLiteral("x"));
+    m.bVerbTestClick();
+    ASSERT_EQ(answers.asked().size(), 1);
+    EXPECT_EQ(answers.asked()[0].message,
+              QStringLiteral("Verbindungstest nicht möglich wegen falscher oder fehlender Angaben!\r\r"
+                             "Proxy/Socks Adresse fehlt\rSocks Username fehlt\r"));
+    EXPECT_EQ(m.panels->currentWidget(), m.acHeaderPanel1);
+}
+
+TEST_F(ConnectionTest, SftpAsksForTheHostKeyBeforeThePasswordGoesOut)
+{
+    const auto env = ReadServerEnv(QStringLiteral("sshd"));
+    FENNOXER_REQUIRE_SERVER(env, "sshd");
+    // Refusing the unknown key ends the test before the login.
+    ScriptedAnswers answers({mres::No}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = project(3, 0, env.value(QStringLiteral("SSH_PORT")), password());
+    m.bVerbTestClick();
+    EXPECT_TRUE(logHas(m, QStringLiteral("SSH Server Schlüssel gültig?"))) << logText(m);
+    EXPECT_TRUE(logHas(m, QStringLiteral("SFTP Verbindungsfehler"))) << logText(m);
+    EXPECT_FALSE(logHas(m, QStringLiteral("SSH - Prüfung erfolgreich"))) << logText(m);
+    EXPECT_EQ(answers.asked().back().kind, mkError);
+    m.BitBtn1Click();
+
+    // Accepted for this test: the listing follows; the key is not stored.
+    m.bVerbTestClick();
+    EXPECT_TRUE(logHas(m, QStringLiteral("SSH - Verbindung aufbaut, Lese Stamm-Ordner..."))) << logText(m);
+    EXPECT_TRUE(logHas(m, QStringLiteral("SSH - Prüfung erfolgreich"))) << logText(m);
+    EXPECT_FALSE(logHas(m, QStringLiteral("SFTP Verbindungsfehler"))) << logText(m);
+    EXPECT_EQ(hostKeys.folder(), program.file(QStringLiteral("xdg")) + QStringLiteral("/SSH"));
+    EXPECT_FALSE(QFile::exists(hostKeys.filePath()));
+    m.BitBtn1Click();
+
+    m.UserPassword->setText(password() + QStringLiteral("x"));
+    m.bVerbTestClick();
+    EXPECT_TRUE(logHas(m, QStringLiteral("SFTP Verbindungsfehler"))) << logText(m);
+    EXPECT_EQ(answers.asked().back().kind, mkError);
+}

@@ -1,0 +1,205 @@
+// The settings form: what it stores, its field rules and limits, the
+// question before a new homepage folder drops the file list, and the
+// helpers of the wizard and the proxy proposal.
+
+#include "ManagerFixture.h"
+
+#include "dialogs/FennoxerFirstProject.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/UiServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTreeWidget>
+
+TEST(ProjectManagerTexts, ServerAddressIsReducedToTheHostName)
+{
+    struct Case {
+        const char* typed;
+        const char* address;
+        bool scheme, folder, port;
+    };
+    const Case cases[] = {
+        {"ftp://WWW.Example.org:2121/htdocs", "www.example.org", true, true, false},
+        {"ftp://WWW.Example.org:8021/htdocs", "www.example.org", true, true, true},
+        {"Example.ORG:21", "example.org", false, false, false},
+        {"example.org:2100", "example.org", false, false, false},
+        {"EXAMPLE.ORG", "example.org", false, false, false},
+        {"  host\\sub\\dir ", "host", false, true, false},
+        {"http://host:8080", "host", true, false, true},
+    };
+    for (const Case& c : cases) {
+        QString message;
+        EXPECT_EQ(NormalizedServerAddress(QString::fromUtf8(c.typed), message), QString::fromUtf8(c.address)) << c.typed;
+        EXPECT_EQ(message.contains(QStringLiteral("http:// und ftp://")), c.scheme) << c.typed;
+        EXPECT_EQ(message.contains(QStringLiteral("keinen Verzeichnisnamen")), c.folder) << c.typed;
+        EXPECT_EQ(message.contains(QStringLiteral("keine Portangabe")), c.port) << c.typed;
+    }
+}
+
+TEST(ProjectManagerTexts, FirstFreeNameAndFolderAttribute)
+{
+    EXPECT_EQ(FirstFreeProjectName({}), QStringLiteral("Projekt1"));
+    EXPECT_EQ(FirstFreeProjectName({QStringLiteral("Projekt1"), QStringLiteral("Projekt3")}), QStringLiteral("Projekt2"));
+    EXPECT_EQ(FirstFreeProjectName({QStringLiteral("projekt1")}), QStringLiteral("Projekt2"));
+    EXPECT_EQ(CompleteFolderAttr(QString()), QStringLiteral("705"));
+    EXPECT_EQ(CompleteFolderAttr(QStringLiteral("9x")), QStringLiteral("705"));
+    EXPECT_EQ(CompleteFolderAttr(QStringLiteral("75")), QStringLiteral("755"));
+    EXPECT_EQ(CompleteFolderAttr(QStringLiteral("644")), QStringLiteral("644"));
+}
+
+TEST(ProjectManagerTexts, SystemProxyProposal)
+{
+    struct Case {
+        const char* list;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"", "127.0.0.1", 21},
+        {"proxy.lan:3128", "proxy.lan", 3128},
+        {"http=web:80;ftp=fproxy:2121;https=s:443", "fproxy", 2121},
+        {"ftp=fproxy:2121", "fproxy", 2121},
+        {"proxyohneport", "127.0.0.1", 21},
+        {"http=web:80;https=s:443", "127.0.0.1", 21},
+        {"host:abc", "host", 0},
+    };
+    for (const Case& c : cases) {
+        QString host;
+        int port = -1;
+        GetSystemProxyFor(QString::fromUtf8(c.list), QStringLiteral("ftp"), host, port);
+        EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.list;
+        EXPECT_EQ(port, c.port) << c.list;
+    }
+    // From the environment: the ftp proxy wins over the others.
+    qputenv("http_proxy", "http://web.lan:8080/");
+    qputenv("ftp_proxy", "http://user:pw@ftpgate.lan:2121");
+    EXPECT_EQ(GetSystemProxy(), QStringLiteral("ftp=ftpgate.lan:2121;http=web.lan:8080"));
+    qunsetenv("ftp_proxy");
+    qunsetenv("http_proxy");
+}
+
+TEST_F(ManagerFixture, FormStoresPasswordsUntrimmedAndKeepsLimits)
+{
+    AddProjectEntry(*registry, QStringLiteral("P"));
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("P"));
+    // Loading and closing without a change asks nothing.
+    m.WriteConfig(m.ShownProject, false);
+    EXPECT_TRUE(answers.asked().empty());
+    m.ReadConfig(QStringLiteral("P"));
+
+    m.UserPassword->setText(QStringLiteral("  pass wort "));
+    m.edProxyPw->setText(QStringLiteral(" p "));
+    m.PortEdit->setText(QStringLiteral("21"));
+    m.cbDirekt->setCurrentIndex(3); // SFTP raises the port to 22
+    EXPECT_EQ(m.PortEdit->text(), QStringLiteral("22"));
+    EXPECT_FALSE(m.cbSSL->isEnabled());
+    EXPECT_FALSE(m.gbProxy->isEnabled());
+    m.cbDirekt->setCurrentIndex(6);
+    EXPECT_EQ(m.PortEdit->text(), QStringLiteral("22"));
+    EXPECT_TRUE(m.gbProxy->isEnabled());
+    EXPECT_TRUE(m.edProxyUN->isEnabled());
+    m.cbDirekt->setCurrentIndex(7);
+    EXPECT_FALSE(m.edProxyPw->isEnabled());
+    EXPECT_FALSE(m.acPortstart->isEnabled());
+    m.cbDirekt->setCurrentIndex(3);
+
+    m.edTimeOut->setText(QStringLiteral("5"));
+    m.edTimeOutExit();
+    EXPECT_EQ(m.edTimeOut->text(), QStringLiteral("10"));
+    m.acPortEnd->setText(QStringLiteral("70000"));
+    m.acPortEndExit();
+    EXPECT_EQ(m.acPortEnd->text(), QStringLiteral("0"));
+    m.edProxyPort->setText(QStringLiteral("20"));
+    m.edProxyPortExit();
+    EXPECT_EQ(m.edProxyPort->text(), QStringLiteral("21"));
+    m.acFattr->setText(QStringLiteral("9x"));
+    m.acFattrExit();
+    EXPECT_EQ(m.acFattr->text(), QStringLiteral("705"));
+    m.acBandLimit->setText(QStringLiteral("2"));
+    // Without dial-up entries the LAN box cannot be unchecked.
+    m.cbUseDUN->setChecked(false);
+    EXPECT_TRUE(m.cbUseDUN->isChecked());
+    EXPECT_FALSE(m.gbModem->isEnabled());
+
+    m.WriteConfig(m.ShownProject, false);
+    ASSERT_EQ(answers.asked().size(), 1);
+    m.ReadConfig(QStringLiteral("P"));
+    EXPECT_EQ(m.UserPassword->text(), QStringLiteral("  pass wort "));
+    EXPECT_EQ(m.edProxyPw->text(), QStringLiteral(" p "));
+    EXPECT_EQ(m.cbDirekt->currentIndex(), 3);
+    EXPECT_EQ(m.PortEdit->text(), QStringLiteral("22"));
+    EXPECT_EQ(m.acBandLimit->text(), QStringLiteral("3"));
+    EXPECT_EQ(m.acFattr->text(), QStringLiteral("705"));
+    EXPECT_EQ(ReadSettingStr(m.LoadedSettings, QStringLiteral("BandLimit"), {}), QStringLiteral("3"));
+    EXPECT_EQ(DecodeStoredPassword(ReadSettingStr(m.LoadedSettings, QStringLiteral("pw"), {})),
+              QStringLiteral("  pass wort "));
+
+    // A stored SFTP project with port 21 still shows 21 after loading.
+    m.PortEdit->setText(QStringLiteral("21"));
+    m.WriteConfig(m.ShownProject, false);
+    m.ReadConfig(QStringLiteral("P"));
+    EXPECT_EQ(m.PortEdit->text(), QStringLiteral("21"));
+}
+
+TEST_F(ManagerFixture, NewHomepageFolderAsksBeforeTheFileListGoes)
+{
+    AddProjectEntry(*registry, QStringLiteral("Offen"));
+    const QString list = GetConfigFolder(QStringLiteral("Offen")) + QStringLiteral("dateien.zip");
+    QDir().mkpath(GetConfigFolder(QStringLiteral("Offen")));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+
+    ScriptedAnswers answers({mres::No, mres::Yes}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("Offen"));
+    const QString before = m.JamPathLabel1->text();
+    m.SpeedButton1Click(); // No: nothing changes
+    ASSERT_EQ(answers.asked().size(), 1);
+    EXPECT_TRUE(answers.asked()[0].message.startsWith(QStringLiteral("Wenn Sie einen neuen Homepage-Ordner wählen")));
+    EXPECT_TRUE(QFile::exists(list));
+    EXPECT_EQ(m.JamPathLabel1->text(), before);
+    EXPECT_FALSE(m.OpenProjectChanged);
+
+    m.SpeedButton1Click(); // Yes: the list goes, the open project is reported
+    EXPECT_FALSE(QFile::exists(list));
+    EXPECT_EQ(m.JamPathLabel1->text(), siteFolder() + QLatin1Char('/'));
+    EXPECT_TRUE(m.OpenProjectChanged);
+}
+
+TEST_F(ManagerFixture, ProjectCheckListsTheMissingValues)
+{
+    AddProjectEntry(*registry, QStringLiteral("P"));
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("P"));
+    m.edhost->setText(QStringLiteral("host:2121"));
+    m.cbDirekt->setCurrentIndex(6);
+    m.PruefenExecute();
+    ASSERT_EQ(answers.asked().size(), 1);
+    EXPECT_EQ(answers.asked()[0].message,
+              QStringLiteral("Es wird nur geprüft, ob die notwendigen Angaben vorhanden sind! Die Gültigkeit von "
+                             "Adressen, Namen oder Passworten kann nur durch einen Verbindungstest geprüft werden.\r\r"
+                             "Homepage Ordner wurde nicht angegeben!\r"
+                             "Server Adresse : unerlaubte Zeichen ab: :2121\r"
+                             "Server Username fehlt\rServer Passwort fehlt\rProxy/Socks Adresse fehlt\r"
+                             "Socks Username fehlt\rSocks Passwort fehlt\r7 Fehler gefunden"));
+    // A proxy project without proxy password passes the connection test's check.
+    m.JamPathLabel1->setText(siteFolder());
+    m.edhost->setText(QStringLiteral("host"));
+    m.userEdit->setText(QStringLiteral("u"));
+    m.UserPassword->setText(QStringLiteral("p"));
+    m.cbDirekt->setCurrentIndex(2);
+    m.edProxy->setText(QStringLiteral("proxy"));
+    int count = 0;
+    m.CheckProblems(true, count);
+    EXPECT_EQ(count, 0);
+    m.CheckProblems(false, count);
+    EXPECT_EQ(count, 1);
+}
