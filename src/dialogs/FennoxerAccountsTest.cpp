@@ -282,10 +282,8 @@ void TAccountmanager::runFtpTest()
     } catch (const std::exception& e) {
         ToLog(QStringLiteral("Fehler ") + QString::fromUtf8(e.what()));
     }
-    done = false;
     try {
-        client->AbortAsync();
-        wait();
+        client->AbortAsync(); // ends at once: both sockets are closed
     } catch (const std::exception&) {
     }
     client->OnRequestDone = nullptr;
