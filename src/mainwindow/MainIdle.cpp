@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QTreeView>
+#include <QToolTip>
 #include <QWindow>
 
 // ---------------------------------------------------------------- busy state and waits
@@ -52,15 +53,9 @@ bool TForm1::IsBusy() const
 
 void TForm1::SetActionEnabled(const QString& name, bool enabled)
 {
-    if (QAction* a = action(name)) {
+    // Commands this window does not offer are ignored.
+    if (QAction* a = action(name))
         a->setEnabled(enabled);
-        return;
-    }
-    // Actions of commands this window does not offer: the state is kept so
-    // that a later command sees what the engine asked for.
-    disabledUnknown_.removeAll(name.toLower());
-    if (!enabled)
-        disabledUnknown_ << name.toLower();
 }
 
 void TForm1::ProcessMessages()
@@ -145,8 +140,9 @@ void TForm1::ApplicationEvents1Idle()
     for (const char* name : {"ActionNeueListeErstellen", "ActionAusschlussVerwalten", "ActionBackupAcc", "ActionRestore"})
         if (QAction* a = action(QLatin1String(name)))
             a->setEnabled(open);
-    if (QAction* run = action(QStringLiteral("ActionDateiListeSenden")))
-        run->setEnabled(bool(engine.runJobs) && !CurrentProject().isEmpty());
+    if (!engine.runJobs)
+        action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
+    action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
     abortRequested_ = false;
     if (AutorunPending)
         AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program
@@ -169,6 +165,7 @@ void TForm1::ActionListViewSelectAllExecute()
         view->selectAll();
     if (view->selectionModel() && view->selectionModel()->hasSelection() &&
         view->contextMenuPolicy() == Qt::CustomContextMenu) {
+        // A list's menu handler keeps where it last opened in "lastMenuPoint".
         const QPoint last = view->property("lastMenuPoint").isValid() ? view->property("lastMenuPoint").toPoint()
                                                                        : view->viewport()->mapFromGlobal(QCursor::pos());
         emit view->customContextMenuRequested(last);
@@ -258,8 +255,26 @@ bool TForm1::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+bool TForm1::applicationHint(QObject* watched, QEvent* event)
+{
+    // Hints of every window of the program: off when iHint is unchecked,
+    // else shown for HintHidePause milliseconds.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    if (!iHint->isChecked())
+        return true;
+    const QString tip = widget->toolTip();
+    if (tip.isEmpty())
+        return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, widget, {}, settings_.HintHidePause);
+    return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip)
+        return applicationHint(watched, event);
     if ((watched == statusPanel0 || watched == statusPanel1) && event->type() == QEvent::MouseButtonPress) {
         const auto* label = static_cast<QLabel*>(watched);
         const int x = label->mapTo(statusBar(), static_cast<QMouseEvent*>(event)->position().toPoint()).x();

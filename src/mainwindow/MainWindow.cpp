@@ -68,6 +68,12 @@ TForm1::~TForm1()
     SetProgressBackend(nullptr);
 }
 
+void TForm1::SetEngine(EngineHooks hooks)
+{
+    engine = std::move(hooks);
+    SetActionEnabled(QStringLiteral("ActionDateiListeSenden"), bool(engine.runJobs));
+}
+
 QString TForm1::SettingsFileName()
 {
     return ProgramFolder() + QLatin1String(EXE_FILENAME) + QStringLiteral(".ini");
@@ -84,7 +90,7 @@ bool TForm1::FormCreate()
     };
     if (!LoadWindowSettings())
         return false;
-    setWindowTitle(QStringLiteral("FTP Fennoxer %1 BETA Build %2")
+    setWindowTitle(QStringLiteral("FTP-Fennoxer %1 BETA Build %2")
                        .arg(GetFileVersionText(3), QLatin1String(BUILD_NUMBER)));
     PlanerProjektListe->clear();
     protocol_->ActionClearLogExecute();
@@ -95,11 +101,11 @@ bool TForm1::FormCreate()
         protocol_->WriteProtokoll(QStringLiteral("_! ACHTUNG ! Sie haben den Transfermodus ASCII gewählt"));
     FillProjectList();
     ProcessMessages();
-    // Idle handling: the first pass runs once the loop runs.
-    idleTimer_->start();
     created_ = true;
     if (CBaccount->count() == 0 && projectManager)
         ActionProjektVerwaltungExecute(true);
+    // Idle handling: the first pass runs once the loop runs.
+    idleTimer_->start();
     msEstTimer1->SetEnabled(true);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "mainwindow/WindowSettings.h"
 #include "platform/IniFile.h"
+#include "projects/FileList.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
 #include "projects/UiServices.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class FileListModel;
 class PowerNotice;
 class Protocol;
 class QAction;
@@ -31,6 +33,7 @@ class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
+class QTreeWidget;
 class QTreeView;
 class TmsEstTimer;
 
@@ -72,9 +75,13 @@ public:
     Project& project() { return project_; }
     ProjectArchives& archives() { return archives_; }
     Protocol& protocol() { return *protocol_; }
+    FileList& fileList() { return fileList_; }
+    FileListModel* fileListModel() const { return fileModel_; }
     IniFile& settingsFile() { return ini_; }
     Form1Settings& settings() { return settings_; }
     EngineHooks engine;
+    // Attaches the engine; the run command is offered from now on.
+    void SetEngine(EngineHooks hooks);
     ProjectManagerRunner projectManager;
     QString CurrentProject() const { return project_.CurrentProject(); }
     static QString SettingsFileName(); // program folder + "FTPFennoxer.ini"
@@ -152,6 +159,7 @@ public:
     QWidget* hdAuto = nullptr;
     QWidget* Panel5 = nullptr;
     QTreeView* Dateien = nullptr;
+    QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
     QListView* LVProtokoll = nullptr;
     QLabel* statusPanel0 = nullptr;
@@ -172,6 +180,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool applicationHint(QObject* watched, QEvent* event);
 
 private:
     void buildWidgets();
@@ -187,16 +196,20 @@ private:
     void showSettingsWriteError();
     void layoutProtocolPanel();
     void saveOnSwitch();
+    void showStatusMemo();
+    void wireFileList();
 
     QStringList params_;
     ProjectArchives archives_;
     ArchiveSettingsStore store_{archives_};
     Project project_{store_, this};
     Protocol* protocol_ = nullptr;
+    FileList fileList_{project_, archives_, this};
+    FileListModel* fileModel_ = nullptr;
+    bool listLoaded_ = false; // a list was loaded, so the teardown may save it
     IniFile ini_;
     Form1Settings settings_;
     QHash<QString, QAction*> actions_;
-    QStringList disabledUnknown_; // actions asked for that this window does not have (yet)
     QTimer* idleTimer_ = nullptr;
     bool created_ = false;
     bool destroyed_ = false;

@@ -3,6 +3,7 @@
 
 #include "mainwindow/PowerNotice.h"
 #include "mainwindow/ProjectCombo.h"
+#include "projects/FileListModel.h"
 #include "transfer/Protocol.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,6 +90,18 @@ void TForm1::buildActions()
     run->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     addAction(QStringLiteral("ActionProjektVerwaltung"), QStringLiteral("Projekte verwalten ..."), {},
               [this] { ActionProjektVerwaltungExecute(true); }, QStringLiteral("Projektverwaltung aufrufen"));
+    addAction(QStringLiteral("ActionSave"), QStringLiteral("Dateiliste speichern"), {},
+              [this] { fileList_.ActionSaveExecute(); })
+        ->setEnabled(false);
+    addAction(QStringLiteral("ActionSave1"), QStringLiteral("Dateiliste speichern"), QKeySequence(Qt::CTRL | Qt::Key_B),
+              [this] { fileList_.ActionSave1Execute(); });
+    addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"), QKeySequence(Qt::Key_F5),
+              [this] { fileList_.ActionAktualisierenExecute(true); })
+        ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste aktualisieren"), {},
+              [this] { fileList_.ActionDateiListeAktualisierenExecute(); });
+    addAction(QStringLiteral("ActionNeueListeErstellen"), QStringLiteral("Neue Dateiliste erstellen"), {},
+              [this] { fileList_.ActionNeueListeErstellenExecute(); });
     addAction(QStringLiteral("ActionClearLog"), QStringLiteral("Protokoll löschen"), {},
               [this] { protocol_->ActionClearLogExecute(); });
     addAction(QStringLiteral("ActionCopyLog"), QStringLiteral("Protokoll kopieren"), {},
@@ -105,6 +119,11 @@ void TForm1::buildWidgets()
     projects->addAction(action(QStringLiteral("ActionProgrammBeenden")));
     QMenu* list = menuBar()->addMenu(QStringLiteral("Liste"));
     list->addAction(action(QStringLiteral("ActionDateiListeSenden")));
+    list->addAction(action(QStringLiteral("ActionAktualisieren")));
+    list->addAction(action(QStringLiteral("ActionDateiListeAktualisieren")));
+    list->addAction(action(QStringLiteral("ActionNeueListeErstellen")));
+    list->addAction(action(QStringLiteral("ActionSave1")));
+    list->addSeparator();
     list->addAction(action(QStringLiteral("ActionListViewSelectAll")));
     QMenu* log = menuBar()->addMenu(QStringLiteral("Protokoll"));
     log->addAction(action(QStringLiteral("ActionClearLog")));
@@ -129,9 +148,6 @@ void TForm1::buildWidgets()
     auto* modes = new QActionGroup(this);
     for (QAction* a : {itb11, itb12, itb13})
         modes->addAction(a);
-    connect(iHint, &QAction::toggled, this, [this](bool on) {
-        setToolTipDuration(on ? settings_.HintHidePause : 0);
-    });
 
     // Toolbar
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
@@ -139,9 +155,11 @@ void TForm1::buildWidgets()
     ToolBar1->setMovable(false);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->setStyleSheet(QStringLiteral(
-        "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(130,175,190), stop:1 rgb(51,118,142)); }"
-        "QToolButton { color: white; } QToolButton:hover { background: rgb(51,118,142); }"));
+        "QToolBar { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #82afbe, stop:1 #33768e); }"
+        "QToolButton { color: white; border: none; padding: 3px; } QToolButton:hover { background: #33768e; }"
+        "QToolButton:disabled { color: #c8dce4; }"));
     ToolBar1->addAction(action(QStringLiteral("ActionDateiListeSenden")));
+    ToolBar1->addAction(action(QStringLiteral("ActionAktualisieren")));
 
     // Left panel: the project selector
     Panel2 = new QWidget;
@@ -153,7 +171,14 @@ void TForm1::buildWidgets()
     CBaccount->onLongDropDown = [this] { CBaccountDropDown(); };
     connect(CBaccount, &QComboBox::activated, this, [this] { CBaccountChange(); });
     left->addWidget(CBaccount);
-    left->addStretch(1);
+    StatusMemo = new QTreeWidget;
+    StatusMemo->setObjectName(QStringLiteral("StatusMemo"));
+    StatusMemo->setColumnCount(3);
+    StatusMemo->setHeaderHidden(true);
+    StatusMemo->setRootIsDecorated(false);
+    StatusMemo->setSelectionMode(QAbstractItemView::NoSelection);
+    StatusMemo->setFocusPolicy(Qt::NoFocus);
+    left->addWidget(StatusMemo, 1);
 
     // Views: file list, two-pane client, automatic run
     clientArea = new QStackedWidget;
@@ -167,6 +192,7 @@ void TForm1::buildWidgets()
     Dateien->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Dateien->setContextMenuPolicy(Qt::CustomContextMenu);
     files->addWidget(Dateien);
+    wireFileList();
 
     hdClient = new QWidget;
     hdClient->setObjectName(QStringLiteral("hdClient"));
@@ -252,4 +278,58 @@ void TForm1::buildWidgets()
     idleTimer_->setInterval(150);
     connect(idleTimer_, &QTimer::timeout, this, &TForm1::ApplicationEvents1Idle);
     CBaccount->installEventFilter(this);
+    qApp->installEventFilter(this);
+}
+
+void TForm1::wireFileList()
+{
+    fileModel_ = new FileListModel(fileList_, this);
+    fileList_.SetObserver(fileModel_);
+    Dateien->setModel(fileModel_);
+    Dateien->setUniformRowHeights(true);
+    Dateien->header()->setSectionsClickable(true);
+    // Name takes the rest; Status, size and the two dates are fixed; the
+    // two empty columns are hidden.
+    QHeaderView* header = Dateien->header();
+    const QFontMetrics fm(Dateien->font());
+    const int status = fm.horizontalAdvance(QStringLiteral("Wird vom Server gelöscht")) + 20;
+    const int date = fm.horizontalAdvance(QStringLiteral("31.12.2002-18:43:55")) + 40;
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int widths[FileListModel::kColumnCount] = {90, status, 0, 80, date, 0, date};
+    for (int c = 1; c < FileListModel::kColumnCount; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, widths[c]);
+        header->setSectionHidden(c, widths[c] == 0);
+    }
+    fileList_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
+    fileList_.SetErrorFileWriter([this](const QString& line) { protocol_->AppendErrorFile(line); });
+    fileList_.RunJobs = [this] {
+        if (engine.runJobs)
+            engine.runJobs();
+    };
+    fileList_.CountersChanged = [this] { showStatusMemo(); };
+    fileList_.StatusBarCleared = [this] {
+        statusPanel0->clear();
+        statusPanel1->setText(QStringLiteral("00:00:00"));
+    };
+}
+
+void TForm1::showStatusMemo()
+{
+    StatusMemo->clear();
+    for (const StatusRow& row : fileList_.StatusMemo) {
+        auto* item = new QTreeWidgetItem(StatusMemo, {row.label, row.count, row.size});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        if (row.selected) {
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            for (int c = 0; c < 3; ++c)
+                item->setFont(c, bold);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        StatusMemo->resizeColumnToContents(c);
 }

@@ -10,6 +10,7 @@
 #include "transfer/Protocol.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTreeView>
 
@@ -30,18 +31,27 @@ QString TForm1::GetCommandLineProject() const
 
 bool TForm1::ReadComponentDateien(const QString& name, bool check)
 {
-    Q_UNUSED(check); // the change check runs with the file list
-    const bool opened = project_.ReadProjektFile(name);
+    const bool goOn = fileList_.ReadComponentDateien(name, check);
     protocol_->SetProject(project_.CurrentProject());
     DebugOut(QStringLiteral("Projekt geöffnet: ") + project_.CurrentProject());
-    if (!opened)
+    if (!goOn) {
+        // The user chose to end the program (the local root is missing);
+        // the list that was not read is not saved at the end.
+        listLoaded_ = false;
+        appEnding_ = true;
+        hide();
+        QCoreApplication::quit();
+        return false;
+    }
+    listLoaded_ = !project_.CurrentProject().isEmpty();
+    if (project_.CurrentProject().isEmpty())
         CBaccount->setCurrentIndex(-1);
-    return opened;
+    return true;
 }
 
 void TForm1::saveOnSwitch()
 {
-    if (QAction* save = action(QStringLiteral("ActionSave")); save && save->isEnabled())
+    if (QAction* save = action(QStringLiteral("ActionSave")); save && save->isEnabled() && listLoaded_)
         save->trigger();
     protocol_->SaveProtokolls();
 }
@@ -117,7 +127,14 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
             protocol_->SetProject(QString());
             return;
         }
-        Q_UNUSED(before); // a first project's new list is built with the file list
+        if (before == 0) {
+            // The manager made the first project: a new list of its local root, saved at once.
+            project_.ReadProjektFile(name);
+            if (project_.LokalRootExists()) {
+                fileList_.ActionNeueListeErstellenExecute();
+                fileList_.ActionSaveExecute();
+            }
+        }
         ReadComponentDateien(name, true);
     } else if (!CurrentProject().isEmpty()) {
         project_.ReadProjektFile(CurrentProject()); // changed settings take effect

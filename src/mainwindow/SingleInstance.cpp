@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QtEndian>
@@ -82,11 +83,24 @@ QByteArray ShowFromTrayMessage(quint32 lParam)
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
+QString SingleInstance::Folder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    return QDir::tempPath();
+}
+
+QString SingleInstance::ServerPath()
+{
+    return Folder() + QLatin1Char('/') + kName;
+}
+
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Guard SingleInstance::Create()
 {
-    lock_ = std::make_unique<QLockFile>(QDir::temp().filePath(kName + QStringLiteral(".lock")));
+    lock_ = std::make_unique<QLockFile>(ServerPath() + QStringLiteral(".lock"));
     lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
     if (lock_->tryLock(0))
         return Guard::Created;
@@ -103,8 +117,8 @@ bool SingleInstance::Listen()
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock, so a socket file left over belongs to an ended run.
-    QLocalServer::removeServer(kName);
-    if (!server_->listen(kName)) {
+    QLocalServer::removeServer(ServerPath());
+    if (!server_->listen(ServerPath())) {
         qDebug().noquote() << "Local server:" << server_->errorString();
         return false;
     }
@@ -163,7 +177,7 @@ void SingleInstance::onNewConnection()
 qint64 SingleInstance::SendMessage(const QByteArray& message, int timeoutMs, bool* connected)
 {
     QLocalSocket socket;
-    socket.connectToServer(kName);
+    socket.connectToServer(ServerPath());
     const bool there = socket.waitForConnected(timeoutMs);
     if (connected)
         *connected = there;

@@ -1,9 +1,11 @@
 #pragma once
 // Keeps the program to one running instance and carries the hand-over of a
 // second start to the running one. In place of the named system mutex a
-// lock file "FTP-Fennoxer.lock" in the temporary folder is held for the
+// lock file "FTP-Fennoxer.lock" is held for the
 // whole run (released only when the process ends); in place of the window
-// messages a local socket server named "FTP-Fennoxer" receives them.
+// messages a local socket server named "FTP-Fennoxer" receives them. Both
+// live in the user's runtime folder ($XDG_RUNTIME_DIR), else in the
+// temporary folder.
 //
 // A message on the socket is a 32-bit message number (little endian),
 // followed by
@@ -39,6 +41,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static const QString kName; // "FTP-Fennoxer"
+    // The folder of the lock file and the socket, and the socket's path.
+    static QString Folder();
+    static QString ServerPath();
 
     enum class Guard { Created, Exists, Failed };
 

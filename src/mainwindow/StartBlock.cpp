@@ -37,6 +37,16 @@ QStringList parameters(int argc, char** argv)
 
 } // namespace
 
+void ShowMainWindowAtStart(TForm1& window)
+{
+    if (!window.iMinimiertStarten->isChecked())
+        window.show();
+    else if (window.iMinToTray->isChecked())
+        window.TrayIcon1->show();
+    else
+        window.showMinimized();
+}
+
 int FennoxerMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -66,7 +76,6 @@ int FennoxerMain(int argc, char** argv)
     }
 
     QApplication::setApplicationName(kTitle);
-    QApplication::setApplicationDisplayName(kTitle);
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<ScriptedDialogs> cancelDialogs;
@@ -95,12 +104,7 @@ int FennoxerMain(int argc, char** argv)
 
     InstallEndSignals([w = window.get()] { w->close(); });
 
-    if (!window->iMinimiertStarten->isChecked())
-        window->show();
-    else if (window->iMinToTray->isChecked())
-        window->TrayIcon1->show();
-    else
-        window->showMinimized();
+    ShowMainWindowAtStart(*window);
 
     const int code = app.exec();
     if (state != SingleInstance::Guard::Failed) {

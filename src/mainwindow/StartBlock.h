@@ -13,3 +13,9 @@
 // the error output as "[Fehler] text"; every other dialog is cancelled.
 
 int FennoxerMain(int argc, char** argv);
+
+class TForm1;
+// Shows the main window as the settings say: normal; minimised when
+// "Programm minimiert starten" is checked; only the tray icon when
+// "Programm in Infobereich minimieren" is checked as well.
+void ShowMainWindowAtStart(TForm1& window);

@@ -51,7 +51,7 @@ void TForm1::SetViewMode(int mode)
     case 1: {
         menuBar()->setVisible(true);
         clientArea->setCurrentWidget(hdClient);
-        acp4->setFixedHeight(int(float(hdClient->height()) * PaneRatio));
+        acp4->setFixedHeight(int(double(hdClient->height()) * double(PaneRatio)));
         SetConnectedState(true);
         break;
     }
@@ -77,8 +77,7 @@ void TForm1::SetConnectedState(bool connected)
 
 void TForm1::ClearStatusBar()
 {
-    statusPanel0->clear();
-    statusPanel1->setText(QStringLiteral("00:00:00"));
+    fileList_.ClearStatusBar();
 }
 
 void TForm1::StatusBarClickAt(int x)

@@ -22,6 +22,7 @@ public:
         QDir().mkpath(prog());
         QDir().mkpath(config());
         QDir().mkpath(temp());
+        QFile::setPermissions(temp(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::copy(builtProgram(), exe());
         // An unprivileged user must reach the program (see runAsNobody).
         QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFile::ExeOther | QFile::ReadOther);
@@ -49,6 +50,7 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
         env.insert(QStringLiteral("XDG_DATA_HOME"), config() + QStringLiteral("/data"));
         env.insert(QStringLiteral("TMPDIR"), temp());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp());
         env.insert(QStringLiteral("HOME"), root());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("FENNOXER_UNATTENDED"), QStringLiteral("1"));

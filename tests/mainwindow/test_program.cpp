@@ -112,6 +112,23 @@ TEST(Program, SecondInstanceHandsOverItsParametersAndEndsWith0)
     EXPECT_EQ(TempProgramFolder::end(first, seen), 0);
 }
 
+TEST(Program, AKilledInstanceDoesNotBlockTheNextStart)
+{
+    TempProgramFolder pf;
+    QProcess first;
+    pf.start(first);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(first, seen, "Instanz wartet")) << seen.constData();
+    first.kill();
+    first.waitForFinished();
+    QProcess next;
+    pf.start(next);
+    seen.clear();
+    EXPECT_TRUE(TempProgramFolder::waitForOutput(next, seen, "Instanz wartet")) << seen.constData();
+    EXPECT_FALSE(seen.contains("Mutex existiert"));
+    EXPECT_EQ(TempProgramFolder::end(next, seen), 0);
+}
+
 TEST(Program, UpdaterIsStartedWithTheProgramPathAsOneArgument)
 {
     TempProgramFolder pf;

@@ -8,8 +8,10 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
 #include "mainwindow/SingleInstance.h"
+#include "mainwindow/StartBlock.h"
 #include "mainwindow/WindowSettings.h"
 #include "platform/Registry.h"
+#include "projects/FileListModel.h"
 #include "projects/Folders.h"
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
@@ -26,9 +28,18 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeView>
 
 namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class Window : public ::testing::Test {
 protected:
@@ -43,13 +54,15 @@ protected:
         SetProgramFolder(QString());
     }
     // A project with its settings archive and its registry value.
-    void makeProject(const QString& name, const QString& planer = QStringLiteral("false"))
+    void makeProject(const QString& name, const QString& planer = QStringLiteral("false"), const QByteArray& more = {})
     {
         ProjectArchives archives;
         ArchiveSettingsStore store(archives);
         const QString root = prog.path() + QStringLiteral("/sites/") + name;
         QDir().mkpath(root);
-        ASSERT_TRUE(store.write(name, ("root=" + root + "\r\nurl=example.org\r\n").toUtf8()));
+        for (const char* file : {"index.html", "bilder/logo.png"})
+            prog.write(QStringLiteral("sites/") + name + QLatin1Char('/') + QLatin1String(file), "x");
+        ASSERT_TRUE(store.write(name, ("root=" + root + "\r\nurl=example.org\r\n").toUtf8() + more));
         Registry::currentUser().writeString(kProjectListKey, name, planer);
     }
     TForm1& create(QStringList params = {})
@@ -162,6 +175,34 @@ TEST_F(Window, ProjectsInTheRegistryAppearInTheSelector)
     EXPECT_EQ(w.CBaccount->currentText(), QStringLiteral("Alpha"));
 }
 
+TEST_F(Window, FirstIdlePassRunsTheChangeCheckWhenTheProjectAsksForIt)
+{
+    makeProject(QStringLiteral("Alpha"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    TForm1& w = create();
+    EXPECT_TRUE(w.FirstIdlePending());
+    w.ApplicationEvents1Idle();
+    EXPECT_FALSE(w.FirstIdlePending());
+    EXPECT_EQ(w.fileList().Count(), 2);
+    EXPECT_TRUE(w.action(QStringLiteral("ActionDateiListeAktualisieren"))->isEnabled());
+    // The first pass runs once.
+    w.fileList().ActionNeueListeErstellenExecute();
+    w.ApplicationEvents1Idle();
+}
+
+TEST_F(Window, DontReadProjektLoadsTheNamedProjectWithoutTheCheck)
+{
+    makeProject(QStringLiteral("Alpha"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    makeProject(QStringLiteral("Beta"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Form1]\r\nDontReadProjekt=True\r\n");
+    f.close();
+    TForm1& w = create({QStringLiteral("/x"), QStringLiteral("Beta")});
+    w.ApplicationEvents1Idle();
+    EXPECT_EQ(w.CurrentProject(), QStringLiteral("Beta"));
+    EXPECT_EQ(w.fileList().Count(), 0); // loaded without the change check
+}
+
 TEST_F(Window, NoRegistryKeyLeavesTheSelectorEmpty)
 {
     TForm1& w = create();
@@ -171,13 +212,17 @@ TEST_F(Window, NoRegistryKeyLeavesTheSelectorEmpty)
     EXPECT_TRUE(w.CurrentProject().isEmpty());
 }
 
-TEST_F(Window, ChoosingAnotherProjectSavesTheProtocolOfThePrevious)
+TEST_F(Window, ChoosingAnotherProjectSavesTheListAndTheProtocolOfThePrevious)
 {
     makeProject(QStringLiteral("Alpha"));
     makeProject(QStringLiteral("Beta"));
     TForm1& w = create();
     w.ApplicationEvents1Idle();
     ASSERT_EQ(w.CurrentProject(), QStringLiteral("Alpha"));
+    // No stored list yet: the change check at start has made one.
+    ASSERT_EQ(w.fileList().Count(), 2);
+    EXPECT_TRUE(w.action(QStringLiteral("ActionSave"))->isEnabled());
+    EXPECT_TRUE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Alpha")), ProjectArchives::kFileListArchive).isEmpty());
     for (int i = 0; i < 25; ++i)
         w.protocol().WriteProtokoll(QStringLiteral("+ Zeile %1").arg(i));
     w.CBaccount->setCurrentIndex(1);
@@ -194,6 +239,16 @@ TEST_F(Window, ChoosingAnotherProjectSavesTheProtocolOfThePrevious)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Zeile 24"));
     EXPECT_EQ(w.protocol().CurrentProject(), QStringLiteral("Beta"));
+    EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Alpha")), ProjectArchives::kFileListArchive).isEmpty());
+    EXPECT_EQ(w.fileList().Count(), 2); // Beta's own files
+    EXPECT_EQ(w.fileList().Entry(0).Caption.left(3), QStringLiteral("..\\"));
+    // Back to Alpha: its saved list is loaded.
+    w.CBaccount->setCurrentIndex(0);
+    w.CBaccountChange();
+    EXPECT_EQ(w.fileList().Count(), 2);
+    EXPECT_EQ(w.fileListModel()->rowCount(), 2);
+    w.CBaccount->setCurrentIndex(1);
+    w.CBaccountChange();
     // Choosing the open project again changes nothing.
     w.CBaccountChange();
     EXPECT_EQ(w.CurrentProject(), QStringLiteral("Beta"));
@@ -269,7 +324,9 @@ TEST_F(Window, RunCommandGoesToTheEngineWhenAProjectIsOpen)
     w.ApplicationEvents1Idle();
     EXPECT_FALSE(run->isEnabled()); // no engine attached
     int runs = 0;
-    w.engine.runJobs = [&runs] { ++runs; };
+    EngineHooks hooks;
+    hooks.runJobs = [&runs] { ++runs; };
+    w.SetEngine(hooks);
     w.ApplicationEvents1Idle();
     ASSERT_TRUE(run->isEnabled());
     run->trigger();
@@ -292,7 +349,10 @@ TEST_F(Window, ViewModesAndTheMainMenu)
     w.SetViewMode(0);
     EXPECT_TRUE(w.menuBar()->isVisible());
     EXPECT_TRUE(w.hdDateien->isVisible());
+    w.hide();
+    w.hdClient->resize(800, 720);
     w.SetViewMode(1);
+    EXPECT_EQ(w.acp4->height(), 323); // 720 × single-precision 0.45, the fraction cut off
     EXPECT_FALSE(w.Zeitsteuerung1->isEnabled());
     w.SetViewMode(0);
     EXPECT_TRUE(w.Zeitsteuerung1->isEnabled());
@@ -350,8 +410,9 @@ TEST(Throughput, OnceASecond)
     for (const Case& c : cases) {
         qint32 rate = 0;
         EXPECT_EQ(ThroughputPerSecond(c.bytes, c.ms, rate), c.shown) << c.bytes;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(rate, c.rate) << c.bytes;
+        }
     }
 }
 
@@ -424,4 +485,86 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     EXPECT_EQ(ini.readString("Sound", "x"), QStringLiteral("1")); // other sections stay
     EXPECT_EQ(ini.readString("Form1", "ClientWinRatio"), QStringLiteral("0,600000023841858"));
     EXPECT_EQ(ini.readString("Form1", "itb11_Checked"), QStringLiteral("True"));
+}
+
+TEST_F(Window, StartsNormalMinimisedOrInTheTray)
+{
+    struct Case {
+        const char* ini;
+        bool visible;
+        bool minimised;
+        bool tray;
+    } cases[] = {{"", true, false, false},
+                 {"iMinimize_Checked=True\r\n", true, true, false},
+                 {"iMinimize_Checked=True\r\niMinToTray_Checked=True\r\n", false, false, true},
+                 {"iMinToTray_Checked=True\r\n", true, false, false}};
+    for (const Case& c : cases) {
+        QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Form1]\r\n") + c.ini);
+        f.close();
+        TForm1& w = create();
+        ShowMainWindowAtStart(w);
+        QApplication::processEvents();
+        EXPECT_EQ(w.isVisible(), c.visible) << c.ini;
+        EXPECT_EQ(w.isMinimized(), c.minimised) << c.ini;
+        EXPECT_EQ(w.TrayIcon1->isVisible(), c.tray) << c.ini;
+        window.reset();
+    }
+}
+
+TEST_F(Window, HintsFollowTheMenuItem)
+{
+    TForm1& w = create();
+    w.show();
+    QWidget* button = w.ToolBar1->widgetForAction(w.action(QStringLiteral("ActionAktualisieren")));
+    ASSERT_TRUE(button);
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    w.iHint->setChecked(false);
+    QApplication::sendEvent(button, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+    w.iHint->setChecked(true);
+    QApplication::sendEvent(button, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Aktualisieren"));
+    QToolTip::hideText();
+}
+
+TEST_F(Window, EndingAtTheMissingRootQuestionDoesNotOverwriteTheStoredList)
+{
+    makeProject(QStringLiteral("Alpha"));
+    {
+        TForm1& w = create();
+        w.ApplicationEvents1Idle(); // the change check makes the list
+        ASSERT_EQ(w.fileList().Count(), 2);
+        window.reset(); // saved at the end
+    }
+    const QString archive =
+        ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Alpha")), ProjectArchives::kFileListArchive);
+    ASSERT_FALSE(archive.isEmpty());
+    const QByteArray stored = readFile(archive);
+    QDir(prog.file(QStringLiteral("sites/Alpha"))).removeRecursively();
+    ScriptedAnswers quit({mres::Yes});
+    TForm1& w = create();
+    w.ApplicationEvents1Idle();
+    ASSERT_EQ(quit.asked().size(), 1u);
+    EXPECT_TRUE(quit.asked()[0].message.contains(QStringLiteral("existiert nicht mehr")));
+    EXPECT_TRUE(w.IsAbortRequested()); // the program ends
+    w.SetActionEnabled(QStringLiteral("ActionSave"), true); // as if something had changed
+    window.reset();
+    EXPECT_EQ(readFile(archive), stored);
+}
+
+TEST_F(Window, StoredMaximisedStateOpensMaximised)
+{
+    QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Form1]\r\nBounds=10;20;800;600;2;\r\n");
+    f.close();
+    TForm1& w = create();
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    window.reset();
+    IniFile ini(prog.file(QStringLiteral("FTPFennoxer.ini")));
+    ini.load();
+    EXPECT_TRUE(ini.readString("Form1", "Bounds").endsWith(QStringLiteral(";2;")));
 }

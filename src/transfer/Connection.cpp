@@ -1,0 +1,500 @@
+// Connection set-up: the settings check, the header, the client's settings,
+// the waiting connect command, the close countdown and the disconnect.
+#include "transfer/Connection.h"
+
+#include "transfer/CertificateCheck.h"
+#include "transfer/CertificateStore.h"
+#include "ftpclient/SocketLogger.h"
+
+#include "platform/MessagePump.h"
+#include "projects/Folders.h"
+#include "projects/GeneralTools.h"
+#include "projects/JkmTimer.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/Project.h"
+#include "projects/ProjectSettings.h"
+#include "projects/SettingsList.h"
+#include "projects/UiServices.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+
+#include <QDate>
+#include <QSslSocket>
+
+namespace {
+
+const QString kConnectAction = QStringLiteral("ActionConnectToServer");
+
+bool allowedHostChar(QChar c)
+{
+    if (c == QLatin1Char('-') || c == QLatin1Char('.'))
+        return true;
+    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+        return true;
+    return QStringView(u"ÄÖÜäöü").contains(c);
+}
+
+// Re-enables an action on every way out of a command.
+class ActionGuard {
+public:
+    ActionGuard(MainServices* services, const QString& action) : services_(services), action_(action)
+    {
+        if (services_)
+            services_->SetActionEnabled(action_, false);
+    }
+    ~ActionGuard()
+    {
+        if (services_)
+            services_->SetActionEnabled(action_, true);
+    }
+    ActionGuard(const ActionGuard&) = delete;
+    ActionGuard& operator=(const ActionGuard&) = delete;
+
+private:
+    MainServices* services_;
+    QString action_;
+};
+
+} // namespace
+
+Connection::Connection(Project& project, Protocol& protocol, MainServices* services, QObject* parent)
+    : QObject(parent), project_(project), protocol_(protocol), services_(services),
+      runCertificates_(std::make_unique<CertificateStore>())
+{
+    Certificates = runCertificates_.get();
+    CreateMainClient();
+}
+
+Connection::~Connection() = default;
+
+// ------------------------------------------------------------------ the client
+
+void Connection::CreateMainClient()
+{
+    delete client_;
+    client_ = new TSslFtpClient(this);
+    client_->setObjectName(QStringLiteral("MainClient"));
+    client_->Timeout = 15;
+    client_->MultiThreaded = false;
+    client_->Port = QStringLiteral("21");
+    client_->DisplayFileFlag = false;
+    client_->SetBinary(true);
+    client_->SetShareMode(ftpShareDenyWrite);
+    client_->Options = ftpAcceptLF;
+    client_->SetConnectionType(ftpDirect);
+    client_->SetPassive(true);
+    client_->SetSslType(sslTypeNone);
+    client_->SslAcceptableHosts.clear();
+    client_->SetProtLevel(QStringLiteral("C"));
+    client_->PBSZSize = 0;
+    if (protocol_.SocketLogger1())
+        client_->SetSocketLogger(protocol_.SocketLogger1());
+    connect(&protocol_, &Protocol::socketLoggerCreated, client_,
+            [this](TSocketLogger* logger) { client_->SetSocketLogger(logger); });
+
+    using namespace std::placeholders;
+    client_->OnDisplay = std::bind(&Connection::MainClientDisplay, this, _1, _2);
+    client_->OnError = std::bind(&Connection::MainClientError, this, _1, _2);
+    client_->OnProgress64 = std::bind(&Connection::MainClientProgress, this, _1, _2, _3, _4);
+    client_->OnSessionConnected = std::bind(&Connection::MainClientSessionConnected, this, _1, _2);
+    client_->OnSessionClosed = std::bind(&Connection::MainClientSessionClosed, this, _1, _2);
+    client_->OnRequestDone = std::bind(&Connection::MainClientRequestDone, this, _1, _2, _3);
+    client_->OnStateChange = std::bind(&Connection::MainClientStateChange, this, _1);
+    client_->OnBgException = std::bind(&Connection::MainClientBgException, this, _1, _2, _3);
+    client_->OnWaitResponse = std::bind(&Connection::MainClientWaitResponse, this, _1, _2);
+    client_->OnDisplayFile = std::bind(&Connection::MainClientDisplayFile, this, _1, _2);
+    client_->OnCommand = std::bind(&Connection::MainClientOnCommand, this, _1, _2, _3);
+    client_->OnSslHandshakeDone = std::bind(&Connection::MainClientSslHandshakeDone, this, _1, _2, _3, _4);
+    // The TLS layer reports the verify result in `ok` (1 passed); the
+    // handler reads the verify result itself from the certificate's chain.
+    client_->OnSslVerifyPeer = [this](TCustomFtpCli* sender, qint32& ok, const QSslCertificate& cert) {
+        int result = 0;
+        QString text;
+        if (ok != 1)
+            CertificateVerifyResult(cert, client_->HostName, result, text);
+        MainClientSslVerifyPeer(sender, ok, cert, result, text);
+    };
+}
+
+// ------------------------------------------------------------------ settings check
+
+QString Connection::CheckServerName(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("Server Name fehlt\r\n");
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (!allowedHostChar(name.at(i)))
+            return QStringLiteral("Unerlaubte Zeichen ab: ") + name.mid(i) + QStringLiteral(" im Server Namen\r\n");
+    return {};
+}
+
+bool Connection::CheckAccountSettings()
+{
+    const SettingsList& list = project_.ProjectSettings();
+    const int usever = ProjectSettingInt(list, "usever");
+    IsSftp = usever == 3;
+
+    QString complaints = CheckServerName(ProjectSettingStr(list, "url"));
+    if (ProjectSettingStr(list, "user").isEmpty())
+        complaints += QStringLiteral("User Name fehlt\r\n");
+    const bool proxyType = usever == 2 || (usever >= 4 && usever <= 7);
+    if (proxyType && ProjectSettingStr(list, "proxy").isEmpty())
+        complaints += QStringLiteral("Proxy/Socks Adresse wurde nicht angegeben!");
+    if ((usever == 4 || usever == 5 || usever == 6) && ProjectSettingStr(list, "proxyUN").isEmpty())
+        complaints += QStringLiteral("Socks Username wurde nicht angegeben!");
+    if (usever == 6 && DecodeStoredPassword(ProjectSettingStr(list, "proxyPw")).isEmpty())
+        complaints += QStringLiteral("Socks Passwort wurde nicht angegeben!");
+    if (!complaints.isEmpty()) {
+        ShowInfoMessage(complaints + QStringLiteral("\n\nBitte überprüfen Sie die Einstellungen für den Account!"));
+        return false;
+    }
+
+    client_->Password = DecodeStoredPassword(ProjectSettingStr(list, "pw"));
+    if (client_->Password.isEmpty()) {
+        QString typed;
+        if (AskPassword && AskPassword(QStringLiteral("Geben Sie bitte das Passwort für den Server ein."), typed))
+            client_->Password = typed.trimmed();
+    }
+    return !client_->Password.isEmpty();
+}
+
+// ------------------------------------------------------------------ transfer-mode menu
+
+void Connection::itb11Click()
+{
+    itb11Checked = !itb11Checked;
+    if (itb11Checked)
+        itb12Checked = itb13Checked = false;
+}
+
+void Connection::itb12Click()
+{
+    itb12Checked = !itb12Checked;
+    if (itb12Checked)
+        itb11Checked = itb13Checked = false;
+}
+
+void Connection::itb13Click()
+{
+    itb13Checked = !itb13Checked;
+    if (itb13Checked)
+        itb11Checked = itb12Checked = false;
+}
+
+QString Connection::TransferModeText() const
+{
+    if (itb11Checked)
+        return QStringLiteral("ASCII");
+    if (itb12Checked)
+        return QStringLiteral("Binär");
+    return QStringLiteral("Auto");
+}
+
+// ------------------------------------------------------------------ connecting
+
+void Connection::ActionConnectToServerExecute()
+{
+    ActionGuard guard(services_, kConnectAction);
+    if (CancelFolderFollow)
+        CancelFolderFollow();
+    protocol_.TrimProtokoll();
+    protocol_.SetErrorCount(0);
+    if (!client_->ControlConnected())
+        ConnState &= ~connstate::Ready;
+    if (ConnState & connstate::Ready)
+        return;
+
+    StartSessionClock(SessionClock());
+    ServerRoot = QStringLiteral("/");
+    if (!CheckAccountSettings())
+        return;
+
+    if (ActionModemConnect) {
+        ActionModemConnect();
+    } else {
+        DialupReady = !project_.Dialup().use;
+        if (!DialupReady)
+            protocol_.WriteProtokoll(QStringLiteral("#DFÜ-Verbindung ist auf diesem System nicht verfügbar"));
+    }
+    if (!DialupReady)
+        return;
+
+    DisconnectSsh();
+    if (client_->ControlConnected())
+        abortAndWait();
+
+    const SettingsList& list = project_.ProjectSettings();
+    const int usever = ProjectSettingInt(list, "usever");
+    usever_ = usever;
+    int port = ProjectSettingInt(list, "port");
+    if (usever == 3 && ReadSettingStr(list, QStringLiteral("port"), QString()).trimmed().isEmpty())
+        port = 22;
+    const int timeout = ProjectSettingInt(list, "timeout");
+    const int bandLimit = ProjectSettingInt(list, "BandLimit");
+    client_->SetBinary(true);
+    client_->HostName = ProjectSettingStr(list, "url");
+    client_->UserName = ProjectSettingStr(list, "user");
+    client_->Port = QString::number(port);
+    client_->Timeout = timeout;
+    client_->ListCommand = ProjectSettingBool(list, "lista") ? QStringLiteral("LIST -a") : QStringLiteral("LIST");
+
+    writeHeader(usever, client_->Port, timeout, bandLimit);
+
+    // Passwords in use never reach the protocol or the trace.
+    protocol_.SetSecrets(QStringList{client_->Password, socksPassword_});
+
+    client_->Options = ftpAcceptLF | ftpWaitUsingSleep;
+    if (bandLimit >= 3) {
+        client_->Options |= ftpBandWidthControl;
+        client_->BandWidthLimit = bandLimit * 1024;
+    }
+
+    sslType_ = ProjectSettingInt(list, "SSLType");
+    plainData_ = ProjectSettingBool(list, "PlainData");
+    startDir_ = ProjectSettingStr(list, "dir");
+    if (IsSftp || sslType_ < 1 || sslType_ > 3) {
+        client_->SetSslType(sslTypeNone);
+    } else {
+        if (!sslContext_)
+            sslContext_ = std::make_unique<TSslContext>();
+        client_->SetSslType(sslType_ == 1 ? sslTypeAuthTls : sslType_ == 2 ? sslTypeAuthSsl : sslTypeImplicit);
+    }
+
+    pump::processPending();
+    BeginTransferRun();
+    StartProgressCountdown(client_->Timeout);
+
+    ConnState = connstate::Connecting;
+    if (IsSftp) {
+        if (ConnectSftp())
+            ConnState |= connstate::Ready;
+    } else {
+        startStep(LoginStep::Open);
+        client_->OpenAsync();
+        waitForLogin();
+    }
+    if (!(ConnState & connstate::Ready))
+        closeCountdown(10);
+    ConnState &= ~connstate::Connecting;
+}
+
+void Connection::writeHeader(int usever, const QString& port, int timeout, int bandLimit)
+{
+    auto w = [this](const QString& text) { protocol_.WriteProtokoll(QLatin1Char('|') + text); };
+    const QString socketLayer = QStringLiteral("Qt Network %1, %2")
+                                    .arg(QString::fromLatin1(qVersion()), QSslSocket::sslLibraryVersionString());
+    int position = 0;
+    int count = 0;
+    if (ProjectPosition)
+        std::tie(position, count) = ProjectPosition();
+
+    w(QStringLiteral("Datum           : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    w(QStringLiteral("Fennoxer Version: ")
+      + ReplaceAllRepeated(QStringLiteral("  "), QStringLiteral(" "), WindowCaption).trimmed());
+    w(QStringLiteral("Fennoxer Ordner : ") + ProgramFolder());
+    w(QStringLiteral("Laufzeit selbst : ") + RunTimeText());
+    w(QStringLiteral("Winsock  Version: %1.%2  %3").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR).arg(socketLayer));
+    w(QStringLiteral("OS              : ") + GetWindowsVersionText());
+    w(QStringLiteral("OS Laufzeit     : ") + UptimeText());
+    w(QStringLiteral("OS Speicher     : ") + GetMemoryText());
+    w(QStringLiteral("Projekt         : %1[%2/%3]").arg(project_.CurrentProject()).arg(position).arg(count));
+    w(QStringLiteral("Stammordner     : ") + project_.LocalRoot());
+    w(QStringLiteral("Server Name     : ") + client_->HostName);
+    w(QStringLiteral("Startverzeichnis: ") + ProjectSettingStr(project_.ProjectSettings(), "dir"));
+    w(QStringLiteral("Port            : ") + port);
+    w(QStringLiteral("Timeout         : %1 Sekunden").arg(timeout));
+    w(QStringLiteral("Transfermodus   : ") + TransferModeText());
+    setupConnectionType(usever);
+    w(QStringLiteral("Band Limit      : %1 kb").arg(bandLimit));
+    w(QString());
+}
+
+void Connection::setupConnectionType(int usever)
+{
+    auto w = [this](const QString& text) { protocol_.WriteProtokoll(QLatin1Char('|') + text); };
+    const SettingsList& list = project_.ProjectSettings();
+    client_->SetDataPortRangeStart(0);
+    client_->SetDataPortRangeEnd(0);
+    proxyHost_ = ProjectSettingStr(list, "proxy");
+    QString proxyPort = ReadSettingStr(list, QStringLiteral("proxyPO"), QString()).trimmed();
+    if (proxyPort.isEmpty())
+        proxyPort = ProxyPortDefault(usever);
+    socksPassword_.clear();
+    auto setSocks = [&](TFtpConnectionType type, bool withLogin) {
+        client_->SetConnectionType(type);
+        client_->SocksServer = proxyHost_;
+        client_->SocksPort = proxyPort;
+        client_->SocksUserCode = withLogin ? ProjectSettingStr(list, "proxyUN") : QString();
+        socksPassword_ = withLogin ? DecodeStoredPassword(ProjectSettingStr(list, "proxyPw")) : QString();
+        client_->SocksPassword = socksPassword_;
+    };
+
+    switch (usever) {
+    case 0: {
+        const int start = ProjectSettingInt(list, "PortStart");
+        const int end = ProjectSettingInt(list, "PortEnd");
+        w(QStringLiteral("Verbindungs Typ : Direkt"));
+        w(QStringLiteral("Port Range      : %1 - %2").arg(start).arg(end));
+        client_->SetConnectionType(ftpDirect);
+        client_->SetPassive(false);
+        client_->SetDataPortRangeStart(quint32(qMax(0, start)));
+        client_->SetDataPortRangeEnd(quint32(qMax(0, end)));
+        break;
+    }
+    case 2:
+        w(QStringLiteral("Verbindungs Typ : Proxy"));
+        w(QStringLiteral("Proxy           : ") + proxyHost_);
+        w(QStringLiteral("Proxy Port      : ") + proxyPort);
+        client_->SetConnectionType(ftpProxy);
+        client_->ProxyServer = proxyHost_;
+        client_->ProxyPort = proxyPort;
+        break;
+    case 3:
+        w(QStringLiteral("Verbindungs Typ : SSH/SFTP"));
+        w(QStringLiteral("Zertifikate-Pfad: ") + KnownHostsFolder);
+        client_->SetConnectionType(ftpDirect);
+        client_->SetPassive(true);
+        break;
+    case 4:
+        w(QStringLiteral("Verbindungs Typ : SOCKS4"));
+        setSocks(ftpSocks4, true);
+        break;
+    case 5:
+        w(QStringLiteral("Verbindungs Typ : SOCKS4A"));
+        setSocks(ftpSocks4a, true);
+        break;
+    case 6:
+        w(QStringLiteral("Verbindungs Typ : SOCKS5"));
+        setSocks(ftpSocks5, true);
+        break;
+    case 7:
+        w(QStringLiteral("Verbindungs Typ : SOCKS5 Ohne Anmeldung"));
+        setSocks(ftpSocks5, false);
+        break;
+    default:
+        w(QStringLiteral("Verbindungs Typ : Direkt Passiv"));
+        client_->SetConnectionType(ftpDirect);
+        client_->SetPassive(true);
+        break;
+    }
+    // Proxy and SOCKS types use passive data connections: through a proxy
+    // the server cannot reach an active data port of ours.
+    if (usever == 2 || usever >= 4)
+        client_->SetPassive(true);
+}
+
+void Connection::BeginTransferRun(const QString& caption)
+{
+    OpenProgress();
+    if (!caption.isEmpty())
+        SetProgressCaption(caption);
+    if (client_->Options & ftpBandWidthControl)
+        SetProgressBarFormat(QStringLiteral("Bandlimit: ") + SizeToText(client_->BandWidthLimit));
+    if (services_)
+        services_->BeginBusy();
+}
+
+void Connection::EndTransferRun()
+{
+    CloseProgress();
+    if (services_)
+        services_->EndBusy();
+}
+
+bool Connection::IsAbortRequested() const
+{
+    return (services_ && services_->AbortRequested()) || ProgressAbortRequested();
+}
+
+// Waits for the login chain. Each step has the project's time-out: a step
+// that gets no answer in that time ends the connect.
+bool Connection::waitForLogin()
+{
+    const qint64 limitMs = qint64(qMax(1, client_->Timeout)) * 1000;
+    stepClock_.start();
+    while (!(ConnState & connstate::Ready) && (ConnState & connstate::Connecting)) {
+        if (services_)
+            services_->WaitWithMessages(10);
+        else
+            pump::pause(10);
+        if (IsAbortRequested()) {
+            ConnState = 0;
+            step_ = LoginStep::None;
+            protocol_.WriteProtokoll(QStringLiteral("+ *** Abbruch gewünscht"));
+            client_->AbortAsync();
+            return false;
+        }
+        if (step_ != LoginStep::None && stepClock_.elapsed() > limitMs) {
+            failLogin(QStringLiteral("! Zeitüberschreitung: keine Antwort vom Server ") + client_->HostName
+                          + QStringLiteral(" innerhalb von %1 Sekunden").arg(client_->Timeout),
+                      true);
+            client_->AbortAsync();
+            return false;
+        }
+    }
+    return ConnState & connstate::Ready;
+}
+
+void Connection::closeCountdown(int seconds)
+{
+    int remaining = seconds * 1000;
+    if (!ProgressIsOpen() || IsAbortRequested())
+        return;
+    if (services_)
+        services_->EndBusy();
+    SetProgressButton(QStringLiteral("Beenden"));
+    while (!ProgressAbortRequested() && remaining > 0) {
+        if (services_)
+            services_->WaitWithMessages(100);
+        else
+            pump::pause(100);
+        remaining -= 100;
+    }
+}
+
+// The client's abort, waiting (handling events) until the control
+// connection is down or the time-out passed.
+void Connection::abortAndWait()
+{
+    step_ = LoginStep::None;
+    client_->AbortAsync();
+    pump::waitFor([this] { return !client_->ControlConnected(); }, qMax(1, client_->Timeout) * 1000);
+}
+
+// ------------------------------------------------------------------ ending the session
+
+void Connection::ActionDisConnectExecute()
+{
+    ClientAbortAsync();
+    if (services_ && services_->ViewMode() != 2)
+        services_->SetViewMode(0);
+}
+
+void Connection::ClientAbortAsync()
+{
+    if (IsSftp) {
+        DisconnectSsh();
+        return;
+    }
+    step_ = LoginStep::None;
+    client_->AbortAsync();
+}
+
+bool Connection::ConnectSftp()
+{
+    protocol_.WriteProtokoll(QStringLiteral("! SFTP-Verbindungen sind in diesem Programm noch nicht verfügbar"));
+    SshConnectRefused = true;
+    AddProgressRow(QStringLiteral("SFTP nicht verfügbar"), QString());
+    return false;
+}
+
+void Connection::DisconnectSftp()
+{
+    SshConnectRefused = false;
+}
+
+void Connection::DisconnectSsh()
+{
+    DisconnectSftp();
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The server session of the engine: the settings check, the connection
+// header in the protocol, the transfer client `MainClient` with its event
+// handlers, the FTP login and the waiting connect command, the disconnect
+// and abort commands. The main window owns one Connection and reaches the
+// window only through MainServices and the progress-window procedures.
+//
+// The login runs as a chain of the client's requests: each request's end
+// (MainClientRequestDone) starts the next step, while the connect command
+// waits, handling events, until the session is ready, a step failed, the
+// user aborted or a step got no answer within the project's time-out.
+
+#include "ftpclient/SslFtpClient.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class MainServices;
+class Project;
+class Protocol;
+class TmsEstTimer;
+class CertificateStore;
+
+// Bits of ConnState.
+namespace connstate {
+constexpr quint8 Connecting = 1;  // the connect command is waiting
+constexpr quint8 SessionOpen = 2; // control connection up and greeted
+constexpr quint8 Ready = 4;       // logged in and ready (SFTP: channel open)
+} // namespace connstate
+
+// The settings of the TLS context, made on the first connect of a project
+// with a TLS type and kept for the rest of the program run. The FTP client
+// takes them over for its TLS sockets.
+struct TSslContext {
+    // Verification runs; the verify-peer handler decides (self-signed
+    // certificates are accepted there, a changed certificate is asked about).
+    bool VerifyPeer = true;
+    int VerifyDepth = 9;
+    QString VerifyPeerMode = QStringLiteral("peer");
+    bool SessionCache = false;
+    QString CipherList = QStringLiteral("ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH");
+    QString VersionMethod = QStringLiteral("SSLv23 client");
+    int SessionTimeOut = 0;
+    int SessionCacheSize = 20480;
+};
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    Connection(Project& project, Protocol& protocol, MainServices* services, QObject* parent = nullptr);
+    ~Connection() override;
+
+    // ---------------------------------------------------------------- state
+    quint8 ConnState = 0;
+    bool IsSftp = false;
+    QString ServerRoot = QStringLiteral("/");
+    QString ServerCurrentDir;
+    bool SessionActive = false;
+    bool DialupReady = false;
+    bool SshConnectRefused = false;
+    // Unattended runs (the scheduler): unknown or changed certificates are
+    // refused without asking.
+    bool Unattended = false;
+    // The folder of the SSH known-host store (header line of SFTP projects).
+    QString KnownHostsFolder;
+    // The main window's caption: product name and version.
+    QString WindowCaption = QStringLiteral("ftp - fennoxer");
+    // The remaining-time estimator of the runs; may be null.
+    TmsEstTimer* EstTimer = nullptr;
+    // Where certificate fingerprints are kept. By default a store in memory
+    // for this program run; the main window sets the one in its folder.
+    CertificateStore* Certificates = nullptr;
+
+    TSslFtpClient* MainClient() const { return client_; }
+    const TSslContext* SslContext1() const { return sslContext_.get(); }
+
+    // ---------------------------------------------------------------- seams to the window and other parts
+    // The password prompt: true on OK with the text typed.
+    std::function<bool(const QString& instruction, QString& text)> AskPassword;
+    // Position of the open project in the project selector (from 1) and the
+    // number of projects.
+    std::function<std::pair<int, int>()> ProjectPosition;
+    // Cancels a pending request of the two-pane client's folder follow.
+    std::function<void()> CancelFolderFollow;
+    // The dial-up command; sets DialupReady. Without one a project that asks
+    // for dial-up cannot connect.
+    std::function<void()> ActionModemConnect;
+    // The status bar's session-time panel.
+    std::function<void(const QString& text)> SetSessionTimeText;
+
+    // SFTP: open the SSH session and the SFTP channel (true when ready), and
+    // close them. The SSH services plug in here.
+    virtual bool ConnectSftp();
+    virtual void DisconnectSftp();
+    virtual void DisconnectSsh();
+
+    // ---------------------------------------------------------------- transfer-mode menu
+    bool itb11Checked = false; // "Transfermode ASCII"
+    bool itb12Checked = false; // "Transfermode BINARY"
+    bool itb13Checked = true;  // "Transfermode AUTO"
+    void itb11Click();
+    void itb12Click();
+    void itb13Click();
+    // "ASCII", "Binär" or "Auto".
+    QString TransferModeText() const;
+
+    // ---------------------------------------------------------------- commands
+    void CreateMainClient();
+    // The settings check; also sets IsSftp and the client's password.
+    bool CheckAccountSettings();
+    // "" when the host name is valid, else the complaint.
+    static QString CheckServerName(const QString& name);
+    void ActionConnectToServerExecute();
+    void ActionDisConnectExecute();
+    void ClientAbortAsync();
+    // True when ConnState has the ready bit.
+    bool SessionReady() const { return ConnState & connstate::Ready; }
+
+    // ---------------------------------------------------------------- client events
+    void MainClientRequestDone(TCustomFtpCli* sender, TFtpRequest rqType, quint16 errCode);
+    void MainClientStateChange(TCustomFtpCli* sender);
+    void MainClientSessionConnected(TCustomFtpCli* sender, quint16 errCode);
+    void MainClientSessionClosed(TCustomFtpCli* sender, quint16 errCode);
+    void MainClientOnCommand(TCustomFtpCli* sender, QString& cmd, bool connected);
+    void MainClientDisplay(TCustomFtpCli* sender, QString& msg);
+    void MainClientError(TCustomFtpCli* sender, QString& msg);
+    void MainClientBgException(TCustomFtpCli* sender, const std::exception& e, bool& canClose);
+    void MainClientProgress(TCustomFtpCli* sender, qint64 count, qint64 currCount, bool& abort);
+    void MainClientWaitResponse(TCustomFtpCli* sender, bool& abort);
+    // verifyResult: the OpenSSL verify result (0 passed), verifyText its text.
+    void MainClientSslVerifyPeer(TCustomFtpCli* sender, qint32& ok, const QSslCertificate& cert,
+                                 int verifyResult, const QString& verifyText);
+    void MainClientDisplayFile(TCustomFtpCli*, QString&) {}
+    void MainClientSslHandshakeDone(TCustomFtpCli*, quint16, const QSslCertificate&, bool&) {}
+
+    // The abort check of the runs: the main window's flag or the progress
+    // window's cancel button.
+    bool IsAbortRequested() const;
+
+    // Opens (or resets) the run's progress window, with the caption when one
+    // is given and the bandwidth limit as the bar text, and enters the busy
+    // state; EndTransferRun closes it and leaves the busy state.
+    virtual void BeginTransferRun(const QString& caption = {});
+    virtual void EndTransferRun();
+
+    // The throughput reference of the status display: the estimator's byte
+    // count and the tick count at the last display; reset when a session opens.
+    struct {
+        qint64 bytes = 0;
+        quint64 tick = 0;
+    } ThroughputReference;
+
+private:
+    enum class LoginStep { None, Open, Auth, User, Pass, Account, Type, Cwd, Pwd, Feat, Pbsz, Prot };
+
+    void writeHeader(int usever, const QString& port, int timeout, int bandLimit);
+    void setupConnectionType(int usever);
+    void closeCountdown(int seconds);
+    bool waitForLogin();
+    void abortAndWait();
+
+    // The login chain.
+    void startStep(LoginStep step);
+    void loggedIn();
+    void continueLogin(TFtpRequest rqType, quint16 errCode);
+    void failLogin(const QString& text, bool protocolLine);
+    void loginReady();
+
+    Project& project_;
+    Protocol& protocol_;
+    MainServices* services_;
+    TSslFtpClient* client_ = nullptr;
+    std::unique_ptr<TSslContext> sslContext_;
+    std::unique_ptr<CertificateStore> runCertificates_;
+    LoginStep step_ = LoginStep::None;
+    QElapsedTimer stepClock_;
+    int sslType_ = 0;
+    bool plainData_ = false;
+    QString startDir_;
+    int usever_ = 1;
+    QString proxyHost_;
+    QString socksPassword_;
+};

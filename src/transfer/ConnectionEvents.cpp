@@ -1,0 +1,399 @@
+// The FTP login chain and the handlers of the transfer client's events.
+#include "transfer/Connection.h"
+
+#include "platform/MessagePump.h"
+#include "platform/SystemInfo.h"
+#include "projects/GeneralTools.h"
+#include "projects/LogFiles.h"
+#include "projects/UiServices.h"
+#include "transfer/CertificateCheck.h"
+#include "transfer/CertificateStore.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+
+namespace {
+
+QString withSlash(const QString& dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ request done
+
+void Connection::startStep(LoginStep step)
+{
+    step_ = step;
+    stepClock_.start();
+}
+
+// Ends the login: the connect command stops waiting; the reason stands in
+// the progress window and, as an error line, in the protocol.
+void Connection::failLogin(const QString& text, bool protocolLine)
+{
+    step_ = LoginStep::None;
+    ConnState &= ~connstate::Connecting;
+    QString row = text.startsWith(QLatin1Char('!')) ? text.mid(1).trimmed() : text;
+    SetProgressRowText(0, row + QLatin1Char('\r'));
+    SetProgressButton(QStringLiteral("Beenden"));
+    if (protocolLine)
+        protocol_.WriteProtokoll(text);
+}
+
+void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rqType, quint16 errCode)
+{
+    if (errCode != 0) {
+        // TYPE, FEAT, PBSZ and PROT may be refused without ending the login.
+        const bool tolerated = (step_ == LoginStep::Type && rqType == ftpTypeSetAsync)
+                               || (step_ == LoginStep::Feat && rqType == ftpFeatAsync)
+                               || (step_ == LoginStep::Pbsz && rqType == ftpPbszAsync)
+                               || (step_ == LoginStep::Prot && rqType == ftpProtAsync);
+        if (tolerated) {
+            continueLogin(rqType, errCode);
+            return;
+        }
+        ConnState &= ~connstate::Connecting;
+        const bool loginRequest = rqType == ftpOpenAsync || rqType == ftpUserAsync || rqType == ftpPassAsync
+                                  || rqType == ftpAccountAsync;
+        if (loginRequest || step_ != LoginStep::None)
+            failLogin(ErrorCodeText(errCode) + QLatin1Char(' ') + client_->LastResponse(), true);
+        return;
+    }
+    if (rqType == ftpPwdAsync)
+        ServerCurrentDir = client_->DirResult();
+    continueLogin(rqType, errCode);
+}
+
+// The next step of the login after a request ended. With an error code only
+// the steps that may fail without ending the login go on (TYPE, FEAT, PBSZ,
+// PROT); every other failure leaves step_ set for failLogin.
+void Connection::continueLogin(TFtpRequest rqType, quint16 errCode)
+{
+    const int code = client_->StatusCode();
+    switch (step_) {
+    case LoginStep::None:
+        return;
+    case LoginStep::Open:
+        if (rqType != ftpOpenAsync || errCode)
+            return;
+        // Implicit TLS: the connection is secured already and AUTH counts
+        // as done. Explicit TLS: a refused AUTH ends the login, so that no
+        // password goes out in the clear.
+        if (sslType_ == 1 || sslType_ == 2) {
+            startStep(LoginStep::Auth);
+            client_->AuthAsync();
+            return;
+        }
+        [[fallthrough]];
+    case LoginStep::Auth:
+        if (step_ == LoginStep::Auth) {
+            if (rqType != ftpAuthAsync || errCode)
+                return;
+            SetProgressRowText(0, QStringLiteral("ok ") + QString::number(code));
+        }
+        startStep(LoginStep::User);
+        AddProgressRow(QStringLiteral("Sende User Name"), QString());
+        client_->UserAsync();
+        return;
+    case LoginStep::User:
+        if (rqType != ftpUserAsync || errCode)
+            return;
+        if (code == 230) {
+            SetProgressRowText(0, QStringLiteral("ok 230"));
+            loggedIn();
+        } else if (code == 331) {
+            SetProgressRowText(0, QStringLiteral("ok 331"));
+            startStep(LoginStep::Pass);
+            AddProgressRow(QStringLiteral("Sende Passwort"), QString());
+            client_->PassAsync();
+        } else if (code == 332) {
+            SetProgressRowText(0, QStringLiteral("ok 332"));
+            startStep(LoginStep::Account);
+            AddProgressRow(QStringLiteral("Sende Gruppe"), QString());
+            client_->AcctAsync();
+        } else {
+            SetProgressRowText(0, QString::number(code));
+            failLogin(QStringLiteral("! Anmeldung abgebrochen, unerwartete Antwort auf USER: ") + client_->LastResponse(),
+                      true);
+        }
+        return;
+    case LoginStep::Pass:
+    case LoginStep::Account: {
+        const bool pass = step_ == LoginStep::Pass;
+        if (rqType != (pass ? ftpPassAsync : ftpAccountAsync) || errCode)
+            return;
+        SetProgressRowText(0, QStringLiteral("ok"));
+        if (code == 230) {
+            loggedIn();
+        } else if (pass && code == 332) {
+            startStep(LoginStep::Account);
+            AddProgressRow(QStringLiteral("Sende Gruppe"), QString());
+            client_->AcctAsync();
+        } else if (!pass && code == 331) {
+            startStep(LoginStep::Pass);
+            AddProgressRow(QStringLiteral("Sende Passwort"), QString());
+            client_->PassAsync();
+        } else {
+            failLogin(QStringLiteral("! Anmeldung abgebrochen, unerwartete Antwort auf ")
+                          + (pass ? QStringLiteral("PASS: ") : QStringLiteral("ACCT: ")) + client_->LastResponse(),
+                      true);
+        }
+        return;
+    }
+    case LoginStep::Type:
+        if (rqType != ftpTypeSetAsync)
+            return;
+        if (!startDir_.isEmpty()) {
+            startStep(LoginStep::Cwd);
+            client_->HostDirName = startDir_;
+            client_->CwdAsync();
+        } else {
+            startStep(LoginStep::Pwd);
+            client_->PwdAsync();
+        }
+        return;
+    case LoginStep::Cwd:
+        // A start folder that cannot be reached ends the login: the run
+        // would otherwise work in another folder than the project's.
+        if (rqType != ftpCwdAsync || errCode)
+            return;
+        startStep(LoginStep::Pwd);
+        client_->PwdAsync();
+        return;
+    case LoginStep::Pwd:
+        if (rqType != ftpPwdAsync || errCode)
+            return;
+        ServerRoot = withSlash(ServerCurrentDir);
+        startStep(LoginStep::Feat);
+        client_->FeatAsync();
+        return;
+    case LoginStep::Feat:
+        if (rqType != ftpFeatAsync)
+            return;
+        if (client_->SslType() != sslTypeNone && !plainData_) {
+            startStep(LoginStep::Pbsz);
+            client_->PbszAsync();
+            return;
+        }
+        loginReady();
+        return;
+    case LoginStep::Pbsz:
+        if (rqType != ftpPbszAsync)
+            return;
+        if (errCode) {
+            loginReady();
+            return;
+        }
+        client_->SetProtLevel(QStringLiteral("P"));
+        startStep(LoginStep::Prot);
+        client_->ProtAsync();
+        return;
+    case LoginStep::Prot:
+        if (rqType != ftpProtAsync)
+            return;
+        loginReady();
+        return;
+    }
+}
+
+// Logged in: TYPE A, the start folder, FEAT and (TLS) PBSZ and PROT P follow.
+void Connection::loggedIn()
+{
+    startStep(LoginStep::Type);
+    client_->TypeAsciiAsync();
+}
+
+void Connection::loginReady()
+{
+    step_ = LoginStep::None;
+    ConnState = (ConnState & ~connstate::Connecting) | connstate::Ready;
+}
+
+// ------------------------------------------------------------------ state and session
+
+void Connection::MainClientStateChange(TCustomFtpCli* /*sender*/)
+{
+    const bool viaProxy = client_->ConnectionType() == ftpProxy;
+    const QString host = viaProxy ? client_->ProxyServer : client_->HostName;
+    switch (client_->State()) {
+    case ftpDnsLookup:
+        protocol_.WriteProtokoll(QStringLiteral("|Winsock  Domain Name System (DNS lookup) für ") + host);
+        AddProgressRow(viaProxy ? QStringLiteral("IP für Proxy Server ") + host : QStringLiteral("Server-Name ") + host,
+                       QString());
+        break;
+    case ftpConnected:
+        protocol_.WriteProtokoll(QStringLiteral("+ Mit Server ") + client_->HostName + QStringLiteral(" verbunden"));
+        SetProgressRowText(0, QStringLiteral("Mit ") + client_->HostName + QStringLiteral(" verbunden"));
+        break;
+    case ftpWaitingBanner:
+        protocol_.WriteProtokoll(QStringLiteral("+ IP : ") + client_->DnsResult() + QStringLiteral(" (") + host
+                                 + QLatin1Char(')'));
+        SetProgressRowText(0, host + QStringLiteral(" hat die IP:") + client_->DnsResult());
+        AddProgressRow(QStringLiteral("Mit ftp-Server Verbinden"), QString());
+        protocol_.WriteProtokoll(QStringLiteral("+ Warte auf Antwort vom Server, Zeitlimit: %1 Sekunden")
+                                     .arg(client_->Timeout));
+        break;
+    default:
+        break;
+    }
+}
+
+void Connection::MainClientSessionConnected(TCustomFtpCli* /*sender*/, quint16 errCode)
+{
+    if (errCode)
+        return;
+    ConnState |= connstate::SessionOpen;
+    StartSessionClock(SessionClock());
+    if (SetSessionTimeText)
+        SetSessionTimeText(QStringLiteral("00:00:00"));
+    ThroughputReference.bytes = 0;
+    ThroughputReference.tick = sysinfo::tickCount64();
+    SessionActive = true;
+    if (EstTimer) {
+        EstTimer->SetEnabled(true);
+        EstTimer->Tag = 0;
+    }
+}
+
+void Connection::MainClientSessionClosed(TCustomFtpCli* /*sender*/, quint16 errCode)
+{
+    ConnState = 0;
+    step_ = LoginStep::None;
+    SessionActive = false;
+    if (SetSessionTimeText)
+        SetSessionTimeText(QStringLiteral("00:00:00"));
+    ServerCurrentDir.clear();
+    if (errCode)
+        protocol_.WriteProtokoll(QStringLiteral("! ") + ErrorCodeText(errCode).mid(2) + QLatin1Char(' ')
+                                 + client_->LastResponse());
+    TSessionClock& clock = SessionClock();
+    if (SessionClockWasRead(clock))
+        protocol_.WriteProtokoll(QStringLiteral("+ Verbunden mit Server : ") + SpanToClockText(clock.start.msecsTo(clock.lastReading))
+                                 + QStringLiteral(" Total gesendet : ") + SizeToText64(client_->SessionBytesSent())
+                                 + QStringLiteral(" Total empfangen : ")
+                                 + SizeToText64(client_->SessionBytesReceived()));
+    if (services_) {
+        services_->EndBusy();
+        if (services_->ViewMode() != 2)
+            services_->SetViewMode(0);
+    }
+}
+
+// ------------------------------------------------------------------ lines
+
+void Connection::MainClientOnCommand(TCustomFtpCli* /*sender*/, QString& cmd, bool connected)
+{
+    if (!connected) {
+        protocol_.WriteProtokoll(QStringLiteral("! Keine Verbindung zum Server"));
+        if (services_)
+            services_->SetAbortRequested(true);
+        return;
+    }
+    QString line = QStringLiteral("> ") + cmd;
+    if (cmd.startsWith(QLatin1String("RETR")))
+        line += QStringLiteral(" [") + client_->LocalFileName + QLatin1Char(']');
+    protocol_.WriteProtokoll(line);
+}
+
+void Connection::MainClientDisplay(TCustomFtpCli* /*sender*/, QString& msg)
+{
+    if (msg.startsWith(QLatin1String("> RETR")))
+        protocol_.WriteProtokoll(msg + QStringLiteral(" [") + client_->LocalFileName + QLatin1Char(']'));
+    else
+        protocol_.WriteProtokoll(msg);
+}
+
+void Connection::MainClientError(TCustomFtpCli* /*sender*/, QString& msg)
+{
+    AddProgressRow(msg, QString());
+    protocol_.WriteProtokoll(QStringLiteral("! Fehler ") + msg);
+}
+
+void Connection::MainClientBgException(TCustomFtpCli* /*sender*/, const std::exception& e, bool& canClose)
+{
+    ConnState = 0;
+    step_ = LoginStep::None;
+    const QString message = QString::fromUtf8(e.what());
+    protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + message);
+    AddProgressRow(message, QString());
+    canClose = true;
+}
+
+void Connection::MainClientProgress(TCustomFtpCli* /*sender*/, qint64 /*count*/, qint64 currCount, bool& abort)
+{
+    abort = IsAbortRequested();
+    if (abort)
+        protocol_.WriteProtokoll(QStringLiteral("+ *** Abbruch gewünscht"));
+    if (EstTimer && EstTimer->Total > 0) {
+        EstTimer->Current += currCount;
+        SetProgressPosition(EstTimer->GetPercent());
+    }
+}
+
+void Connection::MainClientWaitResponse(TCustomFtpCli* /*sender*/, bool& abort)
+{
+    if (services_)
+        services_->WaitWithMessages(10);
+    else
+        pump::pause(10);
+    abort = IsAbortRequested();
+}
+
+// ------------------------------------------------------------------ certificates
+
+void Connection::MainClientSslVerifyPeer(TCustomFtpCli* /*sender*/, qint32& ok, const QSslCertificate& cert,
+                                         int verifyResult, const QString& verifyText)
+{
+    const QString issuer = QLatin1Char('"') + CertificateIssuerLine(cert) + QLatin1Char('"');
+    if (ok == 1 || verifyResult == 0) {
+        protocol_.WriteProtokoll(QStringLiteral("+ Received certificate. Issuer = ") + issuer);
+    } else if (verifyResult == 18 || verifyResult == 19) {
+        ok = 1;
+        protocol_.WriteProtokoll(QStringLiteral("+ Received certificate. Issuer = ") + issuer);
+        protocol_.WriteProtokoll(QStringLiteral("+ Serial number = ") + QString::fromLatin1(cert.serialNumber()));
+    } else {
+        ok = 0;
+        protocol_.WriteProtokoll(QStringLiteral("! Can't verify certificate:"));
+        protocol_.WriteProtokoll(QStringLiteral("! Issuer  = ") + issuer);
+        protocol_.WriteProtokoll(QStringLiteral("! Subject = \"") + CertificateSubjectLine(cert) + QLatin1Char('"'));
+        protocol_.WriteProtokoll(QStringLiteral("! Error   = %1 (%2)").arg(verifyResult).arg(verifyText));
+        return;
+    }
+    if (!Certificates)
+        return;
+
+    // The accepted certificate is kept per server; a changed one is asked
+    // about, an unknown or changed one refused in unattended runs.
+    const QString server = client_->HostName + QLatin1Char(':') + client_->Port;
+    const QString fingerprint = CertificateFingerprint(cert);
+    const QString stored = Certificates->Lookup(server);
+    if (stored == fingerprint)
+        return;
+    if (Unattended) {
+        ok = 0;
+        protocol_.WriteProtokoll((stored.isEmpty() ? QStringLiteral("! Unbekanntes Zertifikat von ")
+                                                   : QStringLiteral("! Geändertes Zertifikat von "))
+                                 + server + QStringLiteral(" im unbeaufsichtigten Lauf abgelehnt, Fingerprint: ")
+                                 + fingerprint);
+        return;
+    }
+    if (!stored.isEmpty()) {
+        const QString question = QStringLiteral("<b>Das Zertifikat des Servers ") + server
+                                 + QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored
+                                 + QStringLiteral("\rNeuer Fingerprint: ") + fingerprint
+                                 + QStringLiteral("\r\rSoll das neue Zertifikat angenommen werden?");
+        if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + CertificateIssuerLine(cert))) {
+            ok = 0;
+            protocol_.WriteProtokoll(QStringLiteral("! Geändertes Zertifikat von ") + server
+                                     + QStringLiteral(" abgelehnt, Fingerprint: ") + fingerprint);
+            return;
+        }
+    }
+    if (!Certificates->Store(server, fingerprint))
+        protocol_.WriteProtokoll(QStringLiteral("! Der Fingerprint des Zertifikats konnte nicht gespeichert werden: ")
+                                 + Certificates->FileName());
+    else
+        protocol_.WriteProtokoll(QStringLiteral("+ Zertifikat von ") + server + QStringLiteral(" gespeichert, Fingerprint: ")
+                                 + fingerprint);
+}

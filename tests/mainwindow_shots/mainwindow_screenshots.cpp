@@ -1,0 +1,106 @@
+// The main window in list view with a small demo project, and the window
+// minimised to the tray. Run under an X server with a window manager.
+#include "mainwindow/MainWindow.h"
+#include "platform/Registry.h"
+#include "projects/FileList.h"
+#include "projects/Folders.h"
+#include "projects/ProjectList.h"
+#include "transfer/Protocol.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool saveShot(const QPixmap& shot, const QString& path)
+{
+    const bool ok = !shot.isNull() && shot.save(path, "PNG");
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+QPixmap grabFrame(QWidget* w)
+{
+    const QRect frame = w->frameGeometry();
+    return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+void writeFile(const QString& path, int size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QByteArray(size, 'x'));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir temp;
+    qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("cfg")).toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ftp - fennoxer"));
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    const QString prog = temp.filePath(QStringLiteral("prog/"));
+    QDir().mkpath(prog);
+    SetProgramFolder(prog);
+
+    // A demo project with a few files.
+    const QString root = temp.filePath(QStringLiteral("homepage"));
+    const char* files[] = {"index.html", "impressum.html", "kontakt.php", "css/style.css", "bilder/logo.png",
+                           "bilder/team.jpg", "downloads/preisliste.pdf"};
+    int size = 1200;
+    for (const char* f : files)
+        writeFile(root + QLatin1Char('/') + QLatin1String(f), size *= 3);
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    for (const char* name : {"Homepage Müller", "Vereinsseite", "Testserver"}) {
+        store.write(QString::fromUtf8(name), ("root=" + root + "\r\nurl=ftp.example.org\r\n").toUtf8());
+        Registry::currentUser().writeString(kProjectListKey, QString::fromUtf8(name), QStringLiteral("false"));
+    }
+
+    TForm1 w;
+    if (!w.FormCreate())
+        return 1;
+    w.resize(1000, 640);
+    w.move(40, 40);
+    w.show();
+    settle(300);
+    w.ApplicationEvents1Idle(); // the first idle pass opens the first project with the change check
+    settle(800);
+    bool ok = saveShot(grabFrame(&w), out.filePath(QStringLiteral("mainwindow-list.png")));
+
+    // Minimised to the tray: the window is hidden and the tray icon shown.
+    w.iMinToTray->setChecked(true);
+    w.showMinimized();
+    settle(800);
+    std::fprintf(stderr, "system tray available: %s, window visible: %s, tray icon visible: %s\n",
+                 QSystemTrayIcon::isSystemTrayAvailable() ? "yes" : "no", w.isVisible() ? "yes" : "no",
+                 w.TrayIcon1->isVisible() ? "yes" : "no");
+    // The lower right corner of the screen: the desktop without the window,
+    // the tray panel with the program's icon.
+    const QRect screen = w.screen()->geometry();
+    ok = saveShot(w.screen()->grabWindow(0, screen.width() - 640, screen.height() - 240, 640, 240),
+                  out.filePath(QStringLiteral("mainwindow-tray.png")))
+         && ok;
+    w.TrayIcon1Click();
+    settle(300);
+    return ok ? 0 : 1;
+}
