@@ -20,7 +20,9 @@
 #include <functional>
 #include <memory>
 
+class CertificateStore;
 class KnownHostStore;
+class QSslCertificate;
 class ProjectArchives;
 class QAction;
 class QCheckBox;
@@ -71,6 +73,9 @@ public:
     Registry* registry = nullptr;           // the project list; nullptr: the current user's
     ProjectArchives* archives = nullptr;    // the shared archive buffer (required)
     KnownHostStore* hostKeyStore = nullptr; // the SSH host-key store; its folder is set here
+    // The fingerprints of accepted TLS certificates, as the runs keep them;
+    // nullptr: none are known. The test compares, asks and stores nothing.
+    CertificateStore* certificates = nullptr;
     QStringList projectNames;               // the names of the project selector
     QString CurrentProject;                 // the open project
     // The dial-up object: present, the system's entries, the stored
@@ -224,6 +229,7 @@ private:
     QString browse(const QString& title, const QString& start) const;
     void runFtpTest();
     void runSftpTest();
+    void testCertificate(qint32& ok, const QSslCertificate& cert, const QString& host, const QString& port);
 
     bool created_ = false;
     bool firstShow_ = true;

@@ -8,6 +8,8 @@
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
+#include "transfer/CertificateCheck.h"
+#include "transfer/CertificateStore.h"
 #include "transfer/SftpClient.h"
 #include "transfer/SshClient.h"
 #include "transfer/SshKeys.h"
@@ -209,6 +211,10 @@ void TAccountmanager::runFtpTest()
     client->Password = UserPassword->text(); // passwords are sent as typed
     client->OnDisplay = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     client->OnError = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
+    const QString host = client->HostName, port = client->Port;
+    client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const QSslCertificate& cert) {
+        testCertificate(ok, cert, host, port);
+    };
     client->OnBgException = [this](TCustomFtpCli*, const std::exception& e, bool& canClose) {
         ToLog(QString::fromUtf8(e.what()));
         canClose = true;
@@ -290,7 +296,49 @@ void TAccountmanager::runFtpTest()
     client->OnDisplay = nullptr;
     client->OnError = nullptr;
     client->OnBgException = nullptr;
+    client->OnSslVerifyPeer = nullptr;
     client.release()->deleteLater();
+}
+
+// The server's certificate is checked as a run checks it, before the
+// password goes out: verification runs (a self-signed certificate is
+// accepted), and a certificate other than the one accepted before for this
+// server is asked about. The test stores nothing.
+void TAccountmanager::testCertificate(qint32& ok, const QSslCertificate& cert, const QString& host,
+                                      const QString& port)
+{
+    int result = 0;
+    QString text;
+    if (ok != 1)
+        CertificateVerifyResult(cert, host, result, text);
+    const QString issuer = QLatin1Char('"') + CertificateIssuerLine(cert) + QLatin1Char('"');
+    if (ok != 1 && result != 0 && result != 18 && result != 19) {
+        ok = 0;
+        ToLog(QStringLiteral("! Can't verify certificate:"));
+        ToLog(QStringLiteral("! Issuer  = ") + issuer);
+        ToLog(QStringLiteral("! Subject = \"") + CertificateSubjectLine(cert) + QLatin1Char('"'));
+        ToLog(QStringLiteral("! Error   = %1 (%2)").arg(result).arg(text));
+        return;
+    }
+    ok = 1;
+    ToLog(QStringLiteral("+ Received certificate. Issuer = ") + issuer);
+    const QString fingerprint = CertificateFingerprint(cert);
+    ToLog(QStringLiteral("+ Fingerprint = ") + fingerprint);
+    if (!certificates)
+        return;
+    const QString server = host + QLatin1Char(':') + port;
+    const QString stored = certificates->Lookup(server);
+    if (stored.isEmpty() || stored == fingerprint)
+        return;
+    const QString question = QStringLiteral("<b>Das Zertifikat des Servers ") + server +
+                             QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored +
+                             QStringLiteral("\rNeuer Fingerprint: ") + fingerprint +
+                             QStringLiteral("\r\rSoll das neue Zertifikat für diesen Test angenommen werden?");
+    if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + CertificateIssuerLine(cert))) {
+        ok = 0;
+        ToLog(QStringLiteral("! Geändertes Zertifikat von ") + server + QStringLiteral(" abgelehnt, Fingerprint: ") +
+              fingerprint);
+    }
 }
 
 void TAccountmanager::DisconnectSshTest()

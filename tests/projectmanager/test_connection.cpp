@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 namespace {
@@ -128,4 +129,35 @@ TEST_F(ConnectionTest, SftpAsksForTheHostKeyBeforeThePasswordGoesOut)
     m.bVerbTestClick();
     EXPECT_TRUE(logHas(m, QStringLiteral("SFTP Verbindungsfehler"))) << logText(m);
     EXPECT_EQ(answers.asked().back().kind, mkError);
+}
+
+TEST_F(ConnectionTest, FtpsExplicitAndImplicitCheckTheCertificateBeforeThePassword)
+{
+    const auto env = ReadServerEnv(QStringLiteral("vsftpd"));
+    FENNOXER_REQUIRE_SERVER(env, "vsftpd");
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = project(1, 1, env.value(QStringLiteral("FTPS_EXPLICIT_PORT")), password());
+    struct Case {
+        int tls;
+        const char* portKey;
+    };
+    for (const Case c : {Case{1, "FTPS_EXPLICIT_PORT"}, Case{3, "FTPS_IMPLICIT_PORT"}, Case{1, "FTPS_FORCED_PORT"}}) {
+        SCOPED_TRACE(c.portKey);
+        m.cbSSL->setCurrentIndex(c.tls);
+        m.PortEdit->setText(env.value(QString::fromLatin1(c.portKey)));
+        m.bVerbTestClick();
+        const QStringList log = m.LogLines();
+        const qsizetype pass = log.indexOf(QRegularExpression(QStringLiteral(".*> Passwort$")));
+        const qsizetype cert = log.indexOf(QRegularExpression(QStringLiteral(".*Received certificate.*")));
+        m.BitBtn1Click();
+        if (log.join(QLatin1Char('\n')).contains(QStringLiteral("TLS wird von diesem Client noch nicht unterstützt"))) {
+            EXPECT_EQ(pass, -1) << "no password without TLS";
+            GTEST_SKIP() << "the FTP client has no TLS yet";
+        }
+        ASSERT_GE(cert, 0) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(pass < 0 || cert < pass) << "the certificate is checked before the password goes out";
+        EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("Prüfung erfolgreich")))
+            << log.join(QLatin1Char('\n')).toStdString();
+    }
 }
