@@ -170,7 +170,9 @@ void TAccountmanager::BitBtn1Click()
 void TAccountmanager::DisplayClientHelp(int code, const QString& message)
 {
     int number = code;
-    if (code == 500) {
+    // 704 is this client's code of a failed name look-up; its message
+    // carries the socket error like a 500 does.
+    if (code == 500 || code == 704) {
         number = 0;
         const qsizetype at = message.indexOf(QLatin1String("(#"));
         if (at >= 0) {
@@ -184,6 +186,10 @@ void TAccountmanager::DisplayClientHelp(int code, const QString& message)
                 number = 0;
         }
     }
+    // Here the socket layer reports an unknown server name as 11001; the
+    // hint is the one for an unknown server name.
+    if (number == 11001)
+        number = 11004;
     const QString hint = ErrorCodeHint(number);
     if (!hint.isEmpty())
         MsgDialog(hint, mkInformation, mbtn::OK);

@@ -5,6 +5,7 @@
 
 #include "TestServers.h"
 
+#include "projects/LogFiles.h"
 #include "projects/UiServices.h"
 
 #include <QComboBox>
@@ -86,6 +87,15 @@ TEST_F(ConnectionTest, FtpSucceedsAndReportsWrongPasswordAndClosedPort)
     m.bVerbTestClick();
     EXPECT_TRUE(logHas(m, QStringLiteral("Fehler "))) << logText(m);
     EXPECT_TRUE(logHas(m, QStringLiteral("10061"))) << logText(m);
+    m.BitBtn1Click();
+
+    // An unknown server name gets the extra hint after the log line.
+    m.edhost->setText(QStringLiteral("unbekannt.invalid"));
+    const size_t asked = answers.asked().size();
+    m.bVerbTestClick();
+    EXPECT_TRUE(logHas(m, QStringLiteral("Fehler "))) << logText(m);
+    ASSERT_EQ(answers.asked().size(), asked + 1) << logText(m);
+    EXPECT_EQ(answers.asked().back().message, ErrorCodeHint(11004));
 }
 
 TEST_F(ConnectionTest, MissingValuesStopTheTestBeforeConnecting)
