@@ -108,6 +108,12 @@ void TAccountmanager::buildWindow()
     buildPageServer();
     buildPageModem();
     buildPageExpert();
+    // Help context numbers, read by the main window's context help.
+    setProperty("HelpContext", HelpContext);
+    setProperty("HelpKeyword", QStringLiteral("Einrichten"));
+    PageControl1->setProperty("HelpContext", 1330);
+    for (int page = 1; page < 4; ++page)
+        PageControl1->widget(page)->setProperty("HelpContext", 1340 + 10 * page);
     split->addWidget(PageControl1, 1);
     settings->addLayout(split, 1);
 

@@ -219,3 +219,25 @@ TEST_F(ManagerFixture, CancelledWizardChangesNothing)
     EXPECT_FALSE(m.CopyAcc->isEnabled());
     EXPECT_TRUE(m.NewAcc->isEnabled());
 }
+
+TEST_F(ManagerFixture, RenameThatCannotCopyKeepsTheOldProject)
+{
+    AddProjectEntry(*registry, QStringLiteral("Alt"));
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("Alt"));
+    m.edhost->setText(QStringLiteral("host.example"));
+    // A file where the new project's folder would go: the copy cannot be made.
+    QDir().mkpath(GetConfigFolder());
+    QFile blocker(GetConfigFolder() + QStringLiteral("Neu"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialogs.push(TypeName(QStringLiteral("Neu")));
+    m.RenameAcExecute();
+    EXPECT_EQ(answers.asked().back().kind, mkError);
+    EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Alt")});
+    EXPECT_TRUE(registered(QStringLiteral("Alt")));
+    EXPECT_FALSE(registered(QStringLiteral("Neu")));
+    EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Alt")), QStringLiteral("url")), QStringLiteral("host.example"));
+    EXPECT_FALSE(m.OpenProjectChanged);
+}
