@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
@@ -153,6 +154,14 @@ void TAccountmanager::bVerbTestClick()
     }
     panels->setCurrentWidget(acHeaderPanel2);
     lv1->clear();
+    // The commands belong to the settings panel; while the test runs it
+    // cannot be ended either.
+    menuBar->setEnabled(false);
+    BitBtn1->setEnabled(false);
+    struct Restore {
+        TAccountmanager* m;
+        ~Restore() { m->BitBtn1->setEnabled(true); }
+    } restore{this};
     if (!cbUseDUN->isChecked() && modemConnect)
         modemConnect();
     if (cbDirekt->currentIndex() == 3)
@@ -164,6 +173,7 @@ void TAccountmanager::bVerbTestClick()
 void TAccountmanager::BitBtn1Click()
 {
     lv1->clear();
+    menuBar->setEnabled(true);
     panels->setCurrentWidget(acHeaderPanel1);
 }
 

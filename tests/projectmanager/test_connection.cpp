@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -67,11 +68,13 @@ TEST_F(ConnectionTest, FtpSucceedsAndReportsWrongPasswordAndClosedPort)
     TAccountmanager& m = project(1, 0, env.value(QStringLiteral("FTP_PORT")), password());
     m.bVerbTestClick();
     EXPECT_EQ(m.panels->currentWidget(), m.acHeaderPanel2);
+    EXPECT_FALSE(m.menuBar->isEnabled());
     EXPECT_TRUE(logHas(m, QStringLiteral("Verbindungs Typ : Direkt Passiv"))) << logText(m);
     EXPECT_TRUE(logHas(m, QStringLiteral("Prüfung erfolgreich"))) << logText(m);
     EXPECT_FALSE(logHas(m, QStringLiteral(" ") + password())) << "the password never shows in the log";
     m.BitBtn1Click();
     EXPECT_EQ(m.panels->currentWidget(), m.acHeaderPanel1);
+    EXPECT_TRUE(m.menuBar->isEnabled());
     EXPECT_TRUE(m.LogLines().isEmpty());
 
     m.UserPassword->setText(password() + QStringLiteral("x"));
