@@ -17,6 +17,7 @@
 #include "projects/UiServices.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
 
 #include <QDate>
 #include <QSslSocket>
@@ -60,10 +61,15 @@ private:
 
 Connection::Connection(Project& project, Protocol& protocol, MainServices* services, QObject* parent)
     : QObject(parent), project_(project), protocol_(protocol), services_(services),
-      runCertificates_(std::make_unique<CertificateStore>())
+      sftp_(std::make_unique<SftpConnection>(protocol)), runCertificates_(std::make_unique<CertificateStore>())
 {
     Certificates = runCertificates_.get();
     CreateMainClient();
+    // Each written block of an SFTP upload counts like the client's progress.
+    sftp_->MainClientProgress = [this](qint64 count, qint64 block) {
+        bool abort = false;
+        MainClientProgress(client_, count, block, abort);
+    };
 }
 
 Connection::~Connection() = default;
@@ -483,18 +489,32 @@ void Connection::ClientAbortAsync()
 
 bool Connection::ConnectSftp()
 {
-    protocol_.WriteProtokoll(QStringLiteral("! SFTP-Verbindungen sind in diesem Programm noch nicht verfügbar"));
-    SshConnectRefused = true;
-    AddProgressRow(QStringLiteral("SFTP nicht verfügbar"), QString());
-    return false;
+    SftpServerValues server;
+    server.host = client_->HostName;
+    server.portText = client_->Port;
+    server.user = client_->UserName;
+    server.password = client_->Password;
+    server.dir = startDir_;
+    server.timeoutSeconds = client_->Timeout;
+    sftp_->SetServer(server);
+    sftp_->SetKeyStoreFolder(KnownHostsFolder);
+    sftp_->SetUnattended(Unattended);
+    sftp_->ServerRoot = ServerRoot;
+    const bool ok = sftp_->ConnectSftp();
+    ServerRoot = sftp_->ServerRoot;
+    ServerCurrentDir = sftp_->ServerCurrentDir;
+    SshConnectRefused = sftp_->SshConnectRefused;
+    return ok;
 }
 
 void Connection::DisconnectSftp()
 {
+    sftp_->DisconnectSftp();
     SshConnectRefused = false;
 }
 
 void Connection::DisconnectSsh()
 {
-    DisconnectSftp();
+    sftp_->DisconnectSsh();
+    SshConnectRefused = false;
 }

@@ -27,6 +27,7 @@ class Project;
 class Protocol;
 class TmsEstTimer;
 class CertificateStore;
+class SftpConnection;
 
 // Bits of ConnState.
 namespace connstate {
@@ -65,8 +66,8 @@ public:
     bool SessionActive = false;
     bool DialupReady = false;
     bool SshConnectRefused = false;
-    // Unattended runs (the scheduler): unknown or changed certificates are
-    // refused without asking.
+    // Unattended runs (the scheduler): unknown or changed certificates and
+    // SSH host keys are refused without asking.
     bool Unattended = false;
     // The folder of the SSH known-host store (header line of SFTP projects).
     QString KnownHostsFolder;
@@ -96,10 +97,13 @@ public:
     std::function<void(const QString& text)> SetSessionTimeText;
 
     // SFTP: open the SSH session and the SFTP channel (true when ready), and
-    // close them. The SSH services plug in here.
+    // close them, through the SFTP connection below.
     virtual bool ConnectSftp();
     virtual void DisconnectSftp();
     virtual void DisconnectSsh();
+    // The SSH and SFTP clients and the known-host store of SFTP projects; the
+    // window connects its prompt form here (SetPromptHandler).
+    SftpConnection& Sftp() const { return *sftp_; }
 
     // ---------------------------------------------------------------- transfer-mode menu
     bool itb11Checked = false; // "Transfermode ASCII"
@@ -177,6 +181,7 @@ private:
     Protocol& protocol_;
     MainServices* services_;
     TSslFtpClient* client_ = nullptr;
+    std::unique_ptr<SftpConnection> sftp_;
     std::unique_ptr<TSslContext> sslContext_;
     std::unique_ptr<CertificateStore> runCertificates_;
     LoginStep step_ = LoginStep::None;

@@ -100,8 +100,7 @@ TEST(ConnectSettings, MissingPasswordNotGivenEndsSilently)
 }
 
 // The header of an SFTP project without "port": port 22, the header in its
-// order, the store folder; the SFTP connection itself is not available yet
-// and ends with a clear line.
+// order, the store folder; then the SSH connect is tried.
 TEST(ConnectSettings, HeaderOfSftpProject)
 {
     SetProgramFolder(QStringLiteral("/opt/fennoxer/"));
@@ -155,7 +154,7 @@ TEST(ConnectSettings, HeaderOfSftpProject)
     // No TLS for SFTP, no limit below 3.
     EXPECT_EQ(e.connection.MainClient()->SslType(), sslTypeNone);
     EXPECT_FALSE(e.connection.MainClient()->Options & ftpBandWidthControl);
-    EXPECT_TRUE(e.HasLine(QStringLiteral("SFTP-Verbindungen sind in diesem Programm noch nicht verfügbar")));
+    EXPECT_TRUE(e.HasLine(QStringLiteral("SSH Verbindungsversuch mit Server 127.0.0.1")));
     EXPECT_FALSE(e.connection.SessionReady());
     EXPECT_EQ(e.connection.ConnState, 0);
 }

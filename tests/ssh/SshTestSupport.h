@@ -93,10 +93,12 @@ inline int FreeLoopbackPort()
 inline const QByteArray kOwnSshdBanner = "Willkommen auf dem zweiten Server\n";
 
 // A second sshd on its own port with its own ed25519 host key, started and
-// ended by the test (only keyboard-interactive login when `promptsOnly`).
+// ended by the test (only keyboard-interactive login when `promptsOnly`;
+// `sftp` is the SFTP subsystem's command).
 class OwnSshd {
 public:
-    OwnSshd(const TestDir& dir, const QString& user, bool promptsOnly)
+    OwnSshd(const TestDir& dir, const QString& user, bool promptsOnly,
+            const QString& sftp = QStringLiteral("internal-sftp"))
     {
         hostKey_ = MakeKeyPair(dir, QStringLiteral("own_host_key"), QStringLiteral("ed25519"));
         port_ = FreeLoopbackPort();
@@ -106,9 +108,9 @@ public:
             QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile none\n"
                            "PasswordAuthentication %3\nKbdInteractiveAuthentication yes\nPubkeyAuthentication no\n"
                            "UsePAM yes\nPermitRootLogin no\nAllowUsers %4\nStrictModes no\n"
-                           "Subsystem sftp internal-sftp\nBanner %5\n")
+                           "Subsystem sftp %6\nBanner %5\n")
                 .arg(port_)
-                .arg(hostKey_, promptsOnly ? QStringLiteral("no") : QStringLiteral("yes"), user, banner)
+                .arg(hostKey_, promptsOnly ? QStringLiteral("no") : QStringLiteral("yes"), user, banner, sftp)
                 .toUtf8());
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"),

@@ -1,0 +1,370 @@
+#include "transfer/SftpConnection.h"
+
+#include "platform/MessagePump.h"
+#include "projects/GeneralTools.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectSettings.h"
+#include "projects/UiServices.h"
+#include "transfer/Protocol.h"
+
+#include <QDir>
+#include <QThread>
+
+namespace {
+
+bool isCategory(QChar c)
+{
+    return QStringView(u"!#$&*+-<>_|").contains(c);
+}
+
+QString newKeyQuestion(const QString& item, const QString& fingerprint, int bits)
+{
+    return QStringLiteral("Sie verbinden zum ersten Mal mit dem Server \r\n") + item + QStringLiteral("\r\n")
+           + QStringLiteral("Der \"Fingerprint\" für den Server-Schlüssels lautet: ") + fingerprint
+           + QStringLiteral(".\r\n") + QStringLiteral("Schlüssel-Länge: ") + QString::number(bits)
+           + QStringLiteral(" Bits.\r\n") + QStringLiteral("\r\n")
+           + QStringLiteral("Möchten Sie mit dem Verbinden fortfahren und den Schlüssel speichern?");
+}
+
+QString changedKeyQuestion(const QString& item, const QString& fingerprint, int bits)
+{
+    return QStringLiteral("ACHTUNG!\r\nDer Fingerprint des Servers \r\n") + item + QStringLiteral(" hat sich geändert!\r\n")
+           + QStringLiteral("Der neue Fingerprint des empfangenen Schlüssels lautet: \r\n") + fingerprint
+           + QStringLiteral("\r\n") + QStringLiteral("Schlüssel-Länge: ") + QString::number(bits)
+           + QStringLiteral(" Bits\r\n\r\n") + QStringLiteral("Möchten Sie mit dem Verbinden fortfahren?\r\n\r\n");
+}
+
+} // namespace
+
+SftpServerValues SftpServerValues::FromProjectSettings(const SettingsList& settings)
+{
+    SftpServerValues v;
+    v.host = ProjectSettingStr(settings, "url");
+    v.portText = ReadSettingStr(settings, QStringLiteral("port"), QString());
+    if (v.portText.isEmpty())
+        v.portText = QStringLiteral("22");
+    v.user = ProjectSettingStr(settings, "user");
+    v.password = DecodeStoredPassword(ProjectSettingStr(settings, "pw"));
+    v.dir = ProjectSettingStr(settings, "dir");
+    v.timeoutSeconds = ProjectSettingInt(settings, "timeout");
+    return v;
+}
+
+SftpConnection::SftpConnection(Protocol& protocol) : protocol_(protocol)
+{
+    ScSSHClient.keyStore = &ScFileStorage;
+    ScSSHClient.onBeforeConnect = [this] { ScSSHClientBeforeConnect(); };
+    ScSSHClient.onAfterConnect = [this] { ScSSHClientAfterConnect(); };
+    ScSSHClient.onAfterDisconnect = [this] { ScSSHClientAfterDisconnect(); };
+    ScSSHClient.onBanner = [this](const QString& banner) { ScSSHClientBanner(banner); };
+    ScSSHClient.onServerKeyValidate = [this](const ServerKeyCheck& check) {
+        return ScSSHClientServerKeyValidate(check);
+    };
+    ScSFTPClient.onConnect = [this] { ScSFTPClientConnect(); };
+    ScSFTPClient.onError = [this](SftpOperation op, const QString& file, int code, const QString& message) {
+        ScSFTPClientError(op, file, code, message);
+    };
+    ScSFTPClient.onSuccess = [this](SftpOperation op, const QString& file, const QString& message) {
+        ScSFTPClientSuccess(op, file, message);
+    };
+    ScSFTPClient.onListEntry = [this](const QString& name, const QString& longLine) {
+        ScSFTPClientDirectoryList(name, longLine);
+    };
+    ScSFTPClient.onAfterWriteData = [this](qint64 size) { ScSFTPClientAfterWriteData(size); };
+}
+
+SftpConnection::~SftpConnection()
+{
+    // No events into a half-destroyed connection.
+    ScSSHClient.onAfterDisconnect = nullptr;
+    ScSFTPClient.disconnect();
+    ScSSHClient.disconnect();
+}
+
+// ---------------------------------------------------------------- connect
+
+bool SftpConnection::ConnectSftp()
+{
+    bool result = false;
+    ScSSHClient.host = server_.host.trimmed();
+    bool numeric = false;
+    const int port = server_.portText.trimmed().toInt(&numeric);
+    ScSSHClient.port = (numeric && port > 0 && port < 65536) ? port : 22;
+    ScSSHClient.user = server_.user;
+    ScSSHClient.password = server_.password;
+    ScSSHClient.connectTimeoutSeconds = server_.timeoutSeconds > 0 ? server_.timeoutSeconds : 60;
+    ScSSHClient.keyStore = &ScFileStorage;
+    if (promptHandler_) {
+        ScSSHClient.onAuthenticationPrompt = [this](const QString& name, const QString& instruction,
+                                                    const QList<SshPrompt>& prompts, QStringList& responses) {
+            return ScSSHClientAuthenticationPrompt(name, instruction, prompts, responses);
+        };
+    } else {
+        ScSSHClient.onAuthenticationPrompt = nullptr;
+    }
+    // The password never stands in the protocol or the trace.
+    if (!server_.password.isEmpty() && !protocol_.Secrets().contains(server_.password))
+        protocol_.SetSecrets(protocol_.Secrets() + QStringList{server_.password});
+
+    if (!ConnectSsh()) {
+        if (SshConnectRefused)
+            return false;
+        sleep(1000);
+        protocol_.WriteProtokoll(QStringLiteral("$1. Verbindungsversuch fehlgeschlagen. Versuche erneut..."));
+        ConnectSsh();
+    }
+    if (ScSSHClient.connected()) {
+        sleep(200);
+        result = openChannel();
+    }
+    if (ScSSHClient.connected() && result)
+        status(QStringLiteral("SFTP Version = ") + QString::number(ScSFTPClient.version()), QString());
+    return result;
+}
+
+bool SftpConnection::openChannel()
+{
+    const bool relative = !server_.dir.isEmpty() && !server_.dir.startsWith(QLatin1Char('/'));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (attempt == 2)
+            sleep(1000);
+        ScSFTPClient.timeoutSeconds = kSftpTimeout;
+        bool ok = ScSFTPClient.initialize();
+        if (ok && !server_.dir.isEmpty()) {
+            ChangeDirOnServer(server_.dir);
+            // A relative folder is known only now, as the server names it.
+            if (relative && !ServerCurrentDir.isEmpty() && ServerCurrentDir.startsWith(QLatin1Char('/')))
+                ServerRoot = AddTrailingSlash(ServerCurrentDir);
+            ok = ScSFTPClient.isOpen() && ScSSHClient.connected();
+        }
+        if (ok) {
+            status(QStringLiteral("SFTP Verbindung"), QStringLiteral("hergestellt"));
+            return true;
+        }
+        status(QStringLiteral("SFTP Verbindung"), QStringLiteral("NICHT hergestellt"));
+        protocol_.WriteProtokoll(
+            attempt == 1 ? QStringLiteral("$1. Fehler beim Aufbau einer SFTP Verbindung zum Server. Versuche es erneut...")
+                         : QStringLiteral("$2. Fehler beim Aufbau einer SFTP Verbindung zum Server"));
+    }
+    return false;
+}
+
+bool SftpConnection::ConnectSsh()
+{
+    if (ScSSHClient.connected()) {
+        ScSSHClient.disconnect();
+        sleep(200);
+    }
+    if (!ScSSHClient.connect()) {
+        const SshError& e = ScSSHClient.lastError();
+        switch (e.kind) {
+        case SshErrorKind::Ssh:
+            protocol_.WriteProtokoll(QStringLiteral("$SSH Error #") + QString::number(e.code) + QStringLiteral(": ")
+                                     + e.message);
+            break;
+        case SshErrorKind::Socket:
+            protocol_.WriteProtokoll(QStringLiteral("$Internet-Socket-Fehler: ") + e.message);
+            break;
+        default:
+            protocol_.WriteProtokoll(QStringLiteral("$Unbekannter Fehler bei SSH Connect")
+                                     + (e.message.isEmpty() ? QString() : QStringLiteral(": ") + e.message));
+            break;
+        }
+        // The after-disconnect event of the refused connection has cleared
+        // the flag again; the refusal still stands.
+        if (ScSSHClient.hostKeyRefused())
+            SshConnectRefused = true;
+    }
+    processMessages();
+    sleep(200);
+    processMessages();
+    const QString dir = server_.dir;
+    if (ScSSHClient.connected() && dir.startsWith(QLatin1Char('/')))
+        ServerRoot = AddTrailingSlash(dir);
+    return ScSSHClient.connected();
+}
+
+void SftpConnection::DisconnectSftp()
+{
+    SshConnectRefused = false;
+    ScSFTPClient.disconnect();
+}
+
+void SftpConnection::DisconnectSsh()
+{
+    DisconnectSftp();
+    ScSSHClient.disconnect();
+}
+
+// ---------------------------------------------------------------- host keys
+
+void SftpConnection::CheckKnownHost(KnownHostStore& store, const QString& itemName, bool& accept,
+                                    const ServerKeyCheck& check)
+{
+    accept = false;
+    const QString fingerprint = check.fingerprint.isEmpty() ? check.key.md5Fingerprint() : check.fingerprint;
+    const int bits = check.bits > 0 ? check.bits : check.key.bits();
+    const bool known = !store.find(itemName).empty();
+    if (unattended_) {
+        protocol_.WriteProtokoll(
+            (known ? QStringLiteral("!Der Schlüssel des Servers %1 hat sich geändert (neuer Fingerprint %2, %3 Bits). ")
+                   : QStringLiteral("!Der Schlüssel des Servers %1 ist unbekannt (Fingerprint %2, %3 Bits). "))
+                .arg(itemName, fingerprint, QString::number(bits))
+            + QStringLiteral("Ein automatischer Lauf lehnt ihn ohne Rückfrage ab."));
+    } else if (!known) {
+        if (TaskMessageDlg(newKeyQuestion(itemName, fingerprint, bits), mkConfirmation,
+                           mbtn::Yes | mbtn::No | mbtn::Cancel, 0, QString())
+            == mres::Yes) {
+            accept = true;
+            if (!store.add(itemName, check.key))
+                protocol_.WriteProtokoll(QStringLiteral("!Der Schlüssel des Servers konnte nicht gespeichert werden: ")
+                                         + store.lastError());
+        }
+    } else {
+        if (TaskMessageDlg(changedKeyQuestion(itemName, fingerprint, bits), mkConfirmation, mbtn::Yes | mbtn::Cancel, 0,
+                           QString())
+            == mres::Yes) {
+            accept = true;
+            if (!store.replace(itemName, check.key))
+                protocol_.WriteProtokoll(QStringLiteral("!Der Schlüssel des Servers konnte nicht gespeichert werden: ")
+                                         + store.lastError());
+        }
+    }
+    SshConnectRefused = !accept;
+    if (accept) {
+        status(QStringLiteral("$SSH Server Zertifikat"), QStringLiteral("akzeptiert"));
+    } else {
+        status(QStringLiteral("$SSH Server Zertifikat"), QStringLiteral("NICHT akzeptiert"));
+        if (!unattended_)
+            protocol_.WriteProtokoll(QStringLiteral("!Verbindungsaufbau wurde vom Anwender unterbunden"));
+    }
+}
+
+// ---------------------------------------------------------------- server folders
+
+bool SftpConnection::ChangeDirOnServer(const QString& folder)
+{
+    QString path = StripTrailingSlash(folder);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    if (!path.startsWith(QLatin1Char('/'))) {
+        // SFTP knows no current folder: relative paths start at the login
+        // folder, which only the server can name.
+        const QString login = ScSFTPClient.absolutePath(QStringLiteral("."));
+        if (login.isEmpty())
+            return false;
+        path = QDir::cleanPath(AddTrailingSlash(login) + path);
+    }
+    ServerCurrentDir = path;
+    return SftpFolderExists(path);
+}
+
+bool SftpConnection::SftpFolderExists(const QString& folder)
+{
+    const QString absolute = ScSFTPClient.absolutePath(folder);
+    if (absolute.isEmpty())
+        return false;
+    SftpDirHandle dir = ScSFTPClient.openDirectory(absolute);
+    if (!dir)
+        return false;
+    ScSFTPClient.closeDirectory(dir);
+    return true;
+}
+
+// ---------------------------------------------------------------- events
+
+void SftpConnection::ScSSHClientBeforeConnect()
+{
+    status(QStringLiteral("+SSH Verbindungsaufbau mit"), ScSSHClient.host);
+    protocol_.WriteProtokoll(QStringLiteral("$SSH Verbindungsversuch mit Server ") + ScSSHClient.host);
+}
+
+void SftpConnection::ScSSHClientAfterConnect()
+{
+    status(QStringLiteral("+SSH Verbindung"), QStringLiteral("hergestellt"));
+    protocol_.WriteProtokoll(QStringLiteral("$SFTP Verbindung hergestellt mit Server ") + ScSSHClient.host);
+}
+
+void SftpConnection::ScSSHClientAfterDisconnect()
+{
+    DisconnectSftp();
+    protocol_.WriteProtokoll(QStringLiteral("$SSH Verbindung wurde getrennt."));
+}
+
+void SftpConnection::ScSSHClientBanner(const QString& banner)
+{
+    QString text = banner;
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    protocol_.WriteProtokoll(QStringLiteral("$Server Info-Banner = ") + text);
+}
+
+bool SftpConnection::ScSSHClientServerKeyValidate(const ServerKeyCheck& check)
+{
+    bool accept = false;
+    CheckKnownHost(ScFileStorage, check.itemName, accept, check);
+    return accept;
+}
+
+bool SftpConnection::ScSSHClientAuthenticationPrompt(const QString& name, const QString& instruction,
+                                                     const QList<SshPrompt>& prompts, QStringList& responses)
+{
+    if (name.isEmpty() && prompts.isEmpty())
+        return true;
+    return promptHandler_ && promptHandler_(name, instruction, prompts, responses);
+}
+
+void SftpConnection::ScSFTPClientConnect()
+{
+    status(QStringLiteral("$SFTP Verbindung"), QStringLiteral("wird aufgebaut"));
+    ServerCurrentDir = QStringLiteral("/");
+}
+
+void SftpConnection::ScSFTPClientError(SftpOperation op, const QString& file, int code, const QString& message)
+{
+    Q_UNUSED(op);
+    protocol_.WriteProtokoll(QStringLiteral("$SSH meldet Fehler: ") + message + QStringLiteral(", Code ")
+                             + QString::number(code) + QStringLiteral(" bei Datei: ") + file + QStringLiteral(")"));
+}
+
+void SftpConnection::ScSFTPClientSuccess(SftpOperation op, const QString& file, const QString& message)
+{
+    protocol_.WriteProtokoll(QStringLiteral("$") + message + QStringLiteral(" (Typ ")
+                             + QString::number(static_cast<int>(op)) + QStringLiteral(": ") + file + QStringLiteral(")"));
+}
+
+void SftpConnection::ScSFTPClientDirectoryList(const QString& name, const QString& longLine)
+{
+    if (name != QLatin1String(".") && SftpListTarget)
+        SftpListTarget->append(longLine);
+}
+
+void SftpConnection::ScSFTPClientAfterWriteData(qint64 size)
+{
+    sleep(5);
+    processMessages();
+    if (MainClientProgress)
+        MainClientProgress(size, size);
+}
+
+// ---------------------------------------------------------------- helpers
+
+void SftpConnection::status(const QString& message, const QString& detail)
+{
+    if (logProgress) {
+        logProgress(message, detail);
+        return;
+    }
+    protocol_.WriteProtokoll(detail.isEmpty() ? message : message + QLatin1Char(' ') + detail);
+    AddProgressRow(!message.isEmpty() && isCategory(message.at(0)) ? message.mid(1) : message, detail);
+}
+
+void SftpConnection::sleep(int ms)
+{
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void SftpConnection::processMessages()
+{
+    pump::processPending();
+}
