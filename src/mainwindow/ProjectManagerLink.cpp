@@ -18,13 +18,14 @@ KnownHostStore& hostKeyStore()
 
 } // namespace
 
-void LinkProjectManager(TForm1& window)
+void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys, CertificateStore* certificates)
 {
-    window.projectManager = [&window](QWidget* owner) {
+    window.projectManager = [&window, hostKeys, certificates](QWidget* owner) {
         TAccountmanager manager(owner);
         manager.registry = &Registry::currentUser();
         manager.archives = &window.archives();
-        manager.hostKeyStore = &hostKeyStore();
+        manager.hostKeyStore = hostKeys ? hostKeys : &hostKeyStore();
+        manager.certificates = certificates;
         for (int i = 0; i < window.CBaccount->count(); ++i)
             manager.projectNames << window.CBaccount->itemText(i);
         manager.CurrentProject = window.CurrentProject();
