@@ -4,6 +4,7 @@
 
 #include "ManagerFixture.h"
 
+#include "dialogs/FennoxerAttribute.h"
 #include "dialogs/FennoxerFirstProject.h"
 #include "projects/PasswordScrambler.h"
 #include "projects/UiServices.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 
 TEST(ProjectManagerTexts, ServerAddressIsReducedToTheHostName)
@@ -202,4 +204,66 @@ TEST_F(ManagerFixture, ProjectCheckListsTheMissingValues)
     EXPECT_EQ(count, 0);
     m.CheckProblems(false, count);
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(ManagerFixture, PermissionRowsTakeTheEditorsDigitsAndAreStored)
+{
+    AddProjectEntry(*registry, QStringLiteral("P"));
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("P"));
+    ASSERT_EQ(m.ListView1->topLevelItemCount(), 3);
+
+    m.ListView1->clearSelection();
+    m.btnlvAttributClick();
+    ASSERT_EQ(answers.asked().size(), 1);
+    EXPECT_EQ(answers.asked()[0].message, QStringLiteral("Es muss ein Eintrag markiert sein"));
+
+    m.btnLVinsertClick(); // a new row "604", selected, in editing
+    ASSERT_EQ(m.ListView1->topLevelItemCount(), 4);
+    QTreeWidgetItem* added = m.ListView1->topLevelItem(3);
+    EXPECT_EQ(added->text(1), QStringLiteral("604"));
+    EXPECT_TRUE(added->isSelected());
+    m.ListView1->closePersistentEditor(added, 0);
+    added->setText(0, QStringLiteral("txt,md"));
+    added->setCheckState(0, Qt::Checked);
+    m.ListView1->topLevelItem(0)->setSelected(true); // htm,html as well
+    dialogs.push([](QDialog& d) {
+        auto& editor = static_cast<TAttribute&>(d);
+        EXPECT_EQ(editor.Edit1->text(), QStringLiteral("604"));
+        EXPECT_EQ(editor.Button1->text(), QStringLiteral("Übernehmen"));
+        editor.Edit1->setText(QStringLiteral("640"));
+        editor.Edit1Change();
+        editor.Button1->click();
+    });
+    m.btnlvAttributClick();
+    EXPECT_EQ(m.ListView1->topLevelItem(0)->text(1), QStringLiteral("640"));
+    EXPECT_EQ(added->text(1), QStringLiteral("640"));
+
+    // The folder permission through the editor in folder mode.
+    m.acFattr->setText(QStringLiteral("7a"));
+    dialogs.push([](QDialog& d) {
+        auto& editor = static_cast<TAttribute&>(d);
+        EXPECT_TRUE(editor.FolderMode);
+        EXPECT_EQ(editor.Edit1->text(), QStringLiteral("705"));
+        editor.Edit1->setText(QStringLiteral("750"));
+        editor.Edit1Change();
+        editor.Button1->click();
+    });
+    m.btnAttrClick();
+    EXPECT_EQ(m.acFattr->text(), QStringLiteral("750"));
+
+    m.WriteConfig(m.ShownProject, false);
+    const QString stored = unzipSettings(QStringLiteral("P"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("\r\nFAttr=750\r\n"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("\r\nEAttr=\"txt,md,640\"\r\n"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("\"True\",\"txt,md\",\"640\"|"))) << stored.toStdString();
+
+    m.ReadConfig(QStringLiteral("P"));
+    ASSERT_EQ(m.ListView1->topLevelItemCount(), 4);
+    EXPECT_EQ(m.ListView1->topLevelItem(3)->checkState(0), Qt::Checked);
+    m.ListView1->clearSelection();
+    m.ListView1->topLevelItem(3)->setSelected(true);
+    m.btnLVDeleteClick();
+    EXPECT_EQ(m.ListView1->topLevelItemCount(), 3);
 }
