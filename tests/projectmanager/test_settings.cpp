@@ -267,3 +267,43 @@ TEST_F(ManagerFixture, PermissionRowsTakeTheEditorsDigitsAndAreStored)
     m.btnLVDeleteClick();
     EXPECT_EQ(m.ListView1->topLevelItemCount(), 3);
 }
+
+TEST_F(ManagerFixture, DialupEntryFillsItsParametersAndTheStoredOnesWin)
+{
+    AddProjectEntry(*registry, QStringLiteral("P"));
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    manager = std::make_unique<TAccountmanager>();
+    TAccountmanager& m = *manager;
+    m.registry = registry.get();
+    m.archives = &archives;
+    m.projectNames = {QStringLiteral("P")};
+    m.CurrentProject = QStringLiteral("P");
+    m.hasDialupObject = true;
+    m.dialupEntries = {QStringLiteral("Modem A"), QStringLiteral("Modem B")};
+    QString entrySet;
+    m.setDialupEntry = [&](const QString& entry) { entrySet = entry; };
+    m.readDialParams = [](const QString& entry, QString& user, QString& password) {
+        user = entry + QStringLiteral(" user");
+        password = QStringLiteral("pw");
+        return true;
+    };
+    m.FormCreate();
+    m.show();
+    settle();
+    // A new project dials up: the LAN box is unchecked and the modem group enabled.
+    EXPECT_FALSE(m.cbUseDUN->isChecked());
+    EXPECT_TRUE(m.gbModem->isEnabled());
+    EXPECT_EQ(m.connlist->currentIndex(), -1); // the project names no entry of this system
+    m.connlist->setCurrentIndex(1);
+    EXPECT_EQ(entrySet, QStringLiteral("Modem B"));
+    EXPECT_EQ(m.connUser->text(), QStringLiteral("Modem B user"));
+    m.connUser->setText(QStringLiteral("eigener"));
+    m.WriteConfig(m.ShownProject, false);
+    m.connlist->setCurrentIndex(0);
+    m.ReadConfig(QStringLiteral("P"));
+    EXPECT_EQ(m.connlist->currentText(), QStringLiteral("Modem B"));
+    EXPECT_EQ(m.connUser->text(), QStringLiteral("eigener"));
+    m.cbUseDUN->setChecked(true);
+    EXPECT_FALSE(m.gbModem->isEnabled());
+}
