@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -29,7 +28,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -279,23 +277,14 @@ void TAccountmanager::runFtpTest()
     client->SetSslType(tlsTypes[tls]);
 
     ToLog(QStringLiteral(" "));
-    bool done = false;
-    int result = -1;
-    client->OnRequestDone = [&](TCustomFtpCli*, TFtpRequest, quint16 error) {
-        done = true;
-        result = error;
-    };
-    auto wait = [&] {
-        QDeadlineTimer deadline(qMax(1, client->Timeout) * 1000 + 2000);
-        while (!done && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return done;
-    };
+    // The request's end code as the request-done event gives it: a failed
+    // login followed by a successful QUIT still ends the request with an
+    // error there.
+    int requestError = -1;
+    client->OnRequestDone = [&requestError](TCustomFtpCli*, TFtpRequest, quint16 error) { requestError = error; };
     try {
-        client->SystemAsync();
-        if (wait() && result == 0) {
+        const bool ok = client->System();
+        if (ok && requestError == 0) {
             ToLog(QStringLiteral("Prüfung erfolgreich"));
         } else {
             ToLog(QStringLiteral("Fehler ") + client->LastResponse());
@@ -305,7 +294,7 @@ void TAccountmanager::runFtpTest()
         ToLog(QStringLiteral("Fehler ") + QString::fromUtf8(e.what()));
     }
     try {
-        client->AbortAsync(); // ends at once: both sockets are closed
+        client->Abort();
     } catch (const std::exception&) {
     }
     client->OnRequestDone = nullptr;
