@@ -542,6 +542,11 @@ void TAccountmanager::ReadConfig(const QString& project)
         if (present && archives->ReadSettingsArchive(name)) {
             EditedSettings = SettingsFromText(cp1252::decode(archives->ZipBufferData()));
             values = ReadProjectValues(EditedSettings);
+        } else if (present) {
+            ShowErrorMessage(QStringLiteral("Die Einstellungen des Projekts %1 konnten nicht gelesen werden. "
+                                            "Angezeigt werden die Vorgaben für ein neues Projekt.")
+                                 .arg(name),
+                             archives->LastError());
         }
         archives->ClearZipBuffer();
     }
