@@ -307,3 +307,24 @@ TEST_F(ManagerFixture, DialupEntryFillsItsParametersAndTheStoredOnesWin)
     m.cbUseDUN->setChecked(true);
     EXPECT_FALSE(m.gbModem->isEnabled());
 }
+
+TEST_F(ManagerFixture, BrokenSettingsArchiveIsReportedAndKeptUntilTheUserStores)
+{
+    AddProjectEntry(*registry, QStringLiteral("P"));
+    QDir().mkpath(GetConfigFolder(QStringLiteral("P")));
+    QFile broken(GetConfigFolder(QStringLiteral("P")) + QStringLiteral("projekt.zip"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("kein zip");
+    broken.close();
+    ScriptedAnswers answers({}, mres::No);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("P"));
+    ASSERT_EQ(answers.asked().size(), 1);
+    EXPECT_EQ(answers.asked()[0].kind, mkError);
+    EXPECT_TRUE(answers.asked()[0].message.startsWith(QStringLiteral("Die Einstellungen des Projekts P")));
+    m.WriteConfig(m.ShownProject, false); // nothing changed: nothing is asked or written
+    EXPECT_EQ(answers.asked().size(), 1);
+    QFile again(broken.fileName());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("kein zip"));
+}
