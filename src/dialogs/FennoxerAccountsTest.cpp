@@ -42,6 +42,18 @@ bool allowedHostChar(QChar c)
            umlauts.contains(c);
 }
 
+// The certificate of the verify event, whether the client hands over the
+// certificate itself or its record with the verify result.
+const QSslCertificate& CertificateOf(const QSslCertificate& cert)
+{
+    return cert;
+}
+template <class Record>
+const QSslCertificate& CertificateOf(const Record& record)
+{
+    return record.Certificate;
+}
+
 // Restores the cursor however the test ends.
 struct CursorGuard {
     CursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -226,8 +238,8 @@ void TAccountmanager::runFtpTest()
     client->OnDisplay = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     client->OnError = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     const QString host = client->HostName, port = client->Port;
-    client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const QSslCertificate& cert) {
-        testCertificate(ok, cert, host, port);
+    client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const auto& cert) {
+        testCertificate(ok, CertificateOf(cert), host, port);
     };
     client->OnBgException = [this](TCustomFtpCli*, const std::exception& e, bool& canClose) {
         ToLog(QString::fromUtf8(e.what()));
