@@ -229,7 +229,8 @@ private:
     QString browse(const QString& title, const QString& start) const;
     void runFtpTest();
     void runSftpTest();
-    void testCertificate(qint32& ok, const QSslCertificate& cert, const QString& host, const QString& port);
+    void testCertificate(qint32& ok, const QSslCertificate& cert, int result, const QString& text, const QString& host,
+                         const QString& port);
 
     bool created_ = false;
     bool firstShow_ = true;

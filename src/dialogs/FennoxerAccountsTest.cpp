@@ -42,16 +42,25 @@ bool allowedHostChar(QChar c)
            umlauts.contains(c);
 }
 
-// The certificate of the verify event, whether the client hands over the
-// certificate itself or its record with the verify result.
-const QSslCertificate& CertificateOf(const QSslCertificate& cert)
+// The certificate of the verify event and its verify result, whether the
+// client hands over the certificate alone (the result is computed here) or
+// its record with the result of the client's own verification.
+void VerifiedCertificate(const QSslCertificate& cert, const QString& host, qint32 ok, QSslCertificate& out,
+                         int& result, QString& text)
 {
-    return cert;
+    out = cert;
+    result = 0;
+    text.clear();
+    if (ok != 1)
+        CertificateVerifyResult(cert, host, result, text);
 }
 template <class Record>
-const QSslCertificate& CertificateOf(const Record& record)
+void VerifiedCertificate(const Record& record, const QString&, qint32, QSslCertificate& out, int& result,
+                         QString& text)
 {
-    return record.Certificate;
+    out = record.Certificate;
+    result = record.VerifyResult;
+    text = record.VerifyErrMsg;
 }
 
 // Restores the cursor however the test ends.
@@ -238,8 +247,12 @@ void TAccountmanager::runFtpTest()
     client->OnDisplay = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     client->OnError = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     const QString host = client->HostName, port = client->Port;
-    client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const auto& cert) {
-        testCertificate(ok, CertificateOf(cert), host, port);
+    client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const auto& given) {
+        QSslCertificate cert;
+        int result = 0;
+        QString text;
+        VerifiedCertificate(given, host, ok, cert, result, text);
+        testCertificate(ok, cert, result, text, host, port);
     };
     client->OnBgException = [this](TCustomFtpCli*, const std::exception& e, bool& canClose) {
         ToLog(QString::fromUtf8(e.what()));
@@ -321,13 +334,9 @@ void TAccountmanager::runFtpTest()
 // password goes out: verification runs (a self-signed certificate is
 // accepted), and a certificate other than the one accepted before for this
 // server is asked about. The test stores nothing.
-void TAccountmanager::testCertificate(qint32& ok, const QSslCertificate& cert, const QString& host,
-                                      const QString& port)
+void TAccountmanager::testCertificate(qint32& ok, const QSslCertificate& cert, int result, const QString& text,
+                                      const QString& host, const QString& port)
 {
-    int result = 0;
-    QString text;
-    if (ok != 1)
-        CertificateVerifyResult(cert, host, result, text);
     const QString issuer = QLatin1Char('"') + CertificateIssuerLine(cert) + QLatin1Char('"');
     if (ok != 1 && result != 0 && result != 18 && result != 19) {
         ok = 0;

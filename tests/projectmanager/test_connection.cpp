@@ -6,6 +6,7 @@
 #include "TestServers.h"
 
 #include "projects/LogFiles.h"
+#include "transfer/CertificateStore.h"
 #include "projects/UiServices.h"
 
 #include <QComboBox>
@@ -173,4 +174,27 @@ TEST_F(ConnectionTest, FtpsExplicitAndImplicitCheckTheCertificateBeforeThePasswo
         EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("Prüfung erfolgreich")))
             << log.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+TEST_F(ConnectionTest, FtpsChangedCertificateIsAskedAboutAndRefused)
+{
+    const auto env = ReadServerEnv(QStringLiteral("vsftpd"));
+    FENNOXER_REQUIRE_SERVER(env, "vsftpd");
+    const QString port = env.value(QStringLiteral("FTPS_EXPLICIT_PORT"));
+    CertificateStore certificates;
+    certificates.Store(QStringLiteral("127.0.0.1:") + port, QStringLiteral("00:11:22"));
+    ScriptedAnswers answers({mres::No}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = project(1, 1, port, password());
+    m.certificates = &certificates;
+    m.bVerbTestClick();
+    const QString log = m.LogLines().join(QLatin1Char('\n'));
+    if (log.contains(QStringLiteral("TLS wird von diesem Client noch nicht unterstützt")))
+        GTEST_SKIP() << "the FTP client has no TLS yet";
+    ASSERT_FALSE(answers.asked().empty());
+    EXPECT_TRUE(answers.asked()[0].message.contains(QStringLiteral("hat sich geändert"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("abgelehnt"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("> Passwort"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Prüfung erfolgreich"))) << log.toStdString();
+    EXPECT_EQ(certificates.Lookup(QStringLiteral("127.0.0.1:") + port), QStringLiteral("00:11:22"));
 }
