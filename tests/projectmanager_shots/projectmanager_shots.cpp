@@ -109,6 +109,26 @@ int main(int argc, char** argv)
     manager.bVerbTestClick();
     save(manager, QStringLiteral("pm-6-connection-test.png"));
     manager.BitBtn1Click();
+    if (servers) {
+        // Explicit TLS: the certificate is checked before the password goes out.
+        manager.cbSSL->setCurrentIndex(1);
+        manager.PortEdit->setText(ftp.value(QStringLiteral("FTPS_EXPLICIT_PORT")));
+        manager.bVerbTestClick();
+        save(manager, QStringLiteral("pm-7-connection-test-ftps.png"));
+        manager.BitBtn1Click();
+        manager.cbSSL->setCurrentIndex(0);
+    }
+    const auto ssh = ReadServerEnv(QStringLiteral("sshd"));
+    if (servers && !ssh.isEmpty()) {
+        // SFTP: the unknown host key is asked about (answered Yes here).
+        manager.cbDirekt->setCurrentIndex(3);
+        manager.PortEdit->setText(ssh.value(QStringLiteral("SSH_PORT")));
+        manager.bVerbTestClick();
+        save(manager, QStringLiteral("pm-8-connection-test-sftp.png"));
+        manager.BitBtn1Click();
+        manager.cbDirekt->setCurrentIndex(1);
+        manager.PortEdit->setText(ftp.value(QStringLiteral("FTP_PORT")));
+    }
     manager.WriteConfig(manager.ShownProject, false);
     manager.close();
     SetProgramFolder(QString());
