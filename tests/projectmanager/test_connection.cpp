@@ -198,3 +198,33 @@ TEST_F(ConnectionTest, FtpsChangedCertificateIsAskedAboutAndRefused)
     EXPECT_FALSE(log.contains(QStringLiteral("Prüfung erfolgreich"))) << log.toStdString();
     EXPECT_EQ(certificates.Lookup(QStringLiteral("127.0.0.1:") + port), QStringLiteral("00:11:22"));
 }
+
+TEST_F(ConnectionTest, FtpThroughSocksTakesTheProxyFields)
+{
+    const auto env = ReadServerEnv(QStringLiteral("vsftpd"));
+    const auto socks = ReadServerEnv(QStringLiteral("dante"));
+    FENNOXER_REQUIRE_SERVER(env, "vsftpd");
+    FENNOXER_REQUIRE_SERVER(socks, "dante");
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = project(4, 0, env.value(QStringLiteral("FTP_PORT")), password());
+    m.edProxy->setText(QStringLiteral("127.0.0.1"));
+    struct Case {
+        int type;
+        const char* portKey;
+        const char* line;
+    };
+    for (const Case c : {Case{4, "SOCKS_PORT", "Verbindungs Typ : SOCKS4"},
+                         Case{7, "SOCKS_PORT", "Verbindungs Typ : SOCKS5 Ohne Anmeldung"},
+                         Case{6, "SOCKS_AUTH_PORT", "Verbindungs Typ : SOCKS5"}}) {
+        SCOPED_TRACE(c.line);
+        m.cbDirekt->setCurrentIndex(c.type);
+        m.edProxyPort->setText(socks.value(QString::fromLatin1(c.portKey)));
+        m.edProxyUN->setText(user.value(QStringLiteral("FENNOXER_TEST_USER")));
+        m.edProxyPw->setText(password());
+        m.bVerbTestClick();
+        EXPECT_TRUE(logHas(m, QString::fromLatin1(c.line))) << logText(m);
+        EXPECT_TRUE(logHas(m, QStringLiteral("Prüfung erfolgreich"))) << logText(m);
+        m.BitBtn1Click();
+    }
+}
