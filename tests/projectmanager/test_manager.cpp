@@ -194,6 +194,14 @@ TEST_F(ManagerFixture, UnusableNamesAreRefusedAndLeaveNothingBehind)
         EXPECT_FALSE(wizard.CheckProjektName()) << c.typed.toStdString();
         EXPECT_TRUE(wizard.Edit2->text().isEmpty());
     }
+    // A root folder that does not exist is refused when the field is left.
+    {
+        TfrmFirstProject wizard;
+        wizard.Edit1->setText(QStringLiteral("/gibt/es/nicht"));
+        wizard.Edit1Exit();
+        EXPECT_TRUE(wizard.Edit1->text().isEmpty());
+        EXPECT_EQ(answers.asked().back().message, QStringLiteral("Der angegebene Ordner \r/gibt/es/nicht\rexistiert nicht!"));
+    }
     // The registry layer deletes no folder for such a name either.
     for (const QString& bad : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")})
         EXPECT_FALSE(DeleteProjectFolder(bad));

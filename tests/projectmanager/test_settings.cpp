@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTreeWidget>
 
 TEST(ProjectManagerTexts, ServerAddressIsReducedToTheHostName)
@@ -304,8 +305,26 @@ TEST_F(ManagerFixture, DialupEntryFillsItsParametersAndTheStoredOnesWin)
     m.ReadConfig(QStringLiteral("P"));
     EXPECT_EQ(m.connlist->currentText(), QStringLiteral("Modem B"));
     EXPECT_EQ(m.connUser->text(), QStringLiteral("eigener"));
+
+    // With the LAN box unchecked the dial-up runs before the test, also for SFTP.
+    int dialled = 0;
+    m.modemConnect = [&dialled] { ++dialled; };
+    m.edhost->setText(QStringLiteral("127.0.0.1"));
+    m.userEdit->setText(QStringLiteral("u"));
+    m.UserPassword->setText(QStringLiteral("p"));
+    m.cbDirekt->setCurrentIndex(3);
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    m.PortEdit->setText(QString::number(closed.serverPort()));
+    closed.close();
+    m.bVerbTestClick();
+    EXPECT_EQ(dialled, 1);
+    EXPECT_TRUE(m.LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("SFTP Verbindungsfehler")));
+    m.BitBtn1Click();
     m.cbUseDUN->setChecked(true);
     EXPECT_FALSE(m.gbModem->isEnabled());
+    m.bVerbTestClick();
+    EXPECT_EQ(dialled, 1);
 }
 
 TEST_F(ManagerFixture, BrokenSettingsArchiveIsReportedAndKeptUntilTheUserStores)
