@@ -441,6 +441,11 @@ int ZipComponent::ZipFromStream(const QByteArray& data, const QString& entryName
         return 0;
     }
     reportFile(entryName, 0, data.size());
+    if (cancelRequested_) {
+        // Nothing is written: the archive file stays as it was.
+        addError(archiveText(ZipName) + QStringLiteral(": abgebrochen"));
+        return 0;
+    }
     if (!commitArchive(za, ZipName, error)) {
         addError(error);
         return 0;
