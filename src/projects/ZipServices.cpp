@@ -463,7 +463,7 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
     if (!passwordBytes(pw))
         return 0;
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY, error);
     if (!za) {
         addError(error);
         return 0;
@@ -614,7 +614,7 @@ int ZipComponent::ReadZip()
     begin();
     Entries.clear();
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY, error);
     if (!za) {
         addError(error);
         return 0;
@@ -634,7 +634,7 @@ int ZipComponent::UnZip()
     if (!passwordBytes(pw))
         return 0;
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY, error);
     if (!za) {
         addError(error);
         return 0;
