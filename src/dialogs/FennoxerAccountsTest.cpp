@@ -4,6 +4,7 @@
 
 #include "dialogs/FennoxerAccounts.h"
 
+#include "ftpclient/SslContext.h"
 #include "ftpclient/SslFtpClient.h"
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
@@ -40,27 +41,6 @@ bool allowedHostChar(QChar c)
     return c == QLatin1Char('-') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
            umlauts.contains(c);
-}
-
-// The certificate of the verify event and its verify result, whether the
-// client hands over the certificate alone (the result is computed here) or
-// its record with the result of the client's own verification.
-void VerifiedCertificate(const QSslCertificate& cert, const QString& host, qint32 ok, QSslCertificate& out,
-                         int& result, QString& text)
-{
-    out = cert;
-    result = 0;
-    text.clear();
-    if (ok != 1)
-        CertificateVerifyResult(cert, host, result, text);
-}
-template <class Record>
-void VerifiedCertificate(const Record& record, const QString&, qint32, QSslCertificate& out, int& result,
-                         QString& text)
-{
-    out = record.Certificate;
-    result = record.VerifyResult;
-    text = record.VerifyErrMsg;
 }
 
 // Restores the cursor however the test ends.
@@ -247,12 +227,8 @@ void TAccountmanager::runFtpTest()
     client->OnDisplay = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     client->OnError = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     const QString host = client->HostName, port = client->Port;
-    client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const auto& given) {
-        QSslCertificate cert;
-        int result = 0;
-        QString text;
-        VerifiedCertificate(given, host, ok, cert, result, text);
-        testCertificate(ok, cert, result, text, host, port);
+    client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const TX509Base& cert) {
+        testCertificate(ok, cert.Certificate, cert.VerifyResult, cert.VerifyErrMsg, host, port);
     };
     client->OnBgException = [this](TCustomFtpCli*, const std::exception& e, bool& canClose) {
         ToLog(QString::fromUtf8(e.what()));
@@ -299,6 +275,21 @@ void TAccountmanager::runFtpTest()
     }
     static const TFtpCliSslType tlsTypes[] = {sslTypeNone, sslTypeAuthTls, sslTypeAuthSsl, sslTypeImplicit};
     const int tls = std::clamp(cbSSL->currentIndex(), 0, 3);
+    // The TLS context of this test: verification depth 9, the cipher rule
+    // of the program, no session kept beyond this connection; the verify
+    // event below decides on the certificate.
+    std::unique_ptr<TSslContext> sslContext;
+    if (tls > 0) {
+        sslContext = std::make_unique<TSslContext>();
+        sslContext->VerifyDepth = 9;
+        sslContext->VerifyPeerMode = QStringLiteral("peer");
+        sslContext->CipherList = QStringLiteral("ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH");
+        sslContext->VersionMethod = QStringLiteral("SSLv23 client");
+        sslContext->SessionCache = false;
+        sslContext->SessionTimeOut = 0;
+        sslContext->SessionCacheSize = 20480;
+        client->SetSSLContext(sslContext.get());
+    }
     client->SetSslType(tlsTypes[tls]);
 
     ToLog(QStringLiteral(" "));
@@ -327,6 +318,7 @@ void TAccountmanager::runFtpTest()
     client->OnError = nullptr;
     client->OnBgException = nullptr;
     client->OnSslVerifyPeer = nullptr;
+    client->SetSSLContext(nullptr);
     client.release()->deleteLater();
 }
 
