@@ -20,9 +20,9 @@
 #include <functional>
 #include <memory>
 
-class CertificateStore;
+class KnownCertificates;
 class KnownHostStore;
-class QSslCertificate;
+struct TX509Base;
 class ProjectArchives;
 class QAction;
 class QCheckBox;
@@ -75,7 +75,7 @@ public:
     KnownHostStore* hostKeyStore = nullptr; // the SSH host-key store; its folder is set here
     // The fingerprints of accepted TLS certificates, as the runs keep them;
     // nullptr: none are known. The test compares, asks and stores nothing.
-    CertificateStore* certificates = nullptr;
+    KnownCertificates* certificates = nullptr;
     QStringList projectNames;               // the names of the project selector
     QString CurrentProject;                 // the open project
     // The dial-up object: present, the system's entries, the stored
@@ -229,8 +229,7 @@ private:
     QString browse(const QString& title, const QString& start) const;
     void runFtpTest();
     void runSftpTest();
-    void testCertificate(qint32& ok, const QSslCertificate& cert, int result, const QString& text, const QString& host,
-                         const QString& port);
+    void testCertificate(qint32& ok, const TX509Base& cert, const QString& host, const QString& port);
 
     bool created_ = false;
     bool firstShow_ = true;

@@ -4,13 +4,12 @@
 
 #include "dialogs/FennoxerAccounts.h"
 
+#include "ftpclient/KnownCertificates.h"
 #include "ftpclient/SslContext.h"
 #include "ftpclient/SslFtpClient.h"
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
-#include "transfer/CertificateCheck.h"
-#include "transfer/CertificateStore.h"
 #include "transfer/SftpClient.h"
 #include "transfer/SshClient.h"
 #include "transfer/SshKeys.h"
@@ -228,7 +227,7 @@ void TAccountmanager::runFtpTest()
     client->OnError = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     const QString host = client->HostName, port = client->Port;
     client->OnSslVerifyPeer = [this, host, port](TCustomFtpCli*, qint32& ok, const TX509Base& cert) {
-        testCertificate(ok, cert.Certificate, cert.VerifyResult, cert.VerifyErrMsg, host, port);
+        testCertificate(ok, cert, host, port);
     };
     client->OnBgException = [this](TCustomFtpCli*, const std::exception& e, bool& canClose) {
         ToLog(QString::fromUtf8(e.what()));
@@ -326,36 +325,34 @@ void TAccountmanager::runFtpTest()
 // password goes out: verification runs (a self-signed certificate is
 // accepted), and a certificate other than the one accepted before for this
 // server is asked about. The test stores nothing.
-void TAccountmanager::testCertificate(qint32& ok, const QSslCertificate& cert, int result, const QString& text,
-                                      const QString& host, const QString& port)
+void TAccountmanager::testCertificate(qint32& ok, const TX509Base& cert, const QString& host, const QString& port)
 {
-    const QString issuer = QLatin1Char('"') + CertificateIssuerLine(cert) + QLatin1Char('"');
-    if (ok != 1 && result != 0 && result != 18 && result != 19) {
+    const QString issuer = QLatin1Char('"') + cert.IssuerOneLine + QLatin1Char('"');
+    if (ok != 1 && cert.VerifyResult != 0 && cert.VerifyResult != 18 && cert.VerifyResult != 19) {
         ok = 0;
         ToLog(QStringLiteral("! Can't verify certificate:"));
         ToLog(QStringLiteral("! Issuer  = ") + issuer);
-        ToLog(QStringLiteral("! Subject = \"") + CertificateSubjectLine(cert) + QLatin1Char('"'));
-        ToLog(QStringLiteral("! Error   = %1 (%2)").arg(result).arg(text));
+        ToLog(QStringLiteral("! Subject = \"") + cert.SubjectOneLine + QLatin1Char('"'));
+        ToLog(QStringLiteral("! Error   = %1 (%2)").arg(cert.VerifyResult).arg(cert.VerifyErrMsg));
         return;
     }
     ok = 1;
     ToLog(QStringLiteral("+ Received certificate. Issuer = ") + issuer);
-    const QString fingerprint = CertificateFingerprint(cert);
-    ToLog(QStringLiteral("+ Fingerprint = ") + fingerprint);
+    ToLog(QStringLiteral("+ Fingerprint = ") + cert.Sha256Fingerprint);
     if (!certificates)
         return;
-    const QString server = host + QLatin1Char(':') + port;
-    const QString stored = certificates->Lookup(server);
-    if (stored.isEmpty() || stored == fingerprint)
+    const QString server = KnownCertificates::itemName(host, port);
+    const QString stored = certificates->find(server);
+    if (certificates->check(server, cert.Sha256Fingerprint) != CertificateState::Changed)
         return;
     const QString question = QStringLiteral("<b>Das Zertifikat des Servers ") + server +
                              QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored +
-                             QStringLiteral("\rNeuer Fingerprint: ") + fingerprint +
+                             QStringLiteral("\rNeuer Fingerprint: ") + cert.Sha256Fingerprint +
                              QStringLiteral("\r\rSoll das neue Zertifikat für diesen Test angenommen werden?");
-    if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + CertificateIssuerLine(cert))) {
+    if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + cert.IssuerOneLine)) {
         ok = 0;
         ToLog(QStringLiteral("! Geändertes Zertifikat von ") + server + QStringLiteral(" abgelehnt, Fingerprint: ") +
-              fingerprint);
+              cert.Sha256Fingerprint);
     }
 }
 

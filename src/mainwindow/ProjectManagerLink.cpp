@@ -18,7 +18,7 @@ KnownHostStore& hostKeyStore()
 
 } // namespace
 
-void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys, CertificateStore* certificates)
+void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys, KnownCertificates* certificates)
 {
     window.projectManager = [&window, hostKeys, certificates](QWidget* owner) {
         TAccountmanager manager(owner);

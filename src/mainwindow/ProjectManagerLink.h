@@ -1,7 +1,7 @@
 #pragma once
 // Binds the project manager dialog to the main window's command.
 
-class CertificateStore;
+class KnownCertificates;
 class KnownHostStore;
 class TForm1;
 
@@ -10,4 +10,4 @@ class TForm1;
 // store (the engine's, when given; else one kept for the program run) and
 // the certificate fingerprints of the runs, and reports whether the open
 // project was affected.
-void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys = nullptr, CertificateStore* certificates = nullptr);
+void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys = nullptr, KnownCertificates* certificates = nullptr);

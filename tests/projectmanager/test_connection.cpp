@@ -6,7 +6,7 @@
 #include "TestServers.h"
 
 #include "projects/LogFiles.h"
-#include "transfer/CertificateStore.h"
+#include "ftpclient/KnownCertificates.h"
 #include "projects/UiServices.h"
 
 #include <QComboBox>
@@ -181,8 +181,8 @@ TEST_F(ConnectionTest, FtpsChangedCertificateIsAskedAboutAndRefused)
     const auto env = ReadServerEnv(QStringLiteral("vsftpd"));
     FENNOXER_REQUIRE_SERVER(env, "vsftpd");
     const QString port = env.value(QStringLiteral("FTPS_EXPLICIT_PORT"));
-    CertificateStore certificates;
-    certificates.Store(QStringLiteral("127.0.0.1:") + port, QStringLiteral("00:11:22"));
+    KnownCertificates certificates; // no folder: kept in memory
+    certificates.store(KnownCertificates::itemName(QStringLiteral("127.0.0.1"), port), QStringLiteral("00:11:22"));
     ScriptedAnswers answers({mres::No}, mres::OK);
     ScriptedDialogs dialogs;
     TAccountmanager& m = project(1, 1, port, password());
@@ -196,7 +196,8 @@ TEST_F(ConnectionTest, FtpsChangedCertificateIsAskedAboutAndRefused)
     EXPECT_TRUE(log.contains(QStringLiteral("abgelehnt"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("> Passwort"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Prüfung erfolgreich"))) << log.toStdString();
-    EXPECT_EQ(certificates.Lookup(QStringLiteral("127.0.0.1:") + port), QStringLiteral("00:11:22"));
+    EXPECT_EQ(certificates.find(KnownCertificates::itemName(QStringLiteral("127.0.0.1"), port)),
+              QStringLiteral("00:11:22"));
 }
 
 TEST_F(ConnectionTest, FtpThroughSocksTakesTheProxyFields)
