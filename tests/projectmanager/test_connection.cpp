@@ -165,10 +165,6 @@ TEST_F(ConnectionTest, FtpsExplicitAndImplicitCheckTheCertificateBeforeThePasswo
         const qsizetype pass = log.indexOf(QRegularExpression(QStringLiteral(".*> Passwort$")));
         const qsizetype cert = log.indexOf(QRegularExpression(QStringLiteral(".*Received certificate.*")));
         m.BitBtn1Click();
-        if (log.join(QLatin1Char('\n')).contains(QStringLiteral("TLS wird von diesem Client noch nicht unterstützt"))) {
-            EXPECT_EQ(pass, -1) << "no password without TLS";
-            GTEST_SKIP() << "the FTP client has no TLS yet";
-        }
         ASSERT_GE(cert, 0) << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(pass < 0 || cert < pass) << "the certificate is checked before the password goes out";
         EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("Prüfung erfolgreich")))
@@ -189,8 +185,6 @@ TEST_F(ConnectionTest, FtpsChangedCertificateIsAskedAboutAndRefused)
     m.certificates = &certificates;
     m.bVerbTestClick();
     const QString log = m.LogLines().join(QLatin1Char('\n'));
-    if (log.contains(QStringLiteral("TLS wird von diesem Client noch nicht unterstützt")))
-        GTEST_SKIP() << "the FTP client has no TLS yet";
     ASSERT_FALSE(answers.asked().empty());
     EXPECT_TRUE(answers.asked()[0].message.contains(QStringLiteral("hat sich geändert"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("abgelehnt"))) << log.toStdString();
