@@ -9,8 +9,11 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
+#include <memory>
 #include <netdb.h>
 #include <unistd.h>
 #include <sys/socket.h>
@@ -84,6 +87,47 @@ SocksConnector::Level socksLevel(const QString& level)
     if (level == QLatin1String("4"))
         return SocksConnector::Level::Socks4;
     return SocksConnector::Level::Socks5;
+}
+
+// Closing a socket whose receive queue is not empty makes the kernel send a
+// reset, and a reset makes the peer throw away what it has not read yet. A
+// TLS server may still send us records (session tickets) while the end of an
+// upload is in flight, so the connection is held open by a second descriptor
+// until the TLS close has gone out, then only our sending side is shut and we
+// read (and drop) what comes until the server closes, or ten seconds passed.
+void HoldUntilPeerCloses(QSslSocket* ssl)
+{
+    const qintptr fd = ssl->socketDescriptor();
+    const int held = fd >= 0 ? ::dup(int(fd)) : -1;
+    if (held < 0)
+        return;
+    auto* holder = new QObject;
+    auto finish = [holder, held, done = std::make_shared<bool>(false)] {
+        if (*done)
+            return;
+        *done = true;
+        ::close(held);
+        holder->deleteLater();
+    };
+    auto* reader = new QSocketNotifier(held, QSocketNotifier::Read, holder);
+    reader->setEnabled(false);
+    QObject::connect(reader, &QSocketNotifier::activated, holder, [held, finish] {
+        char drop[4096];
+        for (;;) {
+            const ssize_t n = ::recv(held, drop, sizeof drop, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return;
+            finish(); // the peer closed, or the connection failed
+            return;
+        }
+    });
+    QObject::connect(ssl, &QAbstractSocket::disconnected, holder, [held, reader] {
+        ::shutdown(held, SHUT_WR);
+        reader->setEnabled(true);
+    });
+    QTimer::singleShot(10000, holder, finish);
 }
 
 } // namespace
@@ -407,6 +451,7 @@ void FtpSocket::ShutdownSend()
         return;
     // Over TLS the end of the data is the TLS close, sent after what is pending.
     if (auto* ssl = qobject_cast<QSslSocket*>(socket_); ssl && ssl->isEncrypted()) {
+        HoldUntilPeerCloses(ssl);
         ssl->disconnectFromHost();
         return;
     }

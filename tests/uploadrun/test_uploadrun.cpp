@@ -101,13 +101,7 @@ TEST_P(UploadRunEnd, SiteArrivesWholeThenOnlyTheChangesFollow)
     EXPECT_EQ(countLines(QStringLiteral("Verbindung")), 0) << text().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UploadRunEnd, ::testing::Values(Kind::Ftp, Kind::Sftp),
-                         [](const auto& info) { return std::string(KindName(info.param)); });
-// Explicit FTPS: the 200 KB file of the site fails with vsftpd's "426 Failure
-// reading network stream" after the TLS data connection is closed, while
-// the client's own 5 MB test passes; open until the client's TLS data close
-// is mended (run with --gtest_also_run_disabled_tests).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Tls, UploadRunEnd, ::testing::Values(Kind::Ftps),
+INSTANTIATE_TEST_SUITE_P(Servers, UploadRunEnd, ::testing::Values(Kind::Ftp, Kind::Ftps, Kind::Sftp),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
 // A server folder the user may not write into: each file below it fails
