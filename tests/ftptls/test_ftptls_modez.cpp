@@ -13,6 +13,19 @@
 
 namespace {
 
+// The compressed transfers keep their temporary files in the system's
+// temporary folder; each test gets its own, so that tests running side by
+// side do not see each other's files.
+class PrivateTemp {
+public:
+    PrivateTemp() : saved_(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir_.path().toLocal8Bit()); }
+    ~PrivateTemp() { qputenv("TMPDIR", saved_); }
+
+private:
+    TestDir dir_;
+    QByteArray saved_;
+};
+
 // Runs an asynchronous request of a client and waits for its end (a
 // request end of an earlier blocking call may still be on its way).
 bool RunAsync(TCustomFtpCli& client, void (TCustomFtpCli::*op)(), TFtpRequest request)
@@ -49,6 +62,7 @@ bool WriteText(const QString& path, int lines)
 
 TEST(FtpModeZ, UpAndDownByteIdenticalAgainstProftpd)
 {
+    PrivateTemp temp;
     const auto env = ReadServerEnv(QStringLiteral("proftpd"));
     const auto user = TestUser();
     if (env.isEmpty() || user.isEmpty())
@@ -120,6 +134,7 @@ TEST(FtpModeZ, UpAndDownByteIdenticalAgainstProftpd)
 
 TEST(FtpModeZ, ScriptedStreams)
 {
+    PrivateTemp temp;
     // A corrupt compressed stream fails the download and leaves no local
     // file behind; a server that sends nothing leaves an empty file. No
     // temporary file stays in either case.
