@@ -1,8 +1,11 @@
 #include "mainwindow/StartBlock.h"
 
+#include "mainwindow/EngineWiring.h"
+
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/EndSignals.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectManagerLink.h"
 #include "mainwindow/SingleInstance.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
@@ -95,9 +98,11 @@ int FennoxerMain(int argc, char** argv)
         InstallMessageBoxes();
 
     auto window = std::make_unique<TForm1>(params);
+    LinkProjectManager(*window);
     InstallProgressWindow(window.get());
     if (!window->FormCreate())
         return 3;
+    AttachTransferEngine(*window);
 
     if (state == SingleInstance::Guard::Created) {
         QObject::connect(&guard, &SingleInstance::activateRequested, window.get(),
