@@ -617,3 +617,61 @@ TEST(FtpScripted, DefaultAndListedReplyCodes)
         EXPECT_EQ(client.ErrorMessage().isEmpty(), c.error == 0);
     }
 }
+
+TEST(FtpScripted, RestGetKeepsTheOffsetOnlyAfter350)
+{
+    // The data server hands out "abc" to each passive connection and closes.
+    QTcpServer data;
+    ASSERT_TRUE(data.listen(QHostAddress::LocalHost));
+    QObject::connect(&data, &QTcpServer::newConnection, &data, [&] {
+        while (QTcpSocket* s = data.nextPendingConnection()) {
+            s->setParent(&data);
+            s->write("abc");
+            s->disconnectFromHost();
+        }
+    });
+    const QByteArray pasv = QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n")
+                                .arg(data.serverPort() >> 8)
+                                .arg(data.serverPort() & 255)
+                                .toLatin1();
+    const QByteArray before(100, 'x');
+    QTemporaryDir dir;
+    const struct {
+        const char* restReply;
+        int error;
+        bool retrSent;
+        QByteArray result; // the local file afterwards
+    } cases[] = {
+        {"350 Restarting at 100\r\n", 0, true, before + "abc"},
+        {"200 odd but below 500\r\n", 0, true, "abc"},
+        {"502 REST not implemented\r\n", 502, false, before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.restReply);
+        ScriptedServer server;
+        server.replies["USER"] = {"230 OK\r\n"};
+        server.replies["PASV"] = {pasv};
+        server.replies["REST"] = {c.restReply};
+        server.replies["RETR"] = {"150 Opening\r\n", "226 Done\r\n"};
+        TFtpClient client;
+        ClientRecorder rec(client);
+        pointAt(client, server);
+        client.SetPassive(true);
+        ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+        const QString local = dir.filePath(QStringLiteral("teil.bin"));
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(before);
+        file.close();
+        client.LocalFileName = local;
+        client.HostFileName = QStringLiteral("teil.bin");
+        ASSERT_TRUE(rec.Run([&] { client.RestGetAsync(); }));
+        EXPECT_EQ(rec.lastRequest, ftpRestGetAsync);
+        EXPECT_EQ(rec.lastError, c.error);
+        EXPECT_TRUE(server.hasReceived("REST 100"));
+        EXPECT_EQ(server.hasReceived("RETR"), c.retrSent);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.result);
+        file.close();
+    }
+}

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QtCore/qtestsupport_core.h>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,8 @@ TEST_P(Transfers, FilesGoUpAndComeDownByteIdentical)
         QFile::remove(ServerPath(s, name));
         QFile::remove(back);
     }
+    // Without the bandwidth option no bandwidth timer is ever made.
+    EXPECT_TRUE(client.findChildren<QTimer*>(Qt::FindDirectChildrenOnly).isEmpty());
 }
 
 TEST_P(Transfers, InterruptedTransfersResumeToIdenticalFiles)

@@ -6,6 +6,7 @@
 #include "../ftpclient/FtpTransferTools.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,10 @@ TEST(FtpBandwidth, TransfersTakeAtLeastTheTimeTheLimitAllows)
         ASSERT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
         EXPECT_GE(clock.elapsed(), lowerBoundMs) << "upload";
         EXPECT_TRUE(SameFiles(local, s.home + QLatin1Char('/') + name));
+        // One timer, made on first use; it runs only while data flows.
+        const auto timers = client.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(timers.size(), 1);
+        EXPECT_FALSE(timers.first()->isActive());
 
         const QString back = dir.file(QStringLiteral("down.bin"));
         client.LocalFileName = back;
