@@ -85,16 +85,6 @@ bool TForm1::WaitWithMessages(int ms)
     return pump::pause(qMax(ms, 0), [this] { return IsAbortRequested(); });
 }
 
-void TForm1::PlayErrorSound()
-{
-    QApplication::beep();
-}
-
-void TForm1::PlayOkSound()
-{
-    QApplication::beep();
-}
-
 // ---------------------------------------------------------------- actions and idle
 
 bool TForm1::ActionList1Execute(QAction* a)
