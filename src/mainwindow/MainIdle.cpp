@@ -119,6 +119,9 @@ void TForm1::ApplicationEvents1Idle()
             if (index >= 0)
                 ReadComponentDateien(CBaccount->currentText(), true);
         }
+        // The scheduler is armed when it is on and not suspended.
+        if (!iNoTimePlaner->isChecked() && LoadPlanerSettings())
+            AutorunPending = true;
         --waitDepth_;
     }
     const bool notClient = viewMode_ != 1;
@@ -134,8 +137,10 @@ void TForm1::ApplicationEvents1Idle()
         action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
     action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
     abortRequested_ = false;
-    if (AutorunPending)
-        AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program
+    if (AutorunPending) {
+        AutorunPending = false;
+        ActionDoAutorunExecute();
+    }
 }
 
 void TForm1::ActionProgrammBeendenExecute()

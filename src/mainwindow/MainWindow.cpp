@@ -8,6 +8,8 @@
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "transfer/EstTimer.h"
+#include "transfer/PlanerRun.h"
+#include "dialogs/FennoxerPlaner.h"
 #include "transfer/Protocol.h"
 #include "dialogs/InputDialogs.h"
 #include "uikit/ProgressWindow.h"
@@ -65,6 +67,7 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
     archives_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     buildActions();
     buildWidgets();
+    wirePlaner();
     Form1 = this;
 }
 
@@ -236,6 +239,7 @@ void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     mainWindowShown_ = true;
+    planer_->MainWindowShown = true;
     if (ProgressIsOpen())
         RaiseProgress();
 }

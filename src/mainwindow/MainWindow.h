@@ -40,6 +40,9 @@ class QTreeView;
 class SoundPlayer;
 class TmsEstTimer;
 class TPlanerRun;
+class tPlanerStatus;
+class QCheckBox;
+class QPushButton;
 
 // What the window asks of the transfer engine. Each hook may be empty while
 // the engine does not provide it; the window then does without.
@@ -50,6 +53,9 @@ struct EngineHooks {
     std::function<bool()> sessionActive;    // a server session is open
     std::function<void()> sendKeepAlive;    // PWD through the single-call guard
     std::function<QString()> sessionElapsedText;
+    // Unattended runs (the scheduler): the connection refuses unknown or
+    // changed host keys and certificates without asking.
+    std::function<void(bool unattended)> setUnattended;
 };
 
 // The project manager: runs modally; answers whether the open project was
@@ -137,6 +143,20 @@ public:
     static QString ProductSiteUrl();
     static QString WikiUrl();
     QAction *iDesktopLink = nullptr, *iStartmenuLink = nullptr;
+
+    // ---- scheduler
+    TPlanerRun& planer() { return *planer_; }
+    bool LoadPlanerSettings();
+    void ActionDoAutorunExecute();
+    void ActionPlanerExecute();
+    void ClearPlanerMarks();
+    void iNoTimePlanerClick(QAction* sender);
+    tPlanerStatus* PlanerStatus = nullptr;
+    QLabel *PlanerLabel1 = nullptr, *edLabel = nullptr, *PlanerWartezeit = nullptr, *edVal = nullptr,
+           *PlaneredSearch = nullptr, *PlanerleAktion = nullptr;
+    QCheckBox* PlanercbSound = nullptr;
+    QPushButton *PlanerbtnSuspend = nullptr, *PlanerbtnDoIt = nullptr;
+    QTreeWidget* lvPlanerStatus = nullptr;
 
     bool IsBusy() const;
     void ProcessMessages();
@@ -264,6 +284,10 @@ private:
     bool appEnding_ = false;
     bool mainWindowShown_ = false;
     bool pictureViewerOpen_ = false;
+    std::unique_ptr<TPlanerRun> planer_;
+    std::unique_ptr<tPlanerStatus> planerStatus_;
+    void buildPlanerPanel(QWidget* panel);
+    void wirePlaner();
     // Throughput state of the one-second tick.
     qint64 lastBytes_ = 0;
     qint64 lastTick_ = 0;

@@ -233,6 +233,7 @@ void TForm1::buildWidgets()
     PlanerProjektListe = new QListWidget;
     PlanerProjektListe->setObjectName(QStringLiteral("PlanerProjektListe"));
     autoLayout->addWidget(PlanerProjektListe);
+    buildPlanerPanel(Panel5);
     hdAuto->installEventFilter(this);
 
     clientArea->addWidget(hdDateien);
