@@ -33,12 +33,19 @@ TCustomFtpCli::TCustomFtpCli(QObject* parent) : QObject(parent)
     controlSocket_->OnBgException = [this](const std::exception& e, bool& canClose) {
         ControlSocketBgException(e, canClose);
     };
+    // Each data connection's socket comes from the client's factory, so a
+    // TLS-capable client can hand out its own socket type.
+    dataSocket_->SocketFactory = [this](QObject* parent) { return CreateDataTcpSocket(parent); };
+    // The download reads ahead at most this much of the data connection.
+    dataSocket_->SetReadBufferSize(1024 * 1024);
 }
 
 TCustomFtpCli::~TCustomFtpCli()
 {
     controlSocket_->OnSessionClosed = nullptr;
     dataSocket_->OnSessionClosed = nullptr;
+    dataSocket_->OnDataSent = nullptr;
+    dataSocket_->OnSessionAvailable = nullptr;
     DestroyLocalStream();
 }
 
@@ -317,8 +324,12 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     if (inHighLevel_ && error == 0 && highLevelResult_ != 0)
         error = highLevelResult_;
     StateChange(ftpReady);
-    if (!dataSocket_->IsClosed())
-        dataSocket_->Close();
+    // The data connection ends with the request; nothing of it reaches
+    // the handlers of a later one.
+    ResetDataSocket();
+    // A download not finished by now never reaches its target.
+    DestroyLocalStream();
+    ResumeAt = 0;
     if (inHighLevel_ && savedStatus_ >= 0) {
         lastResponse_ = savedReply_;
         statusCode_ = savedStatus_;
@@ -397,6 +408,10 @@ bool TCustomFtpCli::LocalStreamWrite(const QByteArray& data)
 
 void TCustomFtpCli::DestroyLocalStream()
 {
+    if (!downloadTarget_.isEmpty()) {
+        FinishDownloadFile(false);
+        return;
+    }
     if (localStream_) {
         localStream_->close();
         localStream_.reset();

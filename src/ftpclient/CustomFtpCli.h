@@ -19,6 +19,8 @@
 
 class FtpSocket;
 class QFile;
+class QFileDevice;
+class QTcpSocket;
 class TSocketLogger;
 class TCustomFtpCli;
 
@@ -105,6 +107,11 @@ public:
     TFtpExtension Features() const { return features_; }
     QString MlstFeatureText() const { return mlstFeatureText_; }
     QString LanguageList() const { return languageList_; }
+    // Size of the last block received or sent; the verb of the running download.
+    qint64 CurrCount() const { return currCount_; }
+    QString DataCommand() const { return dataCommand_; }
+    // Duration of the last transfer's data flow in milliseconds.
+    qint64 ElapsedMs() const { return elapsedMs_; }
     qint64 SessionBytesSent() const { return sessionBytesSent_; }
     qint64 SessionBytesReceived() const { return sessionBytesReceived_; }
     int RequestResult() const { return requestResult_; }
@@ -252,7 +259,7 @@ protected:
     void HandleFeatureLine(const QString& line);
     QString DecodeLine(const QByteArray& raw) const;
 
-    // Steps of data transfers; the data-connection machinery overrides them.
+    // Steps of data transfers.
     virtual void RetrStep();
     virtual void StorStep();
     virtual void AppeStep();
@@ -261,8 +268,51 @@ protected:
     virtual void MlsdStep();
     virtual void SiteDmlsdStep();
     virtual void XDmlsdStep();
-    virtual void TransferNotAvailable(const QString& verb);
     virtual void SetResumeFromLocalFile();
+
+    // Data connections and transfers.
+    // Makes the socket of each data connection; a TLS-capable client returns
+    // its own socket type here.
+    virtual QTcpSocket* CreateDataTcpSocket(QObject* parent);
+    // Called once a data connection is up (connected or accepted), before
+    // any data moves; a TLS-capable client starts the data channel's
+    // handshake here.
+    virtual void DataConnectionUp() {}
+    // Progress of both directions; false when the handler asked to abort.
+    virtual bool Progress();
+    void TransferStats(bool download);
+    void DoGetAsync(TFtpRequest request, const QString& verb);
+    void DoPutAppendAsync();
+    bool ReadPasvAddress(QString& address, quint16& port);
+    bool DataSocketInit(bool download, const QString& address, quint16 port);
+    bool CheckUploadSource();
+    void DataSocketGetSessionConnected(int error);
+    void DataSocketGetSessionAvailable(int error);
+    void DataSocketGetDataAvailable(int error);
+    void DataSocketGetSessionClosed(int error);
+    void DataSocketPutSessionConnected(int error);
+    void DataSocketPutSessionAvailable(int error);
+    void DataSocketPutDataAvailable(int error);
+    void DataSocketPutSessionClosed(int error);
+    void DataSocketPutDataSent(int error, qint64 written);
+    bool AcceptDataConnection();
+    void Next1GetAsync();
+    void Next2GetAsync();
+    void Next3GetAsync();
+    void Next1PutAsync();
+    void Next2PutAsync();
+    void Next3PutAsync();
+    void SendPutCommand();
+    void FailTransfer(int code, const QString& response, bool display = false);
+    void WMFtpSendData();
+    void WMFtpCloseDown();
+    void PostCloseDown(int delayMs);
+    bool OpenDownloadFile();
+    // Ends the open download file: on success it replaces the target.
+    bool FinishDownloadFile(bool success);
+    void CloseLocalFile();
+    void ResetDataSocket();
+    static qint64 NowMs();
 
     // Local file of the SITE INDEX, SITE CMLSD and XCMLSD replies.
     bool CreateLocalFileStream();
@@ -332,4 +382,34 @@ protected:
     FtpSocket* dataSocket_ = nullptr;
     FtpReplyReader reader_;
     std::unique_ptr<QFile> localStream_;
+
+    // Transfers.
+    qint64 currCount_ = 0;
+    QString dataCommand_;
+    bool appendFlag_ = false;
+    bool replyDone_ = false;
+    bool getDataClosed_ = false;
+    bool putDataClosed_ = false;
+    bool putDataConnected_ = false;
+    bool putStartAllowed_ = false;
+    bool putEof_ = false;
+    bool sendStarted_ = false;
+    bool localWriteFailed_ = false;
+    bool closingDown_ = false;
+    quint64 transferSerial_ = 0;
+    QString localError_;
+    int dataCloseError_ = 0;
+    qint64 startTick_ = 0;
+    qint64 stopTick_ = 0;
+    qint64 elapsedMs_ = 0;
+    qint64 dataBytesSent_ = 0;
+    qint64 closeDownDeadline_ = 0;
+    quint32 nextDataPort_ = 0;
+    // The download's file: written under a temporary name next to the
+    // target unless it resumes; the target replaces only on success.
+    QString downloadTarget_;
+    QString downloadTemp_;
+    bool downloadTargetExisted_ = false;
+    bool downloadInPlace_ = false;
+    QByteArray sendBuffer_;
 };

@@ -1,8 +1,11 @@
 #pragma once
-// The FTP client with its published settings. The blocking calls that wait
-// for a request build on this class.
+// The FTP client with its published settings and the blocking calls: each
+// starts one request and returns when it ended, handling the program's
+// events while it waits.
 
 #include "ftpclient/CustomFtpCli.h"
+
+#include <functional>
 
 class TFtpClient;
 using TFtpWaitResponse = std::function<void(TCustomFtpCli* sender, bool& abort)>;
@@ -12,10 +15,54 @@ class TFtpClient : public TCustomFtpCli {
 public:
     explicit TFtpClient(QObject* parent = nullptr);
 
-    // Seconds a blocking call waits.
+    // Seconds a blocking call waits without progress.
     qint32 Timeout = 15;
     // The blocking wait also runs the control socket's own message loop.
     bool MultiThreaded = false;
-    // Called on each pass of a blocking wait.
+    // Called on each pass of a blocking wait instead of handling events;
+    // setting abort ends the call with 427.
     TFtpWaitResponse OnWaitResponse;
+
+    // The blocking calls: true when the request ended with 0.
+    bool Open();
+    bool Connect();
+    bool User();
+    bool Pass();
+    bool Acct();
+    bool Auth();
+    bool Pbsz();
+    bool Prot();
+    bool Feat();
+    bool System();
+    bool Cwd();
+    bool Pwd();
+    bool TypeBinary();
+    bool TypeAscii();
+    bool Size();
+    bool Mkd();
+    bool Rmd();
+    bool Dele();
+    bool Ren();
+    bool Quote();
+    bool Dir();
+    bool Get();
+    bool RestGet();
+    bool Put();
+    bool RestPut();
+    bool Abort();
+
+    // The tick (milliseconds) at which the running blocking call gives up.
+    qint64 WaitDeadline() const { return waitDeadline_; }
+
+protected:
+    bool Synchronize(const std::function<void()>& operation);
+    bool Progress() override;
+    void TriggerError(const QString& msg) override;
+
+private:
+    bool idle() const { return state_ == ftpReady || state_ == ftpInternalReady; }
+    void restartDeadline();
+
+    qint64 waitDeadline_ = 0;
+    int refusals_ = 0;
 };

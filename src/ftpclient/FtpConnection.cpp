@@ -295,7 +295,7 @@ void TCustomFtpCli::AbortAsync()
     StateChange(ftpAbort);
     DestroyLocalStream();
     ResumeAt = 0;
-    dataSocket_->Abort(10053);
+    ResetDataSocket();
     controlSocket_->Abort(10053);
     controlConnected_ = false;
     StateChange(ftpReady);

@@ -161,7 +161,12 @@ void TCustomFtpCli::ConnectHostAsync()
 void TCustomFtpCli::AuthSessionAsync() { HighLevelAsync(ftpAuthAsync, {ftpFctOpen, ftpFctAuth, ftpFctQuit}); }
 void TCustomFtpCli::GetAsync() { HighLevelAsync(ftpGetAsync, {ftpFctPort, ftpFctGet}); }
 void TCustomFtpCli::RestGetAsync() { HighLevelAsync(ftpRestGetAsync, {ftpFctPort, ftpFctRest, ftpFctGet}); }
-void TCustomFtpCli::PutAsync() { HighLevelAsync(ftpPutAsync, {ftpFctPort, ftpFctPut}); }
+void TCustomFtpCli::PutAsync()
+{
+    // A plain upload always starts at the beginning of the file.
+    ResumeAt = 0;
+    HighLevelAsync(ftpPutAsync, {ftpFctPort, ftpFctPut});
+}
 void TCustomFtpCli::RestPutAsync() { HighLevelAsync(ftpRestPutAsync, {ftpFctPort, ftpFctRest, ftpFctPut}); }
 void TCustomFtpCli::AppendAsync() { HighLevelAsync(ftpAppendAsync, {ftpFctPort, ftpFctAppend}); }
 void TCustomFtpCli::DirAsync() { HighLevelAsync(ftpDirAsync, {ftpFctPort, ftpFctDir}); }
@@ -182,6 +187,7 @@ void TCustomFtpCli::RestartGetAsync()
 }
 void TCustomFtpCli::TransmitAsync()
 {
+    ResumeAt = 0;
     HighLevelAsync(ftpTransmitAsync, withLogin({ftpFctCwd, ftpFctTypeSet, ftpFctPort, ftpFctPut, ftpFctQuit}));
 }
 void TCustomFtpCli::RestartPutAsync()
@@ -243,46 +249,3 @@ void TCustomFtpCli::RestAsync()
     TriggerRequestDone(0);
 }
 
-// ---- data transfers ----
-// The data connection (PASV/PORT, RETR, STOR, APPE and the listings) is the
-// job of the data-connection layer; until it is in place these steps fail
-// cleanly with 502, so a sequence still sends its QUIT and reports the failure.
-
-void TCustomFtpCli::TransferNotAvailable(const QString& verb)
-{
-    if (!CheckReady())
-        return;
-    lastResponse_ = QStringLiteral("502 ") + verb
-                    + QStringLiteral(": Datenverbindungen werden von diesem Client noch nicht unterstützt");
-    TriggerDisplay(QStringLiteral("! ") + lastResponse_);
-    statusCode_ = 502;
-    requestResult_ = 502;
-    SetErrorMessage();
-    requestDoneFlag_ = false;
-    TriggerRequestDone(502, true);
-}
-
-void TCustomFtpCli::PortAsync()
-{
-    if (!inHighLevel_)
-        requestType_ = ftpPortAsync;
-    currentStep_ = ftpFctPort;
-    TransferNotAvailable(passive_ ? QStringLiteral("PASV") : QStringLiteral("PORT"));
-}
-
-void TCustomFtpCli::RetrStep() { TransferNotAvailable(QStringLiteral("RETR")); }
-void TCustomFtpCli::StorStep()
-{
-    requestType_ = ftpPutAsync;
-    TransferNotAvailable(QStringLiteral("STOR"));
-}
-void TCustomFtpCli::AppeStep()
-{
-    requestType_ = ftpAppendAsync;
-    TransferNotAvailable(QStringLiteral("APPE"));
-}
-void TCustomFtpCli::ListStep() { TransferNotAvailable(ListCommand); }
-void TCustomFtpCli::NlstStep() { TransferNotAvailable(QStringLiteral("NLST")); }
-void TCustomFtpCli::MlsdStep() { TransferNotAvailable(QStringLiteral("MLSD")); }
-void TCustomFtpCli::SiteDmlsdStep() { TransferNotAvailable(QStringLiteral("SITE DMLSD")); }
-void TCustomFtpCli::XDmlsdStep() { TransferNotAvailable(QStringLiteral("XDMLSD")); }

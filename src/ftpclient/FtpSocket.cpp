@@ -6,10 +6,14 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <netdb.h>
+#include <unistd.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -117,17 +121,35 @@ int WSocketResolvePort(const QString& port)
     return -1;
 }
 
+// Hands each incoming connection to its socket, which wraps the descriptor
+// in the socket type its factory makes.
+class DataListener : public QTcpServer {
+public:
+    explicit DataListener(FtpSocket* owner) : QTcpServer(owner), owner_(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { owner_->onIncoming(descriptor); }
+
+private:
+    FtpSocket* owner_;
+};
+
 FtpSocket::FtpSocket(QObject* parent) : QObject(parent) {}
 
 FtpSocket::~FtpSocket()
 {
     OnSessionClosed = nullptr;
     OnDataAvailable = nullptr;
+    OnDataSent = nullptr;
+    OnSessionAvailable = nullptr;
+    StopListening();
     dropSocket();
 }
 
 QTcpSocket* FtpSocket::CreateTcpSocket()
 {
+    if (SocketFactory)
+        return SocketFactory(this);
     return new QTcpSocket(this);
 }
 
@@ -228,15 +250,7 @@ void FtpSocket::Connect()
             throw SocketException(QStringLiteral("Cannot bind to local address '%1'").arg(LocalAddr));
         }
     }
-    closeError_ = 0;
-    closeFired_ = false;
-    ++session_;
-    QTcpSocket* s = socket_;
-    connect(s, &QTcpSocket::connected, this, [this, s] { if (s == socket_) onConnected(); });
-    connect(s, &QTcpSocket::readyRead, this, [this, s] { if (s == socket_) onReadyRead(); });
-    connect(s, &QTcpSocket::disconnected, this, [this, s] { if (s == socket_) onDisconnected(); });
-    connect(s, &QTcpSocket::errorOccurred, this,
-            [this, s](QAbstractSocket::SocketError e) { if (s == socket_) onError(int(e)); });
+    attach(socket_);
     state_ = SocketState::Connecting;
     if (viaSocks) {
         debugLog(QStringLiteral("Connecting to SOCKS server %1:%2").arg(SocksServer).arg(socksPort));
@@ -245,6 +259,167 @@ void FtpSocket::Connect()
         debugLog(QStringLiteral("Connecting to %1:%2").arg(Addr).arg(port));
         socket_->connectToHost(target, quint16(port));
     }
+}
+
+void FtpSocket::attach(QTcpSocket* s)
+{
+    closeError_ = 0;
+    closeFired_ = false;
+    ++session_;
+    if (readBufferSize_ > 0)
+        s->setReadBufferSize(readBufferSize_);
+    connect(s, &QTcpSocket::connected, this, [this, s] { if (s == socket_) onConnected(); });
+    connect(s, &QTcpSocket::readyRead, this, [this, s] { if (s == socket_) onReadyRead(); });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] { if (s == socket_) onDisconnected(); });
+    connect(s, &QTcpSocket::errorOccurred, this,
+            [this, s](QAbstractSocket::SocketError e) { if (s == socket_) onError(int(e)); });
+    connect(s, &QTcpSocket::bytesWritten, this, [this, s](qint64 n) {
+        if (s == socket_ && state_ == SocketState::Connected && OnDataSent)
+            guarded([&] { OnDataSent(0, n); });
+    });
+    if (auto* ssl = qobject_cast<QSslSocket*>(s))
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this, s](qint64) {
+            if (s == socket_ && state_ == SocketState::Connected && OnDataSent)
+                guarded([&] { OnDataSent(0, 0); });
+        });
+}
+
+int FtpSocket::Listen(const QString& localAddr, quint16 port)
+{
+    StopListening();
+    auto* server = new DataListener(this);
+    server->setMaxPendingConnections(1);
+    QHostAddress address;
+    if (localAddr.isEmpty() || !address.setAddress(localAddr))
+        address = QHostAddress(QHostAddress::AnyIPv4);
+    if (!server->listen(address, port)) {
+        const int error = server->serverError() == QAbstractSocket::AddressInUseError
+                              ? sockerr::WSAEADDRINUSE
+                              : sockerr::fromQt(server->serverError());
+        delete server;
+        return error ? error : sockerr::WSAEADDRINUSE;
+    }
+    listener_ = server;
+    debugLog(QStringLiteral("Listening on %1:%2").arg(address.toString()).arg(server->serverPort()));
+    return 0;
+}
+
+bool FtpSocket::IsListening() const
+{
+    return listener_ && listener_->isListening();
+}
+
+quint16 FtpSocket::ListenPort() const
+{
+    return listener_ ? listener_->serverPort() : 0;
+}
+
+void FtpSocket::StopListening()
+{
+    if (pending_) {
+        pending_->abort();
+        pending_->deleteLater();
+        pending_ = nullptr;
+    }
+    if (listener_) {
+        listener_->close();
+        listener_->deleteLater();
+        listener_ = nullptr;
+    }
+}
+
+void FtpSocket::onIncoming(qintptr descriptor)
+{
+    if (pending_ || state_ != SocketState::Closed) {
+        ::close(int(descriptor));
+        return;
+    }
+    QTcpSocket* s = CreateTcpSocket();
+    if (!s->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete s;
+        return;
+    }
+    pending_ = s;
+    guarded([&] {
+        if (OnSessionAvailable)
+            OnSessionAvailable(0);
+    });
+}
+
+QString FtpSocket::PendingPeerAddr() const
+{
+    return pending_ ? pending_->peerAddress().toString() : QString();
+}
+
+bool FtpSocket::AcceptPending()
+{
+    if (!pending_)
+        return false;
+    dropSocket();
+    socket_ = pending_;
+    pending_ = nullptr;
+    StopListening();
+    attach(socket_);
+    state_ = SocketState::Connected;
+    debugLog(QStringLiteral("Accepted data connection from %1").arg(socket_->peerAddress().toString()));
+    // What arrived (or a close) before the connection was taken.
+    QPointer<QTcpSocket> s = socket_;
+    QTimer::singleShot(0, this, [this, s] {
+        if (!s || s != socket_)
+            return;
+        if (s->bytesAvailable() > 0)
+            onReadyRead();
+        if (s == socket_ && s->state() == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    });
+    return true;
+}
+
+void FtpSocket::RejectPending()
+{
+    if (!pending_)
+        return;
+    debugLog(QStringLiteral("Refused data connection from %1").arg(pending_->peerAddress().toString()));
+    pending_->abort();
+    pending_->deleteLater();
+    pending_ = nullptr;
+}
+
+qint64 FtpSocket::PendingSendBytes() const
+{
+    if (!socket_)
+        return 0;
+    qint64 n = socket_->bytesToWrite();
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket_))
+        n += ssl->encryptedBytesToWrite();
+    return n;
+}
+
+void FtpSocket::ShutdownSend()
+{
+    if (!socket_ || state_ != SocketState::Connected)
+        return;
+    socket_->flush();
+    const qintptr fd = socket_->socketDescriptor();
+    if (fd >= 0)
+        ::shutdown(int(fd), SHUT_WR);
+}
+
+void FtpSocket::ShutdownBoth()
+{
+    if (!socket_)
+        return;
+    const qintptr fd = socket_->socketDescriptor();
+    if (fd >= 0)
+        ::shutdown(int(fd), SHUT_RDWR);
+}
+
+void FtpSocket::SetReadBufferSize(qint64 size)
+{
+    readBufferSize_ = size;
+    if (socket_)
+        socket_->setReadBufferSize(size);
 }
 
 void FtpSocket::onConnected()
@@ -372,6 +547,13 @@ qint64 FtpSocket::Send(const QByteArray& data)
     if (!socket_ || state_ != SocketState::Connected)
         return -1;
     return socket_->write(data);
+}
+
+qint64 FtpSocket::Send(const char* data, qint64 length)
+{
+    if (!socket_ || state_ != SocketState::Connected)
+        return -1;
+    return socket_->write(data, length);
 }
 
 qint64 FtpSocket::Receive(char* buffer, qint64 maxLen)

@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 
+class QTcpServer;
 class QTcpSocket;
 class SocksConnector;
 class TSocketLogger;
@@ -64,6 +65,11 @@ public:
     std::function<void(int err)> OnSessionConnected;
     std::function<void(int err)> OnDataAvailable;
     std::function<void(int err)> OnSessionClosed;
+    // Bytes of an earlier Send left for the network (count); also called with 0
+    // when only encrypted bytes were written.
+    std::function<void(int err, qint64 written)> OnDataSent;
+    // A connection arrived at the listening socket (see Listen).
+    std::function<void(int err)> OnSessionAvailable;
     // An exception escaped one of the handlers above; CanClose false keeps the connection.
     std::function<void(const std::exception& e, bool& canClose)> OnBgException;
 
@@ -76,6 +82,8 @@ public:
     void Connect();
     // Sends bytes; returns the count taken (-1 when not connected).
     qint64 Send(const QByteArray& data);
+    // Sends a copy of the bytes (the caller may reuse its buffer at once).
+    qint64 Send(const char* data, qint64 length);
     // Reads at most maxLen bytes; 0 when nothing is there.
     qint64 Receive(char* buffer, qint64 maxLen);
     qint64 BytesAvailable() const;
@@ -84,6 +92,35 @@ public:
     // Closes at once, dropping unsent data; OnSessionClosed runs during the call
     // when the socket was open.
     void Abort(int error = 0);
+
+    // Listening for one incoming connection (active data connections) on
+    // the local address and port (0: any free port). Returns 0 or the socket
+    // error (10048 when the port is in use).
+    int Listen(const QString& localAddr, quint16 port);
+    bool IsListening() const;
+    quint16 ListenPort() const;
+    void StopListening();
+    // The peer of the connection that arrived, before it is taken.
+    QString PendingPeerAddr() const;
+    // Takes the arrived connection as this socket's connection and stops
+    // listening; false when none is waiting.
+    bool AcceptPending();
+    // Drops the arrived connection and keeps listening.
+    void RejectPending();
+
+    // Bytes handed to Send that the network has not taken yet (TLS included).
+    qint64 PendingSendBytes() const;
+    // Ends our sending direction after everything pending went out; the
+    // peer sees the end of the data.
+    void ShutdownSend();
+    // Ends both directions at once; the close follows.
+    void ShutdownBoth();
+    // Bounds what the socket reads ahead of the handler (0: no bound).
+    void SetReadBufferSize(qint64 size);
+
+    // Makes the socket of each new connection when set (a TLS-capable
+    // client hands out its own socket type for the data connections).
+    std::function<QTcpSocket*(QObject* parent)> SocketFactory;
 
     SocketState State() const { return state_; }
     bool IsClosed() const { return state_ == SocketState::Closed; }
@@ -101,6 +138,9 @@ protected:
     virtual QTcpSocket* CreateTcpSocket();
 
 private:
+    friend class DataListener;
+    void attach(QTcpSocket* s);
+    void onIncoming(qintptr descriptor);
     void debugLog(const QString& msg) const;
     void guarded(const std::function<void()>& call);
     void fireClosed(int error);
@@ -113,6 +153,9 @@ private:
 
     QTcpSocket* socket_ = nullptr;
     QPointer<SocksConnector> connector_;
+    QTcpServer* listener_ = nullptr;
+    QTcpSocket* pending_ = nullptr;
+    qint64 readBufferSize_ = 0;
     SocketState state_ = SocketState::Closed;
     QString dnsResult_;
     quint64 lookupGeneration_ = 0;

@@ -1,0 +1,281 @@
+// Uploads and downloads one 1 GiB file through the blocking FTP client and
+// through curl against the same loopback vsftpd, and prints throughput,
+// CPU time per megabyte and the ratios, and the client's peak memory
+// (VmHWM) with its resident memory sampled during the transfers.
+//
+// The servers: reused when $FENNOXER_TESTSERVERS names a state folder with a
+// running kit, otherwise started in a temporary state folder and stopped at
+// the end.
+#include "ftpclient/FtpClient.h"
+
+#include "TestServers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr qint64 fileSize = 1LL << 30;
+constexpr double mega = 1024.0 * 1024.0;
+
+double cpuSeconds(const rusage& r)
+{
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double ownCpu()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return cpuSeconds(r);
+}
+
+qint64 statusValueKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+struct Result {
+    double seconds = 0;
+    double cpu = 0;
+    bool ok = false;
+    double MBps() const { return seconds > 0 ? fileSize / mega / seconds : 0; }
+    double cpuPerMB() const { return cpu / (fileSize / mega); }
+};
+
+// Runs a program to its end; wall time and the child's own CPU time.
+Result runChild(const QStringList& args)
+{
+    Result r;
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return r;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return r;
+    r.seconds = clock.elapsed() / 1000.0;
+    r.cpu = cpuSeconds(usage);
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+bool writeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& c : block) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    for (qint64 i = 0; i < fileSize / block.size(); ++i) {
+        block[0] = char(i);
+        block[1] = char(i >> 8);
+        if (f.write(block) != block.size())
+            return false;
+    }
+    return true;
+}
+
+bool sameSize(const QString& path)
+{
+    return QFileInfo(path).size() == fileSize;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    // Servers: reuse a running kit or start one of our own.
+    QTemporaryDir stateDir;
+    bool started = false;
+    if (ReadServerEnv(QStringLiteral("vsftpd")).isEmpty()) {
+        qputenv("FENNOXER_TESTSERVERS", stateDir.path().toLocal8Bit());
+        const QString script = QStringLiteral(FENNOXER_SOURCE_DIR "/scripts/testservers/vsftpd.sh");
+        if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start")}) != 0) {
+            std::printf("could not start vsftpd (%s)\n", qPrintable(script));
+            return 2;
+        }
+        started = true;
+    }
+    const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
+    const auto user = TestUser();
+    const QString host = ftp.value(QStringLiteral("FTP_HOST"));
+    const QString port = ftp.value(QStringLiteral("FTP_PORT"));
+    const QString userName = user.value(QStringLiteral("FENNOXER_TEST_USER"));
+    const QString password = user.value(QStringLiteral("FENNOXER_TEST_PASSWORD"));
+    const QString home = user.value(QStringLiteral("FENNOXER_TEST_HOME"));
+    auto stopServers = [&] {
+        if (started)
+            QProcess::execute(QStringLiteral("bash"),
+                              {QStringLiteral(FENNOXER_SOURCE_DIR "/scripts/testservers/vsftpd.sh"),
+                               QStringLiteral("stop")});
+    };
+
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("quelle.bin"));
+    std::printf("writing the 1 GiB source file ...\n");
+    if (!writeFile(source)) {
+        std::printf("cannot write %s\n", qPrintable(source));
+        stopServers();
+        return 2;
+    }
+    // curl reads the password from a netrc file, never from its command line.
+    const QString netrc = work.filePath(QStringLiteral("netrc"));
+    {
+        QFile f(netrc);
+        f.open(QIODevice::WriteOnly);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(QStringLiteral("machine %1 login %2 password %3\n").arg(host, userName, password).toUtf8());
+    }
+    const QString url = QStringLiteral("ftp://%1:%2/").arg(host, port);
+    const QString ourName = QStringLiteral("bench_%1_client.bin").arg(QCoreApplication::applicationPid());
+    const QString curlName = QStringLiteral("bench_%1_curl.bin").arg(QCoreApplication::applicationPid());
+
+    TFtpClient client;
+    client.HostName = host;
+    client.Port = port;
+    client.UserName = userName;
+    client.Password = password;
+    client.SetPassive(true);
+    client.Timeout = 30;
+    QList<qint64> rssSamples;
+    qint64 nextSample = 0;
+    client.OnProgress64 = [&](TCustomFtpCli*, qint64 count, qint64, bool&) {
+        if (count >= nextSample) {
+            rssSamples << statusValueKb("VmRSS:");
+            nextSample = count + fileSize / 8;
+        }
+    };
+    if (!client.Connect() || !client.TypeBinary()) {
+        std::printf("login failed: %s\n", qPrintable(client.ErrorMessage()));
+        stopServers();
+        return 2;
+    }
+    const qint64 hwmBefore = statusValueKb("VmHWM:");
+
+    auto runClient = [&](bool upload) {
+        Result r;
+        nextSample = 0;
+        client.LocalFileName = upload ? source : work.filePath(QStringLiteral("client_down.bin"));
+        client.HostFileName = ourName;
+        const double cpu0 = ownCpu();
+        QElapsedTimer clock;
+        clock.start();
+        r.ok = upload ? client.Put() : client.Get();
+        r.seconds = clock.elapsed() / 1000.0;
+        r.cpu = ownCpu() - cpu0;
+        r.ok = r.ok && client.ByteCount() == fileSize;
+        if (!r.ok)
+            std::printf("client %s failed: %s\n", upload ? "upload" : "download", qPrintable(client.ErrorMessage()));
+        return r;
+    };
+
+    // Three rounds, the order of client and curl switching each round; the
+    // best run of each counts (the machine is shared, single runs are noisy).
+    const QString clientDown = work.filePath(QStringLiteral("client_down.bin"));
+    const QString curlDownFile = work.filePath(QStringLiteral("curl_down.bin"));
+    Result clientUp, curlUp, clientDn, curlDn;
+    bool allOk = true;
+    auto keepBest = [&allOk](Result& best, const Result& r) {
+        allOk = allOk && r.ok;
+        if (r.ok && (!best.ok || r.MBps() > best.MBps()))
+            best = r;
+    };
+    auto curlUpload = [&] {
+        return runChild({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--netrc-file"), netrc,
+                         QStringLiteral("-T"), source, url + curlName});
+    };
+    auto curlDownload = [&] {
+        Result r = runChild({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--netrc-file"), netrc,
+                             QStringLiteral("-o"), curlDownFile, url + curlName});
+        r.ok = r.ok && sameSize(curlDownFile);
+        QFile::remove(curlDownFile);
+        return r;
+    };
+    auto clientUpload = [&] {
+        Result r = runClient(true);
+        r.ok = r.ok && sameSize(home + QLatin1Char('/') + ourName);
+        return r;
+    };
+    auto clientDownload = [&] {
+        Result r = runClient(false);
+        r.ok = r.ok && sameSize(clientDown);
+        QFile::remove(clientDown);
+        return r;
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::printf("round %d ...\n", round + 1);
+        if (round % 2 == 0) {
+            keepBest(clientUp, clientUpload());
+            keepBest(curlUp, curlUpload());
+            keepBest(clientDn, clientDownload());
+            keepBest(curlDn, curlDownload());
+        } else {
+            keepBest(curlUp, curlUpload());
+            keepBest(clientUp, clientUpload());
+            keepBest(curlDn, curlDownload());
+            keepBest(clientDn, clientDownload());
+        }
+    }
+    client.QuitAsync();
+    QFile::remove(home + QLatin1Char('/') + ourName);
+    QFile::remove(home + QLatin1Char('/') + curlName);
+
+    const qint64 hwm = statusValueKb("VmHWM:");
+    std::printf("\n%-22s %10s %10s %12s\n", "1 GiB, best of 3", "MB/s", "CPU s", "CPU ms/MB");
+    auto row = [](const char* name, const Result& r) {
+        std::printf("%-22s %10.1f %10.2f %12.3f%s\n", name, r.MBps(), r.cpu, r.cpuPerMB() * 1000,
+                    r.ok ? "" : "  FAILED");
+    };
+    row("client upload", clientUp);
+    row("curl upload", curlUp);
+    row("client download", clientDn);
+    row("curl download", curlDn);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("\nupload:   throughput %.2fx curl, CPU per MB %.2fx curl\n", ratio(clientUp.MBps(), curlUp.MBps()),
+                ratio(clientUp.cpuPerMB(), curlUp.cpuPerMB()));
+    std::printf("download: throughput %.2fx curl, CPU per MB %.2fx curl\n",
+                ratio(clientDn.MBps(), curlDn.MBps()), ratio(clientDn.cpuPerMB(), curlDn.cpuPerMB()));
+    std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before the transfers)\n", hwm / 1024.0, hwmBefore / 1024.0);
+    if (!rssSamples.isEmpty()) {
+        const auto [low, high] = std::minmax_element(rssSamples.begin(), rssSamples.end());
+        std::printf("resident memory sampled every 128 MB of each client transfer: %.1f to %.1f MB (%lld samples)\n",
+                    *low / 1024.0, *high / 1024.0, static_cast<long long>(rssSamples.size()));
+    }
+    stopServers();
+    return allOk ? 0 : 1;
+}

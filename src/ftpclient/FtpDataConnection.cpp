@@ -1,0 +1,299 @@
+// The data-port command and the data connection in passive and active mode.
+#include "ftpclient/CustomFtpCli.h"
+
+#include "ftpclient/FtpSocket.h"
+#include "ftpclient/SocketLogger.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace {
+
+// An address text in its plain IPv4 form where it is an IPv4 address
+// written as IPv6 ("::ffff:127.0.0.1").
+QHostAddress plainAddress(const QString& text)
+{
+    QHostAddress address(text);
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4) : address;
+}
+
+// The text before the next `stop` from `pos` on; pos moves past the stop.
+QString takeUntil(const QString& text, qsizetype& pos, QChar stop)
+{
+    const qsizetype end = text.indexOf(stop, pos);
+    const QString part = text.mid(pos, end < 0 ? -1 : end - pos);
+    pos = end < 0 ? text.size() : end + 1;
+    return part;
+}
+
+} // namespace
+
+QTcpSocket* TCustomFtpCli::CreateDataTcpSocket(QObject* parent)
+{
+    return new QTcpSocket(parent);
+}
+
+void TCustomFtpCli::ResetDataSocket()
+{
+    FtpSocket& d = *dataSocket_;
+    d.OnSessionConnected = nullptr;
+    d.OnSessionAvailable = nullptr;
+    d.OnSessionClosed = nullptr;
+    d.OnDataAvailable = nullptr;
+    d.OnDataSent = nullptr;
+    d.StopListening();
+    d.Abort();
+    closingDown_ = false;
+    ++transferSerial_;
+}
+
+// An upload whose local file cannot be read fails before anything is
+// sent, also before the data-port command.
+bool TCustomFtpCli::CheckUploadSource()
+{
+    if (!inHighLevel_ || !(stepSet_.contains(ftpFctPut) || stepSet_.contains(ftpFctAppend)) || LocalFileName.isEmpty())
+        return true;
+    QFile file(LocalFileName);
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    lastResponse_ = QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
+                    + file.errorString();
+    statusCode_ = 426;
+    SetErrorMessage();
+    TriggerDisplay(QStringLiteral("! ") + errorMessage_);
+    requestResult_ = 426;
+    requestDoneFlag_ = false;
+    TriggerRequestDone(426, true);
+    return false;
+}
+
+void TCustomFtpCli::PortAsync()
+{
+    if (!CheckReady())
+        return;
+    if (!controlConnected_) {
+        HandleError(QStringLiteral("FTP component not connected"));
+        return;
+    }
+    currentStep_ = ftpFctPort;
+    if (!CheckUploadSource())
+        return;
+    ResetDataSocket();
+    QString command;
+    if (passive_) {
+        command = QStringLiteral("PASV");
+    } else {
+        FtpSocket& d = *dataSocket_;
+        const QString local = controlSocket_->GetXAddr();
+        quint16 port = 0;
+        if (dataPortRangeStart_ != 0 || dataPortRangeEnd_ != 0) {
+            const quint32 start = dataPortRangeStart_, end = dataPortRangeEnd_;
+            if (end < start) {
+                HandleError(QStringLiteral("DataPortRangeEnd must be greater than DataPortRangeStart"));
+                return;
+            }
+            if (nextDataPort_ < start || nextDataPort_ > end)
+                nextDataPort_ = start;
+            const quint32 first = nextDataPort_;
+            quint32 candidate = first;
+            for (;;) {
+                const int error = d.Listen(local, quint16(candidate));
+                const quint32 following = candidate + 1 > end ? start : candidate + 1;
+                if (error == 0) {
+                    port = quint16(candidate);
+                    nextDataPort_ = following;
+                    break;
+                }
+                if (error != 10048) {
+                    HandleError(QStringLiteral("Data connection winsock bind failed - ") + WSocketErrorDesc(error));
+                    return;
+                }
+                candidate = following;
+                if (candidate == first) {
+                    HandleError(QStringLiteral("All ports in DataPortRange are in use"));
+                    return;
+                }
+            }
+        } else {
+            const int error = d.Listen(local, 0);
+            if (error != 0) {
+                HandleError(QStringLiteral("Data connection winsock bind failed - ") + WSocketErrorDesc(error));
+                return;
+            }
+            port = d.ListenPort();
+        }
+        QString hostBytes = QStringLiteral("127,0,0,1");
+        const QHostAddress peer = plainAddress(controlSocket_->PeerAddr());
+        if (peer != QHostAddress(QHostAddress::LocalHost)) {
+            const quint32 v4 = plainAddress(local).toIPv4Address();
+            hostBytes = QStringLiteral("%1,%2,%3,%4")
+                            .arg(v4 >> 24)
+                            .arg((v4 >> 16) & 255)
+                            .arg((v4 >> 8) & 255)
+                            .arg(v4 & 255);
+        }
+        command = QStringLiteral("PORT %1,%2,%3").arg(hostBytes).arg(port >> 8).arg(port & 255);
+    }
+    byteCount_ = 0;
+    ExecAsync(ftpPortAsync, command, nullptr, {200, 227});
+}
+
+bool TCustomFtpCli::ReadPasvAddress(QString& address, quint16& port)
+{
+    const qsizetype open = pasvReply_.indexOf(QLatin1Char('('));
+    qsizetype pos = open < 0 ? 0 : open + 1;
+    QStringList bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes << takeUntil(pasvReply_, pos, QLatin1Char(',')).trimmed();
+    const QString high = takeUntil(pasvReply_, pos, QLatin1Char(',')).trimmed();
+    const QString low = takeUntil(pasvReply_, pos, QLatin1Char(')')).trimmed();
+    bool okHigh = false, okLow = false;
+    const int h = high.toInt(&okHigh), l = low.toInt(&okLow);
+    if (!okHigh || !okLow)
+        throw FtpException(QStringLiteral("Ungültige Antwort auf PASV: ") + pasvReply_);
+    address = bytes.join(QLatin1Char('.'));
+    port = quint16((h * 256 + l) & 0xFFFF);
+    // The data connection goes to the server we talk to, whatever address
+    // the reply names (a server behind NAT, or one pointing elsewhere).
+    const QString server = controlSocket_->Addr;
+    if (plainAddress(address) != plainAddress(server) && !server.isEmpty()) {
+        DebugLog(TSocketLogger::loProtSpecInfo,
+                 QStringLiteral("! PASV address %1 replaced by the server's address %2").arg(address, server));
+        address = server;
+    }
+    return true;
+}
+
+bool TCustomFtpCli::DataSocketInit(bool download, const QString& address, quint16 port)
+{
+    FtpSocket& d = *dataSocket_;
+    const FtpSocket& c = *controlSocket_;
+    d.Addr = address;
+    d.Port = QString::number(port);
+    d.LocalAddr = LocalAddr;
+    d.Proto = QStringLiteral("tcp");
+    d.SocksLevel = c.SocksLevel;
+    d.SocksServer = c.SocksServer;
+    d.SocksPort = c.SocksPort;
+    d.SocksUsercode = c.SocksUsercode;
+    d.SocksPassword = c.SocksPassword;
+    d.SocksAuthentication = c.SocksAuthentication;
+    d.OnSessionClosed = nullptr;
+    d.OnDataAvailable = nullptr;
+    d.OnDataSent = nullptr;
+    if (download)
+        d.OnSessionConnected = [this](int e) { DataSocketGetSessionConnected(e); };
+    else
+        d.OnSessionConnected = [this](int e) { DataSocketPutSessionConnected(e); };
+    DebugLog(TSocketLogger::loProtSpecInfo, QStringLiteral("! Data Socket Connect"));
+    try {
+        d.Connect();
+    } catch (const SocketException& e) {
+        const int code = download ? 550 : 426;
+        FailTransfer(code, QString::number(code) + QLatin1Char(' ') + e.ClassName() + QStringLiteral(": ")
+                               + e.Message());
+        return false;
+    }
+    return true;
+}
+
+// Takes the server's connection in active mode; a connection from any
+// other address is refused and the listening goes on.
+bool TCustomFtpCli::AcceptDataConnection()
+{
+    FtpSocket& d = *dataSocket_;
+    const QHostAddress peer = plainAddress(d.PendingPeerAddr());
+    const QHostAddress server = plainAddress(controlSocket_->PeerAddr());
+    if (peer != server) {
+        TriggerDisplay(QStringLiteral("! Datenverbindung von ") + peer.toString()
+                       + QStringLiteral(" abgewiesen: nicht die Adresse des Servers ") + server.toString());
+        d.RejectPending();
+        return false;
+    }
+    return d.AcceptPending();
+}
+
+void TCustomFtpCli::FailTransfer(int code, const QString& response, bool display)
+{
+    lastResponse_ = response;
+    statusCode_ = code;
+    SetErrorMessage();
+    if (display)
+        TriggerDisplay(QStringLiteral("! ") + errorMessage_);
+    ResetDataSocket();
+    next_ = nullptr;
+    requestResult_ = code;
+    requestDoneFlag_ = false;
+    TriggerRequestDone(code, true);
+}
+
+// ---- connection events ----
+
+void TCustomFtpCli::DataSocketGetSessionConnected(int error)
+{
+    if (error) {
+        FailTransfer(702, QStringLiteral("Unable to establish data connection - ") + WSocketErrorDesc(error));
+        return;
+    }
+    FtpSocket& d = *dataSocket_;
+    d.OnSessionClosed = [this](int e) { DataSocketGetSessionClosed(e); };
+    d.OnDataAvailable = [this](int e) { DataSocketGetDataAvailable(e); };
+    d.OnDataSent = nullptr;
+    startTick_ = NowMs();
+    elapsedMs_ = 0;
+    DataConnectionUp();
+}
+
+void TCustomFtpCli::DataSocketGetSessionAvailable(int)
+{
+    if (!AcceptDataConnection())
+        return;
+    FtpSocket& d = *dataSocket_;
+    d.OnSessionClosed = [this](int e) { DataSocketGetSessionClosed(e); };
+    d.OnDataAvailable = [this](int e) { DataSocketGetDataAvailable(e); };
+    d.OnDataSent = nullptr;
+    DataConnectionUp();
+    startTick_ = NowMs();
+    elapsedMs_ = 0;
+}
+
+void TCustomFtpCli::DataSocketPutSessionConnected(int error)
+{
+    if (error) {
+        FailTransfer(702, QStringLiteral("Unable to establish data connection - ") + WSocketErrorDesc(error));
+        return;
+    }
+    FtpSocket& d = *dataSocket_;
+    d.OnSessionClosed = [this](int e) { DataSocketPutSessionClosed(e); };
+    d.OnDataAvailable = [this](int e) { DataSocketPutDataAvailable(e); };
+    d.OnDataSent = nullptr;
+    putDataConnected_ = true;
+    startTick_ = NowMs();
+    elapsedMs_ = 0;
+    DataConnectionUp();
+    SendPutCommand();
+}
+
+void TCustomFtpCli::DataSocketPutSessionAvailable(int)
+{
+    if (!AcceptDataConnection())
+        return;
+    FtpSocket& d = *dataSocket_;
+    d.OnSessionClosed = [this](int e) { DataSocketPutSessionClosed(e); };
+    d.OnDataAvailable = [this](int e) { DataSocketPutDataAvailable(e); };
+    d.OnDataSent = [this](int e, qint64 n) { DataSocketPutDataSent(e, n); };
+    DataConnectionUp();
+    putDataConnected_ = true;
+    if (putStartAllowed_ && !sendStarted_)
+        WMFtpSendData();
+}
+
+void TCustomFtpCli::DataSocketPutDataAvailable(int)
+{
+    // Whatever the server sends on an upload's connection is dropped.
+    char block[2048];
+    dataSocket_->Receive(block, sizeof block);
+}

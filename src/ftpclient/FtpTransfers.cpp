@@ -1,0 +1,601 @@
+// Downloads (RETR and the listings), uploads (STOR, APPE), the local file,
+// progress and the statistics line.
+#include "ftpclient/CustomFtpCli.h"
+
+#include "ftpclient/FtpSocket.h"
+#include "ftpclient/SocketLogger.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Blocks move between the socket and the file unbuffered: each is one
+// system call, so a buffer in between would only copy.
+constexpr qint64 receiveBlock = 32768;
+// Upload pacing: the socket's buffer is refilled in chunks while it holds
+// less than the bound, so memory stays flat however large the file.
+constexpr qint64 sendChunk = 256 * 1024;
+constexpr qint64 sendBound = 4 * 1024 * 1024;
+constexpr qint64 closeDownWaitMs = 5000;
+
+QString amountText(quint64 n, const QString& unitSuffix)
+{
+    static const QLocale german = [] {
+        QLocale l(QLocale::German, QLocale::Germany);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    if (n < 1024)
+        return QString::number(n) + QStringLiteral("  Byte") + unitSuffix;
+    if (n < 1048576)
+        return german.toString(double(n) / 1024.0, 'f', 1) + QStringLiteral(" kb") + unitSuffix;
+    if (n < 1073741824)
+        return german.toString(double(n) / 1048576.0, 'f', 2) + QStringLiteral(" mb") + unitSuffix;
+    return german.toString(double(n) / 1073741824.0, 'f', 2) + QStringLiteral(" gb") + unitSuffix;
+}
+
+} // namespace
+
+qint64 TCustomFtpCli::NowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed() + 1; // never 0: 0 means "not started"
+}
+
+// ---- steps ----
+
+void TCustomFtpCli::RetrStep() { DoGetAsync(ftpGetAsync, QStringLiteral("RETR")); }
+void TCustomFtpCli::ListStep() { DoGetAsync(ftpDirAsync, ListCommand); }
+void TCustomFtpCli::NlstStep() { DoGetAsync(ftpLsAsync, QStringLiteral("NLST")); }
+void TCustomFtpCli::MlsdStep() { DoGetAsync(ftpMlsdAsync, QStringLiteral("MLSD")); }
+void TCustomFtpCli::SiteDmlsdStep() { DoGetAsync(ftpSiteDmlsdAsync, QStringLiteral("SITE DMLSD")); }
+void TCustomFtpCli::XDmlsdStep() { DoGetAsync(ftpXDmlsdAsync, QStringLiteral("XDMLSD")); }
+
+void TCustomFtpCli::StorStep()
+{
+    appendFlag_ = false;
+    requestType_ = ftpPutAsync;
+    DoPutAppendAsync();
+}
+
+void TCustomFtpCli::AppeStep()
+{
+    appendFlag_ = true;
+    requestType_ = ftpAppendAsync;
+    DoPutAppendAsync();
+}
+
+// ---- local file of a download ----
+
+bool TCustomFtpCli::OpenDownloadFile()
+{
+    DestroyLocalStream();
+    localWriteFailed_ = false;
+    localError_.clear();
+    auto fail = [this](int code, const QString& response) {
+        downloadTarget_.clear();
+        downloadTemp_.clear();
+        localStream_.reset();
+        FailTransfer(code, response);
+        return false;
+    };
+    if (ResumeAt > 0) {
+        // Resuming continues the existing file in place: what it holds up
+        // to the resume position is never touched.
+        auto file = std::make_unique<QFile>(LocalFileName);
+        if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            return fail(700, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
+                                 + file->errorString());
+        if (file->size() < ResumeAt || !file->seek(ResumeAt) || file->pos() != ResumeAt)
+            return fail(703, QStringLiteral("Unable to set resume position in local file"));
+        downloadInPlace_ = true;
+        downloadTemp_.clear();
+        downloadTarget_ = LocalFileName;
+        localStream_ = std::move(file);
+        return true;
+    }
+    // A new download goes to a temporary file next to the target, which it
+    // replaces only once the transfer succeeded.
+    const QFileInfo target(LocalFileName);
+    downloadTargetExisted_ = target.exists();
+    downloadInPlace_ = false;
+    downloadTarget_ = LocalFileName;
+    downloadTemp_ = target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                    + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    auto file = std::make_unique<QFile>(downloadTemp_);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return fail(700, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
+                             + file->errorString());
+    localStream_ = std::move(file);
+    return true;
+}
+
+void TCustomFtpCli::CloseLocalFile()
+{
+    if (!localStream_)
+        return;
+    if (!downloadTarget_.isEmpty() && !localWriteFailed_ && !localStream_->flush()) {
+        localWriteFailed_ = true;
+        localError_ = localStream_->errorString();
+    }
+    localStream_->close();
+    localStream_.reset();
+}
+
+bool TCustomFtpCli::FinishDownloadFile(bool success)
+{
+    if (downloadTarget_.isEmpty()) {
+        CloseLocalFile();
+        return true;
+    }
+    if (success && downloadInPlace_ && localStream_ && !localWriteFailed_) {
+        // A resumed file ends where the received data ends.
+        const qint64 end = ResumeAt + byteCount_;
+        if (localStream_->size() > end && !localStream_->resize(end)) {
+            localWriteFailed_ = true;
+            localError_ = localStream_->errorString();
+        }
+    }
+    CloseLocalFile();
+    bool ok = success && !localWriteFailed_;
+    if (!downloadInPlace_ && !downloadTemp_.isEmpty()) {
+        const QByteArray temp = QFile::encodeName(downloadTemp_);
+        const QByteArray target = QFile::encodeName(downloadTarget_);
+        if (ok) {
+            if (std::rename(temp.constData(), target.constData()) != 0) {
+                ok = false;
+                localError_ = QString::fromLocal8Bit(strerror(errno));
+                QFile::remove(downloadTemp_);
+            }
+        } else if (!downloadTargetExisted_ && !localWriteFailed_ && QFileInfo(downloadTemp_).size() > 0) {
+            // Nothing was there before: the part received stays under the
+            // target's name, so that the download can be resumed.
+            if (std::rename(temp.constData(), target.constData()) != 0)
+                QFile::remove(downloadTemp_);
+        } else {
+            QFile::remove(downloadTemp_);
+        }
+    }
+    downloadTarget_.clear();
+    downloadTemp_.clear();
+    downloadInPlace_ = false;
+    return ok;
+}
+
+// ---- download ----
+
+void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
+{
+    if (!controlConnected_) {
+        HandleError(verb + QStringLiteral(": not connected"));
+        return;
+    }
+    if (LocalFileName.isEmpty() && !DisplayFileFlag) {
+        HandleError(QStringLiteral("LocalFileName empty"));
+        return;
+    }
+    if (!inHighLevel_)
+        requestType_ = request;
+    dataCommand_ = verb;
+    if (verb != QLatin1String("RETR"))
+        ResumeAt = 0;
+    replyDone_ = false;
+    getDataClosed_ = false;
+    requestDoneFlag_ = false;
+    localWriteFailed_ = false;
+    localError_.clear();
+    startTick_ = byteCount_ = currCount_ = elapsedMs_ = 0;
+    dataCloseError_ = 0;
+    dataSocket_->OnSessionAvailable = [this](int e) { DataSocketGetSessionAvailable(e); };
+    if (!DisplayFileFlag && !OpenDownloadFile())
+        return;
+    if (passive_) {
+        QString address;
+        quint16 port = 0;
+        ReadPasvAddress(address, port);
+        if (!DataSocketInit(true, address, port))
+            return;
+    }
+    ExecAsync(request, HostFileName.isEmpty() ? verb : verb + QLatin1Char(' ') + HostFileName, nullptr);
+    if (requestDoneFlag_)
+        return; // refused: nothing was sent
+    next_ = &TCustomFtpCli::Next1GetAsync;
+}
+
+void TCustomFtpCli::DataSocketGetDataAvailable(int)
+{
+    if (!Progress())
+        return;
+    char block[receiveBlock];
+    const qint64 n = dataSocket_->Receive(block, receiveBlock);
+    if (n <= 0)
+        return;
+    if (state_ == ftpAbort || state_ == ftpInternalAbort) {
+        TriggerDisplay(QStringLiteral("! Data ignored while aborting"));
+        return;
+    }
+    if (localWriteFailed_)
+        return; // dropped: the connection is being shut down
+    if (localStream_ && localStream_->write(block, n) != n) {
+        const int writeErrno = errno;
+        localWriteFailed_ = true;
+        localError_ = writeErrno != 0 ? QString::fromLocal8Bit(strerror(writeErrno)) : localStream_->errorString();
+        TriggerDisplay(QStringLiteral("! Error writing local file"));
+        // What is still buffered is read and dropped, so that the close is seen.
+        dataSocket_->ShutdownBoth();
+        return;
+    }
+    byteCount_ += n;
+    sessionBytesReceived_ += n;
+    currCount_ = DisplayFileFlag ? 0 : n;
+    if (!DisplayFileFlag)
+        return;
+    displayFileStream_.append(block, n);
+    if (!OnDisplayFile)
+        return;
+    // Lines are cut per block: a line that spans two blocks comes as two pieces.
+    qint64 start = 0;
+    while (start < n) {
+        qint64 end = start;
+        while (end < n && block[end] != '\r' && block[end] != '\n')
+            ++end;
+        QString line = DecodeLine(QByteArray(block + start, end - start));
+        OnDisplayFile(this, line);
+        while (end < n && (block[end] == '\r' || block[end] == '\n'))
+            ++end;
+        start = end;
+    }
+}
+
+void TCustomFtpCli::DataSocketGetSessionClosed(int error)
+{
+    if (state_ == ftpAbort)
+        return;
+    if (error != 0)
+        TriggerDisplay(QStringLiteral("! Data: Receive Error - ") + WSocketErrorDesc(error));
+    CloseLocalFile();
+    getDataClosed_ = true;
+    dataCloseError_ = error;
+    Next3GetAsync();
+}
+
+void TCustomFtpCli::Next1GetAsync()
+{
+    DisplayLastResponse();
+    const int code = statusCode_;
+    if ((code >= 150 && code <= 159) || code == 125) {
+        next_ = &TCustomFtpCli::Next2GetAsync;
+        return;
+    }
+    SetErrorMessage();
+    next_ = nullptr;
+    ResetDataSocket();
+    DestroyLocalStream();
+    ResumeAt = 0;
+    requestResult_ = code;
+    TriggerRequestDone(code, true);
+}
+
+void TCustomFtpCli::Next2GetAsync()
+{
+    DisplayLastResponse();
+    const int code = statusCode_;
+    if (code == 125 || code == 226 || code == 250) {
+        replyDone_ = true;
+        Next3GetAsync();
+        return;
+    }
+    SetErrorMessage();
+    DestroyLocalStream();
+    ResumeAt = 0;
+    ResetDataSocket();
+    TriggerDisplay(QStringLiteral("! RETR/LIST/NLST Failed"));
+    requestResult_ = code;
+    TriggerRequestDone(code, true);
+}
+
+void TCustomFtpCli::Next3GetAsync()
+{
+    DebugLog(TSocketLogger::loProtSpecInfo, QStringLiteral("! Next3GetAsync"));
+    if (!replyDone_ || !getDataClosed_)
+        return;
+    TransferStats(true);
+    int result = dataCloseError_;
+    const bool written = FinishDownloadFile(result == 0);
+    if (result == 0 && !written) {
+        // The data arrived but could not be kept: the target stays as it was.
+        result = 700;
+        lastResponse_ = QStringLiteral("Unable to write local file ") + LocalFileName + QStringLiteral(": ")
+                        + localError_;
+        statusCode_ = 700;
+        TriggerDisplay(QStringLiteral("! ") + lastResponse_);
+    }
+    if (result != 0) {
+        if (result != 700)
+            lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
+        statusCode_ = result;
+        SetErrorMessage();
+    }
+    ResumeAt = 0;
+    requestResult_ = result;
+    TriggerRequestDone(result, true);
+}
+
+// ---- upload ----
+
+void TCustomFtpCli::DoPutAppendAsync()
+{
+    if (!controlConnected_) {
+        HandleError(QStringLiteral("STOR/APPE: not connected"));
+        return;
+    }
+    if (LocalFileName.isEmpty()) {
+        HandleError(QStringLiteral("LocalFileName empty"));
+        return;
+    }
+    replyDone_ = putDataClosed_ = requestDoneFlag_ = putDataConnected_ = putStartAllowed_ = false;
+    sendStarted_ = false;
+    closingDown_ = false;
+    startTick_ = elapsedMs_ = byteCount_ = currCount_ = dataBytesSent_ = 0;
+    dataCloseError_ = 0;
+    if (OnReadyToTransmit) {
+        bool cancel = false;
+        OnReadyToTransmit(this, cancel);
+        if (cancel) {
+            errorMessage_ = QStringLiteral("426 Transmit cancelled by application");
+            statusCode_ = 426;
+            TriggerDisplay(QStringLiteral("! ") + errorMessage_);
+            ResetDataSocket();
+            requestResult_ = 426;
+            TriggerRequestDone(426, true);
+            return;
+        }
+    }
+    dataSocket_->OnSessionAvailable = [this](int e) { DataSocketPutSessionAvailable(e); };
+    DestroyLocalStream();
+    putEof_ = false;
+    auto file = std::make_unique<QFile>(LocalFileName);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        FailTransfer(426, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
+                              + file->errorString(),
+                     true);
+        return;
+    }
+    if (ResumeAt > 0 && (ResumeAt > file->size() || !file->seek(ResumeAt) || file->pos() != ResumeAt)) {
+        FailTransfer(703, QStringLiteral("Unable to set resume position in local file"));
+        return;
+    }
+    localStream_ = std::move(file);
+    if (sendBuffer_.size() != sendChunk)
+        sendBuffer_.resize(sendChunk);
+    if (passive_) {
+        QString address;
+        quint16 port = 0;
+        ReadPasvAddress(address, port);
+        // The command follows the connect; until then the request waits.
+        next_ = &TCustomFtpCli::Next1PutAsync;
+        if (DataSocketInit(false, address, port))
+            StateChange(ftpWaitingResponse);
+        return;
+    }
+    SendPutCommand();
+}
+
+void TCustomFtpCli::SendPutCommand()
+{
+    if (state_ == ftpWaitingResponse)
+        state_ = ftpInternalReady; // waited for the data connection; the command goes now
+    ExecAsync(requestType_, (appendFlag_ ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + HostFileName, nullptr);
+    if (requestDoneFlag_)
+        return; // refused: nothing was sent
+    next_ = &TCustomFtpCli::Next1PutAsync;
+}
+
+void TCustomFtpCli::Next1PutAsync()
+{
+    DisplayLastResponse();
+    const int code = statusCode_;
+    if (code == 150 || code == 125) {
+        next_ = &TCustomFtpCli::Next2PutAsync;
+        putStartAllowed_ = true;
+        if (passive_) {
+            DebugLog(TSocketLogger::loProtSpecInfo, QStringLiteral("! Send first block"));
+            dataSocket_->OnDataSent = [this](int e, qint64 n) { DataSocketPutDataSent(e, n); };
+            WMFtpSendData();
+        } else if (putDataConnected_ && !sendStarted_) {
+            WMFtpSendData();
+        }
+        return;
+    }
+    SetErrorMessage();
+    next_ = nullptr;
+    ResetDataSocket();
+    DestroyLocalStream();
+    ResumeAt = 0;
+    requestResult_ = code;
+    TriggerRequestDone(code, true);
+}
+
+void TCustomFtpCli::Next2PutAsync()
+{
+    DisplayLastResponse();
+    const int code = statusCode_;
+    if (code == 226 || code == 250) {
+        replyDone_ = true;
+        Next3PutAsync();
+        return;
+    }
+    SetErrorMessage();
+    DestroyLocalStream();
+    ResetDataSocket();
+    TriggerDisplay(QStringLiteral("! STOR Failed"));
+    requestResult_ = code;
+    TriggerRequestDone(code, true);
+}
+
+void TCustomFtpCli::DataSocketPutSessionClosed(int error)
+{
+    if (state_ == ftpAbort)
+        return;
+    DestroyLocalStream();
+    putDataClosed_ = true;
+    dataCloseError_ = error;
+    Next3PutAsync();
+}
+
+void TCustomFtpCli::Next3PutAsync()
+{
+    DebugLog(TSocketLogger::loProtSpecInfo, QStringLiteral("! Next3PutAsync"));
+    if (!replyDone_ || !putDataClosed_)
+        return;
+    TransferStats(false);
+    int result = dataCloseError_;
+    if (result == 0 && !putEof_) {
+        // The server closed before every byte went out: not a complete upload.
+        result = 426;
+        lastResponse_ = QStringLiteral("426 Upload incomplete: data connection closed after ")
+                        + QString::number(byteCount_) + QStringLiteral(" bytes");
+        statusCode_ = 426;
+        TriggerDisplay(QStringLiteral("! ") + lastResponse_);
+    } else if (result != 0) {
+        lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
+    }
+    if (result != 0) {
+        statusCode_ = result;
+        SetErrorMessage();
+    }
+    ResumeAt = 0;
+    requestResult_ = result;
+    TriggerRequestDone(result, true);
+}
+
+void TCustomFtpCli::WMFtpSendData()
+{
+    sendStarted_ = true;
+    startTick_ = NowMs();
+    elapsedMs_ = 0;
+    DataSocketPutDataSent(0, 0);
+}
+
+void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
+{
+    if (written > 0) {
+        byteCount_ += written;
+        dataBytesSent_ += written;
+        sessionBytesSent_ += written;
+        currCount_ = written;
+        if (closingDown_)
+            closeDownDeadline_ = NowMs() + closeDownWaitMs; // still moving
+    }
+    if (!localStream_)
+        return;
+    if (!Progress())
+        return;
+    if (error) {
+        TriggerDisplay(QStringLiteral("! Error sending data - ") + WSocketErrorDesc(error));
+        dataSocket_->Close();
+        return;
+    }
+    if (closingDown_) {
+        WMFtpCloseDown();
+        return;
+    }
+    if (putEof_ || !putStartAllowed_ || !putDataConnected_)
+        return;
+    while (dataSocket_->PendingSendBytes() < sendBound) {
+        const qint64 n = localStream_->read(sendBuffer_.data(), sendChunk);
+        if (CheckLogOptions(TSocketLogger::loProtSpecDump))
+            DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral("DataSocketPutDataSent ") + QString::number(n));
+        if (n < 0) {
+            TriggerDisplay(QStringLiteral("! Error reading file QFile: ") + localStream_->errorString());
+            dataSocket_->Close();
+            return;
+        }
+        if (n == 0) {
+            closingDown_ = true;
+            closeDownDeadline_ = NowMs() + closeDownWaitMs;
+            WMFtpCloseDown();
+            return;
+        }
+        if (dataSocket_->Send(sendBuffer_.constData(), n) != n) {
+            TriggerDisplay(QStringLiteral("! Error sending data - ") + WSocketErrorDesc(10057));
+            dataSocket_->Close();
+            return;
+        }
+    }
+}
+
+void TCustomFtpCli::PostCloseDown(int delayMs)
+{
+    const quint64 serial = transferSerial_;
+    QTimer::singleShot(delayMs, this, [this, serial] {
+        if (serial != transferSerial_)
+            return;
+        try {
+            WMFtpCloseDown();
+        } catch (const std::exception& e) {
+            HandleBackgroundException(e);
+        }
+    });
+}
+
+// The end of an upload: once everything handed to the socket went out, our
+// sending side shuts down and the server answers. An upload that still has
+// unsent data when the wait (5 seconds without progress) ends fails.
+void TCustomFtpCli::WMFtpCloseDown()
+{
+    if (!closingDown_ || putEof_)
+        return;
+    if (dataSocket_->PendingSendBytes() > 0) {
+        if (NowMs() < closeDownDeadline_) {
+            if (dataSocket_->IsConnected() && controlSocket_->IsConnected())
+                PostCloseDown(10);
+            return;
+        }
+        TriggerDisplay(QStringLiteral("! Daten nicht vollständig gesendet: Zeitüberschreitung beim Abschluss"));
+        dataSocket_->Abort(10060);
+        return;
+    }
+    dataSocket_->ShutdownSend();
+    putEof_ = true;
+}
+
+// ---- progress and statistics ----
+
+bool TCustomFtpCli::Progress()
+{
+    bool abort = false;
+    if (OnProgress64)
+        OnProgress64(this, byteCount_ + ResumeAt, currCount_, abort);
+    if (abort) {
+        AbortAsync();
+        return false;
+    }
+    return true;
+}
+
+void TCustomFtpCli::TransferStats(bool download)
+{
+    stopTick_ = NowMs();
+    elapsedMs_ = startTick_ == 0 ? 0 : stopTick_ - startTick_;
+    QString speed;
+    if (startTick_ != 0 && elapsedMs_ > 0) {
+        const quint64 bytes = quint64(byteCount_);
+        const quint64 perSecond = bytes <= 32767 ? bytes * 1000 / quint64(elapsedMs_)
+                                                 : (bytes / quint64(elapsedMs_)) * 1000;
+        speed = amountText(perSecond, QStringLiteral("/Sekunde"));
+    }
+    TriggerDisplay(QStringLiteral("+ ") + amountText(quint64(byteCount_), QString())
+                   + (download ? QStringLiteral(" empfangen, ") : QStringLiteral(" gesendet,  ")) + speed);
+}

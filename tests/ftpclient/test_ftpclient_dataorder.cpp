@@ -1,0 +1,279 @@
+// Data-connection endings that a real server shows only by chance, against
+// a scripted control connection with a data listener of its own: the order
+// of the final reply and the close, a reset data connection, an upload
+// whose connection the server ends early; and the passive address and the
+// statistics line.
+#include "FtpTestTools.h"
+#include "FtpTransferTools.h"
+
+#include "TempDir.h"
+
+#include "ftpclient/FtpSocket.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+namespace {
+
+// What the data listener does with the connection the client makes.
+enum class DataEnd { CloseAtOnce, CloseLate, Reset, ReadSomeThenClose };
+
+class DataServer : public QObject {
+public:
+    explicit DataServer(DataEnd end) : end_(end)
+    {
+        listener_.listen(QHostAddress::LocalHost, 0);
+        connect(&listener_, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = listener_.nextPendingConnection();
+            s->setParent(this);
+            switch (end_) {
+            case DataEnd::CloseAtOnce:
+                s->write("abc");
+                s->disconnectFromHost();
+                break;
+            case DataEnd::CloseLate:
+                s->write("abc");
+                s->flush();
+                QTimer::singleShot(400, s, [s] { s->disconnectFromHost(); });
+                break;
+            case DataEnd::Reset: {
+                s->write("abc");
+                s->flush();
+                QTimer::singleShot(50, s, [s] {
+                    const linger hard{1, 0};
+                    ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                    s->abort();
+                });
+                break;
+            }
+            case DataEnd::ReadSomeThenClose:
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    received += s->readAll().size();
+                    if (received > 1000)
+                        s->abort();
+                });
+                break;
+            }
+            closedAt.start();
+        });
+    }
+    QByteArray PasvReply() const
+    {
+        const quint16 p = listener_.serverPort();
+        return QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n").arg(p >> 8).arg(p & 255).toLatin1();
+    }
+    qint64 received = 0;
+    QElapsedTimer closedAt;
+
+private:
+    DataEnd end_;
+    QTcpServer listener_;
+};
+
+void LogInScripted(TFtpClient& client, ScriptedServer& server)
+{
+    server.replies["USER"] = {"230 Logged in\r\n"};
+    client.HostName = QStringLiteral("127.0.0.1");
+    client.Port = server.portText();
+    client.UserName = QStringLiteral("anna");
+    client.SetPassive(true);
+    ASSERT_TRUE(client.Open());
+    ASSERT_TRUE(client.User());
+}
+
+// Exposes the protected parts that have no server-side effect.
+class OpenClient : public TFtpClient {
+public:
+    using TCustomFtpCli::ReadPasvAddress;
+    using TCustomFtpCli::TransferStats;
+    using TCustomFtpCli::NowMs;
+    void SetPasvReply(const QString& reply) { pasvReply_ = reply; }
+    void SetServerAddress(const QString& address) { controlSocket_->Addr = address; }
+    void SetCounts(qint64 bytes, qint64 startTick) { byteCount_ = bytes; startTick_ = startTick; }
+};
+
+} // namespace
+
+TEST(DataEndings, DownloadEndsAtTheLaterOfReplyAndClose)
+{
+    // (A reset data connection reads like a close at the socket layer; the
+    // server's reply tells the failure.)
+    struct Case {
+        const char* name;
+        DataEnd end;
+        QByteArray reply;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"close before 226", DataEnd::CloseAtOnce, "226 Done\r\n", true},
+        {"226 before close", DataEnd::CloseLate, "226 Done\r\n", true},
+        {"reset connection", DataEnd::Reset, "426 Connection closed; transfer aborted.\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataServer data(c.end);
+        ScriptedServer server;
+        server.replies["PASV"] = {data.PasvReply()};
+        server.replies["RETR"] = {"150 Opening\r\n", c.reply};
+        server.replies["LIST"] = {"150 Opening\r\n", c.reply};
+        server.pauseMs = 100;
+        TestDir dir;
+        TFtpClient client;
+        LogInScripted(client, server);
+        client.LocalFileName = dir.file(QStringLiteral("x.txt"));
+        client.HostFileName = QStringLiteral("x.txt");
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(client.Get(), c.ok) << client.ErrorMessage().toStdString();
+        if (c.ok) {
+            EXPECT_EQ(dir.read(QStringLiteral("x.txt")), QByteArray("abc"));
+            EXPECT_EQ(client.ByteCount(), 3);
+            if (c.end == DataEnd::CloseLate) {
+                EXPECT_GE(clock.elapsed(), 350); // waited for the close, not only for the 226
+            }
+        } else {
+            EXPECT_EQ(client.StatusCode(), 426);
+            EXPECT_EQ(client.ErrorMessage(), QString::fromLatin1(c.reply).trimmed());
+        }
+
+        // A listing that ends the same way: a failed transfer is a failed listing.
+        DataServer listData(c.end);
+        server.replies["PASV"] = {listData.PasvReply()};
+        client.DisplayFileFlag = true;
+        client.HostFileName.clear();
+        client.DisplayFileStream().clear();
+        if (!client.Connected())
+            LogInScripted(client, server);
+        EXPECT_EQ(client.Dir(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(client.DisplayFileStream(), QByteArray("abc"));
+        }
+    }
+}
+
+TEST(DataEndings, UploadCutShortByTheServerFails)
+{
+    DataServer data(DataEnd::ReadSomeThenClose);
+    ScriptedServer server;
+    server.replies["PASV"] = {data.PasvReply()};
+    server.replies["STOR"] = {"150 Ok to send data\r\n"};
+    TestDir dir;
+    const QString local = dir.file(QStringLiteral("gross.bin"));
+    ASSERT_TRUE(WritePattern(local, 16 << 20));
+    TFtpClient client;
+    LogInScripted(client, server);
+    client.LocalFileName = local;
+    client.HostFileName = QStringLiteral("gross.bin");
+    // The server confirms once it ended the data connection.
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        if (data.received > 1000 && data.closedAt.isValid() && server.socket()) {
+            server.socket()->write("226 Transfer complete\r\n");
+            confirm.stop();
+        }
+    });
+    confirm.start(100);
+    EXPECT_FALSE(client.Put());
+    EXPECT_NE(client.StatusCode(), 226);
+    EXPECT_LT(client.ByteCount(), 16 << 20);
+    EXPECT_EQ(client.ResumeAt, 0);
+}
+
+TEST(DataModel, PassiveReplyAddress)
+{
+    OpenClient client;
+    QString address;
+    quint16 port = 0;
+    client.SetServerAddress(QStringLiteral("192.168.1.2"));
+    client.SetPasvReply(QStringLiteral("227 Entering Passive Mode (192,168,1,2,19,137)"));
+    client.ReadPasvAddress(address, port);
+    EXPECT_EQ(address, QStringLiteral("192.168.1.2"));
+    EXPECT_EQ(port, 5001);
+    // Another address in the reply: the data connection goes to the server.
+    client.SetServerAddress(QStringLiteral("10.0.0.7"));
+    client.ReadPasvAddress(address, port);
+    EXPECT_EQ(address, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(port, 5001);
+    client.SetPasvReply(QStringLiteral("227 Entering Passive Mode (192,168,1,2,x,137)"));
+    EXPECT_THROW(client.ReadPasvAddress(address, port), FtpException);
+}
+
+TEST(DataModel, StatisticsLine)
+{
+    OpenClient client;
+    QStringList display;
+    client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+    struct Case {
+        qint64 bytes;
+        bool download;
+        const char* start;
+    };
+    const Case cases[] = {
+        {0, true, "+ 0  Byte empfangen, "},
+        {1023, false, "+ 1023  Byte gesendet,  "},
+        {1536, false, "+ 1,5 kb gesendet,  "},
+        {3LL << 20, true, "+ 3,00 mb empfangen, "},
+        {5000000000LL, false, "+ 4,66 gb gesendet,  "},
+    };
+    for (const Case& c : cases) {
+        display.clear();
+        client.SetCounts(c.bytes, 0); // never started: no speed
+        client.TransferStats(c.download);
+        ASSERT_EQ(display.size(), 1);
+        EXPECT_EQ(display[0], QLatin1String(c.start));
+    }
+    // With a duration the speed follows in the same units.
+    display.clear();
+    client.SetCounts(3LL << 20, OpenClient::NowMs() - 2000);
+    client.TransferStats(true);
+    ASSERT_EQ(display.size(), 1);
+    EXPECT_TRUE(display[0].contains(QRegularExpression(QStringLiteral("^\\+ 3,00 mb empfangen, 1,[0-9]{2} mb/Sekunde$"))))
+        << display[0].toStdString();
+}
+
+TEST(DataEndings, ListingCommands)
+{
+    struct Case {
+        const char* verb;
+        void (TCustomFtpCli::*op)();
+        TFtpRequest request;
+    };
+    const Case cases[] = {
+        {"LIST -la", &TCustomFtpCli::DirAsync, ftpDirAsync},
+        {"NLST", &TCustomFtpCli::LsAsync, ftpLsAsync},
+        {"MLSD", &TCustomFtpCli::MlsdAsync, ftpMlsdAsync},
+        {"SITE DMLSD", &TCustomFtpCli::SiteDmlsdAsync, ftpSiteDmlsdAsync},
+        {"XDMLSD", &TCustomFtpCli::XDmlsdAsync, ftpXDmlsdAsync},
+    };
+    ScriptedServer server;
+    TFtpClient client;
+    LogInScripted(client, server);
+    ClientRecorder rec(client);
+    client.ListCommand = QStringLiteral("LIST -la");
+    client.DisplayFileFlag = true;
+    client.HostFileName = QStringLiteral("ordner");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        DataServer data(DataEnd::CloseAtOnce);
+        server.replies["PASV"] = {data.PasvReply()};
+        const QByteArray line = QByteArray(c.verb) + " ordner";
+        server.replies[line] = {"150 Here comes the listing\r\n", "226 Done\r\n"};
+        client.DisplayFileStream().clear();
+        ASSERT_TRUE(rec.Run([&] { (client.*c.op)(); }));
+        EXPECT_EQ(rec.lastError, 0) << client.ErrorMessage().toStdString();
+        EXPECT_EQ(rec.lastRequest, c.request);
+        EXPECT_EQ(client.DataCommand(), QLatin1String(c.verb));
+        EXPECT_EQ(server.received.last(), line);
+        EXPECT_EQ(client.DisplayFileStream(), QByteArray("abc"));
+    }
+    // A server without the command: the request ends with its reply code.
+    DataServer data(DataEnd::CloseAtOnce);
+    server.replies["PASV"] = {data.PasvReply()};
+    server.replies.remove("XDMLSD ordner");
+    ASSERT_TRUE(rec.Run([&] { client.XDmlsdAsync(); }));
+    EXPECT_EQ(rec.lastError, 502);
+}
