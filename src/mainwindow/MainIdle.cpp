@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -278,6 +279,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == hdAuto && event->type() == QEvent::Resize)
         hdAutoResize();
+    if (watched == CBaccount && event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier))
+        return true; // CBaccountKeyPress: swallowed while a Ctrl key is held
     if (watched == CBaccount && event->type() == QEvent::Wheel)
         return true;
     return QMainWindow::eventFilter(watched, event);

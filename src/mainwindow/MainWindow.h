@@ -143,6 +143,13 @@ public:
     static QString ProductSiteUrl();
     static QString WikiUrl();
     QAction *iDesktopLink = nullptr, *iStartmenuLink = nullptr;
+    // The trash button: the pane control focused when the mouse entered it.
+    QPointer<QWidget> RememberedPaneControl;
+    void SaveLastAvtive();
+    void ActionTrashExecute();
+    // The pane deletions of the two-pane client (set once the client exists).
+    std::function<void()> ActionDeleteLokal;
+    std::function<void()> ActionDeleteFilesOnServer;
 
     // ---- scheduler
     TPlanerRun& planer() { return *planer_; }

@@ -8,7 +8,9 @@
 #include "projects/GeneralTools.h"
 #include "transfer/Protocol.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -178,4 +180,49 @@ bool TForm1::ScreenShotExecute(bool fromMenu)
                         QStringLiteral("\r\rSie können einer Mail an uns diese Grafik anfügen, um ein Problem besser "
                                        "darzustellen."));
     return true;
+}
+
+// ---------------------------------------------------------------- trash button
+
+void TForm1::SaveLastAvtive()
+{
+    QWidget* focused = focusWidget();
+    static const QStringList panes{QStringLiteral("lvLokalFiles"), QStringLiteral("lvRemoteFiles"),
+                                   QStringLiteral("tvServer"), QStringLiteral("ShellTree2"),
+                                   QStringLiteral("LVProtokoll")};
+    RememberedPaneControl = focused && panes.contains(focused->objectName()) ? focused : nullptr;
+}
+
+void TForm1::ActionTrashExecute()
+{
+    auto hasSelection = [](QWidget* w) {
+        auto* view = qobject_cast<QAbstractItemView*>(w);
+        return view && view->selectionModel() && view->selectionModel()->hasSelection();
+    };
+    QWidget* pane = RememberedPaneControl;
+    if (pane && pane->objectName() == QLatin1String("lvLokalFiles") && hasSelection(pane) && ActionDeleteLokal) {
+        pane->setFocus();
+        ActionDeleteLokal();
+        return;
+    }
+    if (pane && pane->objectName() == QLatin1String("lvRemoteFiles") && hasSelection(pane) &&
+        ActionDeleteFilesOnServer) {
+        pane->setFocus();
+        ActionDeleteFilesOnServer();
+        return;
+    }
+    ShowInfoCountdown(
+        QStringLiteral("Ziehen Sie Dateien oder Ordner auf dieses Symbol, um diese zu löschen.\r\rKlicken Sie mit der "
+                       "linken Maustaste auf eine Datei oder einen Ordner und halten die Maustaste gedrückt. "
+                       "<i>(Drag)</i> \rBewegen Sie so den Mauszeiger auf dieses Symbol und lassen die Maustaste dann "
+                       "erst los.<i>(Drop)</i>\r\rAlternativ können Sie mit einem Rechtsklick das <b>Kontext-Menü</b> "
+                       "aufrufen und dort löschen wählen."),
+        QStringLiteral("Wie unter Windows üblich, können Sie eine oder <b>mehrere Dateien bzw. Ordner auswählen</b>. "
+                       "Gehen Sie wie folgt vor:\r\rWenn Sie eine Gruppe aufeinander folgender Dateien oder Ordner "
+                       "auswählen möchten, klicken Sie auf das erste Element, halten Sie die UMSCHALTTASTE gedrückt, und "
+                       "klicken Sie dann auf das letzte Element.\r\rWenn Sie nicht aufeinander folgende Dateien oder "
+                       "Ordner auswählen möchten, halten Sie die STRG-TASTE gedrückt, und klicken Sie dann auf jedes "
+                       "Element, das Sie auswählen möchten.\r\rWenn Sie alle Dateien oder Ordner auswählen möchten, "
+                       "drücken sie die Tastenkombination STRG+A"),
+        0);
 }

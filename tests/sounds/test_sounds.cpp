@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QListWidget>
 
 namespace {
 
@@ -207,6 +208,28 @@ TEST_F(WindowServices, ShortcutFollowsTheCheckMark)
         item->trigger(); // unchecks it
         EXPECT_FALSE(shell::shortcutExists(place, QStringLiteral("ftp-fennoxer")));
     }
+}
+
+TEST_F(WindowServices, TrashButtonDeletesTheRememberedPaneSelectionElseExplains)
+{
+    TForm1& w = create();
+    QListWidget local;
+    local.setObjectName(QStringLiteral("lvLokalFiles"));
+    local.addItems({QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    int deletions = 0;
+    w.ActionDeleteLokal = [&] { ++deletions; };
+    ScriptedAnswers answers;
+    w.RememberedPaneControl = &local;
+    w.ActionTrashExecute(); // nothing selected: the explanation
+    local.item(1)->setSelected(true);
+    w.ActionTrashExecute();
+    EXPECT_EQ(deletions, 1);
+    w.RememberedPaneControl = nullptr;
+    w.ActionTrashExecute();
+    ASSERT_EQ(answers.asked().size(), 2u);
+    EXPECT_TRUE(answers.asked()[0].message.startsWith(
+        QStringLiteral("Ziehen Sie Dateien oder Ordner auf dieses Symbol, um diese zu löschen.\r\r")));
+    EXPECT_TRUE(answers.asked()[0].details.endsWith(QStringLiteral("drücken sie die Tastenkombination STRG+A")));
 }
 
 TEST_F(WindowServices, WikiAddressCarriesTheMajorVersion)
