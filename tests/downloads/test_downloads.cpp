@@ -148,8 +148,16 @@ TEST_P(ServerRuns, DownloadOfAFolderTreeArrivesByteIdentical)
                       entry(QStringLiteral("anders.htm"), 3)});
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
         queue(it.key());
+    QStringList targets;
+    auto retrieve = runs->RetrFileFromServer;
+    runs->RetrFileFromServer = [&](const QString& server, const QString& target) {
+        targets << target;
+        return retrieve(server, target);
+    };
 
     runs->DownloadNext(false);
+    EXPECT_EQ(targets, QStringList(tree.size(), TransferRuns::TempDownloadFile()));
+    EXPECT_TRUE(QFileInfo(localPath(QStringLiteral("a/b"))).isDir());
 
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
         EXPECT_EQ(readAll(localPath(it.key())), it.value()) << it.key().toStdString();
