@@ -1,12 +1,15 @@
 // Uploads and downloads one 1 GiB file through the blocking FTP client and
 // through curl against the same loopback vsftpd, and prints throughput,
 // CPU time per megabyte and the ratios, and the client's peak memory
-// (VmHWM) with its resident memory sampled during the transfers.
+// (VmHWM) with its resident memory sampled during the transfers. Then the
+// same over FTPS (explicit TLS, protected data connections) against
+// `curl --ssl-reqd`, and the average rates of transfers under a bandwidth
+// limit of 64 KB/s and 1 MB/s.
 //
 // The servers: reused when $FENNOXER_TESTSERVERS names a state folder with a
 // running kit, otherwise started in a temporary state folder and stopped at
 // the end.
-#include "ftpclient/FtpClient.h"
+#include "ftpclient/SslFtpClient.h"
 
 #include "TestServers.h"
 
@@ -255,6 +258,115 @@ int main(int argc, char** argv)
     QFile::remove(home + QLatin1Char('/') + ourName);
     QFile::remove(home + QLatin1Char('/') + curlName);
 
+    // ---- FTPS: explicit TLS, PROT P, against curl --ssl-reqd ----
+    const QString tlsPort = ftp.value(QStringLiteral("FTPS_EXPLICIT_PORT"));
+    const QString tlsUrl = QStringLiteral("ftp://%1:%2/").arg(host, tlsPort);
+    TSslFtpClient tls;
+    tls.HostName = host;
+    tls.Port = tlsPort;
+    tls.UserName = userName;
+    tls.Password = password;
+    tls.SetPassive(true);
+    tls.Timeout = 30;
+    tls.SetSslType(sslTypeAuthTls);
+    tls.SetProtLevel(QStringLiteral("P"));
+    // The kit's certificate is self-signed (verify result 18).
+    tls.OnSslVerifyPeer = [](TCustomFtpCli*, qint32& ok, const TX509Base& cert) {
+        if (cert.VerifyResult == 18 || cert.VerifyResult == 19)
+            ok = 1;
+    };
+    Result tlsUp, curlTlsUp, tlsDn, curlTlsDn;
+    const bool tlsLoggedIn = tls.Connect() && tls.TypeBinary() && tls.Pbsz() && tls.Prot();
+    if (!tlsLoggedIn) {
+        std::printf("FTPS login failed: %s\n", qPrintable(tls.ErrorMessage()));
+        allOk = false;
+    }
+    auto runTls = [&](bool upload) {
+        Result r;
+        tls.LocalFileName = upload ? source : clientDown;
+        tls.HostFileName = ourName;
+        const double cpu0 = ownCpu();
+        QElapsedTimer clock;
+        clock.start();
+        r.ok = upload ? tls.Put() : tls.Get();
+        r.seconds = clock.elapsed() / 1000.0;
+        r.cpu = ownCpu() - cpu0;
+        r.ok = r.ok && tls.ByteCount() == fileSize && sameSize(upload ? home + QLatin1Char('/') + ourName : clientDown);
+        if (!r.ok)
+            std::printf("FTPS %s failed: %s\n", upload ? "upload" : "download", qPrintable(tls.ErrorMessage()));
+        QFile::remove(clientDown);
+        return r;
+    };
+    auto curlTls = [&](bool upload) {
+        QStringList args{QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--ssl-reqd"),
+                         QStringLiteral("--cacert"), ftp.value(QStringLiteral("FTP_CERT")), QStringLiteral("-k"),
+                         QStringLiteral("--netrc-file"), netrc};
+        if (upload)
+            args << QStringLiteral("-T") << source << tlsUrl + curlName;
+        else
+            args << QStringLiteral("-o") << curlDownFile << tlsUrl + curlName;
+        Result r = runChild(args);
+        r.ok = r.ok && sameSize(upload ? home + QLatin1Char('/') + curlName : curlDownFile);
+        QFile::remove(curlDownFile);
+        return r;
+    };
+    for (int round = 0; tlsLoggedIn && round < 3; ++round) {
+        std::printf("FTPS round %d ...\n", round + 1);
+        if (round % 2 == 0) {
+            keepBest(tlsUp, runTls(true));
+            keepBest(curlTlsUp, curlTls(true));
+            keepBest(tlsDn, runTls(false));
+            keepBest(curlTlsDn, curlTls(false));
+        } else {
+            keepBest(curlTlsUp, curlTls(true));
+            keepBest(tlsUp, runTls(true));
+            keepBest(curlTlsDn, curlTls(false));
+            keepBest(tlsDn, runTls(false));
+        }
+    }
+    QFile::remove(home + QLatin1Char('/') + ourName);
+    QFile::remove(home + QLatin1Char('/') + curlName);
+
+    // ---- bandwidth limit: average rates over 16 allowances ----
+    struct Limited {
+        const char* name;
+        qint32 limit;
+        double up = 0;
+        double down = 0;
+    };
+    Limited limits[] = {{"64 KB/s", 64 * 1024}, {"1 MB/s", 1024 * 1024}};
+    const QString limitedSource = work.filePath(QStringLiteral("begrenzt.bin"));
+    for (Limited& l : limits) {
+        if (!tlsLoggedIn)
+            break;
+        std::printf("bandwidth limit %s ...\n", l.name);
+        const qint64 size = qint64(l.limit) * 16;
+        {
+            QFile f(limitedSource);
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            QFile in(source);
+            in.open(QIODevice::ReadOnly);
+            f.write(in.read(size));
+        }
+        tls.Options |= ftpBandWidthControl;
+        tls.BandWidthLimit = l.limit;
+        tls.BandwidthSampling = 1000;
+        for (bool upload : {true, false}) {
+            tls.LocalFileName = upload ? limitedSource : clientDown;
+            tls.HostFileName = ourName;
+            QElapsedTimer clock;
+            clock.start();
+            const bool ok = upload ? tls.Put() : tls.Get();
+            const double rate = ok && tls.ByteCount() == size ? size / (clock.elapsed() / 1000.0) : 0;
+            (upload ? l.up : l.down) = rate;
+            allOk = allOk && ok;
+        }
+        QFile::remove(clientDown);
+        tls.Options &= ~TFtpOptions(ftpBandWidthControl);
+    }
+    QFile::remove(home + QLatin1Char('/') + ourName);
+    tls.QuitAsync();
+
     const qint64 hwm = statusValueKb("VmHWM:");
     std::printf("\n%-22s %10s %10s %12s\n", "1 GiB, best of 3", "MB/s", "CPU s", "CPU ms/MB");
     auto row = [](const char* name, const Result& r) {
@@ -270,6 +382,17 @@ int main(int argc, char** argv)
                 ratio(clientUp.cpuPerMB(), curlUp.cpuPerMB()));
     std::printf("download: throughput %.2fx curl, CPU per MB %.2fx curl\n",
                 ratio(clientDn.MBps(), curlDn.MBps()), ratio(clientDn.cpuPerMB(), curlDn.cpuPerMB()));
+    row("FTPS client upload", tlsUp);
+    row("curl --ssl-reqd up", curlTlsUp);
+    row("FTPS client download", tlsDn);
+    row("curl --ssl-reqd down", curlTlsDn);
+    std::printf("FTPS upload:   throughput %.2fx curl, CPU per MB %.2fx curl\n", ratio(tlsUp.MBps(), curlTlsUp.MBps()),
+                ratio(tlsUp.cpuPerMB(), curlTlsUp.cpuPerMB()));
+    std::printf("FTPS download: throughput %.2fx curl, CPU per MB %.2fx curl\n", ratio(tlsDn.MBps(), curlTlsDn.MBps()),
+                ratio(tlsDn.cpuPerMB(), curlTlsDn.cpuPerMB()));
+    for (const Limited& l : limits)
+        std::printf("limit %-8s average up %.1f KB/s (%.0f%%), down %.1f KB/s (%.0f%%)\n", l.name, l.up / 1024,
+                    100 * l.up / l.limit, l.down / 1024, 100 * l.down / l.limit);
     std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before the transfers)\n", hwm / 1024.0, hwmBefore / 1024.0);
     if (!rssSamples.isEmpty()) {
         const auto [low, high] = std::minmax_element(rssSamples.begin(), rssSamples.end());

@@ -20,6 +20,8 @@ packages=(
   libgtest-dev libgmock-dev googletest tzdata zip unzip openssl procps psmisc iproute2 xvfb xauth python3 twm
   # loopback test servers
   vsftpd openssh-server openssh-client dante-server
+  # libraries of proftpd-core, which scripts/testservers/proftpd.sh unpacks privately (MODE Z)
+  libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3
   # peer tools for the benchmarks
   lftp curl sitecopy
 )

@@ -408,6 +408,7 @@ bool TCustomFtpCli::LocalStreamWrite(const QByteArray& data)
 
 void TCustomFtpCli::DestroyLocalStream()
 {
+    ModeZDiscard();
     if (!downloadTarget_.isEmpty()) {
         FinishDownloadFile(false);
         return;

@@ -21,6 +21,7 @@ class FtpSocket;
 class QFile;
 class QFileDevice;
 class QTcpSocket;
+class QTimer;
 class TSocketLogger;
 class TCustomFtpCli;
 
@@ -277,7 +278,7 @@ protected:
     // Called once a data connection is up (connected or accepted), before
     // any data moves; a TLS-capable client starts the data channel's
     // handshake here.
-    virtual void DataConnectionUp() {}
+    virtual void DataConnectionUp();
     // Progress of both directions; false when the handler asked to abort.
     virtual bool Progress();
     void TransferStats(bool download);
@@ -412,4 +413,35 @@ protected:
     bool downloadTargetExisted_ = false;
     bool downloadInPlace_ = false;
     QByteArray sendBuffer_;
+
+    // Bandwidth limit (FtpBandwidth.cpp): data bytes counted since the data
+    // connection opened, the bytes allowed per sampling period, and the
+    // timer that gives a paused connection its next allowance.
+    void BandwidthStart();
+    qint64 BandwidthBlock(qint64 wanted);
+    void BandwidthCount(qint64 bytes);
+    void BandwidthStop();
+    void BandwidthTimerTimer();
+    bool BandwidthDeferClose(int error);
+    qint64 bandwidthCount_ = 0;
+    qint64 bandwidthAllowance_ = 0;
+    bool bandwidthPaused_ = false;
+    bool bandwidthClosePending_ = false;
+    int bandwidthCloseError_ = 0;
+    QTimer* bandwidthTimer_ = nullptr;
+
+    // Compressed transfers (FtpModeZ.cpp): in deflate mode the data passes
+    // through a temporary file between the network and the local file.
+    enum class ZlibKind { None, Download, Upload };
+    QString ZlibTempFileName() const;
+    bool ModeZStartDownload();
+    void ModeZFinishDownload();
+    bool ModeZStartUpload();
+    void ModeZDiscard();
+    ZlibKind zlibKind_ = ZlibKind::None;
+    QString zlibTempName_;
+    // The real local file of a compressed download while the temporary
+    // file takes the received blocks.
+    std::unique_ptr<QFile> zlibLocal_;
+    qint64 zlibLocalStart_ = 0;
 };

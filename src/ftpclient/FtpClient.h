@@ -59,9 +59,11 @@ protected:
     bool Progress() override;
     void TriggerError(const QString& msg) override;
 
+    // The running blocking call waits Timeout seconds from now on.
+    void restartDeadline();
+
 private:
     bool idle() const { return state_ == ftpReady || state_ == ftpInternalReady; }
-    void restartDeadline();
 
     qint64 waitDeadline_ = 0;
     int refusals_ = 0;

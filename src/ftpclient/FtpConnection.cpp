@@ -77,6 +77,7 @@ void TCustomFtpCli::OpenAsync()
     sessionBytesReceived_ = 0;
     closeAsked_ = false;
     closeReason_.clear();
+    compressModeInForce_ = TFtpCompressMode::Stream; // until a MODE Z of this connection
 
     FtpSocket& s = *controlSocket_;
     s.SocksAuthentication = socksNoAuthentication;

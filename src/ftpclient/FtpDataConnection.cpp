@@ -46,6 +46,7 @@ void TCustomFtpCli::ResetDataSocket()
     d.OnDataSent = nullptr;
     d.StopListening();
     d.Abort();
+    BandwidthStop();
     closingDown_ = false;
     ++transferSerial_;
 }

@@ -400,6 +400,11 @@ void FtpSocket::ShutdownSend()
 {
     if (!socket_ || state_ != SocketState::Connected)
         return;
+    // Over TLS the end of the data is the TLS close, sent after what is pending.
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket_); ssl && ssl->isEncrypted()) {
+        ssl->disconnectFromHost();
+        return;
+    }
     socket_->flush();
     const qintptr fd = socket_->socketDescriptor();
     if (fd >= 0)

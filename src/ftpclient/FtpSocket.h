@@ -117,6 +117,7 @@ public:
     void ShutdownBoth();
     // Bounds what the socket reads ahead of the handler (0: no bound).
     void SetReadBufferSize(qint64 size);
+    qint64 ReadBufferSize() const { return readBufferSize_; }
 
     // Makes the socket of each new connection when set (a TLS-capable
     // client hands out its own socket type for the data connections).

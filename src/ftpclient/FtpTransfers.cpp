@@ -200,6 +200,8 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketGetSessionAvailable(e); };
     if (!DisplayFileFlag && !OpenDownloadFile())
         return;
+    if (compressModeInForce_ == TFtpCompressMode::Deflate && !ModeZStartDownload())
+        return;
     if (passive_) {
         QString address;
         quint16 port = 0;
@@ -218,9 +220,13 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
     if (!Progress())
         return;
     char block[receiveBlock];
-    const qint64 n = dataSocket_->Receive(block, receiveBlock);
+    const qint64 allowed = BandwidthBlock(receiveBlock);
+    if (allowed <= 0)
+        return; // paused: the bandwidth timer reads on
+    const qint64 n = dataSocket_->Receive(block, allowed);
     if (n <= 0)
         return;
+    BandwidthCount(n);
     if (state_ == ftpAbort || state_ == ftpInternalAbort) {
         TriggerDisplay(QStringLiteral("! Data ignored while aborting"));
         return;
@@ -237,7 +243,8 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
         return;
     }
     byteCount_ += n;
-    sessionBytesReceived_ += n;
+    if (zlibKind_ != ZlibKind::Download)
+        sessionBytesReceived_ += n;
     currCount_ = DisplayFileFlag ? 0 : n;
     if (!DisplayFileFlag)
         return;
@@ -260,10 +267,12 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
 
 void TCustomFtpCli::DataSocketGetSessionClosed(int error)
 {
-    if (state_ == ftpAbort)
+    if (state_ == ftpAbort || BandwidthDeferClose(error))
         return;
+    BandwidthStop();
     if (error != 0)
         TriggerDisplay(QStringLiteral("! Data: Receive Error - ") + WSocketErrorDesc(error));
+    ModeZFinishDownload();
     CloseLocalFile();
     getDataClosed_ = true;
     dataCloseError_ = error;
@@ -377,6 +386,8 @@ void TCustomFtpCli::DoPutAppendAsync()
         return;
     }
     localStream_ = std::move(file);
+    if (compressModeInForce_ == TFtpCompressMode::Deflate && !ModeZStartUpload())
+        return;
     if (sendBuffer_.size() != sendChunk)
         sendBuffer_.resize(sendChunk);
     if (passive_) {
@@ -448,6 +459,7 @@ void TCustomFtpCli::DataSocketPutSessionClosed(int error)
 {
     if (state_ == ftpAbort)
         return;
+    BandwidthStop();
     DestroyLocalStream();
     putDataClosed_ = true;
     dataCloseError_ = error;
@@ -514,7 +526,10 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
     if (putEof_ || !putStartAllowed_ || !putDataConnected_)
         return;
     while (dataSocket_->PendingSendBytes() < sendBound) {
-        const qint64 n = localStream_->read(sendBuffer_.data(), sendChunk);
+        const qint64 allowed = BandwidthBlock(sendChunk);
+        if (allowed <= 0)
+            return; // paused: the bandwidth timer sends on
+        const qint64 n = localStream_->read(sendBuffer_.data(), allowed);
         if (CheckLogOptions(TSocketLogger::loProtSpecDump))
             DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral("DataSocketPutDataSent ") + QString::number(n));
         if (n < 0) {
@@ -533,6 +548,7 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
             dataSocket_->Close();
             return;
         }
+        BandwidthCount(n);
     }
 }
 

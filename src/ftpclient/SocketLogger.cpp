@@ -2,6 +2,7 @@
 
 #include "ftpclient/PasswordMask.h"
 
+#include <QRegularExpression>
 #include <QtDebug>
 
 TSocketLogger::TSocketLogger(QObject* owner, NowSource now)
@@ -21,14 +22,17 @@ void TSocketLogger::DoLog(LogOption category, const QString& text)
 {
     if (!CheckLogOptions(category))
         return;
-    QString line = text;
-    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-        line.chop(1);
-    line = MaskPasswords(line, secrets_);
-    if (options_ & loAddStamp)
-        line.prepend(now_().time().toString(QStringLiteral("HH:mm:ss.zzz ")));
-    if (options_ & loDestOutDebug)
-        qDebug().noquote() << line;
-    if ((options_ & loDestEvent) && OnLogEvent)
-        OnLogEvent(line);
+    // Every line of the text is delivered on its own, without its line end.
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = MaskPasswords(text, secrets_).split(lineEnd);
+    while (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    const QString stamp = (options_ & loAddStamp) ? now_().time().toString(QStringLiteral("HH:mm:ss.zzz ")) : QString();
+    for (const QString& part : std::as_const(lines)) {
+        const QString line = stamp + part;
+        if (options_ & loDestOutDebug)
+            qDebug().noquote() << line;
+        if ((options_ & loDestEvent) && OnLogEvent)
+            OnLogEvent(line);
+    }
 }

@@ -232,8 +232,10 @@ bool FileList::CheckEntry(FileListEntry& entry, qint64& size, bool tolerance)
         return true;
     }
     // Unchanged since the last transfer: same date and same size (a file
-    // rewritten within the same two seconds keeps its date text).
-    if (record->DateText == entry.SentDate && record->SizeText == entry.SizeText)
+    // rewritten within the same two seconds keeps its date text). The size
+    // is compared as a number, so that a list stored with other thousands
+    // separators is not sent again as a whole.
+    if (record->DateText == entry.SentDate && SizeTextToInt64(entry.SizeText) == record->Size)
         return true;
     if (!entry.SentDate.isEmpty() && tolerance && entry.SizeText == record->SizeText
         && IsOneHourApart(entry.SentDate, record->DateText)) {

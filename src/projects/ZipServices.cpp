@@ -441,6 +441,11 @@ int ZipComponent::ZipFromStream(const QByteArray& data, const QString& entryName
         return 0;
     }
     reportFile(entryName, 0, data.size());
+    if (cancelRequested_) {
+        // Nothing is written: the archive file stays as it was.
+        addError(archiveText(ZipName) + QStringLiteral(": abgebrochen"));
+        return 0;
+    }
     if (!commitArchive(za, ZipName, error)) {
         addError(error);
         return 0;
@@ -458,7 +463,7 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
     if (!passwordBytes(pw))
         return 0;
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY, error);
     if (!za) {
         addError(error);
         return 0;
@@ -609,7 +614,7 @@ int ZipComponent::ReadZip()
     begin();
     Entries.clear();
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY, error);
     if (!za) {
         addError(error);
         return 0;
@@ -629,7 +634,7 @@ int ZipComponent::UnZip()
     if (!passwordBytes(pw))
         return 0;
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    ArchivePtr za = openArchive(ZipName, ZIP_RDONLY, error);
     if (!za) {
         addError(error);
         return 0;

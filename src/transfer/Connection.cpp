@@ -112,14 +112,10 @@ void Connection::CreateMainClient()
     client_->OnDisplayFile = std::bind(&Connection::MainClientDisplayFile, this, _1, _2);
     client_->OnCommand = std::bind(&Connection::MainClientOnCommand, this, _1, _2, _3);
     client_->OnSslHandshakeDone = std::bind(&Connection::MainClientSslHandshakeDone, this, _1, _2, _3, _4);
-    // The TLS layer reports the verify result in `ok` (1 passed); the
-    // handler reads the verify result itself from the certificate's chain.
-    client_->OnSslVerifyPeer = [this](TCustomFtpCli* sender, qint32& ok, const QSslCertificate& cert) {
-        int result = 0;
-        QString text;
-        if (ok != 1)
-            CertificateVerifyResult(cert, client_->HostName, result, text);
-        MainClientSslVerifyPeer(sender, ok, cert, result, text);
+    // The TLS layer reports the verify result with the certificate (and
+    // `ok` 1 when it passed).
+    client_->OnSslVerifyPeer = [this](TCustomFtpCli* sender, qint32& ok, const TX509Base& cert) {
+        MainClientSslVerifyPeer(sender, ok, cert.Certificate, cert.VerifyResult, cert.VerifyErrMsg);
     };
 }
 
@@ -264,6 +260,7 @@ void Connection::ActionConnectToServerExecute()
     } else {
         if (!sslContext_)
             sslContext_ = std::make_unique<TSslContext>();
+        client_->SetSSLContext(sslContext_.get());
         client_->SetSslType(sslType_ == 1 ? sslTypeAuthTls : sslType_ == 2 ? sslTypeAuthSsl : sslTypeImplicit);
     }
 

@@ -36,22 +36,6 @@ constexpr quint8 SessionOpen = 2; // control connection up and greeted
 constexpr quint8 Ready = 4;       // logged in and ready (SFTP: channel open)
 } // namespace connstate
 
-// The settings of the TLS context, made on the first connect of a project
-// with a TLS type and kept for the rest of the program run. The FTP client
-// takes them over for its TLS sockets.
-struct TSslContext {
-    // Verification runs; the verify-peer handler decides (self-signed
-    // certificates are accepted there, a changed certificate is asked about).
-    bool VerifyPeer = true;
-    int VerifyDepth = 9;
-    QString VerifyPeerMode = QStringLiteral("peer");
-    bool SessionCache = false;
-    QString CipherList = QStringLiteral("ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH");
-    QString VersionMethod = QStringLiteral("SSLv23 client");
-    int SessionTimeOut = 0;
-    int SessionCacheSize = 20480;
-};
-
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -142,7 +126,7 @@ public:
     void MainClientSslVerifyPeer(TCustomFtpCli* sender, qint32& ok, const QSslCertificate& cert,
                                  int verifyResult, const QString& verifyText);
     void MainClientDisplayFile(TCustomFtpCli*, QString&) {}
-    void MainClientSslHandshakeDone(TCustomFtpCli*, quint16, const QSslCertificate&, bool&) {}
+    void MainClientSslHandshakeDone(TCustomFtpCli*, quint16, const TX509Base&, bool&) {}
 
     // The abort check of the runs: the main window's flag or the progress
     // window's cancel button.

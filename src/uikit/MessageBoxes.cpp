@@ -91,7 +91,7 @@ QString MessageKindTitle(int kind)
     case mkError: return QStringLiteral("ftp-Fennoxer  Fehler");
     case mkInformation: return QStringLiteral("ftp-Fennoxer  Information");
     case mkConfirmation: return QStringLiteral("ftp-Fennoxer  Bestätigung");
-    default: return QStringLiteral("ftp-fennoxer  ");
+    default: return QStringLiteral("ftp-Fennoxer  ");
     }
 }
 

@@ -216,6 +216,16 @@ TEST_F(ZipFromFiles, FullPathsAndCancel)
     EXPECT_EQ(cancelled.Zip(), 0);
     EXPECT_TRUE(cancelled.Cancelled());
     EXPECT_FALSE(QFileInfo::exists(cancelled.ZipName));
+
+    // A stream written as one entry: a cancel from the progress event
+    // leaves an existing archive as it was.
+    ZipComponent single;
+    single.ZipName = zc.ZipName;
+    single.OnFilePercentDone = [&](const QString&, int) { single.CancelTheOperation(); };
+    EXPECT_EQ(single.ZipFromStream(QByteArray(5000, 'x'), QStringLiteral("neu")), 0);
+    EXPECT_TRUE(single.Cancelled());
+    EXPECT_FALSE(single.LastError.isEmpty());
+    ASSERT_EQ(lister.ReadZip(), 2);
 }
 
 TEST_F(ZipFromFiles, EventsAreHandledOnlyWhenAsked)

@@ -241,7 +241,7 @@ TEST(ConnectEvents, CertificateCheck)
     client->Port = QStringLiteral("990");
     auto verify = [&](const QSslCertificate& cert) {
         qint32 ok = 0;
-        client->OnSslVerifyPeer(client, ok, cert);
+        client->OnSslVerifyPeer(client, ok, TX509Base::FromChain({cert}, client->HostName, 9));
         return ok;
     };
 

@@ -238,19 +238,19 @@ TEST(ConnectServers, FailuresEndTheConnect)
     qDeleteAll(held);
 }
 
-// Explicit FTPS: the client cannot start TLS yet, so the refused AUTH ends
-// the login and no password goes out. Implicit FTPS ends at the open.
-TEST(ConnectServers, FtpsEndsBeforeThePassword)
+// FTPS: explicit ("AUTH TLS", "AUTH SSL") and implicit TLS log in; the
+// certificate is shown before the password goes out (over TLS), and PBSZ
+// and PROT P follow.
+TEST(ConnectServers, FtpsLogsInOverTls)
 {
     REQUIRE_SERVERS(s);
     const struct {
         int sslType;
         QString port;
-        QString line;
     } cases[] = {
-        {1, s.explicitPort, QStringLiteral("701 AUTH TLS")},
-        {2, s.explicitPort, QStringLiteral("701 AUTH SSL")},
-        {3, s.implicitPort, QStringLiteral("701 Implizites TLS")},
+        {1, s.explicitPort},
+        {2, s.explicitPort},
+        {3, s.implicitPort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sslType);
@@ -258,18 +258,19 @@ TEST(ConnectServers, FtpsEndsBeforeThePassword)
             GTEST_SKIP() << "no FTPS instance in the loopback kit";
         Settings settings = ServerProject(s, 1, c.port);
         settings.insert(QStringLiteral("SSLType"), QString::number(c.sslType));
-        settings.insert(QStringLiteral("timeout"), QStringLiteral("3"));
+        settings.insert(QStringLiteral("timeout"), QStringLiteral("10"));
         Engine e(settings);
         TraceOn(e);
         e.connection.ActionConnectToServerExecute();
-        EXPECT_FALSE(e.connection.SessionReady());
-        EXPECT_EQ(e.connection.ConnState & (connstate::Connecting | connstate::Ready), 0);
-        bool found = false;
-        for (const QString& l : e.Lines())
-            found = found || (l.contains(QStringLiteral("! Fehler")) && l.contains(c.line));
-        EXPECT_TRUE(found) << e.Text().toStdString();
-        EXPECT_FALSE(e.HasLine(QStringLiteral("Sende   USER")));
-        EXPECT_FALSE(e.HasLine(QStringLiteral("Passwort")));
+        EXPECT_TRUE(e.connection.SessionReady()) << e.Text().toStdString();
+        EXPECT_TRUE(e.connection.MainClient()->ControlTls());
+        EXPECT_TRUE(e.connection.MainClient()->DataTls());
+        const QString text = e.Text();
+        const qsizetype certificate = text.indexOf(QStringLiteral("Received certificate. Issuer = "));
+        const qsizetype password = text.indexOf(QStringLiteral("Passwort"));
+        EXPECT_GE(certificate, 0) << text.toStdString();
+        EXPECT_LT(certificate, password) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("PROT P"))) << text.toStdString();
         ExpectNoPassword(e, s.password);
         e.connection.ClientAbortAsync();
     }

@@ -222,6 +222,18 @@ TEST_F(ChangeCheck, LostFilesGoToServerDeletionWithAutodelLost)
     EXPECT_EQ(list->LostCount, 0);
 }
 
+TEST_F(ChangeCheck, NoRootFileLeavesOutNewFilesDirectlyInTheRoot)
+{
+    file(QStringLiteral("a.htm"), 1);
+    file(QStringLiteral("sub/b.htm"), 2);
+    writeSettings({QStringLiteral("NoRootFile=true")});
+    writeStoredList({});
+    ASSERT_TRUE(load(true));
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Entry(0).Caption, QStringLiteral("..\\sub\\b.htm"));
+    EXPECT_EQ(list->Entry(0).State, 3);
+}
+
 // A missing root, an empty mount point, an excluded root or an aborted scan
 // never turn entries into deletions.
 enum class RootTrouble { Missing, Empty, Excluded, Aborted };
@@ -302,6 +314,9 @@ TEST_F(ChangeCheck, OneHourRuleKeepsUnchangedEntriesOnWindowsFileSystems)
         {true, "999", "01.07.2025-12:00:00", 3, "01.07.2025-12:00:00"},
         {true, "1.000", "01.07.2025-11:00:00", 3, "01.07.2025-11:00:00"},
         {true, "1.000", "", 3, ""},
+        // Same date as when sent: unchanged unless the size differs as a number.
+        {false, "1,000", "01.07.2025-13:00:00", 0, "01.07.2025-13:00:00"},
+        {false, "999", "01.07.2025-13:00:00", 3, "01.07.2025-13:00:00"},
     };
     for (const Case& c : cases) {
         FileListEntry e = makeEntry(QStringLiteral("..\\a.htm"), 0, QString::fromLatin1(c.size),

@@ -528,9 +528,9 @@ TEST(FtpScripted, AbortAndExceptionsInHandlers)
 
 TEST(FtpScripted, LoginStepsByTlsSetting)
 {
-    // TLS on the control connection is not available in this client yet: a
-    // login that asks for it stops before USER, so no password goes out in
-    // the clear; without TLS no AUTH is sent.
+    // The scripted server speaks no TLS: a login that asks for it stops
+    // before USER (AUTH refused, or the implicit handshake fails), so no
+    // password goes out in the clear; without TLS no AUTH is sent.
     const struct {
         const char* name;
         TFtpCliSslType type;
@@ -538,9 +538,9 @@ TEST(FtpScripted, LoginStepsByTlsSetting)
         bool userSent;
     } cases[] = {
         {"plain", sslTypeNone, 0, true},
-        {"AUTH TLS", sslTypeAuthTls, 701, false},
-        {"AUTH SSL", sslTypeAuthSsl, 701, false},
-        {"implicit", sslTypeImplicit, 701, false},
+        {"AUTH TLS", sslTypeAuthTls, 502, false},
+        {"AUTH SSL", sslTypeAuthSsl, 502, false},
+        {"implicit", sslTypeImplicit, 535, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,12 +557,12 @@ TEST(FtpScripted, LoginStepsByTlsSetting)
         EXPECT_EQ(rec.lastError, c.error);
         EXPECT_EQ(server.hasReceived("USER"), c.userSent);
         EXPECT_EQ(server.hasReceived("PASS"), c.userSent);
-        EXPECT_FALSE(server.hasReceived("AUTH"));
+        EXPECT_EQ(server.hasReceived("AUTH"), c.type == sslTypeAuthTls || c.type == sslTypeAuthSsl);
         if (c.type != sslTypeImplicit) {
             EXPECT_TRUE(server.received.contains("HOST [127.0.0.1]"));
         }
         if (c.error) {
-            EXPECT_TRUE(client.ErrorMessage().startsWith(QStringLiteral("701 ")));
+            EXPECT_TRUE(client.ErrorMessage().startsWith(QString::number(c.error)));
         }
     }
 }

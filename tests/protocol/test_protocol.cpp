@@ -369,5 +369,8 @@ TEST(Protocol, LoggerDeliversOnlyItsCategories)
     EXPECT_FALSE(logger.CheckLogOptions(TSocketLogger::loWsockErr));
     logger.DoLog(TSocketLogger::loWsockErr, QStringLiteral("Socket"));
     logger.DoLog(TSocketLogger::loProtSpecInfo, QStringLiteral(">pass geheim\r\n"));
-    EXPECT_EQ(got, QStringList({QStringLiteral(">pass Passwort")}));
+    // A dump of several lines arrives line by line.
+    logger.DoLog(TSocketLogger::loProtSpecInfo, QStringLiteral("211-Features:\r\n MDTM\n SIZE\r\n211 End\r\n"));
+    EXPECT_EQ(got, QStringList({QStringLiteral(">pass Passwort"), QStringLiteral("211-Features:"),
+                                QStringLiteral(" MDTM"), QStringLiteral(" SIZE"), QStringLiteral("211 End")}));
 }

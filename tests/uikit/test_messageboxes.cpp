@@ -32,7 +32,7 @@ TEST(MessageBoxes, TitleIconAndBeepOfEachKind)
         {mkError, "ftp-Fennoxer  Fehler", 0x10, true},
         {mkInformation, "ftp-Fennoxer  Information", 0x40, true},
         {mkConfirmation, "ftp-Fennoxer  Bestätigung", 0x20, true},
-        {mkCustom, "ftp-fennoxer  ", 0x00, false},
+        {mkCustom, "ftp-Fennoxer  ", 0x00, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -1,0 +1,104 @@
+// TLS on the data connections: after an accepted PROT P every data
+// connection, passive or active, starts a client handshake as soon as it is
+// up, resuming the control connection's session (servers such as vsftpd
+// demand it). The command goes out at once; the server starts its side of
+// the handshake only after it.
+#include "ftpclient/SslFtpClient.h"
+
+#include "ftpclient/FtpSslSocket.h"
+#include "ftpclient/SocketLogger.h"
+#include "platform/SocketErrors.h"
+
+#include <QCryptographicHash>
+
+#include <openssl/x509_vfy.h>
+
+namespace {
+
+const TSslContext defaultDataContext;
+
+} // namespace
+
+FtpSslSocket* TSslFtpClient::DataTlsSocket() const
+{
+    return static_cast<FtpSslSocket*>(dataSocket_);
+}
+
+void TSslFtpClient::DataConnectionUp()
+{
+    TFtpClient::DataConnectionUp();
+    if (!dataTls_)
+        return;
+    FtpSslSocket* d = DataTlsSocket();
+    try {
+        FtpSslSocket* c = ControlTlsSocket();
+        QSslConfiguration conf;
+        if (c->TlsOn()) {
+            // The control connection's configuration carries its session.
+            conf = c->SslConfiguration();
+        } else {
+            const TSslContext& context = sslContext_ ? *sslContext_ : defaultDataContext;
+            conf = context.ControlConfiguration();
+        }
+        QByteArray session = conf.sessionTicket();
+        bool freeSession = false;
+        TriggerSslCliGetSession(session, freeSession);
+        conf.setSessionTicket(session);
+        conf.setCaCertificates({});
+        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        d->StartTls(conf, HostName);
+    } catch (const std::exception& e) {
+        const auto* sock = dynamic_cast<const SocketException*>(&e);
+        const auto* ftp = dynamic_cast<const FtpException*>(&e);
+        TriggerDisplay(QStringLiteral("! Init SSL failed ")
+                       + (sock ? sock->Message() : ftp ? ftp->Message() : QString::fromLocal8Bit(e.what())));
+        d->Abort(sockerr::WSAECONNABORTED);
+    }
+}
+
+void TSslFtpClient::DataTlsVerify()
+{
+    FtpSslSocket* d = DataTlsSocket();
+    // The data connection must show the certificate that the control
+    // connection's check (verify event, known fingerprints) accepted; a
+    // resumed session brings that certificate without its chain.
+    const QSslCertificate peer = d->SslSocket() ? d->SslSocket()->peerCertificate() : QSslCertificate();
+    const QString fingerprint =
+        peer.isNull() ? QString() : QString::fromLatin1(peer.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    if (!serverCert_.IsNull() && fingerprint == serverCert_.Sha256Fingerprint) {
+        d->AcceptPeer();
+        return;
+    }
+    d->RefusePeer(X509_V_ERR_CERT_REJECTED,
+                  QStringLiteral("data connection shows another certificate than the control connection"));
+}
+
+void TSslFtpClient::DataHandshakeDone(int error, const QString& message)
+{
+    FtpSslSocket* d = DataTlsSocket();
+    if (error) {
+        TriggerDisplay(QStringLiteral("535 SSL handshake failed. Error #") + QString::number(error));
+        if (!message.isEmpty())
+            TriggerDisplay(QStringLiteral("! Data: ") + message);
+    } else {
+        TriggerDisplay(QStringLiteral("+ SSL handshake OK"));
+        DebugLog(TSocketLogger::loProtSpecInfo,
+                 QStringLiteral("Data connection TLS: %1, session %2")
+                     .arg(d->SslSocket() ? d->SslSocket()->sessionCipher().name() : QString(),
+                          d->SslSocket() && d->SslSocket()->isEncrypted() ? QStringLiteral("up")
+                                                                          : QStringLiteral("-")));
+    }
+    bool disconnect = false;
+    if (OnSslHandshakeDone) {
+        try {
+            OnSslHandshakeDone(this, quint16(error), serverCert_, disconnect);
+        } catch (const std::exception& e) {
+            TriggerDisplay(QStringLiteral("! ") + QString::fromLocal8Bit(e.what()));
+            disconnect = true;
+        }
+    }
+    // A data connection without its TLS carries nothing: it closes, and the
+    // transfer fails with the close.
+    if (error || disconnect)
+        d->Abort(sockerr::WSAECONNABORTED);
+}

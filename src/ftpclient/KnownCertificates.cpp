@@ -1,0 +1,82 @@
+#include "ftpclient/KnownCertificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+QStringList readLines(const QString& path)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+QString KnownCertificates::filePath() const
+{
+    return folder_.isEmpty() ? QString() : QDir(folder_).filePath(QStringLiteral("known_certificates"));
+}
+
+QString KnownCertificates::itemName(const QString& host, int port)
+{
+    return host.trimmed().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+QString KnownCertificates::find(const QString& itemName) const
+{
+    for (const QString& line : readLines(filePath())) {
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        if (blank > 0 && line.left(blank) == itemName)
+            return line.mid(blank + 1).trimmed();
+    }
+    return QString();
+}
+
+CertificateState KnownCertificates::check(const QString& itemName, const QString& fingerprint) const
+{
+    const QString known = find(itemName);
+    if (known.isEmpty())
+        return CertificateState::New;
+    return known.compare(fingerprint, Qt::CaseInsensitive) == 0 ? CertificateState::Ok : CertificateState::Changed;
+}
+
+bool KnownCertificates::store(const QString& itemName, const QString& fingerprint)
+{
+    error_.clear();
+    if (folder_.isEmpty()) {
+        error_ = QStringLiteral("Kein Ordner für bekannte Zertifikate festgelegt");
+        return false;
+    }
+    if (!QDir().mkpath(folder_)) {
+        error_ = QStringLiteral("Ordner \"%1\" kann nicht angelegt werden").arg(folder_);
+        return false;
+    }
+    QStringList lines;
+    for (const QString& line : readLines(filePath()))
+        if (line.section(QLatin1Char(' '), 0, 0) != itemName)
+            lines << line;
+    lines << itemName + QLatin1Char(' ') + fingerprint;
+    QSaveFile f(filePath());
+    if (!f.open(QIODevice::WriteOnly)) {
+        error_ = QStringLiteral("\"%1\" kann nicht geschrieben werden: %2").arg(filePath(), f.errorString());
+        return false;
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (!f.commit()) {
+        error_ = QStringLiteral("\"%1\" kann nicht geschrieben werden: %2").arg(filePath(), f.errorString());
+        return false;
+    }
+    return true;
+}
