@@ -11,12 +11,6 @@ namespace {
 
 const TSslContext defaultContext;
 
-int portNumber(const QString& port)
-{
-    const int n = WSocketResolvePort(port);
-    return n < 0 ? 21 : n;
-}
-
 } // namespace
 
 bool TSslFtpClient::StartControlTls()
@@ -92,7 +86,7 @@ bool TSslFtpClient::CheckFingerprint(const TX509Base& cert, QString* reason)
     if (!SslCertificateStore)
         return true;
     TSslCertificateCheck check;
-    check.ItemName = KnownCertificates::itemName(HostName, portNumber(Port));
+    check.ItemName = KnownCertificates::itemName(HostName, Port);
     check.Cert = cert;
     check.StoredFingerprint = SslCertificateStore->find(check.ItemName);
     check.State = SslCertificateStore->check(check.ItemName, cert.Sha256Fingerprint);

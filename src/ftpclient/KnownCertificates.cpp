@@ -1,5 +1,7 @@
 #include "ftpclient/KnownCertificates.h"
 
+#include "ftpclient/FtpSocket.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -33,8 +35,16 @@ QString KnownCertificates::itemName(const QString& host, int port)
     return host.trimmed().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
+QString KnownCertificates::itemName(const QString& host, const QString& port)
+{
+    const int n = WSocketResolvePort(port);
+    return itemName(host, n < 0 ? 21 : n);
+}
+
 QString KnownCertificates::find(const QString& itemName) const
 {
+    if (folder_.isEmpty())
+        return memory_.value(itemName);
     for (const QString& line : readLines(filePath())) {
         const qsizetype blank = line.indexOf(QLatin1Char(' '));
         if (blank > 0 && line.left(blank) == itemName)
@@ -55,8 +65,8 @@ bool KnownCertificates::store(const QString& itemName, const QString& fingerprin
 {
     error_.clear();
     if (folder_.isEmpty()) {
-        error_ = QStringLiteral("Kein Ordner für bekannte Zertifikate festgelegt");
-        return false;
+        memory_.insert(itemName, fingerprint);
+        return true;
     }
     if (!QDir().mkpath(folder_)) {
         error_ = QStringLiteral("Ordner \"%1\" kann nicht angelegt werden").arg(folder_);

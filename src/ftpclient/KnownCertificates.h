@@ -5,6 +5,7 @@
 // "known_certificates" in the store's folder, one line per server:
 // the item name, a blank and the fingerprint.
 
+#include <QMap>
 #include <QString>
 
 enum class CertificateState {
@@ -20,11 +21,15 @@ public:
 
     void setFolder(const QString& folder) { folder_ = folder; }
     QString folder() const { return folder_; }
-    // <folder>/known_certificates; empty while no folder is set.
+    // <folder>/known_certificates; empty while no folder is set (the store
+    // then keeps its fingerprints in memory for this run only).
     QString filePath() const;
 
     // "host:port" with the host in lower case.
     static QString itemName(const QString& host, int port);
+    // The same for a port given as the client keeps it ("21", "ftp"); a
+    // port that does not resolve counts as 21.
+    static QString itemName(const QString& host, const QString& port);
 
     // The stored fingerprint; empty when none.
     QString find(const QString& itemName) const;
@@ -39,4 +44,5 @@ public:
 private:
     QString folder_;
     QString error_;
+    QMap<QString, QString> memory_;
 };

@@ -23,6 +23,13 @@
 #include <QToolTip>
 #include <QWindow>
 
+namespace {
+
+// Marks the windows that minimising to the tray has hidden.
+const char* const kHiddenToTray = "hiddenToTray";
+
+} // namespace
+
 // ---------------------------------------------------------------- busy state and waits
 
 void TForm1::BeginBusy()
@@ -134,6 +141,15 @@ void TForm1::ApplicationEvents1Idle()
     for (const char* name : {"ActionNeueListeErstellen", "ActionAusschlussVerwalten", "ActionBackupAcc", "ActionRestore"})
         if (QAction* a = action(QLatin1String(name)))
             a->setEnabled(open);
+    // Off while the program has no log-file browser; on once it has one.
+    QAction* logFiles = action(QStringLiteral("ActionLogDateien"));
+    if (!logFileBrowser) {
+        logFiles->setEnabled(false);
+        logFiles->setProperty("noBrowser", true);
+    } else if (logFiles->property("noBrowser").toBool()) {
+        logFiles->setProperty("noBrowser", QVariant());
+        logFiles->setEnabled(notClient);
+    }
     if (!engine.runJobs)
         action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
     action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
@@ -175,14 +191,22 @@ void TForm1::ApplicationEvents1Minimize()
     if (!iMinToTray->isChecked())
         return;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
+        if (w->isVisible()) {
+            w->setProperty(kHiddenToTray, true); // shown again on restore
             w->hide();
+        }
     TrayIcon1->show();
 }
 
 void TForm1::ApplicationEvents1Restore()
 {
     TrayIcon1->hide();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->property(kHiddenToTray).toBool()) {
+            w->setProperty(kHiddenToTray, QVariant());
+            w->show();
+        }
+    setProperty(kHiddenToTray, QVariant());
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -199,11 +223,7 @@ void TForm1::WMShowFromTray(quint32 lParam)
 {
     if (lParam != 111)
         return;
-    TrayIcon1->hide();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    ApplicationEvents1Restore();
 }
 
 int TForm1::WMPowerBroadcast(int wParam)
@@ -277,6 +297,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         StatusBarClickAt(x);
         return false;
     }
+    if (watched == LVProtokoll && event->type() == QEvent::Resize)
+        LVProtokoll->setColumnWidth(0, qMax(0, LVProtokoll->width() - 22));
     if (watched == hdAuto && event->type() == QEvent::Resize)
         hdAutoResize();
     if (watched == CBaccount && event->type() == QEvent::KeyPress &&

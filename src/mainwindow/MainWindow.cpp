@@ -13,21 +13,28 @@
 #include "transfer/Protocol.h"
 #include "dialogs/InputDialogs.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/VistaFont.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include "mainwindow/ProjectCombo.h"
-#include <QListView>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
+
+#include <algorithm>
 
 QPointer<TForm1> Form1;
 
@@ -107,11 +114,19 @@ bool TForm1::FormCreate()
     PlanerProjektListe->clear();
     protocol_->ActionClearLogExecute();
     prepareFolders();
+    installHelp();
     AutorunPending = false;
     ClearStatusBar();
     if (itb11->isChecked())
         protocol_->WriteProtokoll(QStringLiteral("_! ACHTUNG ! Sie haben den Transfermodus ASCII gewählt"));
     FillProjectList();
+    // The menu item that opens the program folder names it in its hint.
+    if (auto* prgPath = findChild<QAction*>(QStringLiteral("iPrgPath"))) {
+        const QString folder = ProgramFolder();
+        const QString hint = folder.contains(QLatin1Char(' ')) ? QLatin1Char('"') + folder + QLatin1Char('"') : folder;
+        prgPath->setStatusTip(hint);
+        prgPath->setToolTip(hint);
+    }
     ProcessMessages();
     created_ = true;
     if (CBaccount->count() == 0 && projectManager)
@@ -130,8 +145,25 @@ void TForm1::prepareFolders()
     EnsureFolderExists(GetConfigFolder());
 }
 
+void TForm1::installHelp()
+{
+    // Help only when the help file lies in the program folder: F1 without
+    // Ctrl or Shift, in every window of the program, opens it in the
+    // desktop's viewer for it.
+    const QString file = ProgramFolder() + QStringLiteral("FTPFennoxer.chm");
+    if (!QFileInfo::exists(file))
+        return;
+    auto* help = new QAction(this);
+    help->setObjectName(QStringLiteral("HelpRouter1"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::ApplicationShortcut);
+    connect(help, &QAction::triggered, this, [file] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
+    QWidget::addAction(help);
+}
+
 bool TForm1::LoadWindowSettings()
 {
+    ApplyVistaFont(this);
     ini_ = IniFile(SettingsFileName());
     const bool loaded = ini_.load();
     settings_.Read(ini_);
@@ -162,6 +194,10 @@ void TForm1::applySettingsToMenu()
     iMinimiertStarten->setChecked(settings_.Minimize);
     iDontReadProjekt->setChecked(settings_.DontReadProjekt);
     iNoTimePlaner->setChecked(false);
+    // The scheduler panel's sound box shows the stored state (sounds still
+    // start switched on until it is clicked).
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("PlanercbSound")))
+        box->setChecked(settings_.PlanerNoSound);
     PaneRatio = settings_.ClientWinRatio;
     RememberedProject = settings_.LastAccount;
     setMinimumSize(settings_.MinWidth, settings_.MinHeight);
@@ -199,6 +235,8 @@ void TForm1::takeSettingsFromWindow()
     settings_.DontReadProjekt = iDontReadProjekt->isChecked();
     settings_.ClientWinRatio = PaneRatio;
     settings_.LastAccount = CurrentProject();
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("PlanercbSound")))
+        settings_.PlanerNoSound = box->isChecked();
     settings_.MinHeight = minimumHeight();
     settings_.MinWidth = minimumWidth();
     settings_.Panel2Width = Panel2->width();
@@ -255,7 +293,8 @@ void TForm1::resizeEvent(QResizeEvent* event)
 void TForm1::layoutProtocolPanel()
 {
     // 58 pixels, grown by 3 until the protocol view shows three rows.
-    const int row = qMax(1, LVProtokoll->fontMetrics().height() + 2);
+    const int row = std::max({1, LVProtokoll->fontMetrics().height() + 2,
+                          protocol_->LineCount() > 0 ? LVProtokoll->sizeHintForRow(0) : 0});
     const int frame = 2 * LVProtokoll->frameWidth();
     int height = 58;
     while (height - frame < 3 * row)

@@ -28,7 +28,6 @@ class QAction;
 class QComboBox;
 class QHeaderView;
 class QLabel;
-class QListView;
 class QListWidget;
 class QMenu;
 class QStackedWidget;
@@ -62,6 +61,18 @@ struct EngineHooks {
 // renamed, deleted or lost its file-list archive.
 using ProjectManagerRunner = std::function<bool(QWidget* owner)>;
 
+// The text editor, modal: the text of its status panel 3, the file it shows
+// and saves to (empty: nothing to save to) and, for a file name that is
+// empty, the text to show with the caret at the start of the line behind
+// the last one.
+using TextEditorRunner =
+    std::function<void(QWidget* owner, const QString& statusText, const QString& fileName, const QString& text)>;
+// The log-file browser, modal, on the files of `mask` in `folder`: selects
+// `row` first and gives back the selected row and the file chosen; true
+// when it closed with OK.
+using LogFileBrowserRunner =
+    std::function<bool(QWidget* owner, const QString& folder, const QString& mask, int& row, QString& chosenFile)>;
+
 // A project selector that hands the drop-down to the window when it holds
 // more names than it shows rows.
 class TProjectCombo;
@@ -93,6 +104,10 @@ public:
     // Attaches the engine; the run command is offered from now on.
     void SetEngine(EngineHooks hooks);
     ProjectManagerRunner projectManager;
+    // Empty while the program has no text editor or log-file browser: the
+    // protocol's view command then says so, its manage command is disabled.
+    TextEditorRunner textEditor;
+    LogFileBrowserRunner logFileBrowser;
     QString CurrentProject() const { return project_.CurrentProject(); }
     static QString SettingsFileName(); // program folder + "FTPFennoxer.ini"
 
@@ -176,6 +191,10 @@ public:
     // The action list's execute filter: true (handled) stops the action.
     bool ActionList1Execute(QAction* action);
     void ApplicationEvents1Idle();
+    // The protocol in the text editor (a beep when it is empty).
+    void ActionViewLogExecute();
+    // Writes the protocol, then browses the open project's protocol files.
+    void ActionLogDateienExecute();
     bool FirstIdlePending() const { return firstIdle_; }
     bool AutorunPending = false;
 
@@ -223,12 +242,14 @@ public:
     QWidget* hdDateien = nullptr;
     QWidget* hdClient = nullptr;
     QWidget* acp4 = nullptr;
+    QLabel* acLabelLokal = nullptr;
     QWidget* hdAuto = nullptr;
     QWidget* Panel5 = nullptr;
     QTreeView* Dateien = nullptr;
     QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
-    QListView* LVProtokoll = nullptr;
+    QTreeView* LVProtokoll = nullptr;
+    QMenu* PopFtplog = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
@@ -238,7 +259,8 @@ public:
     PowerNotice* powerNotice = nullptr;
     // Menu items with a check mark.
     QAction *iHint = nullptr, *iMinimiertStarten = nullptr, *iMinToTray = nullptr, *iDontReadProjekt = nullptr,
-            *Folgen1 = nullptr, *itb11 = nullptr, *itb12 = nullptr, *itb13 = nullptr, *iNoTimePlaner = nullptr;
+            *Folgen1 = nullptr, *itb11 = nullptr, *itb12 = nullptr, *itb13 = nullptr, *iNoTimePlaner = nullptr,
+            *iLogDebugger = nullptr;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -260,6 +282,7 @@ private:
     void takeSettingsFromWindow();
     void applyBounds();
     void prepareFolders();
+    void installHelp();
     void showSettingsWriteError();
     void layoutProtocolPanel();
     void saveOnSwitch();
@@ -306,3 +329,6 @@ extern QPointer<TForm1> Form1;
 // Bytes per second from the bytes moved and the milliseconds passed since
 // the previous tick (both as the low 32 bits); false when no time passed.
 bool ThroughputPerSecond(qint32 bytes, quint32 elapsedMs, qint32& perSecond);
+// The rate text of the progress display: "-" for 0, else the number of
+// bytes per second with " b", " kb", " mb" or " gb" (negative values in gb).
+QString FormatTransferSize(qint32 bytesPerSecond);

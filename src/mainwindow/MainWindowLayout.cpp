@@ -13,9 +13,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -28,6 +29,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString kProtocolHint = QStringLiteral("Das aktuelle Protokoll.\r\nMit Doppelklick in den Editor ladbar.");
+const QString kNoTextEditor = QStringLiteral("Der Texteditor ist in dieser Programmversion noch nicht enthalten.");
 
 // Tag 1: list and project commands that must not run in the client view
 // or while the window is busy.
@@ -95,17 +99,62 @@ void TForm1::buildActions()
         ->setEnabled(false);
     addAction(QStringLiteral("ActionSave1"), QStringLiteral("Dateiliste speichern"), QKeySequence(Qt::CTRL | Qt::Key_B),
               [this] { fileList_.ActionSave1Execute(); });
-    addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"), QKeySequence(Qt::Key_F5),
-              [this] { fileList_.ActionAktualisierenExecute(true); })
-        ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste aktualisieren"), {},
-              [this] { fileList_.ActionDateiListeAktualisierenExecute(); });
+    QAction* refresh = addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"),
+                                 QKeySequence(Qt::Key_F5), [this] { fileList_.ActionAktualisierenExecute(true); });
+    refresh->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_N)});
+    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste "),
+              QKeySequence(Qt::CTRL | Qt::Key_2), [this] { fileList_.ActionDateiListeAktualisierenExecute(); },
+              QStringLiteral("Überprüft ob die Dateien lokal vorhanden sind und ob diese verändert wurden"));
     addAction(QStringLiteral("ActionNeueListeErstellen"), QStringLiteral("Neue Dateiliste erstellen"), {},
               [this] { fileList_.ActionNeueListeErstellenExecute(); });
-    addAction(QStringLiteral("ActionClearLog"), QStringLiteral("Protokoll löschen"), {},
-              [this] { protocol_->ActionClearLogExecute(); });
-    addAction(QStringLiteral("ActionCopyLog"), QStringLiteral("Protokoll kopieren"), {},
-              [this] { protocol_->ActionCopyLogExecute(); });
+    addAction(QStringLiteral("ActionClearLog"), QStringLiteral("Aktuelles Protokoll löschen"), {},
+              [this] { protocol_->ActionClearLogExecute(); })
+        ->setEnabled(false);
+    addAction(QStringLiteral("ActionCopyLog"), QStringLiteral("Aktuelles Protokoll in Zwischenablage kopieren"), {},
+              [this] { protocol_->ActionCopyLogExecute(); })
+        ->setEnabled(false);
+    addAction(QStringLiteral("ActionViewLog"), QStringLiteral("Aktuelles Protokoll in Editor laden ..."), {},
+              [this] { ActionViewLogExecute(); })
+        ->setEnabled(false);
+    addAction(QStringLiteral("ActionLogDateien"), QStringLiteral("Protokolle verwalten ..."), {},
+              [this] { ActionLogDateienExecute(); })
+        ->setEnabled(false);
+}
+
+void TForm1::ActionViewLogExecute()
+{
+    if (protocol_->LineCount() == 0) {
+        QApplication::beep();
+        return;
+    }
+    if (!textEditor) {
+        ShowInfoMessage(kNoTextEditor);
+        return;
+    }
+    textEditor(this, QStringLiteral(" Log Buffer"), QString(), protocol_->ProtokollText());
+}
+
+void TForm1::ActionLogDateienExecute()
+{
+    protocol_->SaveProtokolls();
+    QAction* self = action(QStringLiteral("ActionLogDateien"));
+    self->setEnabled(false);
+    const auto enable = qScopeGuard([self] { self->setEnabled(true); });
+    if (CurrentProject().isEmpty() || !logFileBrowser)
+        return;
+    int row = -1;
+    for (;;) {
+        QString chosen;
+        if (!logFileBrowser(this, protocol_->ProjectFolder(), QStringLiteral("*.ftplog"), row, chosen) ||
+            chosen.isEmpty())
+            break;
+        if (!textEditor) {
+            ShowInfoMessage(kNoTextEditor);
+            break;
+        }
+        textEditor(this, chosen, chosen, QString());
+    }
 }
 
 void TForm1::buildWidgets()
@@ -125,7 +174,10 @@ void TForm1::buildWidgets()
     list->addAction(action(QStringLiteral("ActionSave1")));
     list->addSeparator();
     list->addAction(action(QStringLiteral("ActionListViewSelectAll")));
-    QMenu* log = menuBar()->addMenu(QStringLiteral("Protokoll"));
+    QMenu* log = menuBar()->addMenu(QStringLiteral("Protokolle"));
+    log->addAction(action(QStringLiteral("ActionLogDateien")));
+    log->addSeparator();
+    log->addAction(action(QStringLiteral("ActionViewLog")));
     log->addAction(action(QStringLiteral("ActionClearLog")));
     log->addAction(action(QStringLiteral("ActionCopyLog")));
     Zeitsteuerung1 = menuBar()->addMenu(QStringLiteral("Zeitplaner"));
@@ -168,6 +220,10 @@ void TForm1::buildWidgets()
     auto* modes = new QActionGroup(this);
     for (QAction* a : {itb11, itb12, itb13})
         modes->addAction(a);
+    QMenu* problems = menuBar()->addMenu(QStringLiteral("Problemlösung"));
+    iLogDebugger = problems->addAction(QStringLiteral("Debugger einschalten"));
+    iLogDebugger->setObjectName(QStringLiteral("iLogDebugger"));
+    connect(iLogDebugger, &QAction::triggered, this, [this] { protocol_->iLogDebuggerClick(); });
 
     // Toolbar
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
@@ -222,6 +278,9 @@ void TForm1::buildWidgets()
     acp4 = new QWidget;
     acp4->setObjectName(QStringLiteral("acp4"));
     client->addWidget(acp4);
+    acLabelLokal = new QLabel;
+    acLabelLokal->setObjectName(QStringLiteral("acLabelLokal"));
+    client->addWidget(acLabelLokal);
     client->addStretch(1);
 
     hdAuto = new QWidget;
@@ -245,13 +304,58 @@ void TForm1::buildWidgets()
     pnlLogBuffer->setObjectName(QStringLiteral("pnlLogBuffer"));
     auto* logLayout = new QVBoxLayout(pnlLogBuffer);
     logLayout->setContentsMargins(0, 0, 0, 0);
-    LVProtokoll = new QListView;
+    LVProtokoll = new QTreeView;
     LVProtokoll->setObjectName(QStringLiteral("LVProtokoll"));
     LVProtokoll->setFont(QFont(QStringLiteral("Courier New"), 9));
     LVProtokoll->setModel(protocol_);
-    LVProtokoll->setUniformItemSizes(true);
+    LVProtokoll->setHeaderHidden(true);
+    LVProtokoll->setRootIsDecorated(false);
+    LVProtokoll->setUniformRowHeights(true);
+    LVProtokoll->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LVProtokoll->setSelectionMode(QAbstractItemView::NoSelection);
+    LVProtokoll->setTextElideMode(Qt::ElideNone);
+    LVProtokoll->header()->setStretchLastSection(false);
+    LVProtokoll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LVProtokoll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LVProtokoll->setToolTip(kProtocolHint);
+    LVProtokoll->setStatusTip(QString(kProtocolHint).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    LVProtokoll->installEventFilter(this); // the column follows the width
+    // The vertical scroll bar only while the protocol holds more than 3 lines.
+    const auto scrollBar = [this] {
+        LVProtokoll->setVerticalScrollBarPolicy(protocol_->LineCount() > 3 ? Qt::ScrollBarAlwaysOn
+                                                                            : Qt::ScrollBarAlwaysOff);
+    };
+    connect(protocol_, &QAbstractItemModel::rowsInserted, LVProtokoll, scrollBar);
+    connect(protocol_, &QAbstractItemModel::modelReset, LVProtokoll, scrollBar);
     connect(protocol_, &Protocol::lineAdded, LVProtokoll,
             [this](int row) { LVProtokoll->scrollTo(protocol_->index(row)); });
+    connect(LVProtokoll, &QAbstractItemView::doubleClicked, this, [this] {
+        if (QAction* view = action(QStringLiteral("ActionViewLog")); view->isEnabled())
+            view->trigger();
+    });
+    // Context menu: clear (Del while the view has the focus), view, copy.
+    PopFtplog = new QMenu(LVProtokoll);
+    PopFtplog->setObjectName(QStringLiteral("PopFtplog"));
+    const auto popItem = [this](const char* target, const QString& caption, const QKeySequence& key) {
+        QAction* to = action(QLatin1String(target));
+        auto* item = new QAction(caption, PopFtplog);
+        item->setShortcut(key);
+        item->setShortcutContext(Qt::WidgetShortcut);
+        item->setEnabled(to->isEnabled());
+        connect(to, &QAction::changed, item, [item, to] { item->setEnabled(to->isEnabled()); });
+        connect(item, &QAction::triggered, to, [to] {
+            if (to->isEnabled())
+                to->trigger();
+        });
+        PopFtplog->addAction(item);
+        LVProtokoll->addAction(item);
+    };
+    popItem("ActionClearLog", action(QStringLiteral("ActionClearLog"))->text(), QKeySequence(Qt::Key_Delete));
+    popItem("ActionViewLog", action(QStringLiteral("ActionViewLog"))->text(), {});
+    popItem("ActionCopyLog", QStringLiteral("Aktuelles Protokoll in die Zwischenablage kopieren"), {});
+    LVProtokoll->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LVProtokoll, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopFtplog->popup(LVProtokoll->viewport()->mapToGlobal(at)); });
     logLayout->addWidget(LVProtokoll);
 
     auto* right = new QWidget;
@@ -331,6 +435,10 @@ void TForm1::wireFileList()
             engine.runJobs();
     };
     fileList_.CountersChanged = [this] { showStatusMemo(); };
+    fileList_.NewListStarted = [this] {
+        Dateien->setProperty("tag", 0);
+        ClearSortArrows(Dateien->header());
+    };
     fileList_.StatusBarCleared = [this] {
         statusPanel0->clear();
         statusPanel1->setText(QStringLiteral("00:00:00"));

@@ -104,7 +104,9 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
     if (fromMenu) {
         if (!projectManager)
             return;
-        saveOnSwitch();
+        // The list is saved; the protocol stays on screen.
+        if (QAction* save = action(QStringLiteral("ActionSave")); save && save->isEnabled() && listLoaded_)
+            save->trigger();
         if (engine.clientAbortAsync)
             engine.clientAbortAsync();
         SetViewMode(0);
@@ -122,12 +124,7 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
     }
     if (changed) {
         const QString name = CBaccount->currentIndex() >= 0 ? CBaccount->currentText() : QString();
-        if (name.isEmpty()) {
-            project_.Clear();
-            protocol_->SetProject(QString());
-            return;
-        }
-        if (before == 0) {
+        if (!name.isEmpty() && before == 0) {
             // The manager made the first project: a new list of its local root, saved at once.
             project_.ReadProjektFile(name);
             if (project_.LokalRootExists()) {
@@ -135,6 +132,7 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
                 fileList_.ActionSaveExecute();
             }
         }
+        // With no project left this closes the open one and empties the list.
         ReadComponentDateien(name, true);
     } else if (!CurrentProject().isEmpty()) {
         project_.ReadProjektFile(CurrentProject()); // changed settings take effect

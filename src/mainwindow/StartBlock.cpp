@@ -46,6 +46,17 @@ void ShowMainWindowAtStart(TForm1& window)
         window.showMinimized();
 }
 
+void ActivateForSecondStart(TForm1& window)
+{
+    // Minimised, or hidden in the tray: restored; else brought to the top.
+    if (window.isMinimized() || !window.isVisible()) {
+        window.ApplicationEvents1Restore();
+        return;
+    }
+    window.raise();
+    window.activateWindow();
+}
+
 int FennoxerMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -89,12 +100,8 @@ int FennoxerMain(int argc, char** argv)
         return 3;
 
     if (state == SingleInstance::Guard::Created) {
-        QObject::connect(&guard, &SingleInstance::activateRequested, window.get(), [w = window.get()] {
-            if (w->isMinimized())
-                w->showNormal();
-            w->raise();
-            w->activateWindow();
-        });
+        QObject::connect(&guard, &SingleInstance::activateRequested, window.get(),
+                         [w = window.get()] { ActivateForSecondStart(*w); });
         QObject::connect(&guard, &SingleInstance::copyDataReceived, window.get(), &TForm1::WMCopyData);
         QObject::connect(&guard, &SingleInstance::showFromTrayReceived, window.get(), &TForm1::WMShowFromTray);
         guard.Listen();

@@ -19,3 +19,6 @@ class TForm1;
 // "Programm minimiert starten" is checked; only the tray icon when
 // "Programm in Infobereich minimieren" is checked as well.
 void ShowMainWindowAtStart(TForm1& window);
+// A second start has reached the running instance: restore its window
+// when it is minimised or in the tray, else bring it to the top.
+void ActivateForSecondStart(TForm1& window);

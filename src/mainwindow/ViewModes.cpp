@@ -9,12 +9,16 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
+
+#include <cmath>
 
 namespace {
 
@@ -50,6 +54,8 @@ void TForm1::SetViewMode(int mode)
         break;
     case 1: {
         menuBar()->setVisible(true);
+        acLabelLokal->setText(QStringLiteral("Lokaler Computer : ") + QSysInfo::machineHostName() +
+                              QStringLiteral("  Projekt : ") + CurrentProject());
         clientArea->setCurrentWidget(hdClient);
         acp4->setFixedHeight(int(double(hdClient->height()) * double(PaneRatio)));
         SetConnectedState(true);
@@ -136,6 +142,20 @@ bool ThroughputPerSecond(qint32 bytes, quint32 elapsedMs, qint32& perSecond)
     return true;
 }
 
+QString FormatTransferSize(qint32 n)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    if (n == 0)
+        return QStringLiteral("-");
+    if (n > 0 && n < 1024)
+        return QString::number(n) + QStringLiteral(" b");
+    if (n >= 1024 && n < 1048576)
+        return QString::number(qint64(std::floor(double(n) / 1024.0 + 0.5))) + QStringLiteral(" kb");
+    if (n >= 1048576 && n < 1073741824)
+        return german.toString(double(n) / 1048576.0, 'f', 2) + QStringLiteral(" mb");
+    return german.toString(double(n) / 1073741824.0, 'f', 2) + QStringLiteral(" gb");
+}
+
 void TForm1::msEstTimer1DisplayEstTime(const QString& remaining)
 {
     if (engine.transferRunning && engine.transferRunning())
@@ -146,7 +166,7 @@ void TForm1::msEstTimer1DisplayEstTime(const QString& remaining)
         const quint32 elapsed = quint32(now) - quint32(lastTick_);
         qint32 rate = 0;
         if (ThroughputPerSecond(bytes, elapsed, rate)) {
-            SetProgressThroughput(rate == 0 ? QStringLiteral("-") : SizeToText64(rate) + QStringLiteral("/s"));
+            SetProgressThroughput(FormatTransferSize(rate));
             if (rate > 0)
                 msEstTimer1->Tag = -1;
         }

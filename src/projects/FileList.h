@@ -72,6 +72,7 @@ public:
     std::function<void()> DeleteLostFiles;  // delete the lost files on the server, then remove them
     std::function<void()> CountersChanged;  // the counters display and the task view
     std::function<void()> StatusBarCleared; // ClearStatusBar's part in the window and the engine
+    std::function<void()> NewListStarted;   // a new list replaces the old: the view forgets its sort order
 
     // ---- entries
     int Count() const { return int(entries_.size()); }

@@ -451,6 +451,8 @@ void FileList::ActionNeueListeErstellenExecute()
             "z.B. sicher zu gehen nur gewünschte Dateien in der Liste zu haben.\r\rMöchten Sie die aktuelle Liste "
             "löschen und eine neue erstellen ?")))
         return;
+    if (NewListStarted)
+        NewListStarted();
     ResetAllByteCounter();
     beginUpdate();
     ClearNameIndex();

@@ -2,8 +2,7 @@
 // the waiting connect command, the close countdown and the disconnect.
 #include "transfer/Connection.h"
 
-#include "transfer/CertificateCheck.h"
-#include "transfer/CertificateStore.h"
+#include "ftpclient/KnownCertificates.h"
 #include "ftpclient/SocketLogger.h"
 
 #include "platform/MessagePump.h"
@@ -61,7 +60,7 @@ private:
 
 Connection::Connection(Project& project, Protocol& protocol, MainServices* services, QObject* parent)
     : QObject(parent), project_(project), protocol_(protocol), services_(services),
-      sftp_(std::make_unique<SftpConnection>(protocol)), runCertificates_(std::make_unique<CertificateStore>())
+      sftp_(std::make_unique<SftpConnection>(protocol)), runCertificates_(std::make_unique<KnownCertificates>())
 {
     Certificates = runCertificates_.get();
     CreateMainClient();
@@ -114,9 +113,7 @@ void Connection::CreateMainClient()
     client_->OnSslHandshakeDone = std::bind(&Connection::MainClientSslHandshakeDone, this, _1, _2, _3, _4);
     // The TLS layer reports the verify result with the certificate (and
     // `ok` 1 when it passed).
-    client_->OnSslVerifyPeer = [this](TCustomFtpCli* sender, qint32& ok, const TX509Base& cert) {
-        MainClientSslVerifyPeer(sender, ok, cert.Certificate, cert.VerifyResult, cert.VerifyErrMsg);
-    };
+    client_->OnSslVerifyPeer = std::bind(&Connection::MainClientSslVerifyPeer, this, _1, _2, _3);
 }
 
 // ------------------------------------------------------------------ settings check

@@ -26,7 +26,7 @@ class MainServices;
 class Project;
 class Protocol;
 class TmsEstTimer;
-class CertificateStore;
+class KnownCertificates;
 class SftpConnection;
 
 // Bits of ConnState.
@@ -61,7 +61,7 @@ public:
     TmsEstTimer* EstTimer = nullptr;
     // Where certificate fingerprints are kept. By default a store in memory
     // for this program run; the main window sets the one in its folder.
-    CertificateStore* Certificates = nullptr;
+    KnownCertificates* Certificates = nullptr;
 
     TSslFtpClient* MainClient() const { return client_; }
     const TSslContext* SslContext1() const { return sslContext_.get(); }
@@ -122,9 +122,8 @@ public:
     void MainClientBgException(TCustomFtpCli* sender, const std::exception& e, bool& canClose);
     void MainClientProgress(TCustomFtpCli* sender, qint64 count, qint64 currCount, bool& abort);
     void MainClientWaitResponse(TCustomFtpCli* sender, bool& abort);
-    // verifyResult: the OpenSSL verify result (0 passed), verifyText its text.
-    void MainClientSslVerifyPeer(TCustomFtpCli* sender, qint32& ok, const QSslCertificate& cert,
-                                 int verifyResult, const QString& verifyText);
+    // cert carries OpenSSL's verify result (0 passed) and its text.
+    void MainClientSslVerifyPeer(TCustomFtpCli* sender, qint32& ok, const TX509Base& cert);
     void MainClientDisplayFile(TCustomFtpCli*, QString&) {}
     void MainClientSslHandshakeDone(TCustomFtpCli*, quint16, const TX509Base&, bool&) {}
 
@@ -167,7 +166,7 @@ private:
     TSslFtpClient* client_ = nullptr;
     std::unique_ptr<SftpConnection> sftp_;
     std::unique_ptr<TSslContext> sslContext_;
-    std::unique_ptr<CertificateStore> runCertificates_;
+    std::unique_ptr<KnownCertificates> runCertificates_;
     LoginStep step_ = LoginStep::None;
     QElapsedTimer stepClock_;
     int sslType_ = 0;

@@ -6,8 +6,7 @@
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
-#include "transfer/CertificateCheck.h"
-#include "transfer/CertificateStore.h"
+#include "ftpclient/KnownCertificates.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
 
@@ -342,10 +341,12 @@ void Connection::MainClientWaitResponse(TCustomFtpCli* /*sender*/, bool& abort)
 
 // ------------------------------------------------------------------ certificates
 
-void Connection::MainClientSslVerifyPeer(TCustomFtpCli* /*sender*/, qint32& ok, const QSslCertificate& cert,
-                                         int verifyResult, const QString& verifyText)
+void Connection::MainClientSslVerifyPeer(TCustomFtpCli* /*sender*/, qint32& ok, const TX509Base& x509)
 {
-    const QString issuer = QLatin1Char('"') + CertificateIssuerLine(cert) + QLatin1Char('"');
+    const QSslCertificate& cert = x509.Certificate;
+    const int verifyResult = x509.VerifyResult;
+    const QString& verifyText = x509.VerifyErrMsg;
+    const QString issuer = QLatin1Char('"') + x509.IssuerOneLine + QLatin1Char('"');
     if (ok == 1 || verifyResult == 0) {
         protocol_.WriteProtokoll(QStringLiteral("+ Received certificate. Issuer = ") + issuer);
     } else if (verifyResult == 18 || verifyResult == 19) {
@@ -356,7 +357,7 @@ void Connection::MainClientSslVerifyPeer(TCustomFtpCli* /*sender*/, qint32& ok, 
         ok = 0;
         protocol_.WriteProtokoll(QStringLiteral("! Can't verify certificate:"));
         protocol_.WriteProtokoll(QStringLiteral("! Issuer  = ") + issuer);
-        protocol_.WriteProtokoll(QStringLiteral("! Subject = \"") + CertificateSubjectLine(cert) + QLatin1Char('"'));
+        protocol_.WriteProtokoll(QStringLiteral("! Subject = \"") + x509.SubjectOneLine + QLatin1Char('"'));
         protocol_.WriteProtokoll(QStringLiteral("! Error   = %1 (%2)").arg(verifyResult).arg(verifyText));
         return;
     }
@@ -365,10 +366,10 @@ void Connection::MainClientSslVerifyPeer(TCustomFtpCli* /*sender*/, qint32& ok, 
 
     // The accepted certificate is kept per server; a changed one is asked
     // about, an unknown or changed one refused in unattended runs.
-    const QString server = client_->HostName + QLatin1Char(':') + client_->Port;
-    const QString fingerprint = CertificateFingerprint(cert);
-    const QString stored = Certificates->Lookup(server);
-    if (stored == fingerprint)
+    const QString server = KnownCertificates::itemName(client_->HostName, client_->Port);
+    const QString fingerprint = x509.Sha256Fingerprint;
+    const QString stored = Certificates->find(server);
+    if (Certificates->check(server, fingerprint) == CertificateState::Ok)
         return;
     if (Unattended) {
         ok = 0;
@@ -383,16 +384,16 @@ void Connection::MainClientSslVerifyPeer(TCustomFtpCli* /*sender*/, qint32& ok, 
                                  + QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored
                                  + QStringLiteral("\rNeuer Fingerprint: ") + fingerprint
                                  + QStringLiteral("\r\rSoll das neue Zertifikat angenommen werden?");
-        if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + CertificateIssuerLine(cert))) {
+        if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + x509.IssuerOneLine)) {
             ok = 0;
             protocol_.WriteProtokoll(QStringLiteral("! Geändertes Zertifikat von ") + server
                                      + QStringLiteral(" abgelehnt, Fingerprint: ") + fingerprint);
             return;
         }
     }
-    if (!Certificates->Store(server, fingerprint))
+    if (!Certificates->store(server, fingerprint))
         protocol_.WriteProtokoll(QStringLiteral("! Der Fingerprint des Zertifikats konnte nicht gespeichert werden: ")
-                                 + Certificates->FileName());
+                                 + Certificates->lastError());
     else
         protocol_.WriteProtokoll(QStringLiteral("+ Zertifikat von ") + server + QStringLiteral(" gespeichert, Fingerprint: ")
                                  + fingerprint);

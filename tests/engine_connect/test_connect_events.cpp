@@ -2,8 +2,7 @@
 // during a connect, and the certificate check with its fingerprint store.
 #include "EngineFixture.h"
 
-#include "transfer/CertificateCheck.h"
-#include "transfer/CertificateStore.h"
+#include "ftpclient/KnownCertificates.h"
 #include "transfer/EstTimer.h"
 
 #include "../ftpclient/FtpTestTools.h"
@@ -224,17 +223,18 @@ TEST(ConnectEvents, CertificateCheck)
     const QSslCertificate leaf = certs.Get(QStringLiteral("leaf"));
     ASSERT_FALSE(self.isNull() || other.isNull() || leaf.isNull());
 
-    int result = -1;
-    QString text;
-    CertificateVerifyResult(self, QStringLiteral("localhost"), result, text);
-    EXPECT_EQ(result, 18) << text.toStdString();
-    CertificateVerifyResult(leaf, QStringLiteral("localhost"), result, text);
-    EXPECT_EQ(result, 20) << text.toStdString();
+    const TX509Base selfChecked = TX509Base::FromChain({self}, QStringLiteral("localhost"), 9);
+    EXPECT_EQ(selfChecked.VerifyResult, 18) << selfChecked.VerifyErrMsg.toStdString();
+    const TX509Base leafChecked = TX509Base::FromChain({leaf}, QStringLiteral("localhost"), 9);
+    EXPECT_EQ(leafChecked.VerifyResult, 20) << leafChecked.VerifyErrMsg.toStdString();
+    auto fingerprint = [](const QSslCertificate& cert) {
+        return TX509Base::FromChain({cert}, QStringLiteral("localhost"), 9).Sha256Fingerprint;
+    };
 
     TestDir storeDir;
-    const QString storeFile = storeDir.file(QStringLiteral("Config/zertifikate.txt"));
+    const QString storeFolder = storeDir.file(QStringLiteral("Config"));
     Engine e({});
-    CertificateStore store(storeFile);
+    KnownCertificates store(storeFolder);
     e.connection.Certificates = &store;
     TSslFtpClient* client = e.connection.MainClient();
     client->HostName = QStringLiteral("localhost");
@@ -250,7 +250,7 @@ TEST(ConnectEvents, CertificateCheck)
     EXPECT_TRUE(e.HasLine(QStringLiteral("Received certificate. Issuer = \"O = Fennoxer Test, CN = localhost\"")))
         << e.Text().toStdString();
     EXPECT_TRUE(e.HasLine(QStringLiteral("Serial number = ") + QString::fromLatin1(self.serialNumber())));
-    EXPECT_EQ(CertificateStore(storeFile).Lookup(QStringLiteral("localhost:990")), CertificateFingerprint(self));
+    EXPECT_EQ(KnownCertificates(storeFolder).find(QStringLiteral("localhost:990")), fingerprint(self));
 
     // The same certificate again asks nothing.
     {
@@ -265,8 +265,8 @@ TEST(ConnectEvents, CertificateCheck)
         EXPECT_TRUE(e.HasLine(QStringLiteral("Geändertes Zertifikat von localhost:990 abgelehnt")));
         EXPECT_EQ(verify(other), 1);
         ASSERT_EQ(answers.asked().size(), 2u);
-        EXPECT_TRUE(answers.asked()[0].message.contains(CertificateFingerprint(other)));
-        EXPECT_EQ(store.Lookup(QStringLiteral("localhost:990")), CertificateFingerprint(other));
+        EXPECT_TRUE(answers.asked()[0].message.contains(fingerprint(other)));
+        EXPECT_EQ(store.find(QStringLiteral("localhost:990")), fingerprint(other));
     }
     // Unattended runs refuse a changed or unknown certificate without asking.
     {

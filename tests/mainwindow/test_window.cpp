@@ -20,12 +20,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
+#include <QMenu>
 #include <QDirIterator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -187,6 +190,31 @@ TEST_F(Window, FirstIdlePassRunsTheChangeCheckWhenTheProjectAsksForIt)
     // The first pass runs once.
     w.fileList().ActionNeueListeErstellenExecute();
     w.ApplicationEvents1Idle();
+}
+
+TEST_F(Window, FileListCommandsAndANewListForgetsTheSortOrder)
+{
+    makeProject(QStringLiteral("Alpha"), QStringLiteral("false"), "cbPruefen=True\r\n");
+    TForm1& w = create();
+    w.ApplicationEvents1Idle();
+    ASSERT_EQ(w.fileList().Count(), 2);
+    QAction* check = w.action(QStringLiteral("ActionDateiListeAktualisieren"));
+    QAction* refresh = w.action(QStringLiteral("ActionAktualisieren"));
+    ASSERT_TRUE(check && refresh);
+    EXPECT_EQ(check->text(), QStringLiteral("Dateiliste "));
+    EXPECT_EQ(check->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+    EXPECT_EQ(check->statusTip(),
+              QStringLiteral("Überprüft ob die Dateien lokal vorhanden sind und ob diese verändert wurden"));
+    EXPECT_EQ(refresh->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+P")),
+                                                         QKeySequence(QStringLiteral("Ctrl+N"))}));
+
+    TForm1::SetSortArrow(w.Dateien->header(), 2, true);
+    w.Dateien->setProperty("tag", 2);
+    ScriptedAnswers answers({mres::Yes, mres::No}); // replace the list; do not mark as sent
+    w.fileList().ActionNeueListeErstellenExecute();
+    EXPECT_FALSE(w.Dateien->header()->isSortIndicatorShown());
+    EXPECT_EQ(w.Dateien->property("tag").toInt(), 0);
+    EXPECT_EQ(w.fileList().Count(), 2);
 }
 
 TEST_F(Window, DontReadProjektLoadsTheNamedProjectWithoutTheCheck)
@@ -353,6 +381,8 @@ TEST_F(Window, ViewModesAndTheMainMenu)
     w.hdClient->resize(800, 720);
     w.SetViewMode(1);
     EXPECT_EQ(w.acp4->height(), 323); // 720 × single-precision 0.45, the fraction cut off
+    EXPECT_EQ(w.acLabelLokal->text(), QStringLiteral("Lokaler Computer : ") + QSysInfo::machineHostName() +
+                                          QStringLiteral("  Projekt : "));
     EXPECT_FALSE(w.Zeitsteuerung1->isEnabled());
     w.SetViewMode(0);
     EXPECT_TRUE(w.Zeitsteuerung1->isEnabled());
@@ -416,6 +446,18 @@ TEST(Throughput, OnceASecond)
     }
 }
 
+TEST(Throughput, RateText)
+{
+    struct Case {
+        qint32 rate;
+        const char* text;
+    } cases[] = {{0, "-"},           {512, "512 b"},          {1023, "1023 b"},        {1024, "1 kb"},
+                 {1536, "2 kb"},     {1048575, "1024 kb"},    {1048576, "1,00 mb"},    {1572864, "1,50 mb"},
+                 {2147483647, "2,00 gb"}, {-1073741824, "-1,00 gb"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatTransferSize(c.rate), QString::fromUtf8(c.text)) << c.rate;
+}
+
 TEST_F(Window, SuspendQueryEndsTheProgramAndIsAlwaysAnswered1)
 {
     TForm1& w = create();
@@ -469,7 +511,7 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     QFile f(prog.file(QStringLiteral("FTPFennoxer.ini")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Form1]\r\nBounds=10;20;800;600;0;\r\nitb11_Checked=True\r\nClientWinRatio=0,6\r\n"
-            "iMinToTray_Checked=1\r\niNoTimePlaner_Checked=True\r\n[Sound]\r\nx=1\r\n");
+            "iMinToTray_Checked=1\r\niNoTimePlaner_Checked=True\r\nPlanerNoSound=true\r\n[Sound]\r\nx=1\r\n");
     f.close();
     TForm1& w = create();
     EXPECT_EQ(w.geometry().size(), QSize(800, 600));
@@ -485,6 +527,7 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     EXPECT_EQ(ini.readString("Sound", "x"), QStringLiteral("1")); // other sections stay
     EXPECT_EQ(ini.readString("Form1", "ClientWinRatio"), QStringLiteral("0,600000023841858"));
     EXPECT_EQ(ini.readString("Form1", "itb11_Checked"), QStringLiteral("True"));
+    EXPECT_EQ(ini.readString("Form1", "PlanerNoSound"), QStringLiteral("True"));
 }
 
 TEST_F(Window, StartsNormalMinimisedOrInTheTray)
@@ -567,4 +610,220 @@ TEST_F(Window, StoredMaximisedStateOpensMaximised)
     IniFile ini(prog.file(QStringLiteral("FTPFennoxer.ini")));
     ini.load();
     EXPECT_TRUE(ini.readString("Form1", "Bounds").endsWith(QStringLiteral(";2;")));
+}
+
+TEST_F(Window, ProtocolMenusCommandsAndView)
+{
+    TForm1& w = create();
+    QMenu* log = nullptr;
+    QMenu* problems = nullptr;
+    for (QAction* m : w.menuBar()->actions()) {
+        if (m->text() == QStringLiteral("Protokolle"))
+            log = m->menu();
+        if (m->text() == QStringLiteral("Problemlösung"))
+            problems = m->menu();
+    }
+    ASSERT_TRUE(log && problems);
+    QStringList captions;
+    for (QAction* a : log->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(captions, (QStringList{"Protokolle verwalten ...", "-", "Aktuelles Protokoll in Editor laden ...",
+                                     "Aktuelles Protokoll löschen", "Aktuelles Protokoll in Zwischenablage kopieren"}));
+    ASSERT_EQ(problems->actions().size(), 1);
+    EXPECT_EQ(problems->actions()[0], w.iLogDebugger);
+    EXPECT_EQ(w.iLogDebugger->text(), QStringLiteral("Debugger einschalten"));
+    QStringList popup;
+    for (QAction* a : w.PopFtplog->actions())
+        popup << a->text();
+    EXPECT_EQ(popup, (QStringList{"Aktuelles Protokoll löschen", "Aktuelles Protokoll in Editor laden ...",
+                                  "Aktuelles Protokoll in die Zwischenablage kopieren"}));
+    EXPECT_EQ(w.PopFtplog->actions()[0]->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(w.LVProtokoll->toolTip(), QStringLiteral("Das aktuelle Protokoll.\r\nMit Doppelklick in den Editor ladbar."));
+
+    // Empty: the three commands are off, viewing opens no editor.
+    QAction* view = w.action(QStringLiteral("ActionViewLog"));
+    QAction* clear = w.action(QStringLiteral("ActionClearLog"));
+    EXPECT_FALSE(view->isEnabled() || clear->isEnabled() || w.action(QStringLiteral("ActionCopyLog"))->isEnabled());
+    EXPECT_FALSE(w.PopFtplog->actions()[0]->isEnabled());
+    QStringList opened;
+    w.textEditor = [&opened](QWidget*, const QString& status, const QString& file, const QString& text) {
+        opened << status + QLatin1Char('|') + file + QLatin1Char('|') + text;
+    };
+    w.ActionViewLogExecute();
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Scroll bars and the column: no horizontal bar, the vertical one only past 3 lines.
+    w.show();
+    w.resize(w.width() + 40, w.height());
+    QApplication::processEvents();
+    ASSERT_GT(w.LVProtokoll->width(), 100);
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->width() - 22);
+    EXPECT_EQ(w.LVProtokoll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    for (int i = 0; i < 3; ++i)
+        w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    w.protocol().WriteProtokoll(QStringLiteral("!kaputt"));
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(view->isEnabled() && clear->isEnabled());
+    EXPECT_TRUE(w.PopFtplog->actions()[0]->isEnabled());
+    EXPECT_EQ(w.protocol().data(w.protocol().index(3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+
+    view->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QStringLiteral(" Log Buffer||") + w.protocol().ProtokollText());
+    // Without an editor the command says so.
+    w.textEditor = nullptr;
+    ScriptedAnswers answers({mres::OK});
+    view->trigger();
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_TRUE(answers.asked()[0].message.contains(QStringLiteral("Texteditor")));
+
+    // Del in the protocol view clears it.
+    w.LVProtokoll->setFocus();
+    w.PopFtplog->actions()[0]->trigger();
+    EXPECT_EQ(w.protocol().LineCount(), 0);
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(clear->isEnabled());
+}
+
+TEST_F(Window, ManagingProtocolFilesSavesFirstAndShowsEachChosenFile)
+{
+    makeProject(QStringLiteral("Alpha"));
+    TForm1& w = create();
+    w.ApplicationEvents1Idle();
+    QAction* manage = w.action(QStringLiteral("ActionLogDateien"));
+    EXPECT_FALSE(manage->isEnabled()); // no log-file browser yet
+    std::vector<int> rows;
+    int shown = 0;
+    w.logFileBrowser = [&](QWidget*, const QString& folder, const QString& mask, int& row, QString& chosen) {
+        EXPECT_EQ(mask, QStringLiteral("*.ftplog"));
+        rows.push_back(row);
+        const QStringList logs = QDir(folder).entryList({mask}, QDir::Files);
+        EXPECT_EQ(logs.size(), 1);
+        if (shown == 2)
+            return false; // Cancel
+        row = 4;
+        chosen = folder + logs.value(0);
+        return true;
+    };
+    QStringList opened;
+    w.textEditor = [&](QWidget*, const QString& status, const QString& file, const QString& text) {
+        ++shown;
+        EXPECT_EQ(status, file);
+        EXPECT_TRUE(text.isEmpty());
+        opened << file;
+    };
+    for (int i = 0; i < 19; ++i)
+        w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
+    w.ApplicationEvents1Idle();
+    ASSERT_TRUE(manage->isEnabled());
+    manage->trigger();
+    EXPECT_EQ(w.protocol().LineCount(), 0);
+    EXPECT_EQ(rows, (std::vector<int>{-1, 4, 4}));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".ftplog")));
+    EXPECT_TRUE(manage->isEnabled());
+}
+
+TEST_F(Window, ClosingTheProjectManagerOpensWhatIsLeft)
+{
+    // What the manager did, and the project open afterwards.
+    struct Case {
+        QStringList before;
+        QStringList after;
+        const char* open;
+        int entries;
+    } cases[] = {{{"Alpha", "Beta"}, {"Beta", "Gamma"}, "Beta", 2},   // the open project deleted
+                 {{"Alpha"}, {}, "", 0},                              // the last project deleted
+                 {{}, {"Erstes"}, "Erstes", 2}};                      // the first project created
+    for (const Case& c : cases) {
+        Registry::currentUser().deleteKey(kProjectListKey);
+        for (const QString& name : c.before)
+            makeProject(name);
+        TForm1& w = create();
+        w.ApplicationEvents1Idle();
+        w.protocol().WriteProtokoll(QStringLiteral("+vorher"));
+        w.projectManager = [this, &c](QWidget*) {
+            Registry::currentUser().deleteKey(kProjectListKey);
+            for (const QString& name : c.after)
+                makeProject(name);
+            return true;
+        };
+        w.ActionProjektVerwaltungExecute(true);
+        EXPECT_EQ(w.CurrentProject(), QString::fromUtf8(c.open)) << c.open;
+        EXPECT_EQ(w.CBaccount->currentText(), QString::fromUtf8(c.open));
+        EXPECT_EQ(w.fileList().Count(), c.entries) << c.open;
+        EXPECT_EQ(w.protocol().ProtokollLines().filter(QStringLiteral("vorher")).size(), 1); // not saved away
+        if (c.before.isEmpty()) // the new list is saved at once
+            EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Erstes")),
+                                                          ProjectArchives::kFileListArchive)
+                             .isEmpty());
+        window.reset();
+    }
+}
+
+TEST_F(Window, ASecondStartRestoresTheWindowFromTheTray)
+{
+    TForm1& w = create();
+    w.iMinToTray->setChecked(true);
+    w.show();
+    QWidget other;
+    other.show();
+    w.ApplicationEvents1Minimize();
+    EXPECT_FALSE(w.isVisible() || other.isVisible());
+    EXPECT_TRUE(w.TrayIcon1->isVisible());
+    ActivateForSecondStart(w);
+    EXPECT_TRUE(w.isVisible() && other.isVisible());
+    EXPECT_FALSE(w.TrayIcon1->isVisible());
+}
+
+TEST_F(Window, HelpOnlyWhenTheHelpFileExists)
+{
+    EXPECT_FALSE(create().findChild<QAction*>(QStringLiteral("HelpRouter1")));
+    window.reset();
+    prog.write(QStringLiteral("FTPFennoxer.chm"), "ITSF");
+    QAction* help = create().findChild<QAction*>(QStringLiteral("HelpRouter1"));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(help->shortcutContext(), Qt::ApplicationShortcut);
+}
+
+TEST_F(Window, ProtocolPanelShowsThreeRows)
+{
+    TForm1& w = create();
+    for (int i = 0; i < 5; ++i)
+        w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
+    w.show();
+    w.resize(w.width(), w.height() + 10);
+    QApplication::processEvents();
+    EXPECT_GE(w.LVProtokoll->viewport()->height(), 3 * w.LVProtokoll->sizeHintForRow(0));
+}
+
+TEST_F(Window, IdleClientSessionSendsAKeepAliveEvery61Ticks)
+{
+    TForm1& w = create();
+    int pwd = 0;
+    EngineHooks hooks;
+    hooks.sessionActive = [] { return true; };
+    hooks.sendKeepAlive = [&pwd] { ++pwd; };
+    hooks.sessionElapsedText = [] { return QStringLiteral("00:01:02"); };
+    w.SetEngine(hooks);
+    w.SetViewMode(1);
+    const auto ticks = [&w](int n) {
+        for (int i = 0; i < n; ++i)
+            w.msEstTimer1DisplayEstTime(QString());
+    };
+    ticks(59);
+    EXPECT_EQ(pwd, 0);
+    ticks(1);
+    EXPECT_EQ(pwd, 1); // 60 ticks after the start
+    ticks(60);
+    EXPECT_EQ(pwd, 1);
+    ticks(1);
+    EXPECT_EQ(pwd, 2); // then every 61
+    EXPECT_EQ(w.statusPanel1->text(), QStringLiteral("00:01:02"));
+    // Outside the client view no keep-alive is sent.
+    w.SetViewMode(0);
+    ticks(200);
+    EXPECT_EQ(pwd, 2);
 }
