@@ -1,14 +1,9 @@
 #pragma once
-// The runs over the transfer queue besides the file-list upload: deleting
-// queued files on the server (with or without their file-list entries),
-// downloading, the two-pane client's upload, and the text editor's upload
-// of one file; the transfer confirmation that the client asks first.
-//
-// The single-file server operations (retrieve, resume, delete, send) are
-// seams bound by default to the connection's FTP or SFTP client; the engine
-// may bind its own.
+// The runs over the transfer queue besides the file-list upload and the
+// deletions: downloading, the two-pane client's upload and the text
+// editor's upload of one file; the transfer confirmation that the client
+// asks first.
 
-#include <QList>
 #include <QString>
 
 #include <functional>
@@ -17,14 +12,7 @@ class Connection;
 class FileList;
 class MainServices;
 class Project;
-class Protocol;
-
-// One task of the transfer queue.
-struct TransferTask {
-    QString LocalFile;
-    QString ServerFile;
-    qint64 Size = 0;
-};
+class TransferQueue;
 
 // The input of the transfer confirmation.
 struct TTransDialog {
@@ -45,50 +33,40 @@ QString ExtractParentPath(const QString& path);
 // False for an empty path, else whether the path is an existing local folder.
 bool LocalFolderExists(const QString& path);
 
+// The download run, the two-pane client's upload run and the editor's
+// one-file upload over the transfer queue (its SendList, counters, server
+// operations and abort check). The deletions are the queue's own runs
+// (TransferQueue::DeleteNextFileOnServer and DeleteNextDirect).
 class TransferRuns {
 public:
-    TransferRuns(Connection& connection, Project& project, Protocol& protocol, MainServices& services,
-                 FileList* fileList = nullptr);
+    TransferRuns(TransferQueue& queue, Connection& connection, Project& project, FileList& fileList,
+                 MainServices* services);
 
-    QList<TransferTask> SendList;
-    qint64 BytesDone = 0;
-    bool TransferRunning = false;
-    // The name of the temporary download file in the program's "temp" folder.
+    // The temporary download file in the program's "temp" folder.
     static QString TempDownloadFile(); // ProgramFolder() + "temp/Fup.tmp"
 
-    // ---- the server operations of one file
+    // The retrieve operation of one file; by default the queue's server
+    // operation.
     std::function<bool(const QString& serverFile, const QString& localFile)> RetrFileFromServer;
-    std::function<bool(const QString& serverFile, const QString& localFile)> ResumeFileFromServer;
-    std::function<bool(const QString& serverFile)> DeleteOnServer;
-    std::function<bool(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume)>
-        SendFileToServer;
-    // The ASCII decision for a file of the client's upload.
-    std::function<bool(const QString& localFile)> IsAsciiFile;
-    // The window's parts: the end of a run and the local folder tree.
-    std::function<void()> ClearStatusBar;
+    // The window's parts: the local folder tree of the two-pane client and
+    // the connect action (by default the connection's connect command).
     std::function<void()> RefreshLocalTree;
-    std::function<void()> ConnectToServer; // the connect action
+    std::function<void()> ConnectToServer;
 
-    // The abort check of the runs.
-    bool CanContinueTransfer() const;
-
-    // ---- the runs
-    void DeleteNextFileOnServer();
-    void DeleteNextDirect();
     void DownloadNext(bool resume);
     // Bytes sent (64-bit).
     qint64 UploadNextClient(bool resume);
     bool UploadSingleFile(const QString& localFile, const QString& serverPath);
 
 private:
-    void bindClientOperations();
     int findEntry(const QString& localFile) const;
     void endRun();
     bool clientView() const;
+    bool asciiFor(const QString& localFile) const;
 
+    TransferQueue& queue_;
     Connection& connection_;
     Project& project_;
-    Protocol& protocol_;
-    MainServices& services_;
-    FileList* fileList_;
+    FileList& fileList_;
+    MainServices* services_;
 };

@@ -11,6 +11,7 @@
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "projects/ProjectArchives.h"
+#include "transfer/TransferQueue.h"
 #include "transfer/TransferRuns.h"
 
 #include <QDir>
@@ -100,12 +101,15 @@ protected:
         engine->connection.ActionConnectToServerExecute();
         ASSERT_TRUE(engine->connection.SessionReady()) << engine->Text().toStdString();
         list = std::make_unique<FileList>(engine->project, archives, &engine->services);
-        runs = std::make_unique<TransferRuns>(engine->connection, engine->project, engine->protocol, engine->services,
-                                              list.get());
+        queueRuns = std::make_unique<TransferQueue>(engine->connection, engine->project, engine->protocol, *list,
+                                                    &engine->services);
+        runs = std::make_unique<TransferRuns>(*queueRuns, engine->connection, engine->project, *list,
+                                              &engine->services);
     }
     void TearDown() override
     {
         runs.reset();
+        queueRuns.reset();
         if (engine)
             engine->connection.ClientAbortAsync();
         if (!serverFolder.isEmpty())
@@ -119,20 +123,23 @@ protected:
     }
     QString localPath(const QString& rel) const { return engine->project.LocalRoot() + rel; }
     QString serverPath(const QString& rel) const { return serverFolder + QLatin1Char('/') + rel; }
-    void queue(const QString& rel)
+    void add(const QString& localFile, const QString& serverFile, qint64 size)
     {
-        runs->SendList.append({localPath(rel), serverPath(rel), QFileInfo(serverPath(rel)).size()});
+        auto task = std::make_unique<TSendObj>();
+        task->LocalFile = localFile;
+        task->ServerFile = serverFile;
+        task->Size = size;
+        queueRuns->SendList.push_back(std::move(task));
     }
-    void queueLocal(const QString& rel)
-    {
-        runs->SendList.append({localPath(rel), serverPath(rel), QFileInfo(localPath(rel)).size()});
-    }
+    void queue(const QString& rel) { add(localPath(rel), serverPath(rel), QFileInfo(serverPath(rel)).size()); }
+    void queueLocal(const QString& rel) { add(localPath(rel), serverPath(rel), QFileInfo(localPath(rel)).size()); }
 
     TestDir prog, local, keys;
     QString name, home, user, serverFolder;
     ProjectArchives archives;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<FileList> list;
+    std::unique_ptr<TransferQueue> queueRuns;
     std::unique_ptr<TransferRuns> runs;
 };
 
@@ -162,7 +169,7 @@ TEST_P(ServerRuns, DownloadOfAFolderTreeArrivesByteIdentical)
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
         EXPECT_EQ(readAll(localPath(it.key())), it.value()) << it.key().toStdString();
     EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
-    EXPECT_TRUE(runs->SendList.isEmpty());
+    EXPECT_TRUE(queueRuns->SendList.empty());
     EXPECT_EQ(engine->services.okSounds, 1);
     // State 6 becomes 0 with both dates the file's time; state 4 stays; the size shows.
     const FileListEntry& index = list->Entry(0);
@@ -190,7 +197,7 @@ TEST_P(ServerRuns, RefusedDownloadLeavesTheLocalFileUntouched)
             engine->connection.ActionConnectToServerExecute();
             ASSERT_TRUE(engine->connection.SessionReady());
         }
-        runs->SendList.append({localPath(QStringLiteral("bleibt.htm")), serverPath(QStringLiteral("fehlt.htm")), 10});
+        add(localPath(QStringLiteral("bleibt.htm")), serverPath(QStringLiteral("fehlt.htm")), 10);
         runs->DownloadNext(false);
         EXPECT_EQ(readAll(localPath(QStringLiteral("bleibt.htm"))), QByteArray("alter Inhalt"));
         EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList{QStringLiteral("bleibt.htm")});
@@ -206,19 +213,19 @@ TEST_P(ServerRuns, DeletionsRemoveExactlyTheQueuedFilesAndTheirEntries)
                       entry(QStringLiteral("bleibt.htm"), 6), entry(QStringLiteral("direkt.htm"), 6)});
     queue(QStringLiteral("weg1.htm"));
     queue(QStringLiteral("sub/weg2.htm"));
-    runs->DeleteNextFileOnServer();
+    queueRuns->DeleteNextFileOnServer();
     EXPECT_FALSE(QFileInfo::exists(serverPath(QStringLiteral("weg1.htm"))));
     EXPECT_FALSE(QFileInfo::exists(serverPath(QStringLiteral("sub/weg2.htm"))));
     EXPECT_TRUE(QFileInfo::exists(serverPath(QStringLiteral("bleibt.htm"))));
     ASSERT_EQ(list->Count(), 2);
     EXPECT_EQ(list->Entry(0).Caption, QStringLiteral("..\\bleibt.htm"));
-    EXPECT_EQ(runs->BytesDone, 2);
-    EXPECT_TRUE(runs->SendList.isEmpty());
+    EXPECT_EQ(queueRuns->BytesDone, 2);
+    EXPECT_TRUE(queueRuns->SendList.empty());
 
     // The direct deletion keeps the entries whatever the server answers.
     queue(QStringLiteral("direkt.htm"));
-    runs->SendList.append({localPath(QStringLiteral("gibtsnicht.htm")), serverPath(QStringLiteral("gibtsnicht.htm")), 0});
-    runs->DeleteNextDirect();
+    add(localPath(QStringLiteral("gibtsnicht.htm")), serverPath(QStringLiteral("gibtsnicht.htm")), 0);
+    queueRuns->DeleteNextDirect();
     EXPECT_FALSE(QFileInfo::exists(serverPath(QStringLiteral("direkt.htm"))));
     EXPECT_TRUE(QFileInfo::exists(serverPath(QStringLiteral("bleibt.htm"))));
     EXPECT_EQ(list->Count(), 2);
@@ -232,7 +239,7 @@ TEST_P(ServerRuns, ClientUploadAnswersTheBytesSent)
     list->SetEntries({entry(QStringLiteral("gross.bin"), 3), entry(QStringLiteral("klein.htm"), 4)});
     queueLocal(QStringLiteral("gross.bin"));
     queueLocal(QStringLiteral("klein.htm"));
-    runs->SendList.append({localPath(QStringLiteral("fehlt.htm")), serverPath(QStringLiteral("fehlt.htm")), 99});
+    add(localPath(QStringLiteral("fehlt.htm")), serverPath(QStringLiteral("fehlt.htm")), 99);
     EXPECT_EQ(runs->UploadNextClient(false), qint64(big.size()) + 5);
     EXPECT_EQ(readAll(serverPath(QStringLiteral("gross.bin"))), big);
     EXPECT_EQ(readAll(serverPath(QStringLiteral("klein.htm"))), QByteArray("klein"));
