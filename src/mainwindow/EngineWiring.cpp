@@ -4,6 +4,9 @@
 #include "transfer/Connection.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferQueue.h"
+#include "transfer/TransferRuns.h"
+#include "projects/Folders.h"
+#include "projects/GeneralTools.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -16,9 +19,13 @@ class TransferEngineHolder : public QObject {
 public:
     explicit TransferEngineHolder(TForm1& w)
         : QObject(&w), connection(w.project(), w.protocol(), &w),
-          queue(connection, w.project(), w.protocol(), w.fileList(), &w)
+          queue(connection, w.project(), w.protocol(), w.fileList(), &w),
+          runs(queue, connection, w.project(), w.fileList(), &w)
     {
         connection.EstTimer = w.msEstTimer1;
+        if (connection.KnownHostsFolder.isEmpty())
+            connection.KnownHostsFolder = StripTrailingSlash(GetConfigFolder());
+        queue.DownloadNext = [this](bool resume) { runs.DownloadNext(resume); };
         QTreeView* view = w.Dateien;
         queue.IsSelected = [view](int row) {
             return view && view->selectionModel() && view->selectionModel()->isRowSelected(row, QModelIndex());
@@ -31,6 +38,7 @@ public:
 
     Connection connection;
     TransferQueue queue;
+    TransferRuns runs;
 };
 
 } // namespace
@@ -46,6 +54,7 @@ void AttachTransferEngine(TForm1& window)
         engine->connection.itb13Checked = !engine->connection.itb11Checked && !engine->connection.itb12Checked;
         engine->queue.ActionDateieListeSendenExecute();
     };
+    hooks.setUnattended = [engine](bool on) { engine->connection.Unattended = on; };
     hooks.clientAbortAsync = [engine] { engine->connection.ClientAbortAsync(); };
     hooks.transferRunning = [engine] { return engine->queue.TransferRunning; };
     hooks.sessionActive = [engine] { return engine->connection.SessionReady(); };

@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -92,16 +93,6 @@ bool TForm1::WaitWithMessages(int ms)
     return pump::pause(qMax(ms, 0), [this] { return IsAbortRequested(); });
 }
 
-void TForm1::PlayErrorSound()
-{
-    QApplication::beep();
-}
-
-void TForm1::PlayOkSound()
-{
-    QApplication::beep();
-}
-
 // ---------------------------------------------------------------- actions and idle
 
 bool TForm1::ActionList1Execute(QAction* a)
@@ -136,6 +127,9 @@ void TForm1::ApplicationEvents1Idle()
             if (index >= 0)
                 ReadComponentDateien(CBaccount->currentText(), true);
         }
+        // The scheduler is armed when it is on and not suspended.
+        if (!iNoTimePlaner->isChecked() && LoadPlanerSettings())
+            AutorunPending = true;
         --waitDepth_;
     }
     const bool notClient = viewMode_ != 1;
@@ -160,8 +154,10 @@ void TForm1::ApplicationEvents1Idle()
         action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
     action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
     abortRequested_ = false;
-    if (AutorunPending)
-        AutorunPending = false; // the scheduler's automatic run starts here once it is part of the program
+    if (AutorunPending) {
+        AutorunPending = false;
+        ActionDoAutorunExecute();
+    }
 }
 
 void TForm1::ActionProgrammBeendenExecute()
@@ -305,6 +301,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         LVProtokoll->setColumnWidth(0, qMax(0, LVProtokoll->width() - 22));
     if (watched == hdAuto && event->type() == QEvent::Resize)
         hdAutoResize();
+    if (watched == CBaccount && event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier))
+        return true; // CBaccountKeyPress: swallowed while a Ctrl key is held
     if (watched == CBaccount && event->type() == QEvent::Wheel)
         return true;
     return QMainWindow::eventFilter(watched, event);

@@ -1,11 +1,15 @@
 #include "mainwindow/MainWindow.h"
 
 #include "mainwindow/PowerNotice.h"
+#include "mainwindow/SoundPlayer.h"
+#include "platform/Shell.h"
 #include "platform/Registry.h"
 #include "projects/BuildInfo.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "transfer/EstTimer.h"
+#include "transfer/PlanerRun.h"
+#include "dialogs/FennoxerPlaner.h"
 #include "transfer/Protocol.h"
 #include "dialogs/InputDialogs.h"
 #include "uikit/ProgressWindow.h"
@@ -63,9 +67,14 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
 {
     setObjectName(QStringLiteral("Form1"));
     protocol_ = new Protocol(this, this);
+    soundPlayer = new SoundPlayer(this);
+    const SoundFiles sounds = DefaultSoundFiles();
+    ErrorSoundFile = sounds.ErrorSoundFile;
+    OkSoundFile = sounds.OkSoundFile;
     archives_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     buildActions();
     buildWidgets();
+    wirePlaner();
     Form1 = this;
 }
 
@@ -97,6 +106,9 @@ bool TForm1::FormCreate()
     };
     if (!LoadWindowSettings())
         return false;
+    GetSoundFiles();
+    iDesktopLink->setChecked(shell::shortcutExists(shell::ShortcutPlace::Desktop, QStringLiteral("ftp-fennoxer")));
+    iStartmenuLink->setChecked(shell::shortcutExists(shell::ShortcutPlace::StartMenu, QStringLiteral("ftp-fennoxer")));
     setWindowTitle(QStringLiteral("FTP-Fennoxer %1 BETA Build %2")
                        .arg(GetFileVersionText(3), QLatin1String(BUILD_NUMBER)));
     PlanerProjektListe->clear();
@@ -265,6 +277,7 @@ void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     mainWindowShown_ = true;
+    planer_->MainWindowShown = true;
     if (ProgressIsOpen())
         RaiseProgress();
 }

@@ -9,6 +9,8 @@
 #include "projects/FileList.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
+#include "projects/SoundFiles.h"
+#include "projects/ViewerChoice.h"
 #include "projects/UiServices.h"
 
 #include <QHash>
@@ -34,7 +36,12 @@ class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeView;
+class SoundPlayer;
 class TmsEstTimer;
+class TPlanerRun;
+class tPlanerStatus;
+class QCheckBox;
+class QPushButton;
 
 // What the window asks of the transfer engine. Each hook may be empty while
 // the engine does not provide it; the window then does without.
@@ -45,6 +52,9 @@ struct EngineHooks {
     std::function<bool()> sessionActive;    // a server session is open
     std::function<void()> sendKeepAlive;    // PWD through the single-call guard
     std::function<QString()> sessionElapsedText;
+    // Unattended runs (the scheduler): the connection refuses unknown or
+    // changed host keys and certificates without asking.
+    std::function<void(bool unattended)> setUnattended;
 };
 
 // The project manager: runs modally; answers whether the open project was
@@ -112,6 +122,63 @@ public:
     void SetViewMode(int mode) override;
     void PlayErrorSound() override;
     void PlayOkSound() override;
+
+    // ---- sounds, viewers and shell commands
+    QString ErrorSoundFile; // empty: the error sound is off
+    QString OkSoundFile;    // empty: the success sound is off
+    // Set by the scheduler's automatic run: the sounds stay silent.
+    bool NoSound = false;
+    SoundPlayer* soundPlayer = nullptr;
+    // Re-reads [Sound] of the settings file.
+    void GetSoundFiles();
+    static ViewerKind GetViewer(const QString& fileName) { return ::GetViewer(fileName); }
+    // The windows that show a file: the picture viewer (modal) and the
+    // built-in text editor; set by the window's owner once they exist.
+    std::function<void(const QString& path)> pictureViewer;
+    std::function<void(const QString& file, const QString& caption)> ShowInternal;
+    // The sound dialog (modal).
+    std::function<void(QWidget* owner)> soundDialog;
+    // Shows a picture file in the picture viewer; once at a time.
+    void ViewGrafik(const QString& path);
+    // Opens a local file in the viewer its kind asks for; answers the kind.
+    ViewerKind ViewLocalFile(const QString& folder, const QString& caption);
+    // Viewing one server file of the two-pane client: both paths stay empty
+    // (and the one-file message is shown) unless exactly one file is selected.
+    void SetupGetViewfile(const QStringList& selectedFiles, const QString& serverFolder, QString& serverPath,
+                          QString& localPath);
+    void Klaenge1Click();
+    void iDesktopLinkClick(QAction* sender);
+    void iHintClick();
+    void iIClick();
+    void ftpfennoxerWikiimInternet1Click();
+    void iPrgPathClick();
+    // Saves a picture of the whole screen as "screen.png"; with `fromMenu`
+    // the information box follows. False when it could not be saved.
+    bool ScreenShotExecute(bool fromMenu);
+    static QString ProductSiteUrl();
+    static QString WikiUrl();
+    QAction *iDesktopLink = nullptr, *iStartmenuLink = nullptr;
+    // The trash button: the pane control focused when the mouse entered it.
+    QPointer<QWidget> RememberedPaneControl;
+    void SaveLastAvtive();
+    void ActionTrashExecute();
+    // The pane deletions of the two-pane client (set once the client exists).
+    std::function<void()> ActionDeleteLokal;
+    std::function<void()> ActionDeleteFilesOnServer;
+
+    // ---- scheduler
+    TPlanerRun& planer() { return *planer_; }
+    bool LoadPlanerSettings();
+    void ActionDoAutorunExecute();
+    void ActionPlanerExecute();
+    void ClearPlanerMarks();
+    void iNoTimePlanerClick(QAction* sender);
+    tPlanerStatus* PlanerStatus = nullptr;
+    QLabel *PlanerLabel1 = nullptr, *edLabel = nullptr, *PlanerWartezeit = nullptr, *edVal = nullptr,
+           *PlaneredSearch = nullptr, *PlanerleAktion = nullptr;
+    QCheckBox* PlanercbSound = nullptr;
+    QPushButton *PlanerbtnSuspend = nullptr, *PlanerbtnDoIt = nullptr;
+    QTreeWidget* lvPlanerStatus = nullptr;
 
     bool IsBusy() const;
     void ProcessMessages();
@@ -246,6 +313,11 @@ private:
     int viewMode_ = -1;
     bool appEnding_ = false;
     bool mainWindowShown_ = false;
+    bool pictureViewerOpen_ = false;
+    std::unique_ptr<TPlanerRun> planer_;
+    std::unique_ptr<tPlanerStatus> planerStatus_;
+    void buildPlanerPanel(QWidget* panel);
+    void wirePlaner();
     // Throughput state of the one-second tick.
     qint64 lastBytes_ = 0;
     qint64 lastTick_ = 0;

@@ -193,6 +193,26 @@ void TForm1::buildWidgets()
     iDontReadProjekt = addCheckItem(options, QStringLiteral("iDontReadProjekt"),
                                     QStringLiteral("Beim Programmstart kein Projekt laden"));
     Folgen1 = addCheckItem(options, QStringLiteral("Folgen1"), QStringLiteral("Lokaler Ordner folgt Server-Ordner"));
+    options->addAction(QStringLiteral("Klänge ..."), this, [this] { Klaenge1Click(); })
+        ->setObjectName(QStringLiteral("Klaenge1"));
+    iDesktopLink = addCheckItem(options, QStringLiteral("iDesktopLink"), QStringLiteral("Symbol auf dem Desktop"));
+    iStartmenuLink = addCheckItem(options, QStringLiteral("iStartmenuLink"), QStringLiteral("Symbol im Startmenü"));
+    for (QAction* link : {iDesktopLink, iStartmenuLink})
+        connect(link, &QAction::triggered, this, [this, link] { iDesktopLinkClick(link); });
+    connect(iHint, &QAction::triggered, this, [this] { iHintClick(); });
+    options->addAction(QStringLiteral("Programm-Ordner öffnen"), this, [this] { iPrgPathClick(); })
+        ->setObjectName(QStringLiteral("iPrgPath"));
+    QAction* shot = options->addAction(QStringLiteral("Bildschirminhalt als Grafik speichern"), this,
+                                       [this] { ScreenShotExecute(true); });
+    shot->setObjectName(QStringLiteral("iScreenShot"));
+    shot->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
+    QWidget::addAction(shot);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Hilfe"));
+    help->addAction(QStringLiteral("ftp-fennoxer im Internet"), this, [this] { iIClick(); })
+        ->setObjectName(QStringLiteral("iI"));
+    help->addAction(QStringLiteral("ftp-fennoxer Wiki/FAQ im Internet"), this,
+                    [this] { ftpfennoxerWikiimInternet1Click(); })
+        ->setObjectName(QStringLiteral("ftpfennoxerWikiimInternet1"));
     QMenu* mode = options->addMenu(QStringLiteral("Übertragungsmodus"));
     itb11 = addCheckItem(mode, QStringLiteral("itb11"), QStringLiteral("ASCII"));
     itb12 = addCheckItem(mode, QStringLiteral("itb12"), QStringLiteral("Binär"));
@@ -272,6 +292,7 @@ void TForm1::buildWidgets()
     PlanerProjektListe = new QListWidget;
     PlanerProjektListe->setObjectName(QStringLiteral("PlanerProjektListe"));
     autoLayout->addWidget(PlanerProjektListe);
+    buildPlanerPanel(Panel5);
     hdAuto->installEventFilter(this);
 
     clientArea->addWidget(hdDateien);

@@ -11,6 +11,21 @@ namespace shell {
 // folder with xdg-open. True when one of them could be started.
 bool selectInFileManager(const QString& path);
 
+// Opens an address or a local path in the desktop's default program
+// (xdg-open, the text as its one argument, no shell between). True when
+// the opener could be started.
+bool openDefault(const QString& urlOrPath);
+
+// The program shortcut (a desktop entry "<name>.desktop") in the user's
+// desktop folder or start-menu folder.
+enum class ShortcutPlace { Desktop, StartMenu };
+QString shortcutFolder(ShortcutPlace place);
+QString shortcutPath(ShortcutPlace place, const QString& name);
+bool shortcutExists(ShortcutPlace place, const QString& name);
+// Writes the entry: the program without arguments, the working folder.
+bool createShortcut(ShortcutPlace place, const QString& name, const QString& program, const QString& workingFolder);
+bool removeShortcut(ShortcutPlace place, const QString& name);
+
 // Starts the program again with the same arguments and working folder when
 // `start` is true; in every case ends this process at once with exit code 2.
 [[noreturn]] void restartProgram(bool start);

@@ -1,0 +1,216 @@
+// The scheduler on the main window: its panel, the command that opens the
+// scheduler dialog and stores the marks, the suspend switch, and the seams
+// through which the automatic run loads, checks, runs and saves projects.
+#include "mainwindow/MainWindow.h"
+
+#include "dialogs/FennoxerPlaner.h"
+#include "mainwindow/ProjectCombo.h"
+#include "platform/Registry.h"
+#include "projects/ProjectList.h"
+#include "projects/ProjectSettings.h"
+#include "transfer/PlanerRun.h"
+#include "transfer/Protocol.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+void TForm1::buildPlanerPanel(QWidget* panel)
+{
+    auto* layout = qobject_cast<QVBoxLayout*>(panel->layout());
+    PlanerLabel1 = new QLabel(QStringLiteral("Zeitplaner ist aktiv"));
+    PlanerLabel1->setObjectName(QStringLiteral("PlanerLabel1"));
+    layout->insertWidget(0, PlanerLabel1);
+    auto* form = new QFormLayout;
+    auto field = [&](QLabel*& label, const char* name, const char* caption) {
+        label = new QLabel;
+        label->setObjectName(QLatin1String(name));
+        form->addRow(QString::fromUtf8(caption), label);
+    };
+    field(edLabel, "edLabel", "Nächster Start:");
+    field(PlanerWartezeit, "PlanerWartezeit", "Zeit bis Start:");
+    field(edVal, "edVal", "Intervall:");
+    field(PlaneredSearch, "PlaneredSearch", "Information:");
+    field(PlanerleAktion, "PlanerleAktion", "Aktuelle Aktion:");
+    layout->insertLayout(1, form);
+    PlanercbSound = new QCheckBox(QStringLiteral("Akustische Meldungen vorübergehend abschalten"));
+    PlanercbSound->setObjectName(QStringLiteral("PlanercbSound"));
+    layout->addWidget(PlanercbSound);
+    auto* buttons = new QHBoxLayout;
+    PlanerbtnSuspend = new QPushButton(QStringLiteral("Zeitplaner vorübergehend anhalten"));
+    PlanerbtnSuspend->setObjectName(QStringLiteral("PlanerbtnSuspend"));
+    PlanerbtnDoIt = new QPushButton(QStringLiteral("Jetzt ausführen"));
+    PlanerbtnDoIt->setObjectName(QStringLiteral("PlanerbtnDoIt"));
+    buttons->addWidget(PlanerbtnSuspend);
+    buttons->addWidget(PlanerbtnDoIt);
+    layout->addLayout(buttons);
+    lvPlanerStatus = new QTreeWidget;
+    lvPlanerStatus->setObjectName(QStringLiteral("lvPlanerStatus"));
+    lvPlanerStatus->setColumnCount(2);
+    lvPlanerStatus->setHeaderHidden(true);
+    lvPlanerStatus->setRootIsDecorated(false);
+    layout->addWidget(lvPlanerStatus);
+}
+
+void TForm1::wirePlaner()
+{
+    planer_ = std::make_unique<TPlanerRun>(*this);
+    PlanerSeams& s = planer_->seams;
+    s.projects = [this] {
+        QStringList names;
+        for (int i = 0; i < PlanerProjektListe->count(); ++i)
+            names << PlanerProjektListe->item(i)->text();
+        return names;
+    };
+    s.selectProject = [this](const QString& name) {
+        const auto found = PlanerProjektListe->findItems(name, Qt::MatchExactly);
+        if (!found.isEmpty())
+            PlanerProjektListe->setCurrentItem(found.first());
+        CBaccount->setCurrentIndex(CBaccount->indexOfProject(name));
+    };
+    s.loadProject = [this](const QString&) {
+        // The selected project; without a selection the load leaves none open.
+        const QString selected = CBaccount->currentIndex() >= 0 ? CBaccount->currentText() : QString();
+        return ReadComponentDateien(selected, false) && !CurrentProject().isEmpty();
+    };
+    s.projectWantsCheck = [this] { return ProjectSettingBool(project_.ProjectSettings(), "cbPruefen"); };
+    s.checkForChanges = [this] { fileList_.ActionDateiListeAktualisierenExecute(); };
+    s.recount = [this] { fileList_.CheckSendDelete(); };
+    s.pendingJobs = [this] { return fileList_.FilesToSend + qint64(fileList_.FilesToDelete); };
+    s.runJobs = [this] {
+        if (engine.runJobs)
+            engine.runJobs();
+    };
+    s.saveProject = [this] {
+        fileList_.ActionSaveExecute();
+        protocol_->SaveProtokolls();
+    };
+    s.resetRunCounters = [this] {
+        fileList_.FilesSent = 0;
+        protocol_->SetErrorCount(0);
+    };
+    s.filesSent = [this] { return fileList_.FilesSent; };
+    s.errorCount = [this] { return protocol_->ErrorCount(); };
+    s.setUnattended = [this](bool on) {
+        if (engine.setUnattended)
+            engine.setUnattended(on);
+    };
+    s.isAbortRequested = [this] { return IsAbortRequested(); };
+    s.windowShownNormal = [this] { return isVisible() && !isMinimized(); };
+    s.endProgram = [this] { ActionProgrammBeendenExecute(); };
+    s.suspend = [this] {
+        iNoTimePlaner->setChecked(true);
+        iNoTimePlanerClick(nullptr);
+    };
+    s.statusRefresh = [this](const PlanerCounters& c) {
+        if (!planerStatus_) {
+            planerStatus_ = std::make_unique<tPlanerStatus>(lvPlanerStatus);
+            PlanerStatus = planerStatus_.get();
+            return; // the rows stay empty until the first round
+        }
+        planerStatus_->projectsRun = c.projectsRun;
+        planerStatus_->errors = c.errors;
+        planerStatus_->files = c.files;
+        planerStatus_->Refresh();
+    };
+    s.showAction = [this](const QString& t) { PlanerleAktion->setText(t); };
+    s.showWait = [this](const QString& t) { PlanerWartezeit->setText(t); };
+    s.showInfo = [this](const QString& t) { PlaneredSearch->setText(t); };
+    s.showInterval = [this](const QString& t) { edVal->setText(t); };
+    s.showNextStart = [this](const QString& t) { edLabel->setText(t); };
+    s.setTrayHint = [this](const QString& t) { TrayIcon1->setToolTip(t); };
+    s.showDoIt = [this](bool on) { PlanerbtnDoIt->setVisible(on); };
+    s.showActiveLabel = [this](bool on) { PlanerLabel1->setVisible(on); };
+    s.soundOff = [this] { return PlanercbSound->isChecked(); };
+
+    connect(PlanerbtnSuspend, &QPushButton::clicked, this, [this] { planer_->PlanerbtnSuspendClick(); });
+    connect(PlanerbtnDoIt, &QPushButton::clicked, this, [this] { planer_->PlanerbtnDoItClick(); });
+    connect(PlanercbSound, &QCheckBox::clicked, this, [this](bool on) {
+        planer_->PlanercbSoundClick(on);
+        NoSound = on;
+    });
+    connect(iNoTimePlaner, &QAction::triggered, this, [this] {
+        // The click has toggled the check mark already.
+        iNoTimePlaner->setChecked(!iNoTimePlaner->isChecked());
+        iNoTimePlanerClick(iNoTimePlaner);
+    });
+    QAction* open = addAction(QStringLiteral("ActionPlaner"), QStringLiteral("Zeitplaner verwalten..."), {},
+                              [this] { ActionPlanerExecute(); }, QStringLiteral("Zeitplaner"));
+    Zeitsteuerung1->insertAction(iNoTimePlaner, open);
+}
+
+bool TForm1::LoadPlanerSettings()
+{
+    planer_->Active = false;
+    planer_->PlanerMode = -1;
+    const QString named = GetCommandLineProject();
+    if (!named.isEmpty()) {
+        const int index = CBaccount->indexOfProject(named);
+        if (index >= 0)
+            CBaccount->setCurrentIndex(index);
+    }
+    return planer_->LoadPlanerSettings(ini_, PlanerProjektListe->count() > 0);
+}
+
+void TForm1::ActionDoAutorunExecute()
+{
+    // The run's own sound switch follows the panel's box for its duration.
+    struct Sound {
+        TForm1* w;
+        ~Sound() { w->NoSound = false; }
+    } sound{this};
+    NoSound = PlanercbSound->isChecked();
+    planer_->ActionDoAutorunExecute();
+}
+
+void TForm1::ActionPlanerExecute()
+{
+    planer_->PlanerMode = -1;
+    TfrmPlaner dialog(ini_, this);
+    for (int i = 0; i < CBaccount->count(); ++i) {
+        const QString name = CBaccount->itemText(i);
+        dialog.AddProject(name, !PlanerProjektListe->findItems(name, Qt::MatchExactly).isEmpty());
+    }
+    if (dialog.ShowModal() != QDialog::Accepted)
+        return;
+    ClearPlanerMarks();
+    PlanerProjektListe->clear();
+    for (const QString& name : dialog.CheckedProjects()) {
+        Registry::currentUser().writeString(kProjectListKey, name, QStringLiteral("true"));
+        PlanerProjektListe->addItem(name);
+    }
+}
+
+void TForm1::ClearPlanerMarks()
+{
+    Registry& registry = Registry::currentUser();
+    if (!registry.keyExists(kProjectListKey))
+        return;
+    for (const QString& name : registry.valueNames(kProjectListKey))
+        registry.writeString(kProjectListKey, name, QStringLiteral("false"));
+}
+
+void TForm1::iNoTimePlanerClick(QAction* sender)
+{
+    if (IsClientView())
+        return;
+    if (sender)
+        iNoTimePlaner->setChecked(!iNoTimePlaner->isChecked());
+    if (!LoadPlanerSettings())
+        iNoTimePlaner->setChecked(false);
+    if (iNoTimePlaner->isChecked()) {
+        planer_->Active = false;
+        AutorunPending = false;
+    } else if (LoadPlanerSettings()) {
+        AutorunPending = true;
+    }
+}

@@ -1,0 +1,287 @@
+#include "transfer/TransferRuns.h"
+
+#include "platform/GermanFormat.h"
+#include "projects/FileCaption.h"
+#include "projects/FileList.h"
+#include "projects/Folders.h"
+#include "projects/GeneralTools.h"
+#include "projects/Project.h"
+#include "projects/ProjectSettings.h"
+#include "projects/UiServices.h"
+#include "transfer/Connection.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
+#include "transfer/TransferQueue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+
+void InitTransDialog(TTransDialog& dialog, quint8 direction, qint32 count)
+{
+    dialog.Direction = direction;
+    dialog.Count = count;
+    dialog.Source.clear();
+    dialog.Target.clear();
+}
+
+QString TransferQuestion(const TTransDialog& d)
+{
+    const QString verb = d.Direction == 0 ? QStringLiteral("empfangen") : QStringLiteral("gesendet");
+    QString text = QStringLiteral("Es sollen ") + german::thousands(d.Count) + QStringLiteral(" Dateien ") + verb +
+                   QStringLiteral("\r\r");
+    if (!d.Target.isEmpty())
+        text += QStringLiteral("Ziel :  ") + d.Target + QStringLiteral("\r\r");
+    if (!d.Source.isEmpty())
+        text += QStringLiteral("Quelle: ") + d.Source + QStringLiteral("\r\r");
+    text += QStringLiteral("Zu übertragen sind ") + SizeToText64(d.Size) + QStringLiteral("\r\r") +
+            QStringLiteral("Sollen die Dateien jetzt ") + verb + QStringLiteral(" werden?");
+    return text;
+}
+
+bool ConfirmTransfer(const TTransDialog& dialog)
+{
+    return AskConfirmation(TransferQuestion(dialog));
+}
+
+QString ExtractParentPath(const QString& path)
+{
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return cut < 0 ? QString() : path.left(cut);
+}
+
+bool LocalFolderExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path + QLatin1Char('/')).isDir();
+}
+
+TransferRuns::TransferRuns(TransferQueue& queue, Connection& connection, Project& project, FileList& fileList,
+                           MainServices* services)
+    : queue_(queue), connection_(connection), project_(project), fileList_(fileList), services_(services)
+{
+    RetrFileFromServer = [this](const QString& server, const QString& local) {
+        return queue_.Operations.RetrFileFromServer(server, local);
+    };
+}
+
+QString TransferRuns::TempDownloadFile()
+{
+    return ProgramFolder() + QStringLiteral("temp/Fup.tmp");
+}
+
+bool TransferRuns::clientView() const
+{
+    return services_ && services_->ViewMode() == 1;
+}
+
+int TransferRuns::findEntry(const QString& localFile) const
+{
+    const int rootLength = project_.LocalRootLength();
+    if (rootLength <= 0 || !localFile.startsWith(project_.LocalRoot(), Qt::CaseInsensitive))
+        return -1;
+    return fileList_.FindEntry(CaptionFromRelativePath(localFile.mid(rootLength)));
+}
+
+void TransferRuns::endRun()
+{
+    if (services_)
+        services_->PlayOkSound();
+    queue_.SendList.clear();
+    queue_.ClearStatusBar();
+}
+
+bool TransferRuns::asciiFor(const QString& localFile) const
+{
+    // The transfer-type menu: ASCII, binary, else by the project's ASCII extensions.
+    if (connection_.itb11Checked)
+        return true;
+    if (connection_.itb12Checked)
+        return false;
+    const QString name = localFile.mid(localFile.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString key = (dot >= 0 ? name.mid(dot + 1) : QString()).toLower() + QLatin1Char(',');
+    const QString& list = project_.AsciiExtensions();
+    return list != QLatin1String(",") && list.contains(key);
+}
+
+void TransferRuns::DownloadNext(bool resume)
+{
+    queue_.BytesDone = 0;
+    bool madeFolder = false;
+    const bool began = !queue_.SendList.empty();
+    const auto end = qScopeGuard([this, began, &madeFolder] {
+        endRun();
+        if (began)
+            queue_.EndTransferRun();
+        if (clientView() && madeFolder && RefreshLocalTree)
+            RefreshLocalTree();
+    });
+    if (!began)
+        return;
+    queue_.BeginTransferRun();
+    ShowProgressBar();
+    if (TmsEstTimer* est = connection_.EstTimer) {
+        est->ResetCounter();
+        for (const auto& task : queue_.SendList)
+            est->Total += task->Size;
+    }
+    QStringList folders;
+    QSet<QString> seen;
+    for (const auto& task : queue_.SendList) {
+        const QString folder = ExtractParentPath(task->LocalFile);
+        if (!seen.contains(folder.toLower())) {
+            seen.insert(folder.toLower());
+            folders << folder;
+        }
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && !LocalFolderExists(folder)) {
+            EnsureFolderExists(folder);
+            madeFolder = true;
+        }
+    queue_.TransferRunning = true;
+    const bool noTemp = ProjectSettingBool(project_.ProjectSettings(), "cbNoTemp");
+    for (const auto& task : queue_.SendList) {
+        if (!queue_.CanContinueTransfer())
+            break;
+        AddProgressRow(QStringLiteral("Downloade"), task->LocalFile);
+        QString target = task->LocalFile;
+        if (!resume && !noTemp) {
+            target = TempDownloadFile();
+            EnsureFolderExists(ExtractParentPath(target));
+            QFile::remove(target);
+            if (QFileInfo::exists(target))
+                target = task->LocalFile;
+        }
+        // Without the temporary file a failed download must still not
+        // destroy the local file: it goes to a name beside it first.
+        if (!resume && target == task->LocalFile) {
+            target = task->LocalFile + QStringLiteral(".fup-part");
+            QFile::remove(target);
+        }
+        const bool ok = resume ? queue_.Operations.ResumeFileFromServer(task->ServerFile, task->LocalFile)
+                               : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target));
+        if (!ok) {
+            if (target != task->LocalFile)
+                QFile::remove(target);
+            continue;
+        }
+        if (!queue_.CanContinueTransfer())
+            break;
+        queue_.BytesDone += task->Size;
+        if (!QFileInfo(target).isFile())
+            continue;
+        if (target != task->LocalFile) {
+            // Replaces an existing file; a failed move leaves the
+            // downloaded file where it is and the old file in place.
+            const QString old = task->LocalFile + QStringLiteral(".fup-old");
+            QFile::remove(old);
+            const bool hadOld = QFileInfo::exists(task->LocalFile);
+            if (hadOld)
+                QFile::rename(task->LocalFile, old);
+            if (QFile::rename(target, task->LocalFile) || QFile::copy(target, task->LocalFile)) {
+                QFile::remove(target);
+                QFile::remove(old);
+            } else if (hadOld) {
+                QFile::rename(old, task->LocalFile);
+            }
+        }
+        const QFileInfo local(task->LocalFile);
+        const int index = local.isFile() ? findEntry(task->LocalFile) : -1;
+        if (index >= 0) {
+            FileListEntry e = fileList_.Entry(index);
+            e.SizeText = german::thousands(local.size());
+            e.ScanDate = FileTimeToText(local.lastModified());
+            e.SentDate = e.ScanDate;
+            e.TransferTime = FileTimeToText(QDateTime::currentDateTime());
+            if (e.State == 2 || e.State == 3 || e.State == 5 || e.State == 6)
+                e.State = 0;
+            fileList_.UpdateEntry(index, e);
+            if (services_)
+                services_->SetActionEnabled(QStringLiteral("ActionSave"), true);
+        }
+    }
+}
+
+qint64 TransferRuns::UploadNextClient(bool resume)
+{
+    queue_.BytesDone = 0;
+    if (queue_.SendList.empty())
+        return 0;
+    const auto end = qScopeGuard([this] {
+        queue_.EndTransferRun();
+        endRun();
+    });
+    queue_.BeginTransferRun();
+    ShowProgressBar();
+    if (TmsEstTimer* est = connection_.EstTimer) {
+        est->ResetCounter();
+        for (const auto& task : queue_.SendList)
+            est->Total += task->Size;
+    }
+    queue_.TransferRunning = true;
+    for (const auto& task : queue_.SendList) {
+        if (!queue_.CanContinueTransfer())
+            break;
+        AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
+        const bool ascii = asciiFor(task->LocalFile);
+        if (!queue_.CanContinueTransfer())
+            break;
+        if (!queue_.SendFileToServer(task->ServerFile, task->LocalFile, ascii, task->Size, resume))
+            continue;
+        queue_.BytesDone += task->Size;
+        const int index = findEntry(task->LocalFile);
+        if (index >= 0) {
+            FileListEntry e = fileList_.Entry(index);
+            e.SentDate = e.ScanDate;
+            e.TransferTime = FileTimeToText(QDateTime::currentDateTime());
+            if (e.State != 4)
+                e.State = 0;
+            fileList_.UpdateEntry(index, e);
+        }
+    }
+    const qint64 sent = queue_.BytesDone;
+    queue_.BytesDone = 0;
+    return sent;
+}
+
+bool TransferRuns::UploadSingleFile(const QString& localFile, const QString& serverPath)
+{
+    queue_.ClearStatusBar();
+    const QFileInfo fi(localFile);
+    const qint64 size = fi.isFile() ? fi.size() : -1;
+    if (ConnectToServer)
+        ConnectToServer();
+    else
+        connection_.ActionConnectToServerExecute();
+    const auto end = qScopeGuard([this] {
+        queue_.TransferRunning = false;
+        queue_.SendList.clear();
+        queue_.ClearStatusBar();
+        queue_.EndTransferRun();
+    });
+    if (!connection_.SessionReady())
+        return false;
+    queue_.SendList.clear();
+    auto task = std::make_unique<TSendObj>();
+    task->LocalFile = localFile;
+    task->ServerFile = serverPath;
+    task->Size = size;
+    queue_.SendList.push_back(std::move(task));
+    if (TmsEstTimer* est = connection_.EstTimer) {
+        est->Total = size;
+        est->Current = 0;
+    }
+    queue_.TransferRunning = true;
+    const qint64 sent = UploadNextClient(false);
+    return size >= 0 && sent == size;
+}

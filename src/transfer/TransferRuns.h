@@ -1,0 +1,72 @@
+#pragma once
+// The runs over the transfer queue besides the file-list upload and the
+// deletions: downloading, the two-pane client's upload and the text
+// editor's upload of one file; the transfer confirmation that the client
+// asks first.
+
+#include <QString>
+
+#include <functional>
+
+class Connection;
+class FileList;
+class MainServices;
+class Project;
+class TransferQueue;
+
+// The input of the transfer confirmation.
+struct TTransDialog {
+    quint8 Direction = 0; // 0 receive (download), 1 send (upload)
+    qint32 Count = 0;
+    qint64 Size = 0;
+    QString Source; // empty: not shown
+    QString Target; // empty: not shown
+};
+
+void InitTransDialog(TTransDialog& dialog, quint8 direction, qint32 count);
+// The question the confirmation shows.
+QString TransferQuestion(const TTransDialog& dialog);
+// Yes/No confirmation; true on Yes.
+bool ConfirmTransfer(const TTransDialog& dialog);
+// The text before the last "/" or "\".
+QString ExtractParentPath(const QString& path);
+// False for an empty path, else whether the path is an existing local folder.
+bool LocalFolderExists(const QString& path);
+
+// The download run, the two-pane client's upload run and the editor's
+// one-file upload over the transfer queue (its SendList, counters, server
+// operations and abort check). The deletions are the queue's own runs
+// (TransferQueue::DeleteNextFileOnServer and DeleteNextDirect).
+class TransferRuns {
+public:
+    TransferRuns(TransferQueue& queue, Connection& connection, Project& project, FileList& fileList,
+                 MainServices* services);
+
+    // The temporary download file in the program's "temp" folder.
+    static QString TempDownloadFile(); // ProgramFolder() + "temp/Fup.tmp"
+
+    // The retrieve operation of one file; by default the queue's server
+    // operation.
+    std::function<bool(const QString& serverFile, const QString& localFile)> RetrFileFromServer;
+    // The window's parts: the local folder tree of the two-pane client and
+    // the connect action (by default the connection's connect command).
+    std::function<void()> RefreshLocalTree;
+    std::function<void()> ConnectToServer;
+
+    void DownloadNext(bool resume);
+    // Bytes sent (64-bit).
+    qint64 UploadNextClient(bool resume);
+    bool UploadSingleFile(const QString& localFile, const QString& serverPath);
+
+private:
+    int findEntry(const QString& localFile) const;
+    void endRun();
+    bool clientView() const;
+    bool asciiFor(const QString& localFile) const;
+
+    TransferQueue& queue_;
+    Connection& connection_;
+    Project& project_;
+    FileList& fileList_;
+    MainServices* services_;
+};
