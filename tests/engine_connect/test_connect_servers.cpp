@@ -247,10 +247,12 @@ TEST(ConnectServers, FtpsLogsInOverTls)
     const struct {
         int sslType;
         QString port;
+        bool plainData = false;
     } cases[] = {
         {1, s.explicitPort},
         {2, s.explicitPort},
         {3, s.implicitPort},
+        {1, s.explicitPort, true}, // "PlainData": TLS login, neither PBSZ nor PROT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sslType);
@@ -259,11 +261,19 @@ TEST(ConnectServers, FtpsLogsInOverTls)
         Settings settings = ServerProject(s, 1, c.port);
         settings.insert(QStringLiteral("SSLType"), QString::number(c.sslType));
         settings.insert(QStringLiteral("timeout"), QStringLiteral("10"));
+        if (c.plainData)
+            settings.insert(QStringLiteral("PlainData"), QStringLiteral("true"));
         Engine e(settings);
         TraceOn(e);
         e.connection.ActionConnectToServerExecute();
         EXPECT_TRUE(e.connection.SessionReady()) << e.Text().toStdString();
         EXPECT_TRUE(e.connection.MainClient()->ControlTls());
+        if (c.plainData) {
+            EXPECT_FALSE(e.Text().contains(QStringLiteral("> PBSZ"))) << e.Text().toStdString();
+            EXPECT_FALSE(e.Text().contains(QStringLiteral("> PROT"))) << e.Text().toStdString();
+            e.connection.ClientAbortAsync();
+            continue;
+        }
         EXPECT_TRUE(e.connection.MainClient()->DataTls());
         const QString text = e.Text();
         const qsizetype certificate = text.indexOf(QStringLiteral("Received certificate. Issuer = "));
