@@ -391,8 +391,13 @@ qint64 FtpSocket::PendingSendBytes() const
     if (!socket_)
         return 0;
     qint64 n = socket_->bytesToWrite();
-    if (auto* ssl = qobject_cast<QSslSocket*>(socket_))
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket_)) {
         n += ssl->encryptedBytesToWrite();
+        // While the TLS handshake runs nothing has gone out yet: an empty
+        // upload must not shut its side down in the middle of it.
+        if (ssl->mode() != QSslSocket::UnencryptedMode && !ssl->isEncrypted() && ssl->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    }
     return n;
 }
 

@@ -1,5 +1,7 @@
 #include "mainwindow/StartBlock.h"
 
+#include "mainwindow/EngineWiring.h"
+
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/EndSignals.h"
 #include "mainwindow/MainWindow.h"
@@ -98,6 +100,7 @@ int FennoxerMain(int argc, char** argv)
     InstallProgressWindow(window.get());
     if (!window->FormCreate())
         return 3;
+    AttachTransferEngine(*window);
 
     if (state == SingleInstance::Guard::Created) {
         QObject::connect(&guard, &SingleInstance::activateRequested, window.get(),

@@ -93,6 +93,41 @@ void FileList::SetEntries(std::vector<FileListEntry> entries)
     markChanged();
 }
 
+int FileList::FindEntry(const QString& caption) const
+{
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].Caption.compare(caption, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void FileList::UpdateEntry(int i, const FileListEntry& entry)
+{
+    if (i < 0 || i >= Count())
+        return;
+    beginUpdate();
+    FileListEntry& e = entries_[size_t(i)];
+    if (e.Caption != entry.Caption) {
+        NameIndex.Remove(e.Caption);
+        NameIndex.Add(entry.Caption);
+    }
+    e = entry;
+    applyStatusText(e);
+    endUpdate();
+    markChanged();
+}
+
+void FileList::RemoveEntry(int i)
+{
+    if (i < 0 || i >= Count())
+        return;
+    beginUpdate();
+    NameIndex.Remove(entries_[size_t(i)].Caption);
+    entries_.erase(entries_.begin() + i);
+    endUpdate();
+    markChanged();
+}
+
 void FileList::RebuildNameIndex()
 {
     ClearNameIndex();

@@ -80,6 +80,13 @@ public:
     const std::vector<FileListEntry>& Entries() const { return entries_; }
     // Replaces every entry (the index is rebuilt, the save command enabled).
     void SetEntries(std::vector<FileListEntry> entries);
+    // The first entry whose caption equals `caption` without case; -1 when none.
+    int FindEntry(const QString& caption) const;
+    // Replaces entry i as a run changed it (status text from its state, the
+    // save command enabled, the view told).
+    void UpdateEntry(int i, const FileListEntry& entry);
+    // Removes entry i with its index record.
+    void RemoveEntry(int i);
 
     FileNameIndex NameIndex;
 

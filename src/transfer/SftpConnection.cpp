@@ -341,7 +341,8 @@ void SftpConnection::ScSFTPClientDirectoryList(const QString& name, const QStrin
 
 void SftpConnection::ScSFTPClientAfterWriteData(qint64 size)
 {
-    sleep(5);
+    // The pause between blocks only lets pending messages run: a fixed sleep
+    // here cost 5 ms per file and made a site of small files crawl.
     processMessages();
     if (MainClientProgress)
         MainClientProgress(size, size);

@@ -1,0 +1,249 @@
+#include "transfer/ServerOperations.h"
+
+#include "platform/MessagePump.h"
+#include "projects/Project.h"
+#include "projects/UiServices.h"
+#include "transfer/Connection.h"
+#include "transfer/FtpDirParser.h"
+#include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
+
+#include <QCollator>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+ServerOperations::ServerOperations(Connection& connection, Project& project, Protocol& protocol)
+    : connection_(connection), project_(project), protocol_(protocol)
+{
+}
+
+bool ServerOperations::isSftp() const
+{
+    return connection_.IsSftp;
+}
+
+QString ServerOperations::WithoutTrailingSeparator(const QString& folder)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder.left(folder.size() - 1);
+    return folder;
+}
+
+bool ServerOperations::MainClientExecute(const ClientCall& operation)
+{
+    if (ClientCallBusy || connection_.IsAbortRequested())
+        return false;
+    ClientCallBusy = true;
+    // While the call waits, messages are handled until the client's state
+    // moves on (at most 10 ms at a time), so that a finished request is seen
+    // at once and not only after a fixed pause.
+    TSslFtpClient* client = connection_.MainClient();
+    const TFtpWaitResponse previous = client->OnWaitResponse;
+    client->OnWaitResponse = [this](TCustomFtpCli* sender, bool& abort) {
+        const TFtpState state = sender->State();
+        pump::waitFor([&] { return sender->State() != state || connection_.IsAbortRequested(); }, 10);
+        abort = connection_.IsAbortRequested();
+    };
+    const auto release = qScopeGuard([this, client, previous] {
+        client->OnWaitResponse = previous;
+        ClientCallBusy = false;
+    });
+    try {
+        return operation(*client);
+    } catch (const std::exception& e) {
+        protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool ServerOperations::sentDuring(const QString& command, const std::function<bool()>& call, bool& result)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    bool sent = false;
+    const TFtpCommand previous = client->OnCommand;
+    client->OnCommand = [&, previous](TCustomFtpCli* sender, QString& cmd, bool connected) {
+        if (connected && cmd.startsWith(command, Qt::CaseInsensitive))
+            sent = true;
+        if (previous)
+            previous(sender, cmd, connected);
+    };
+    const auto restore = qScopeGuard([&] { client->OnCommand = previous; });
+    result = call();
+    return sent;
+}
+
+qint64 ServerOperations::GetFileSizeFromServer(const QString& serverFile)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    client->HostFileName = serverFile;
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Size(); }))
+        return 0;
+    return client->SizeResult();
+}
+
+void ServerOperations::sftpDeleteError()
+{
+    const SshError& e = connection_.Sftp().ScSFTPClient.lastError();
+    if (e.kind == SshErrorKind::Sftp)
+        protocol_.WriteProtokoll(QStringLiteral("SFTP-Fehler #") + QString::number(e.code) + QStringLiteral(": ")
+                                 + e.message);
+}
+
+bool ServerOperations::DeleteOnServer(bool folder)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    const QString name = client->HostFileName;
+    if (isSftp()) {
+        protocol_.WriteProtokoll((folder ? QStringLiteral("$Lösche Ordner ") : QStringLiteral("$Lösche Datei ")) + name);
+        SftpClient& sftp = connection_.Sftp().ScSFTPClient;
+        const bool ok = folder ? sftp.removeDirectory(name) : sftp.removeFile(name);
+        if (!ok)
+            sftpDeleteError();
+        return ok;
+    }
+    bool ok = false;
+    // A 550 means that the file is not there, but only when this call's DELE
+    // really reached the server; a stale reply of an earlier command does not.
+    const bool sent = sentDuring(QStringLiteral("DELE"), [&] {
+        return MainClientExecute([](TSslFtpClient& c) { return c.Dele(); });
+    }, ok);
+    if (ok)
+        return true;
+    return sent && client->LastResponse().startsWith(QLatin1String("550"));
+}
+
+bool ServerOperations::RemoveServerDir(const QString& folder)
+{
+    connection_.MainClient()->HostFileName = folder;
+    if (isSftp())
+        return DeleteOnServer(true);
+    return MainClientExecute([](TSslFtpClient& c) { return c.Rmd(); });
+}
+
+bool ServerOperations::CreateDirOnServer(const QString& folder)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    client->HostFileName = WithoutTrailingSeparator(folder);
+    if (isSftp())
+        return connection_.Sftp().ScSFTPClient.makeDirectory(client->HostFileName);
+    const bool made = MainClientExecute([](TSslFtpClient& c) { return c.Mkd(); });
+    const QString attr = project_.FolderAttr();
+    if (made && attr.size() == 3) {
+        client->LocalFileName = QStringLiteral("SITE CHMOD ") + attr + QLatin1Char(' ') + folder;
+        MainClientExecute([](TSslFtpClient& c) { return c.Quote(); });
+    }
+    return made;
+}
+
+bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile)
+{
+    if (isSftp())
+        return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true);
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+        return false;
+    TSslFtpClient* client = connection_.MainClient();
+    client->LocalFileName = localFile;
+    client->HostFileName = serverFile;
+    return MainClientExecute([](TSslFtpClient& c) { return c.Get(); });
+}
+
+bool ServerOperations::ResumeFileFromServer(const QString& serverFile, const QString& localFile)
+{
+    if (isSftp()) {
+        ShowErrorMessage(QStringLiteral("Resume bei SFTP noch nicht implementiert"));
+        return false;
+    }
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+        return false;
+    TSslFtpClient* client = connection_.MainClient();
+    client->LocalFileName = localFile;
+    client->HostFileName = serverFile;
+    return MainClientExecute([](TSslFtpClient& c) { return c.RestGet(); });
+}
+
+bool ServerOperations::ChangeDirOnServer(const QString& folder, bool quick)
+{
+    QString dir = WithoutTrailingSeparator(folder);
+    if (dir.isEmpty())
+        dir = QStringLiteral("/");
+    TSslFtpClient* client = connection_.MainClient();
+    client->HostDirName = dir;
+    if (isSftp()) {
+        // A relative folder is resolved by the server (SftpConnection).
+        const bool ok = connection_.Sftp().ChangeDirOnServer(dir);
+        connection_.ServerCurrentDir = connection_.Sftp().ServerCurrentDir;
+        return ok;
+    }
+    if (quick)
+        return MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); });
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); })
+        || !MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); }))
+        return false;
+    // The PWD reply names the current folder.
+    if (!client->DirResult().isEmpty())
+        connection_.ServerCurrentDir = client->DirResult();
+    return true;
+}
+
+bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    client->DisplayFileStream().clear();
+    list.clear();
+    client->HostFileName = folder;
+    client->LocalFileName.clear();
+    if (isSftp()) {
+        SftpConnection& sftp = connection_.Sftp();
+        sftp.SftpListTarget = &list;
+        const auto release = qScopeGuard([&] { sftp.SftpListTarget = nullptr; });
+        if (!sftp.ScSFTPClient.listDirectory(folder))
+            return false;
+    } else {
+        client->DisplayFileFlag = true;
+        bool listed = false;
+        {
+            const auto release = qScopeGuard([&] { client->DisplayFileFlag = false; });
+            listed = MainClientExecute([](TSslFtpClient& c) { return c.Dir(); });
+        }
+        // A listing whose transfer failed is not a complete one.
+        if (!listed)
+            return false;
+        const QString text = QString::fromLatin1(client->DisplayFileStream());
+        for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (!line.isEmpty())
+                list << line;
+        }
+    }
+    if (list.isEmpty()) {
+        protocol_.WriteProtokoll(QStringLiteral("+ Server Ordner ist leer"));
+        return false;
+    }
+    TftpDirRec rec;
+    rec.Line = list.first();
+    if (ParseFtpDirLine(rec))
+        ListNameColumn = rec.NameColumn;
+    std::vector<int> order(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i)
+        order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return CompareListingLines(list, a, b) < 0; });
+    QStringList sorted;
+    for (int i : order)
+        sorted << list[i];
+    list = sorted;
+    return true;
+}
+
+int ServerOperations::CompareListingLines(const QStringList& list, int i, int j) const
+{
+    static const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const int from = qMax(0, ListNameColumn - 1);
+    return collator.compare(list[i].mid(from, 255), list[j].mid(from, 255));
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The server operations of the engine. The runs never talk to the FTP client
+// or the SFTP client directly: every operation goes through one routine
+// here, which answers true on success and hides the difference between FTP
+// (the connection's `MainClient`) and SFTP (the connection's SFTP clients).
+// Every blocking FTP call goes through MainClientExecute, which refuses a
+// second call while one runs (`ClientCallBusy`) and any call after an abort.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Connection;
+class Project;
+class Protocol;
+class TSslFtpClient;
+
+class ServerOperations {
+public:
+    ServerOperations(Connection& connection, Project& project, Protocol& protocol);
+
+    // Set while a blocking FTP call runs.
+    bool ClientCallBusy = false;
+    // The name column of the last listing read.
+    int ListNameColumn = 0;
+
+    using ClientCall = std::function<bool(TSslFtpClient& client)>;
+    bool MainClientExecute(const ClientCall& operation);
+
+    // SIZE of the server file (64-bit); 0 when the call failed or was refused.
+    qint64 GetFileSizeFromServer(const QString& serverFile);
+    // Deletes the name in the client's HostFileName (SFTP: file or folder).
+    bool DeleteOnServer(bool folder);
+    bool RemoveServerDir(const QString& folder);
+    bool CreateDirOnServer(const QString& folder);
+    bool RetrFileFromServer(const QString& serverFile, const QString& localFile);
+    bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
+    bool ChangeDirOnServer(const QString& folder, bool quick);
+    bool ReadServerDir(const QString& folder, QStringList& list);
+    // Order of two listing lines from ListNameColumn on, without case.
+    int CompareListingLines(const QStringList& list, int i, int j) const;
+
+    // The folder with one trailing "/" or "\" removed.
+    static QString WithoutTrailingSeparator(const QString& folder);
+
+private:
+    bool isSftp() const;
+    void sftpDeleteError();
+    // True when `command` was really sent on the control connection while
+    // `call` ran.
+    bool sentDuring(const QString& command, const std::function<bool()>& call, bool& result);
+
+    Connection& connection_;
+    Project& project_;
+    Protocol& protocol_;
+};

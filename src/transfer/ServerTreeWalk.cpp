@@ -1,0 +1,150 @@
+// The walk over a server folder tree: deletes the tree (mode 1), collects
+// its files for a download (mode 2) or sums the sizes of its files (mode 3).
+
+#include "transfer/TransferQueue.h"
+
+#include "projects/FileList.h"
+#include "projects/GeneralTools.h"
+#include "projects/UiServices.h"
+#include "transfer/Connection.h"
+#include "transfer/EstTimer.h"
+#include "transfer/FtpDirParser.h"
+
+#include <QScopeGuard>
+
+#include <map>
+
+namespace {
+
+// Sorted without case, duplicates ignored.
+using FolderList = std::map<QString, QString>;
+
+void AddFolder(FolderList& list, const QString& folder)
+{
+    list.emplace(folder.toLower(), folder);
+}
+
+// Cuts `path` before its last "/" as long as that "/" stands beyond
+// `stopLength`, naming each cut path in `message` and taking it out of the list.
+void NameEnclosingFolders(QString path, int stopLength, FolderList& list, QString& message)
+{
+    for (;;) {
+        const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+        if (slash < 0 || slash < stopLength)
+            break;
+        path = path.left(slash);
+        message += path + QLatin1Char('\n');
+        list.erase(path.toLower());
+    }
+}
+
+} // namespace
+
+void TransferQueue::CreateDirList(const QString& folder, int mode)
+{
+    if (services_)
+        services_->BeginBusy();
+    qint64 sum = 0;
+    QString start = ServerOperations::WithoutTrailingSeparator(folder);
+    if (start.isEmpty())
+        start = QStringLiteral("/");
+    SendList.clear();
+    FolderList folders;
+    AddFolder(folders, start);
+    const auto end = qScopeGuard([&] {
+        if (!(mode == 2 && CanContinueTransfer()))
+            SendList.clear();
+        if (services_)
+            services_->EndBusy();
+    });
+
+    // The walk: new folders sort after the current one, so it reaches them later.
+    QString current;
+    for (;;) {
+        auto it = current.isNull() ? folders.begin() : folders.upper_bound(current.toLower());
+        if (it == folders.end() || !CanContinueTransfer())
+            break;
+        current = it->second;
+        QStringList lines;
+        if (!Operations.ReadServerDir(current, lines))
+            continue;
+        TftpDirRec rec;
+        for (const QString& line : lines) {
+            if (!CanContinueTransfer())
+                break;
+            if (line.size() < 20)
+                continue;
+            rec.Line = line;
+            const bool isFolder = ParseFtpDirLine(rec);
+            if (!rec.IsEntry)
+                continue;
+            const QString path = AddTrailingSlash(current) + rec.Name;
+            if (isFolder) {
+                if (!rec.IsLink)
+                    AddFolder(folders, path);
+                continue;
+            }
+            const qint64 size = FileList::SizeTextToInt64(rec.Size);
+            if (mode == 1 || mode == 2) {
+                auto task = std::make_unique<TSendObj>();
+                task->ServerDir = path;
+                task->Size = size;
+                SendList.push_back(std::move(task));
+                if (connection_.EstTimer)
+                    connection_.EstTimer->Total += size;
+            } else if (mode == 3) {
+                sum += size;
+            }
+        }
+    }
+    if (!CanContinueTransfer())
+        return;
+
+    if (mode == 1) {
+        for (const auto& task : SendList) {
+            if (!CanContinueTransfer())
+                return;
+            connection_.MainClient()->HostFileName = task->ServerDir;
+            if (Operations.DeleteOnServer(false))
+                continue;
+            QString message = QStringLiteral("Die Datei\n") + task->ServerDir + QStringLiteral("\n")
+                              + QStringLiteral("konnte nicht gelöscht werden.") + QStringLiteral("\n")
+                              + QStringLiteral("Die folgenden Ordner können deshalb nicht entfernt werden :")
+                              + QStringLiteral("\n");
+            NameEnclosingFolders(task->ServerDir, int(folder.size()), folders, message);
+            if (AskStopAfterFailure(message))
+                return;
+        }
+        if (!folders.empty())
+            Operations.ChangeDirOnServer(connection_.ServerRoot, false);
+        // From the last folder back to the first; failures take their
+        // enclosing folders out of the list.
+        QString last;
+        for (;;) {
+            if (!CanContinueTransfer() || folders.empty())
+                break;
+            auto it = last.isNull() ? std::prev(folders.end()) : folders.lower_bound(last.toLower());
+            if (!last.isNull()) {
+                if (it == folders.begin())
+                    break;
+                it = std::prev(it);
+            }
+            const QString dir = it->second;
+            last = dir;
+            if (Operations.RemoveServerDir(dir)) {
+                if (clientView() && RemoveServerTreeNode)
+                    RemoveServerTreeNode(dir);
+                continue;
+            }
+            QString message = QStringLiteral("Der Ordner \n") + dir + QStringLiteral("\n")
+                              + QStringLiteral("konnte nicht gelöscht werden.") + QStringLiteral("\n")
+                              + QStringLiteral("Die folgenden Ordner können deshalb nicht entfernt werden :")
+                              + QStringLiteral("\n");
+            NameEnclosingFolders(dir, int(folder.size()), folders, message);
+            if (AskStopAfterFailure(message))
+                break;
+        }
+    } else if (mode == 3) {
+        ShowInfoCountdown(QStringLiteral("Dieser Ordner belegt ") + SizeToText64(sum), QString(), 10);
+    }
+}

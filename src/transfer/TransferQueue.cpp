@@ -1,0 +1,345 @@
+#include "transfer/TransferQueue.h"
+
+#include "projects/FileCaption.h"
+#include "projects/FileList.h"
+#include "projects/GeneralTools.h"
+#include "projects/Project.h"
+#include "projects/ProjectSettings.h"
+#include "projects/UiServices.h"
+#include "transfer/Connection.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+TransferQueue::TransferQueue(Connection& connection, Project& project, Protocol& protocol, FileList& files,
+                             MainServices* services)
+    : Operations(connection, project, protocol), connection_(connection), project_(project), protocol_(protocol),
+      files_(files), services_(services)
+{
+    // An SFTP transfer ends within its block when the user aborts.
+    SftpConnection& sftp = connection_.Sftp();
+    // The SFTP connection steps report through the engine's writer.
+    sftp.logProgress = [this](const QString& message, const QString& detail) { logProgress(message, detail); };
+    sftp.MainClientProgress = [this, previous = sftp.MainClientProgress](qint64 count, qint64 block) {
+        if (previous)
+            previous(count, block);
+        if (IsAbortRequested())
+            connection_.Sftp().ScSFTPClient.cancel();
+    };
+}
+
+bool TransferQueue::clientView() const
+{
+    return services_ && services_->ViewMode() == 1;
+}
+
+// ------------------------------------------------------------------ captions and paths
+
+QString TransferQueue::UnixFullName(const QString& caption)
+{
+    return caption.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString TransferQueue::UnixPath(const QString& caption)
+{
+    const QString rest = caption.mid(3);
+    const int cut = int(rest.lastIndexOf(QLatin1Char('\\')));
+    return rest.left(cut + 1).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString TransferQueue::UnixName(const QString& caption)
+{
+    return caption.mid(caption.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+QString TransferQueue::GetServerRootPrefix() const
+{
+    const QString dir = ProjectSettingStr(project_.ProjectSettings(), "dir");
+    if (dir.isEmpty())
+        return QStringLiteral("/");
+    // A relative SFTP folder is the one the server resolved at the connect.
+    if (connection_.IsSftp && !dir.startsWith(QLatin1Char('/')) && connection_.SessionReady()
+        && connection_.ServerRoot.startsWith(QLatin1Char('/')))
+        return AddTrailingSlash(connection_.ServerRoot);
+    return QLatin1Char('/') + AddTrailingSlash(dir);
+}
+
+// ------------------------------------------------------------------ the builder
+
+QString TransferQueue::localPath(const QString& caption) const
+{
+    // A caption that leads out of the local root keeps its plain form; the
+    // runs refuse it (IsInsideLocalRoot).
+    if (const auto path = LocalPathFromCaption(project_.LocalRoot(), caption))
+        return *path;
+    return project_.LocalRoot() + UnixFullName(caption);
+}
+
+bool TransferQueue::IsInsideLocalRoot(const QString& localFile) const
+{
+    const QString& root = project_.LocalRoot();
+    return !root.isEmpty() && localFile.startsWith(root)
+           && RelativePathFromCaption(CaptionFromRelativePath(localFile.mid(root.size()))).has_value();
+}
+
+void TransferQueue::addUpload(int index, bool sizeFromDisk)
+{
+    const FileListEntry& e = files_.Entry(index);
+    auto task = std::make_unique<TSendObj>();
+    task->LocalFile = localPath(e.Caption);
+    task->ServerDir = UnixPath(e.Caption);
+    task->ServerFile = UnixFullName(e.Caption);
+    if (connection_.IsSftp)
+        task->ServerFile = GetServerRootPrefix() + task->ServerFile;
+    if (sizeFromDisk) {
+        const QFileInfo info(task->LocalFile);
+        task->Size = info.exists() ? info.size() : -1;
+    } else {
+        task->Size = FileList::SizeTextToInt64(e.SizeText);
+    }
+    SendList.push_back(std::move(task));
+}
+
+void TransferQueue::addDownload(int index)
+{
+    const FileListEntry& e = files_.Entry(index);
+    auto task = std::make_unique<TSendObj>();
+    task->LocalFile = localPath(e.Caption);
+    task->ServerFile = GetServerRootPrefix() + UnixFullName(e.Caption);
+    task->Size = FileList::SizeTextToInt64(e.SizeText);
+    SendList.push_back(std::move(task));
+}
+
+bool TransferQueue::BuildTransferQueue(int mode)
+{
+    SendList.clear();
+    const int count = files_.Count();
+    auto selected = [this](int i) { return IsSelected && IsSelected(i); };
+    int lastSelected = -1;
+    for (int i = 0; i < count; ++i)
+        if (selected(i))
+            lastSelected = i;
+    auto state = [this](int i) { return files_.Entry(i).state(); };
+
+    switch (mode) {
+    case 0:
+        for (int i = 0; i < count; ++i)
+            if (state(i) == FileState::ToSend || state(i) == FileState::AlwaysSend || state(i) == FileState::SendError)
+                addUpload(i, true);
+        break;
+    case 1:
+        for (int i = 0; i <= lastSelected; ++i)
+            if (selected(i) && state(i) != FileState::Ignored && state(i) != FileState::DeletedLocally
+                && state(i) != FileState::DeleteOnServer)
+                addUpload(i, true);
+        break;
+    case 2:
+        for (int i = count - 1; i >= 0; --i)
+            if (state(i) == FileState::DeleteOnServer)
+                addUpload(i, false);
+        break;
+    case 3:
+        for (int i = 0; i <= lastSelected; ++i)
+            if (selected(i))
+                addUpload(i, false);
+        break;
+    case 4:
+        for (int i = count - 1; i >= 0; --i)
+            if (state(i) == FileState::DeletedLocally)
+                addUpload(i, false);
+        break;
+    case 5:
+        for (int i = 0; i <= lastSelected; ++i)
+            if (selected(i))
+                addDownload(i);
+        break;
+    case 6:
+        for (int i = 0; i < count; ++i)
+            if (files_.Entry(i).onStack())
+                addUpload(i, true);
+        break;
+    case 7:
+        for (int i = 0; i < count; ++i)
+            if (files_.Entry(i).onStack())
+                addDownload(i);
+        break;
+    default:
+        break;
+    }
+    return !SendList.empty();
+}
+
+// ------------------------------------------------------------------ checks
+
+bool TransferQueue::IsAbortRequested() const
+{
+    if (services_ && !services_->AbortRequested() && ProgressAbortRequested())
+        services_->SetAbortRequested(true);
+    const bool abort = (services_ && services_->AbortRequested()) || ProgressAbortRequested();
+    return abort || QCoreApplication::closingDown();
+}
+
+bool TransferQueue::CanContinueTransfer() const
+{
+    if (IsAbortRequested() || !connection_.SessionReady())
+        return false;
+    if (connection_.IsSftp)
+        return connection_.Sftp().Connected();
+    return connection_.MainClient()->Connected();
+}
+
+bool TransferQueue::AskStopAfterFailure(const QString& text)
+{
+    return !AskConfirmation(text + QLatin1Char('\n') + QStringLiteral(" trotzdem weiter machen ?"));
+}
+
+void TransferQueue::BeginTransferRun(const QString& caption)
+{
+    connection_.BeginTransferRun(caption);
+}
+
+void TransferQueue::EndTransferRun()
+{
+    connection_.EndTransferRun();
+}
+
+void TransferQueue::ClearStatusBar()
+{
+    TransferRunning = false;
+    if (connection_.EstTimer)
+        connection_.EstTimer->ResetCounter();
+    files_.ClearStatusBar();
+    if (StatusBarCleared)
+        StatusBarCleared();
+}
+
+// ------------------------------------------------------------------ the command
+
+bool TransferQueue::ConnectAndStart()
+{
+    connection_.ActionConnectToServerExecute();
+    const bool ready = CanContinueTransfer();
+    if (ready) {
+        BeginTransferRun();
+        ShowProgressBar();
+    }
+    return ready;
+}
+
+void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
+{
+    if (clientView())
+        return;
+    const QString action = QStringLiteral("ActionDateiListeSenden");
+    if (services_) {
+        services_->SetActionEnabled(action, false);
+        services_->SetActionEnabled(QStringLiteral("CBaccount"), false);
+    }
+    BytesDone = 0;
+    files_.BytesDone = 0;
+    SendList.clear();
+    const auto end = qScopeGuard([&] {
+        EndTransferRun();
+        SendList.clear();
+        BytesDone = 0;
+        files_.BytesDone = 0;
+        ClearStatusBar();
+        connection_.ClientAbortAsync();
+        if (ActionModemOff)
+            ActionModemOff();
+        files_.CheckSendDelete();
+        if (services_) {
+            services_->SetActionEnabled(QStringLiteral("CBaccount"), true);
+            services_->SetActionEnabled(action, true);
+        }
+    });
+    const QString none = QStringLiteral("Es gibt keine entsprechenden Dateien in der Dateiliste");
+    auto marker = [&](int mode, const std::function<void()>& run, bool tellEmpty) {
+        if (BuildTransferQueue(mode)) {
+            if (ConnectAndStart())
+                run();
+        } else if (tellEmpty) {
+            ShowInfoMessage(none);
+        }
+    };
+    try {
+        switch (sender) {
+        case TransferSender::ISendMark: marker(1, [this] { UploadNext(); }, false); return;
+        case TransferSender::iStapelSend: marker(6, [this] { UploadNext(); }, false); return;
+        case TransferSender::iDeleteBroken: marker(4, [this] { DeleteNextFileOnServer(); }, true); return;
+        case TransferSender::iDeleteMark: marker(3, [this] { DeleteNextDirect(); }, false); return;
+        case TransferSender::IdownloadMark:
+            marker(5, [this] { if (DownloadNext) DownloadNext(false); }, true);
+            return;
+        case TransferSender::iStapelGet:
+            marker(7, [this] { if (DownloadNext) DownloadNext(false); }, false);
+            return;
+        case TransferSender::None: break;
+        }
+        if (files_.FilesToSend <= 0 && files_.FilesToDelete <= 0)
+            return;
+        ConnectAndStart();
+        if (BuildTransferQueue(2) && CanContinueTransfer())
+            DeleteNextFileOnServer();
+        if (BuildTransferQueue(0) && CanContinueTransfer())
+            UploadNext();
+    } catch (const std::exception& e) {
+        protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ------------------------------------------------------------------ delete runs
+
+int TransferQueue::findEntry(const QString& localFile) const
+{
+    const int rootLength = project_.LocalRootLength();
+    if (rootLength <= 0 || !localFile.startsWith(project_.LocalRoot()))
+        return -1;
+    return files_.FindEntry(CaptionFromRelativePath(localFile.mid(rootLength)));
+}
+
+void TransferQueue::DeleteNextFileOnServer()
+{
+    BytesDone = 0;
+    const auto end = qScopeGuard([this] { endRun(); });
+    for (const auto& task : SendList) {
+        if (!CanContinueTransfer())
+            break;
+        AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
+        connection_.MainClient()->HostFileName = task->ServerFile;
+        const bool deleted = Operations.DeleteOnServer(false);
+        if (deleted && !clientView()) {
+            BytesDone += task->Size;
+            const int index = findEntry(task->LocalFile);
+            if (index >= 0) {
+                files_.RemoveEntry(index);
+                files_.UpdateStatusMemo();
+            }
+        }
+    }
+}
+
+void TransferQueue::DeleteNextDirect()
+{
+    BytesDone = 0;
+    const auto end = qScopeGuard([this] { endRun(); });
+    for (const auto& task : SendList) {
+        if (!CanContinueTransfer())
+            break;
+        AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
+        connection_.MainClient()->HostFileName = task->ServerFile;
+        Operations.DeleteOnServer(false);
+    }
+}
+
+void TransferQueue::endRun()
+{
+    if (services_)
+        services_->PlayOkSound();
+    SendList.clear();
+    ClearStatusBar();
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The transfer queue and the runs over it. Every transfer goes through one
+// queue of tasks (`SendList`): the builder fills it from the file list by
+// job, the run command "Aufgaben erledigen  " picks the job, connects, runs
+// it and always cleans up. The upload run sends the queued files, checks
+// each one and records the outcome in the file list, the protocol and the
+// transfer journal; the delete runs remove queued files on the server.
+//
+// The main window owns one TransferQueue beside the connection and reaches
+// it through its engine hooks; tests drive it headless.
+
+#include "transfer/ServerOperations.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Connection;
+class FileList;
+class MainServices;
+class Project;
+class Protocol;
+class TmsEstTimer;
+
+// One transfer task.
+struct TSendObj {
+    qint64 Size = 0;    // from disk (-1: not found) or from the list text
+    QString LocalFile;  // full local path
+    QString ServerDir;  // relative server folder ending with "/" (empty: the root)
+    QString ServerFile; // relative for FTP uploads, absolute for SFTP and downloads
+};
+
+using TSendList = std::vector<std::unique_ptr<TSendObj>>;
+
+// What the run command was started from.
+enum class TransferSender {
+    None,          // the command itself, the scheduler: deletions, then uploads
+    ISendMark,     // "Markierte Dateien  jetzt senden"
+    iStapelSend,   // "Stapel an Server senden"
+    iDeleteBroken, // delete lost files
+    iDeleteMark,   // delete the selected entries on the server
+    IdownloadMark, // "Markierte Dateien  jetzt downloaden"
+    iStapelGet,    // "Stapel vom Server empfangen"
+};
+
+class TransferQueue {
+public:
+    TransferQueue(Connection& connection, Project& project, Protocol& protocol, FileList& files,
+                  MainServices* services);
+
+    ServerOperations Operations;
+    TSendList SendList;
+    qint64 BytesDone = 0;
+    // True while a run moves files (ClearStatusBar ends it).
+    bool TransferRunning = false;
+
+    // ---- seams to the window
+    // Whether entry i is selected in the list view; none when not set.
+    std::function<bool(int index)> IsSelected;
+    // Deselects every entry of the list view.
+    std::function<void()> DeselectAll;
+    // The server tree of the two-pane client: removes the node of a folder.
+    std::function<void(const QString& folder)> RemoveServerTreeNode;
+    // A run that does not belong to this part (downloads): the run of the job.
+    std::function<void(bool resume)> DownloadNext;
+    // The hang-up action after the run; does nothing unless the run dialled.
+    std::function<void()> ActionModemOff;
+    // The status bar of the window (ClearStatusBar's part there).
+    std::function<void()> StatusBarCleared;
+
+    // ---- the command and the queue
+    void ActionDateieListeSendenExecute(TransferSender sender = TransferSender::None);
+    bool ConnectAndStart();
+    bool BuildTransferQueue(int mode);
+    bool CanContinueTransfer() const;
+    bool IsAbortRequested() const;
+    // True when the user chooses to stop.
+    static bool AskStopAfterFailure(const QString& text);
+    void BeginTransferRun(const QString& caption = {});
+    void EndTransferRun();
+    void ClearStatusBar();
+
+    // ---- captions and server paths
+    static QString UnixFullName(const QString& caption);
+    static QString UnixPath(const QString& caption);
+    static QString UnixName(const QString& caption);
+    QString GetServerRootPrefix() const;
+
+    // ---- the runs
+    void UploadNext();
+    bool SendFileToServer(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume);
+    void DeleteNextFileOnServer();
+    void DeleteNextDirect();
+    // Protocol line and progress row of a connection step.
+    void logProgress(const QString& message, const QString& detail);
+    // The walk over a server tree: mode 1 deletes it, 2 collects its files
+    // into the queue, 3 shows the size of its files.
+    void CreateDirList(const QString& folder, int mode);
+
+    // True when the local file lies below the local root as a caption may
+    // name it; other paths are never sent.
+    bool IsInsideLocalRoot(const QString& localFile) const;
+    // The transfer type of a local file under the run's choice.
+    bool IsAsciiFile(const QString& localFile) const;
+    // The journal line of an upload (with CR LF).
+    QString JournalLine(const QString& serverFile, bool ascii) const;
+
+private:
+    enum class TypeChoice { Ascii, Binary, ByExtension };
+
+    QString localPath(const QString& caption) const;
+    void addUpload(int index, bool sizeFromDisk);
+    void addDownload(int index);
+    int findEntry(const QString& localFile) const;
+    void CreateServerFolders();
+    void ChmodByExtension(const QString& serverFile, const QString& localFile);
+    bool uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume);
+    void endRun();
+    bool clientView() const;
+
+    Connection& connection_;
+    Project& project_;
+    Protocol& protocol_;
+    FileList& files_;
+    MainServices* services_;
+    TypeChoice typeChoice_ = TypeChoice::ByExtension;
+};

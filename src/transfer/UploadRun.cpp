@@ -1,0 +1,262 @@
+// The upload run of the transfer queue: server folders first, then each
+// queued file with its transfer type, the byte-count check, the permissions
+// by extension, the journal line and the entry's new state.
+
+#include "transfer/TransferQueue.h"
+
+#include "projects/FileCaption.h"
+#include "projects/FileList.h"
+#include "projects/GeneralTools.h"
+#include "projects/Project.h"
+#include "projects/ProjectSettings.h"
+#include "projects/UiServices.h"
+#include "transfer/Connection.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <map>
+
+namespace {
+
+// Extension of a local file without its dot, lower-cased, followed by ",".
+QString ExtensionKey(const QString& localFile)
+{
+    const QString name = localFile.mid(localFile.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString ext = dot >= 0 ? name.mid(dot + 1) : QString();
+    return ext.toLower() + QLatin1Char(',');
+}
+
+QString NowText()
+{
+    return DateTimeToText(QDateTime::currentDateTime());
+}
+
+} // namespace
+
+bool TransferQueue::IsAsciiFile(const QString& localFile) const
+{
+    switch (typeChoice_) {
+    case TypeChoice::Ascii: return true;
+    case TypeChoice::Binary: return false;
+    case TypeChoice::ByExtension: break;
+    }
+    // A file without an extension would find the bare "," in any list and
+    // go as ASCII, which alters binary files: it goes binary.
+    const QString& list = project_.AsciiExtensions();
+    const QString key = ExtensionKey(localFile);
+    return list != QLatin1String(",") && key != QLatin1String(",") && list.contains(key);
+}
+
+QString TransferQueue::JournalLine(const QString& serverFile, bool ascii) const
+{
+    QString line = NowText() + QLatin1Char(' ');
+    line += clientView() ? QStringLiteral("Client   ") : QStringLiteral("Fennoxer ");
+    if (!connection_.IsSftp)
+        line += ascii ? QStringLiteral("[Ascii]  ") : QStringLiteral("[Binary] ");
+    return line + serverFile + QStringLiteral("\r\n");
+}
+
+void TransferQueue::logProgress(const QString& message, const QString& detail)
+{
+    protocol_.WriteProtokoll(detail.isEmpty() ? message : message + QLatin1Char(' ') + detail);
+    const QString task = !message.isEmpty() && message.at(0).unicode() < 65 ? message.mid(1) : message;
+    AddProgressRow(task, detail);
+}
+
+// ------------------------------------------------------------------ the run
+
+void TransferQueue::UploadNext()
+{
+    BytesDone = 0;
+    files_.BytesDone = 0;
+    if (SendList.empty())
+        return;
+    const auto end = qScopeGuard([this] {
+        if (DeselectAll)
+            DeselectAll();
+        endRun();
+    });
+
+    typeChoice_ = connection_.itb11Checked   ? TypeChoice::Ascii
+                  : connection_.itb12Checked ? TypeChoice::Binary
+                                             : TypeChoice::ByExtension;
+    TmsEstTimer* est = connection_.EstTimer;
+    if (est) {
+        est->Total = 0;
+        est->Current = 0;
+        for (const auto& task : SendList)
+            est->Total += qMax<qint64>(0, task->Size);
+    }
+    CreateServerFolders();
+    if (!CanContinueTransfer())
+        return;
+    TransferRunning = true;
+    ShowProgressBar();
+
+    const bool deleteBefore = ProjectSettingBool(project_.ProjectSettings(), "DeleteBefore");
+    for (const auto& task : SendList) {
+        const bool ascii = IsAsciiFile(task->LocalFile);
+        const int index = findEntry(task->LocalFile);
+        if (!CanContinueTransfer())
+            break;
+        bool sent = false;
+        // A path that leads out of the local root is never sent.
+        if (!IsInsideLocalRoot(task->LocalFile)) {
+            protocol_.WriteProtokoll(QStringLiteral("! Datei ") + task->LocalFile
+                                     + QStringLiteral(" liegt nicht im Stammordner und wird nicht gesendet"));
+        } else {
+            if (deleteBefore) {
+                AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
+                connection_.MainClient()->HostFileName = task->ServerFile;
+                Operations.DeleteOnServer(false);
+            }
+            AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
+            sent = SendFileToServer(task->ServerFile, task->LocalFile, ascii, task->Size, false);
+        }
+        if (sent) {
+            BytesDone += task->Size;
+            files_.BytesDone = BytesDone;
+            --files_.FilesToSend;
+            ++files_.FilesSent;
+            files_.UpdateStatusMemo();
+            if (index >= 0) {
+                FileListEntry e = files_.Entry(index);
+                e.SentDate = e.ScanDate;
+                e.TransferTime = NowText();
+                if (e.State != int(FileState::AlwaysSend))
+                    e.State = int(FileState::Unchanged);
+                files_.UpdateEntry(index, e);
+            }
+        } else if (index >= 0) {
+            FileListEntry e = files_.Entry(index);
+            e.SentDate.clear();
+            e.State = int(FileState::SendError);
+            files_.UpdateEntry(index, e);
+        }
+        if (!CanContinueTransfer())
+            break;
+    }
+}
+
+void TransferQueue::CreateServerFolders()
+{
+    const QString remembered = connection_.ServerCurrentDir;
+    QString root = connection_.ServerRoot;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    // Sorted without case, without duplicates.
+    std::map<QString, QString> folders;
+    for (const auto& task : SendList) {
+        QString dir = task->ServerDir;
+        if (!dir.endsWith(QLatin1Char('/')))
+            dir += QLatin1Char('/');
+        for (int i = 0; i < dir.size(); ++i) {
+            if (dir.at(i) != QLatin1Char('/'))
+                continue;
+            const QString folder = root + dir.left(i + 1);
+            folders.emplace(folder.toLower(), folder);
+        }
+    }
+    {
+        ProtokollMuteGuard mute(protocol_);
+        for (const auto& [key, folder] : folders) {
+            connection_.MainClient()->HostDirName = folder;
+            if (!Operations.ChangeDirOnServer(folder, true) && !Operations.CreateDirOnServer(folder)) {
+                protocol_.SetProtokollMuted(false);
+                protocol_.WriteProtokoll(QStringLiteral("! 501 Ordner ") + folder
+                                         + QStringLiteral(" konnte nicht erstellt werden."));
+                protocol_.SetProtokollMuted(true);
+            }
+            if (!CanContinueTransfer())
+                break;
+        }
+    }
+    if (CanContinueTransfer())
+        Operations.ChangeDirOnServer(remembered, false);
+}
+
+// ------------------------------------------------------------------ one file
+
+bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& localFile, bool ascii, qint64 size,
+                                     bool resume)
+{
+    const bool ready = connection_.SessionReady();
+    if (connection_.IsSftp) {
+        protocol_.WriteProtokoll(QStringLiteral(">") + serverFile);
+        SftpClient& sftp = connection_.Sftp().ScSFTPClient;
+        if (!ready || !sftp.upload(localFile, serverFile, true))
+            return false;
+        protocol_.AddJournalText(JournalLine(serverFile, false));
+        return ready;
+    }
+    if (!ready) {
+        if (services_)
+            services_->PlayErrorSound();
+        return false;
+    }
+    const bool ok = uploadFtp(serverFile, localFile, ascii, size, resume);
+    if (ok) {
+        if (project_.ExtensionAttrs())
+            ChmodByExtension(serverFile, localFile);
+        protocol_.AddJournalText(JournalLine(serverFile, ascii));
+    } else if (services_) {
+        services_->PlayErrorSound();
+    }
+    return ok;
+}
+
+bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size,
+                              bool resume)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    if (!ascii && !client->Binary()) {
+        if (!Operations.MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+            return false;
+    } else if (ascii && client->Binary()) {
+        if (!Operations.MainClientExecute([](TSslFtpClient& c) { return c.TypeAscii(); }))
+            return false;
+    }
+    client->LocalFileName = localFile;
+    client->HostFileName = serverFile;
+    if (resume && !ascii) {
+        // Server sizes are 64-bit: a resume never starts at a cut-off position.
+        const qint64 serverSize = Operations.GetFileSizeFromServer(serverFile);
+        client->LocalFileName = localFile;
+        client->HostFileName = serverFile;
+        if (serverSize > 0 && serverSize <= size) {
+            client->ResumeAt = serverSize;
+            return Operations.MainClientExecute([](TSslFtpClient& c) { return c.RestPut(); })
+                   && client->ByteCount() == size - serverSize;
+        }
+    }
+    client->ResumeAt = 0;
+    if (!Operations.MainClientExecute([](TSslFtpClient& c) { return c.Put(); }) || client->ByteCount() != size)
+        return false;
+    if (!ascii && !resume && ProjectSettingBool(project_.ProjectSettings(), "HostFileSize"))
+        return Operations.GetFileSizeFromServer(serverFile) == size;
+    return true;
+}
+
+void TransferQueue::ChmodByExtension(const QString& serverFile, const QString& localFile)
+{
+    const QString key = ExtensionKey(localFile);
+    if (key == QLatin1String(","))
+        return;
+    for (const QString& entry : *project_.ExtensionAttrs()) {
+        if (!entry.contains(key))
+            continue;
+        const QString mode = entry.right(3);
+        if (mode.size() == 3) {
+            TSslFtpClient* client = connection_.MainClient();
+            client->LocalFileName = QStringLiteral("SITE CHMOD ") + mode + QLatin1Char(' ') + serverFile;
+            Operations.MainClientExecute([](TSslFtpClient& c) { return c.Quote(); });
+        }
+        return;
+    }
+}

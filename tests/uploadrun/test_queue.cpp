@@ -1,0 +1,177 @@
+// The queue builder, the caption routines and the transfer-type choice,
+// without a server.
+
+#include "UploadRunKit.h"
+
+#include <QRegularExpression>
+
+#include <set>
+
+namespace {
+
+class QueueTest : public UploadFixture {
+protected:
+    void openOffline(Kind kind, const QStringList& extra = {})
+    {
+        ServerAccess a;
+        a.host = QStringLiteral("127.0.0.1");
+        a.port = QStringLiteral("1");
+        a.user = QStringLiteral("niemand");
+        a.password = QStringLiteral("x");
+        a.home = dir.path();
+        ASSERT_TRUE(open(kind, a, extra));
+    }
+};
+
+TEST(CaptionPaths, UnixFormsOfACaption)
+{
+    struct Case {
+        const char* caption;
+        const char* full;
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"..\\a\\b.htm", "a/b.htm", "a/", "b.htm"},
+        {"..\\b.htm", "b.htm", "", "b.htm"},
+        {"..\\x\\y\\z.txt", "x/y/z.txt", "x/y/", "z.txt"},
+    };
+    for (const Case& c : cases) {
+        const QString caption = QString::fromLatin1(c.caption);
+        EXPECT_EQ(TransferQueue::UnixFullName(caption), QString::fromLatin1(c.full)) << c.caption;
+        EXPECT_EQ(TransferQueue::UnixPath(caption), QString::fromLatin1(c.path)) << c.caption;
+        EXPECT_EQ(TransferQueue::UnixName(caption), QString::fromLatin1(c.name)) << c.caption;
+    }
+}
+
+TEST_F(QueueTest, ServerRootPrefixFromTheProjectFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {{"", "/"}, {"web", "/web/"}, {"web/", "/web/"}, {"/web", "//web/"}};
+    for (const auto& [dirSetting, prefix] : cases) {
+        openOffline(Kind::Sftp, {QStringLiteral("dir=") + QString::fromLatin1(dirSetting)});
+        EXPECT_EQ(queue->GetServerRootPrefix(), QString::fromLatin1(prefix)) << dirSetting;
+    }
+}
+
+TEST_F(QueueTest, BuilderTakesEntriesByModeInItsOrder)
+{
+    openOffline(Kind::Ftp);
+    file(QStringLiteral("a/eins.htm"), 10);
+    file(QStringLiteral("zwei.htm"), 20);
+    std::vector<FileListEntry> entries{
+        makeEntry(QStringLiteral("..\\a\\eins.htm"), 3, QStringLiteral("10"), {}, {}),
+        makeEntry(QStringLiteral("..\\zwei.htm"), 4, QStringLiteral("20"), {}, {}),
+        makeEntry(QStringLiteral("..\\drei.htm"), 5, QStringLiteral("1.234.567"), {}, {}),
+        makeEntry(QStringLiteral("..\\vier.htm"), 6, QStringLiteral("4"), {}, {}),
+        makeEntry(QStringLiteral("..\\fuenf.htm"), 2, QStringLiteral(""), {}, {}),
+        makeEntry(QStringLiteral("..\\sechs.htm"), 6, QStringLiteral("6"), {}, {}),
+        makeEntry(QStringLiteral("..\\sieben.htm"), 1, QStringLiteral("7"), {}, {}),
+    };
+    entries[1].Data = StackMarker;
+    entries[6].Data = StackMarker;
+    list->SetEntries(entries);
+    const std::set<int> selected{0, 3, 4, 6};
+    queue->IsSelected = [&](int i) { return selected.count(i) > 0; };
+
+    auto files = [&] {
+        QStringList out;
+        for (const auto& t : queue->SendList)
+            out << t->ServerFile + QLatin1Char(':') + QString::number(t->Size);
+        return out;
+    };
+    struct Case {
+        int mode;
+        QStringList expected;
+    } cases[] = {
+        // From disk: a vanished file has size -1.
+        {0, {"a/eins.htm:10", "zwei.htm:20", "drei.htm:-1"}},
+        {1, {"a/eins.htm:10"}},
+        {2, {"sechs.htm:6", "vier.htm:4"}},
+        {3, {"a/eins.htm:10", "vier.htm:4", "fuenf.htm:0", "sieben.htm:7"}},
+        {4, {"fuenf.htm:0"}},
+        {6, {"zwei.htm:20", "sieben.htm:-1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(queue->BuildTransferQueue(c.mode), !c.expected.isEmpty());
+        EXPECT_EQ(files(), c.expected) << "mode " << c.mode;
+    }
+    ASSERT_TRUE(queue->BuildTransferQueue(0));
+    EXPECT_EQ(queue->SendList[0]->ServerDir, QStringLiteral("a/"));
+    EXPECT_EQ(queue->SendList[0]->LocalFile, root + QStringLiteral("a/eins.htm"));
+    EXPECT_EQ(queue->SendList[1]->ServerDir, QString());
+    // Downloads are absolute for both protocols.
+    ASSERT_TRUE(queue->BuildTransferQueue(5));
+    EXPECT_TRUE(queue->SendList[0]->ServerFile.endsWith(QStringLiteral("/a/eins.htm")));
+    EXPECT_TRUE(queue->SendList[0]->ServerFile.startsWith(QStringLiteral("//")));
+}
+
+TEST_F(QueueTest, SftpUploadsAreAbsoluteFtpUploadsRelative)
+{
+    for (Kind kind : {Kind::Ftp, Kind::Sftp}) {
+        openOffline(kind, {QStringLiteral("dir=web")});
+        list->SetEntries({makeEntry(QStringLiteral("..\\a\\b.htm"), 3, QStringLiteral("1"), {}, {})});
+        connection->IsSftp = kind == Kind::Sftp;
+        ASSERT_TRUE(queue->BuildTransferQueue(0));
+        EXPECT_EQ(queue->SendList[0]->ServerDir, QStringLiteral("a/"));
+        EXPECT_EQ(queue->SendList[0]->ServerFile,
+                  kind == Kind::Sftp ? QStringLiteral("/web/a/b.htm") : QStringLiteral("a/b.htm"));
+    }
+}
+
+TEST_F(QueueTest, TransferTypeByTheAsciiExtensions)
+{
+    openOffline(Kind::Ftp, {QStringLiteral("transAscii=pl;cgi;pm;dat")});
+    const std::pair<const char*, bool> cases[] = {
+        {"a.pl", true}, {"b.PM", true}, {"c.htm", false}, {"d.l", true}, {"ohne", false}, {"e.dat", true}};
+    for (const auto& [name, ascii] : cases)
+        EXPECT_EQ(queue->IsAsciiFile(root + QString::fromLatin1(name)), ascii) << name;
+}
+
+TEST_F(QueueTest, JournalLineForm)
+{
+    openOffline(Kind::Ftp);
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d:\\d\\d:\\d\\d $"));
+    const QString bin = queue->JournalLine(QStringLiteral("a/b.htm"), false);
+    EXPECT_TRUE(date.match(bin.left(20)).hasMatch()) << bin.toStdString();
+    EXPECT_EQ(bin.mid(20), QStringLiteral("Fennoxer [Binary] a/b.htm\r\n"));
+    EXPECT_EQ(queue->JournalLine(QStringLiteral("x.pl"), true).mid(20), QStringLiteral("Fennoxer [Ascii]  x.pl\r\n"));
+    services.viewMode = 1;
+    connection->IsSftp = true;
+    EXPECT_EQ(queue->JournalLine(QStringLiteral("/w/x.pl"), true).mid(20), QStringLiteral("Client   /w/x.pl\r\n"));
+}
+
+TEST_F(QueueTest, UnchangedListMakesNoConnectionButStillCleansUp)
+{
+    openOffline(Kind::Ftp);
+    list->SetEntries({makeEntry(QStringLiteral("..\\a.htm"), 0, QStringLiteral("1"), {}, {})});
+    list->CheckSendDelete();
+    queue->ActionDateieListeSendenExecute();
+    EXPECT_FALSE(protocolObj->ProtokollText().contains(QStringLiteral("Server Name")));
+    EXPECT_TRUE(services.ActionEnabled(QStringLiteral("ActionDateiListeSenden")));
+    EXPECT_TRUE(services.ActionEnabled(QStringLiteral("CBaccount")));
+    EXPECT_TRUE(queue->SendList.empty());
+    // In the two-pane client view the command does nothing at all.
+    services.viewMode = 1;
+    list->SetEntries({makeEntry(QStringLiteral("..\\a.htm"), 3, QStringLiteral("1"), {}, {})});
+    list->CheckSendDelete();
+    queue->ActionDateieListeSendenExecute();
+    EXPECT_FALSE(protocolObj->ProtokollText().contains(QStringLiteral("Server Name")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QueueTest, LogProgressWritesTheLineAndARowWithoutTheCategory)
+{
+    openOffline(Kind::Sftp);
+    progress.rows.clear();
+    queue->logProgress(QStringLiteral("+SFTP Verbindung"), QStringLiteral("127.0.0.1"));
+    queue->logProgress(QStringLiteral("Abbruch"), QString());
+    EXPECT_EQ(progress.rows, (QStringList{QStringLiteral("SFTP Verbindung|127.0.0.1"), QStringLiteral("Abbruch|")}));
+    const QStringList lines = protocolObj->ProtokollLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("SFTP Verbindung 127.0.0.1")))
+        << lines[lines.size() - 2].toStdString();
+}
+
+} // namespace
