@@ -193,7 +193,7 @@ void TForm1::buildWidgets()
     iDontReadProjekt = addCheckItem(options, QStringLiteral("iDontReadProjekt"),
                                     QStringLiteral("Beim Programmstart kein Projekt laden"));
     Folgen1 = addCheckItem(options, QStringLiteral("Folgen1"), QStringLiteral("Lokaler Ordner folgt Server-Ordner"));
-    QMenu* mode = options->addMenu(QStringLiteral("Übertragungsmodus"));
+    QMenu* mode = menuBar()->addMenu(QStringLiteral("ftp - client"));
     itb11 = addCheckItem(mode, QStringLiteral("itb11"), QStringLiteral("Transfermode ASCII"));
     itb12 = addCheckItem(mode, QStringLiteral("itb12"), QStringLiteral("Transfermode BINARY"));
     itb13 = addCheckItem(mode, QStringLiteral("itb13"), QStringLiteral("Transfermode AUTO"));
