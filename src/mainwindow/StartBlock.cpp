@@ -5,6 +5,7 @@
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/EndSignals.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectManagerLink.h"
 #include "mainwindow/SingleInstance.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
@@ -97,6 +98,7 @@ int FennoxerMain(int argc, char** argv)
         InstallMessageBoxes();
 
     auto window = std::make_unique<TForm1>(params);
+    LinkProjectManager(*window);
     InstallProgressWindow(window.get());
     if (!window->FormCreate())
         return 3;

@@ -1,6 +1,11 @@
 #include "projects/ProjectList.h"
 
 #include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectName.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -45,4 +50,75 @@ QString GetCommandLineProject(const QStringList& params)
             return t;
     }
     return {};
+}
+
+bool AddProjectEntry(Registry& registry, const QString& name)
+{
+    return registry.writeString(kProjectListKey, name, QStringLiteral("false"));
+}
+
+bool RemoveProjectEntry(Registry& registry, const QString& name)
+{
+    if (!registry.valueExists(kProjectListKey, name))
+        return true;
+    return registry.deleteValue(kProjectListKey, name);
+}
+
+bool CreateProjectFolder(const QString& name)
+{
+    if (!IsValidProjectName(name))
+        return false;
+    return EnsureFolderExists(GetConfigFolder(name));
+}
+
+bool DeleteProjectFolder(const QString& name)
+{
+    if (!IsValidProjectName(name))
+        return false;
+    QDir dir(GetConfigFolder(name));
+    if (!dir.exists())
+        return true;
+    return dir.removeRecursively();
+}
+
+namespace {
+
+bool copyArchive(ProjectArchives& archives, const QString& from, const QString& to, const QString& readName,
+                 const QString& writeName, QString& error)
+{
+    const QString folder = GetConfigFolder(from);
+    const bool present = !ProjectArchives::FindWithoutCase(folder, readName).isEmpty() ||
+                         !ProjectArchives::FindWithoutCase(folder, readName + ProjectArchives::kBackupSuffix).isEmpty();
+    if (!present)
+        return true;
+    archives.ClearZipBuffer();
+    if (!archives.ReadProjectArchive(from, readName)) {
+        error = archives.LastError();
+        archives.ClearZipBuffer();
+        return false;
+    }
+    if (!archives.WriteProjectArchive(to, writeName)) {
+        error = archives.LastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CopyProjectArchives(ProjectArchives& archives, const QString& from, const QString& to, QString& error)
+{
+    error.clear();
+    if (!IsValidProjectName(from) || !IsValidProjectName(to)) {
+        error = QStringLiteral("Ungültiger Projektname");
+        return false;
+    }
+    if (!CreateProjectFolder(to)) {
+        error = QStringLiteral("Der Projektordner %1 konnte nicht angelegt werden").arg(GetConfigFolder(to));
+        return false;
+    }
+    return copyArchive(archives, from, to, ProjectArchives::kSettingsArchive, ProjectArchives::kSettingsArchiveFile,
+                       error) &&
+           copyArchive(archives, from, to, ProjectArchives::kFileListArchive, ProjectArchives::kFileListArchiveFile,
+                       error);
 }

@@ -26,3 +26,26 @@ void SortProjectNames(QStringList& names);
 // path): the first trimmed, non-empty parameter that begins with neither
 // "/" nor "-"; empty when there is none.
 QString GetCommandLineProject(const QStringList& params);
+
+// ---- the project manager's writes
+
+class ProjectArchives;
+
+// Writes the project's value with "false" (not marked for the scheduler).
+bool AddProjectEntry(Registry& registry, const QString& name);
+// Deletes the project's value; true also when there was none.
+bool RemoveProjectEntry(Registry& registry, const QString& name);
+// Creates the project folder (GetConfigFolder(name)) with all missing
+// parents; false for a name that is no usable project name.
+bool CreateProjectFolder(const QString& name);
+// Deletes the project folder with everything in it. A name that is no
+// usable project name ("", ".", "..", "a/b", ...) deletes nothing.
+bool DeleteProjectFolder(const QString& name);
+
+// Copies the settings archive and the file-list archive of `from` to the
+// project `to` through the shared archive buffer: each is read (entry and
+// password: the old name) and written again under the new name (entry and
+// password: the new name). An archive that `from` does not have is not
+// written. False with `error` (German) when an existing archive could not
+// be read or written.
+bool CopyProjectArchives(ProjectArchives& archives, const QString& from, const QString& to, QString& error);

@@ -1,0 +1,251 @@
+// The project manager's commands on whole projects, driven as a user would:
+// the wizard makes a project, which is stored, copied, renamed and deleted;
+// the registry values, the project folders and the settings archives
+// follow each step.
+
+#include "ManagerFixture.h"
+
+#include "dialogs/FennoxerFirstProject.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/UiServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+
+QString settingOf(const QString& text, const QString& key)
+{
+    for (const QString& line : text.split(QStringLiteral("\r\n")))
+        if (line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
+    return QStringLiteral("<fehlt>");
+}
+
+bool askedContains(const ScriptedAnswers& answers, const QString& part)
+{
+    for (const auto& a : answers.asked())
+        if (a.message.contains(part))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchives)
+{
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    dialogs.push([this](QDialog& d) {
+        auto& w = static_cast<TfrmFirstProject&>(d);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("ftp-fennoxer  Projekt einrichten"));
+        EXPECT_EQ(w.Edit2->text(), QStringLiteral("Projekt1"));
+        w.Edit2->setText(QStringLiteral("Web Site"));
+        w.BitBtn1->click(); // the folder dialog answers with the site folder
+        EXPECT_EQ(w.Edit1->text(), siteFolder() + QLatin1Char('/'));
+        w.host->setText(QStringLiteral("FTP://Example.ORG:8021/pub"));
+        w.hostExit();
+        EXPECT_EQ(w.host->text(), QStringLiteral("example.org"));
+        w.userEdit->setText(QStringLiteral("webuser"));
+        w.UserPassword->setText(QStringLiteral(" geheim "));
+        w.Button3->click();
+    });
+    // No project at all: the wizard starts as soon as the manager shows.
+    TAccountmanager& m = open();
+    settle();
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_TRUE(askedContains(answers, QStringLiteral("darf keine Portangabe enthalten")));
+    EXPECT_TRUE(askedContains(answers, QStringLiteral("darf keinen Verzeichnisnamen enthalten")));
+    EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Web Site")});
+    EXPECT_EQ(m.ShownProject, QStringLiteral("Web Site"));
+    EXPECT_EQ(m.PageControl1->tabText(m.PageControl1->currentIndex()), QStringLiteral(" LAN und Modem "));
+    EXPECT_TRUE(m.cbUseDUN->isChecked());
+    EXPECT_EQ(m.cbDirekt->currentIndex(), 1);
+    // The project exists in the registry and as an empty folder; its
+    // settings are stored when the user agrees to the change question.
+    EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Web Site")), QStringLiteral("false"));
+    EXPECT_TRUE(folderExists(QStringLiteral("Web Site")));
+    EXPECT_TRUE(QDir(GetConfigFolder(QStringLiteral("Web Site"))).isEmpty());
+
+    const size_t before = answers.asked().size();
+    m.WriteConfig(m.ShownProject, false);
+    ASSERT_EQ(answers.asked().size(), before + 1);
+    EXPECT_EQ(answers.asked().back().message,
+              QStringLiteral("Die Angaben zum Projekt Web Site wurden geändert\r\nSollen die Änderungen übernommen werden ?"));
+    const QString stored = unzipSettings(QStringLiteral("Web Site"));
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(settingOf(stored, QStringLiteral("root")), siteFolder() + QLatin1Char('/'));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("url")), QStringLiteral("example.org"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("user")), QStringLiteral("webuser"));
+    EXPECT_EQ(DecodeStoredPassword(settingOf(stored, QStringLiteral("pw"))), QStringLiteral(" geheim "));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("usever")), QStringLiteral("1"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("usedun")), QStringLiteral("false"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("port")), QStringLiteral("21"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("passiv")), QStringLiteral("false"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("transAscii")), QStringLiteral("pl;cgi;pm;dat"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("lvattr")).count(QLatin1Char('|')), 3);
+
+    // Copy: the archive is stored again under the new name and password.
+    m.SelectProject(QStringLiteral("Web Site"));
+    dialogs.push(TypeName(QStringLiteral("Kopie")));
+    m.CopyAccExecute();
+    EXPECT_EQ(m.ProjectNamesInTree(), (QStringList{QStringLiteral("Kopie"), QStringLiteral("Web Site")}));
+    EXPECT_EQ(m.SelectedProject(), QStringLiteral("Kopie"));
+    EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Kopie")), QStringLiteral("false"));
+    EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Kopie")), QStringLiteral("url")), QStringLiteral("example.org"));
+    EXPECT_EQ(m.edhost->text(), QStringLiteral("example.org"));
+
+    // Rename the copy: the old name's value and folder go.
+    registry->writeString(kProjectListKey, QStringLiteral("Kopie"), QStringLiteral("true"));
+    dialogs.push(TypeName(QStringLiteral("Neu")));
+    m.RenameAcExecute();
+    EXPECT_EQ(m.ProjectNamesInTree(), (QStringList{QStringLiteral("Neu"), QStringLiteral("Web Site")}));
+    EXPECT_FALSE(registered(QStringLiteral("Kopie")));
+    EXPECT_FALSE(folderExists(QStringLiteral("Kopie")));
+    EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Neu")), QStringLiteral("false"));
+    EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Neu")), QStringLiteral("user")), QStringLiteral("webuser"));
+    EXPECT_FALSE(m.OpenProjectChanged);
+
+    // Delete it after the confirmation.
+    m.SelectProject(QStringLiteral("Neu"));
+    m.LoeschenExecute();
+    EXPECT_EQ(answers.asked().back().message,
+              QStringLiteral("Achtung! Das Projekt wird gelöscht!\n\nNeu\n\nProjekt wirklich löschen ?"));
+    EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Web Site")});
+    EXPECT_FALSE(registered(QStringLiteral("Neu")));
+    EXPECT_FALSE(folderExists(QStringLiteral("Neu")));
+    EXPECT_EQ(m.SelectedProject(), QStringLiteral("Web Site"));
+    EXPECT_TRUE(registered(QStringLiteral("Web Site")));
+}
+
+TEST_F(ManagerFixture, RenamingOrDeletingTheOpenProjectIsReported)
+{
+    AddProjectEntry(*registry, QStringLiteral("Alt"));
+    AddProjectEntry(*registry, QStringLiteral("Andere"));
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("alt"));
+    EXPECT_EQ(m.SelectedProject(), QStringLiteral("Alt"));
+    m.edhost->setText(QStringLiteral("host.example"));
+    dialogs.push(TypeName(QStringLiteral("Jung")));
+    m.RenameAcExecute(); // the edits are stored first
+    EXPECT_TRUE(m.OpenProjectChanged);
+    EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Jung")), QStringLiteral("url")), QStringLiteral("host.example"));
+    EXPECT_FALSE(folderExists(QStringLiteral("Alt")));
+
+    m.OpenProjectChanged = false;
+    m.SelectProject(QStringLiteral("Andere"));
+    m.LoeschenExecute();
+    EXPECT_FALSE(m.OpenProjectChanged);
+    EXPECT_FALSE(registered(QStringLiteral("Andere")));
+}
+
+TEST_F(ManagerFixture, UnusableNamesAreRefusedAndLeaveNothingBehind)
+{
+    AddProjectEntry(*registry, QStringLiteral("Web Site"));
+    CreateProjectFolder(QStringLiteral("Web Site"));
+    struct Case {
+        QString typed;
+        QString message; // empty: refused without a box
+    };
+    const std::vector<Case> cases = {
+        {QString(), QString()},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral("."), QStringLiteral("Der Projektname \".\" ist nicht zulässig.")},
+        {QStringLiteral(".."), QStringLiteral("Der Projektname \"..\" ist nicht zulässig.")},
+        {QStringLiteral("a/b"), QStringLiteral("Der Name enthält ungültige Zeichen \"/\"\nEs gelten die Regeln für Windows Dateinamen")},
+        {QStringLiteral("a|b\\c"), QStringLiteral("Der Name enthält ungültige Zeichen \"\\\"\nEs gelten die Regeln für Windows Dateinamen")},
+        {QStringLiteral("x?y"), QStringLiteral("Der Name enthält ungültige Zeichen \"?\"\nEs gelten die Regeln für Windows Dateinamen")},
+        {QStringLiteral("WEB SITE"), QStringLiteral("Ein Projekt unter diesem Namen existiert bereits!")},
+        {QStringLiteral("Web Site"), QStringLiteral("Ein Projekt unter diesem Namen existiert bereits!")},
+    };
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open();
+    m.SelectProject(QStringLiteral("Web Site"));
+    const QStringList foldersBefore = QDir(GetConfigFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const size_t asked = answers.asked().size();
+        dialogs.push(TypeName(c.typed));
+        m.CopyAccExecute();
+        dialogs.push(TypeName(c.typed));
+        m.RenameAcExecute();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(answers.asked().size(), asked);
+        } else {
+            ASSERT_EQ(answers.asked().size(), asked + 2);
+            EXPECT_EQ(answers.asked().back().message, c.message);
+            EXPECT_EQ(answers.asked().back().seconds, 10);
+        }
+        EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Web Site")});
+        EXPECT_EQ(ReadProjectList(*registry).projects, QStringList{QStringLiteral("Web Site")});
+        EXPECT_EQ(QDir(GetConfigFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
+    }
+    // The wizard refuses the same names when its name field is left.
+    for (const Case& c : cases) {
+        TfrmFirstProject wizard;
+        wizard.ExistingNames = m.ProjectNamesInTree();
+        wizard.Edit2->setText(c.typed);
+        EXPECT_FALSE(wizard.CheckProjektName()) << c.typed.toStdString();
+        EXPECT_TRUE(wizard.Edit2->text().isEmpty());
+    }
+    // A root folder that does not exist is refused when the field is left.
+    {
+        TfrmFirstProject wizard;
+        wizard.Edit1->setText(QStringLiteral("/gibt/es/nicht"));
+        wizard.Edit1Exit();
+        EXPECT_TRUE(wizard.Edit1->text().isEmpty());
+        EXPECT_EQ(answers.asked().back().message, QStringLiteral("Der angegebene Ordner \r/gibt/es/nicht\rexistiert nicht!"));
+    }
+    // The registry layer deletes no folder for such a name either.
+    for (const QString& bad : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")})
+        EXPECT_FALSE(DeleteProjectFolder(bad));
+    EXPECT_TRUE(QDir(GetConfigFolder()).exists());
+}
+
+TEST_F(ManagerFixture, CancelledWizardChangesNothing)
+{
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    dialogs.push([](QDialog& d) {
+        auto& w = static_cast<TfrmFirstProject&>(d);
+        w.Button3->click(); // incomplete: the dialog stays open
+        EXPECT_TRUE(w.isVisible());
+        w.Button2->click();
+    });
+    TAccountmanager& m = open();
+    settle();
+    EXPECT_EQ(dialogs.asked().size(), 1);
+    EXPECT_TRUE(askedContains(answers, QStringLiteral("Ihre Angaben sind unvollständig!")));
+    EXPECT_TRUE(m.ProjectNamesInTree().isEmpty());
+    EXPECT_EQ(CountProjects(*registry), 0);
+    EXPECT_FALSE(m.CopyAcc->isEnabled());
+    EXPECT_TRUE(m.NewAcc->isEnabled());
+}
+
+TEST_F(ManagerFixture, RenameThatCannotCopyKeepsTheOldProject)
+{
+    AddProjectEntry(*registry, QStringLiteral("Alt"));
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(QStringLiteral("Alt"));
+    m.edhost->setText(QStringLiteral("host.example"));
+    // A file where the new project's folder would go: the copy cannot be made.
+    QDir().mkpath(GetConfigFolder());
+    QFile blocker(GetConfigFolder() + QStringLiteral("Neu"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialogs.push(TypeName(QStringLiteral("Neu")));
+    m.RenameAcExecute();
+    EXPECT_EQ(answers.asked().back().kind, mkError);
+    EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Alt")});
+    EXPECT_TRUE(registered(QStringLiteral("Alt")));
+    EXPECT_FALSE(registered(QStringLiteral("Neu")));
+    EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Alt")), QStringLiteral("url")), QStringLiteral("host.example"));
+    EXPECT_FALSE(m.OpenProjectChanged);
+}
