@@ -213,11 +213,13 @@ void TForm1::buildWidgets()
     help->addAction(QStringLiteral("ftp-fennoxer Wiki/FAQ im Internet"), this,
                     [this] { ftpfennoxerWikiimInternet1Click(); })
         ->setObjectName(QStringLiteral("ftpfennoxerWikiimInternet1"));
-    QMenu* mode = options->addMenu(QStringLiteral("Übertragungsmodus"));
-    itb11 = addCheckItem(mode, QStringLiteral("itb11"), QStringLiteral("ASCII"));
-    itb12 = addCheckItem(mode, QStringLiteral("itb12"), QStringLiteral("Binär"));
-    itb13 = addCheckItem(mode, QStringLiteral("itb13"), QStringLiteral("Automatisch"));
+    QMenu* mode = menuBar()->addMenu(QStringLiteral("ftp - client"));
+    itb11 = addCheckItem(mode, QStringLiteral("itb11"), QStringLiteral("Transfermode ASCII"));
+    itb12 = addCheckItem(mode, QStringLiteral("itb12"), QStringLiteral("Transfermode BINARY"));
+    itb13 = addCheckItem(mode, QStringLiteral("itb13"), QStringLiteral("Transfermode AUTO"));
+    // Clicking the checked item unchecks it: no item checked means automatic.
     auto* modes = new QActionGroup(this);
+    modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (QAction* a : {itb11, itb12, itb13})
         modes->addAction(a);
     QMenu* problems = menuBar()->addMenu(QStringLiteral("Problemlösung"));

@@ -9,6 +9,7 @@
 #include "ftpclient/KnownCertificates.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
+#include "transfer/ServerOperations.h"
 
 namespace {
 
@@ -145,7 +146,9 @@ void Connection::continueLogin(TFtpRequest rqType, quint16 errCode)
             return;
         if (!startDir_.isEmpty()) {
             startStep(LoginStep::Cwd);
-            client_->HostDirName = startDir_;
+            // As every folder change: one trailing separator goes, "/" stays.
+            const QString dir = ServerOperations::WithoutTrailingSeparator(startDir_);
+            client_->HostDirName = dir.isEmpty() ? QStringLiteral("/") : dir;
             client_->CwdAsync();
         } else {
             startStep(LoginStep::Pwd);

@@ -247,10 +247,12 @@ TEST(ConnectServers, FtpsLogsInOverTls)
     const struct {
         int sslType;
         QString port;
+        bool plainData = false;
     } cases[] = {
         {1, s.explicitPort},
         {2, s.explicitPort},
         {3, s.implicitPort},
+        {1, s.explicitPort, true}, // "PlainData": TLS login, neither PBSZ nor PROT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sslType);
@@ -259,11 +261,19 @@ TEST(ConnectServers, FtpsLogsInOverTls)
         Settings settings = ServerProject(s, 1, c.port);
         settings.insert(QStringLiteral("SSLType"), QString::number(c.sslType));
         settings.insert(QStringLiteral("timeout"), QStringLiteral("10"));
+        if (c.plainData)
+            settings.insert(QStringLiteral("PlainData"), QStringLiteral("true"));
         Engine e(settings);
         TraceOn(e);
         e.connection.ActionConnectToServerExecute();
         EXPECT_TRUE(e.connection.SessionReady()) << e.Text().toStdString();
         EXPECT_TRUE(e.connection.MainClient()->ControlTls());
+        if (c.plainData) {
+            EXPECT_FALSE(e.Text().contains(QStringLiteral("> PBSZ"))) << e.Text().toStdString();
+            EXPECT_FALSE(e.Text().contains(QStringLiteral("> PROT"))) << e.Text().toStdString();
+            e.connection.ClientAbortAsync();
+            continue;
+        }
         EXPECT_TRUE(e.connection.MainClient()->DataTls());
         const QString text = e.Text();
         const qsizetype certificate = text.indexOf(QStringLiteral("Received certificate. Issuer = "));
@@ -285,6 +295,7 @@ TEST(ConnectScripted, LoginReplies)
         bool ready;
         QList<QByteArray> sent;    // commands that must arrive, in order
         QList<QByteArray> notSent; // commands that must not arrive
+        const char* dir = "";      // the project's start folder
     } cases[] = {
         {"230 to USER means logged in",
          {{"USER", {"230 Willkommen\r\n"}}, {"TYPE", {"200 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}},
@@ -303,6 +314,10 @@ TEST(ConnectScripted, LoginReplies)
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"504 no\r\n"}},
           {"PWD", {"257 \"/\"\r\n"}}, {"FEAT", {"500 no\r\n"}}},
          true, {"USER anwender", "PASS Geheim-1", "TYPE A", "PWD", "FEAT"}, {"PBSZ"}},
+        {"start folder loses its trailing separator",
+         {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
+          {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}}, {"FEAT", {"211 end\r\n"}}},
+         true, {"TYPE A", "CWD /web", "PWD", "FEAT"}, {"CWD /web/"}, "/web/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +327,8 @@ TEST(ConnectScripted, LoginReplies)
                   {QStringLiteral("user"), QStringLiteral("anwender")},
                   {QStringLiteral("pw"), Stored(QStringLiteral("Geheim-1"))},
                   {QStringLiteral("port"), server.portText()},
-                  {QStringLiteral("timeout"), QStringLiteral("3")}});
+                  {QStringLiteral("timeout"), QStringLiteral("3")},
+                  {QStringLiteral("dir"), QString::fromUtf8(c.dir)}});
         QElapsedTimer clock;
         clock.start();
         e.connection.ActionConnectToServerExecute();

@@ -521,6 +521,12 @@ TEST_F(Window, SettingsAreAppliedAtStart)
     EXPECT_FALSE(w.iNoTimePlaner->isChecked());
     EXPECT_FLOAT_EQ(w.PaneRatio, 0.6f);
     EXPECT_TRUE(w.protocol().ProtokollText().contains(QStringLiteral("Sie haben den Transfermodus ASCII gewählt")));
+    // Clicking the checked transfer mode leaves none checked (automatic).
+    EXPECT_EQ(w.itb11->text(), QStringLiteral("Transfermode ASCII"));
+    w.itb11->trigger();
+    EXPECT_FALSE(w.itb11->isChecked() || w.itb12->isChecked() || w.itb13->isChecked());
+    w.itb11->trigger();
+    EXPECT_TRUE(w.itb11->isChecked());
     w.FormDestroy();
     IniFile ini(prog.file(QStringLiteral("FTPFennoxer.ini")));
     ini.load();
