@@ -317,6 +317,8 @@ protected:
 
     // Local file of the SITE INDEX, SITE CMLSD and XCMLSD replies.
     bool CreateLocalFileStream();
+    void ExecToLocalFile(TFtpRequest request, TFtpFct step, const QString& command,
+                         std::initializer_list<int> acceptedCodes);
     virtual bool LocalStreamWrite(const QByteArray& data);
     virtual void DestroyLocalStream();
 

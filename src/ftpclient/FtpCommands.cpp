@@ -425,7 +425,8 @@ void TCustomFtpCli::SiteExecAsync()
 
 // The listing commands that answer on the control connection write their
 // lines to a local file, which is created before the command goes out.
-void TCustomFtpCli::SiteIndexAsync()
+void TCustomFtpCli::ExecToLocalFile(TFtpRequest request, TFtpFct step, const QString& command,
+                                    std::initializer_list<int> acceptedCodes)
 {
     if (!CheckReady())
         return;
@@ -434,12 +435,17 @@ void TCustomFtpCli::SiteIndexAsync()
         return;
     }
     if (!inHighLevel_)
-        requestType_ = ftpSiteIndexAsync;
-    currentStep_ = ftpFctSiteIndex;
+        requestType_ = request;
+    currentStep_ = step;
     requestDoneFlag_ = false;
     if (!CreateLocalFileStream())
         return;
-    ExecAsync(ftpSiteIndexAsync, QStringLiteral("SITE INDEX ") + HostFileName, nullptr, {200});
+    ExecAsync(request, command, nullptr, acceptedCodes);
+}
+
+void TCustomFtpCli::SiteIndexAsync()
+{
+    ExecToLocalFile(ftpSiteIndexAsync, ftpFctSiteIndex, QStringLiteral("SITE INDEX ") + HostFileName, {200});
 }
 
 void TCustomFtpCli::SiteZoneAsync()
@@ -456,36 +462,12 @@ void TCustomFtpCli::SiteMsgAsync()
 
 void TCustomFtpCli::SiteCmlsdAsync()
 {
-    if (!CheckReady())
-        return;
-    if (!controlConnected_) {
-        HandleError(QStringLiteral("FTP component not connected"));
-        return;
-    }
-    if (!inHighLevel_)
-        requestType_ = ftpSiteCmlsdAsync;
-    currentStep_ = ftpFctSiteCmlsd;
-    requestDoneFlag_ = false;
-    if (!CreateLocalFileStream())
-        return;
-    ExecAsync(ftpSiteCmlsdAsync, QStringLiteral("SITE CMLSD ") + HostFileName, nullptr, {200, 250});
+    ExecToLocalFile(ftpSiteCmlsdAsync, ftpFctSiteCmlsd, QStringLiteral("SITE CMLSD ") + HostFileName, {200, 250});
 }
 
 void TCustomFtpCli::XCmlsdAsync()
 {
-    if (!CheckReady())
-        return;
-    if (!controlConnected_) {
-        HandleError(QStringLiteral("FTP component not connected"));
-        return;
-    }
-    if (!inHighLevel_)
-        requestType_ = ftpXCmlsdAsync;
-    currentStep_ = ftpFctXCmlsd;
-    requestDoneFlag_ = false;
-    if (!CreateLocalFileStream())
-        return;
-    ExecAsync(ftpXCmlsdAsync, QStringLiteral("XCMLSD ") + HostFileName, nullptr, {200, 250});
+    ExecToLocalFile(ftpXCmlsdAsync, ftpFctXCmlsd, QStringLiteral("XCMLSD ") + HostFileName, {200, 250});
 }
 
 void TCustomFtpCli::ReinAsync()
