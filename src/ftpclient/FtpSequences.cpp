@@ -150,6 +150,9 @@ void TCustomFtpCli::NextHighLevelAsync()
     stepSet_.clear();
     continuation_ = nullptr;
     requestDoneFlag_ = false;
+    // The sequence's result is the request's result: a failed step stays a
+    // failure after the closing QUIT succeeded.
+    requestResult_ = highLevelResult_;
     TriggerRequestDone(highLevelResult_);
 }
 

@@ -675,3 +675,17 @@ TEST(FtpScripted, RestGetKeepsTheOffsetOnlyAfter350)
         file.close();
     }
 }
+
+TEST(FtpScripted, BlockingSequenceWithAFailedStepIsAFailure)
+{
+    ScriptedServer server;
+    server.replies["USER"] = {"331 Password\r\n"};
+    server.replies["PASS"] = {"530 Login incorrect.\r\n"};
+    TFtpClient client;
+    pointAt(client, server);
+    client.Timeout = 5;
+    EXPECT_FALSE(client.System()); // open, log in, SYST, QUIT: the login failed
+    EXPECT_EQ(client.StatusCode(), 530);
+    EXPECT_TRUE(server.received.contains("QUIT"));
+    EXPECT_FALSE(server.received.contains("SYST"));
+}
