@@ -184,6 +184,9 @@ TEST_F(WindowRun, RunCommandSendsTheSiteAndTheListShowsItSent)
     EXPECT_EQ(memoCount(QStringLiteral("Dateien")), QStringLiteral("4"));
     EXPECT_EQ(memoCount(QStringLiteral("senden")), QString());
     EXPECT_EQ(memoCount(QStringLiteral("Aufgaben")), QStringLiteral("keine"));
+    // The session the run ends itself is no failure in the protocol.
+    const QStringList lines = window->protocol().ProtokollLines();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Fehler")).isEmpty()) << lines.join('\n').toStdString();
 }
 
 TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)

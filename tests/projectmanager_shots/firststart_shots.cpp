@@ -134,7 +134,9 @@ int main(int argc, char** argv)
     for (const char* f : {"index.html", "impressum.html", "kontakt.php", "css/style.css", "bilder/logo.png"})
         writeFile(root + QLatin1Char('/') + QLatin1String(f), 4096);
 
-    ScriptedAnswers answers({}, mres::Yes); // the change question at closing: store
+    // The change question at closing: store; the new list's files are not
+    // on the server yet: not marked as sent.
+    ScriptedAnswers answers({mres::Yes, mres::No}, mres::Yes);
     ScriptedDialogs dialogs;
     // The wizard opens first, as soon as the manager shows without projects.
     dialogs.push([&](QDialog& d) {
