@@ -297,7 +297,8 @@ void TCustomFtpCli::AbortAsync()
     DestroyLocalStream();
     ResumeAt = 0;
     ResetDataSocket();
-    controlSocket_->Abort(10053);
+    // The client ends its own session: the close carries no error.
+    controlSocket_->Abort(0);
     controlConnected_ = false;
     StateChange(ftpReady);
 }

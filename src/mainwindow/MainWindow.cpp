@@ -81,6 +81,10 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
 TForm1::~TForm1()
 {
     FormDestroy();
+    // A window still shown is hidden while its members live: the base
+    // destructor's close would otherwise lay out the views on the file list
+    // and the other members after they are gone.
+    hide();
     SetProgressBackend(nullptr);
 }
 

@@ -1,0 +1,242 @@
+// The window's run command "Aufgaben erledigen  " against the loopback
+// vsftpd, with the transfer engine attached as the program attaches it: the
+// check, the run, the states and counters the window shows afterwards, and
+// a long run stopped by the progress window's cancel button.
+#include "TempDir.h"
+#include "TestServers.h"
+
+#include "mainwindow/EngineWiring.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Registry.h"
+#include "projects/FileListModel.h"
+#include "projects/Folders.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectList.h"
+#include "transfer/Protocol.h"
+#include "uikit/ProgressWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+#include <map>
+
+namespace {
+
+std::map<QString, QByteArray> treeOf(const QString& root)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out[path.mid(root.size() + 1)] = f.readAll();
+    }
+    return out;
+}
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        SetProgramFolder(prog.path() + QLatin1Char('/'));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetProgramFolder(QString());
+        if (!serverDir.isEmpty())
+            QDir(serverDir).removeRecursively();
+    }
+
+    void put(const QString& relative, const QByteArray& bytes)
+    {
+        const QString path = root() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
+
+    // The project "Kunde" on the plain vsftpd, its server folder a fresh one
+    // below the test user's home; the window created with the engine
+    // attached, the project loaded. False when the server is not running.
+    bool open()
+    {
+        const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
+        const auto user = TestUser();
+        if (ftp.isEmpty() || user.isEmpty())
+            return false;
+        const QString name = user.value(QStringLiteral("FENNOXER_TEST_USER"));
+        serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath()
+                    + QStringLiteral("/fx_windowrun_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial_);
+        QDir(serverDir).removeRecursively();
+        QDir().mkpath(serverDir);
+        QProcess::execute(QStringLiteral("chown"), {name, serverDir}); // the sessions run as the test user
+        QString pw;
+        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
+        const QStringList settings{QStringLiteral("root=") + root(),
+                                   QStringLiteral("url=") + ftp.value(QStringLiteral("FTP_HOST")),
+                                   QStringLiteral("port=") + ftp.value(QStringLiteral("FTP_PORT")),
+                                   QStringLiteral("user=") + name,
+                                   QStringLiteral("pw=") + pw,
+                                   QStringLiteral("usever=1"),
+                                   QStringLiteral("timeout=10"),
+                                   QStringLiteral("dir=") + serverDir};
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        EXPECT_TRUE(store.write(QStringLiteral("Kunde"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
+
+        window = std::make_unique<TForm1>();
+        EXPECT_TRUE(window->FormCreate());
+        InstallProgressWindow(window.get());
+        AttachTransferEngine(*window);
+        window->show();
+        window->ApplicationEvents1Idle(); // loads the project
+        EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
+        return true;
+    }
+
+    // The check, then the run command as the toolbar starts it; waits for
+    // the run's end.
+    void checkAndRun()
+    {
+        window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+        QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
+        ASSERT_TRUE(run->isEnabled());
+        bool started = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            started = true;
+            run->trigger();
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine.transferRunning() && run->isEnabled(); },
+                                    120000));
+    }
+
+    // The status panel's row `label`: its count ("" when the row is missing).
+    QString memoCount(const QString& label) const
+    {
+        for (int i = 0; i < window->StatusMemo->topLevelItemCount(); ++i)
+            if (window->StatusMemo->topLevelItem(i)->text(0) == label)
+                return window->StatusMemo->topLevelItem(i)->text(1);
+        return {};
+    }
+    QString relative(const FileListEntry& e) const
+    {
+        return e.Caption.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+
+    TestDir prog;
+    TestDir cfg;
+    ScriptedAnswers boxes{{}, mres::OK};
+    std::unique_ptr<TForm1> window;
+    QString serverDir;
+    static inline int serial_ = 0;
+};
+
+} // namespace
+
+TEST_F(WindowRun, RunCommandSendsTheSiteAndTheListShowsItSent)
+{
+    QByteArray binary(300 * 1024 + 5, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 131 + i / 977) & 0xff);
+    put(QStringLiteral("index.html"), "<html>Start</html>\n");
+    put(QStringLiteral("css/style.css"), "body { margin: 0 }\n");
+    put(QStringLiteral("bilder/logo.png"), binary);
+    put(QStringLiteral("leer.txt"), QByteArray());
+    if (!open())
+        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
+    checkAndRun();
+
+    const auto local = treeOf(root());
+    ASSERT_EQ(local.size(), 4u);
+    EXPECT_TRUE(local == treeOf(serverDir)) << window->protocol().ProtokollLines().join('\n').toStdString();
+
+    FileList& list = window->fileList();
+    ASSERT_EQ(list.Count(), 4);
+    FileListModel* model = window->fileListModel();
+    ASSERT_EQ(model->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        const FileListEntry& e = list.Entry(row);
+        EXPECT_EQ(e.state(), FileState::Unchanged) << e.Caption.toStdString();
+        EXPECT_FALSE(e.SentDate.isEmpty());
+        EXPECT_EQ(e.SentDate, e.ScanDate);
+        // What the view shows: the state's icon, status text and sent date.
+        EXPECT_EQ(model->data(model->index(row, 0), FileListModel::StateImageRole).toInt(), 0);
+        EXPECT_EQ(model->data(model->index(row, 1)).toString(), FileStateText(0));
+        EXPECT_EQ(model->data(model->index(row, 5)).toString(), e.SentDate);
+    }
+    EXPECT_EQ(list.FilesToSend, 0);
+    EXPECT_EQ(list.FilesSent, 4);
+    EXPECT_EQ(memoCount(QStringLiteral("Dateien")), QStringLiteral("4"));
+    EXPECT_EQ(memoCount(QStringLiteral("senden")), QString());
+    EXPECT_EQ(memoCount(QStringLiteral("Aufgaben")), QStringLiteral("keine"));
+    // The session the run ends itself is no failure in the protocol.
+    const QStringList lines = window->protocol().ProtokollLines();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Fehler")).isEmpty()) << lines.join('\n').toStdString();
+}
+
+TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
+{
+    const QByteArray block(48 * 1024, 'k');
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i)
+        put(QStringLiteral("seiten/s%1.html").arg(i, 3, 10, QLatin1Char('0')), block + QByteArray::number(i));
+    if (!open())
+        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
+
+    // A few files on the server: the user presses "Abbrechen".
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clicked || QDir(serverDir + QStringLiteral("/seiten")).entryList(QDir::Files).size() < 5)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TFormProgress*>(top)) {
+                progress->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+                clicked = true;
+            }
+    });
+    watch.start(20);
+    checkAndRun();
+    watch.stop();
+    ASSERT_TRUE(clicked);
+
+    const auto onServer = treeOf(serverDir);
+    const auto local = treeOf(root());
+    int sent = 0, pending = 0, broken = 0;
+    for (const FileListEntry& e : window->fileList().Entries()) {
+        if (e.state() == FileState::Unchanged) {
+            ++sent;
+            EXPECT_EQ(e.SentDate, e.ScanDate);
+            ASSERT_TRUE(onServer.count(relative(e))) << relative(e).toStdString();
+            EXPECT_TRUE(onServer.at(relative(e)) == local.at(relative(e))) << relative(e).toStdString();
+        } else {
+            // The file in flight at the abort counts as failed; both are
+            // sent by the next run.
+            ++pending;
+            broken += e.state() == FileState::SendError ? 1 : 0;
+            EXPECT_TRUE(e.state() == FileState::ToSend || e.state() == FileState::SendError) << e.Caption.toStdString();
+            EXPECT_TRUE(e.SentDate.isEmpty());
+        }
+    }
+    EXPECT_GE(sent, 5);
+    EXPECT_GT(pending, 0);
+    EXPECT_LE(broken, 1);
+    EXPECT_EQ(sent + pending, kFiles);
+    EXPECT_EQ(window->fileList().FilesToSend, pending);
+    EXPECT_EQ(memoCount(QStringLiteral("senden")), QString::number(pending)); // fewer than 1000
+}
