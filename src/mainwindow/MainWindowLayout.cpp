@@ -90,7 +90,9 @@ void TForm1::buildActions()
                              QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
                                  if (engine.runJobs)
                                      engine.runJobs();
-                             });
+                             },
+                             QStringLiteral("Anstehene Aufgaben der Dateiliste erledigen"));
+    run->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_3)});
     run->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     addAction(QStringLiteral("ActionProjektVerwaltung"), QStringLiteral("Projekte verwalten ..."), {},
               [this] { ActionProjektVerwaltungExecute(true); }, QStringLiteral("Projektverwaltung aufrufen"));

@@ -343,3 +343,17 @@ void TransferQueue::endRun()
     SendList.clear();
     ClearStatusBar();
 }
+
+// ------------------------------------------------------------------ the local finder
+
+void TransferQueue::AddLokalFileToTranslist(const QString& Pfad, const QFileInfo& found, bool& FindBreak)
+{
+    auto task = std::make_unique<TSendObj>();
+    task->LocalFile = Pfad + found.fileName();
+    task->Size = found.size();
+    if (connection_.EstTimer)
+        connection_.EstTimer->Total += task->Size;
+    SendList.push_back(std::move(task));
+    QCoreApplication::processEvents();
+    FindBreak = IsAbortRequested();
+}

@@ -22,6 +22,7 @@ class FileList;
 class MainServices;
 class Project;
 class Protocol;
+class QFileInfo;
 class TmsEstTimer;
 
 // One transfer task.
@@ -102,8 +103,13 @@ public:
     // True when the local file lies below the local root as a caption may
     // name it; other paths are never sent.
     bool IsInsideLocalRoot(const QString& localFile) const;
+    // Takes the transfer-type menu's choice for the whole run.
+    void FixTransferType();
     // The transfer type of a local file under the run's choice.
     bool IsAsciiFile(const QString& localFile) const;
+    // Found-file event of the local finder: queues the file (server paths
+    // left for the caller) and stops the search on an abort.
+    void AddLokalFileToTranslist(const QString& Pfad, const QFileInfo& found, bool& FindBreak);
     // The journal line of an upload (with CR LF).
     QString JournalLine(const QString& serverFile, bool ascii) const;
 

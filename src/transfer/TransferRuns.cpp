@@ -97,20 +97,6 @@ void TransferRuns::endRun()
     queue_.ClearStatusBar();
 }
 
-bool TransferRuns::asciiFor(const QString& localFile) const
-{
-    // The transfer-type menu: ASCII, binary, else by the project's ASCII extensions.
-    if (connection_.itb11Checked)
-        return true;
-    if (connection_.itb12Checked)
-        return false;
-    const QString name = localFile.mid(localFile.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
-    const QString key = (dot >= 0 ? name.mid(dot + 1) : QString()).toLower() + QLatin1Char(',');
-    const QString& list = project_.AsciiExtensions();
-    return list != QLatin1String(",") && list.contains(key);
-}
-
 void TransferRuns::DownloadNext(bool resume)
 {
     queue_.BytesDone = 0;
@@ -221,6 +207,7 @@ qint64 TransferRuns::UploadNextClient(bool resume)
         queue_.EndTransferRun();
         endRun();
     });
+    queue_.FixTransferType();
     queue_.BeginTransferRun();
     ShowProgressBar();
     if (TmsEstTimer* est = connection_.EstTimer) {
@@ -233,7 +220,7 @@ qint64 TransferRuns::UploadNextClient(bool resume)
         if (!queue_.CanContinueTransfer())
             break;
         AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
-        const bool ascii = asciiFor(task->LocalFile);
+        const bool ascii = queue_.IsAsciiFile(task->LocalFile);
         if (!queue_.CanContinueTransfer())
             break;
         if (!queue_.SendFileToServer(task->ServerFile, task->LocalFile, ascii, task->Size, resume))

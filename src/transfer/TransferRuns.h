@@ -62,7 +62,6 @@ private:
     int findEntry(const QString& localFile) const;
     void endRun();
     bool clientView() const;
-    bool asciiFor(const QString& localFile) const;
 
     TransferQueue& queue_;
     Connection& connection_;

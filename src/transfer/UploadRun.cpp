@@ -39,6 +39,13 @@ QString NowText()
 
 } // namespace
 
+void TransferQueue::FixTransferType()
+{
+    typeChoice_ = connection_.itb11Checked   ? TypeChoice::Ascii
+                  : connection_.itb12Checked ? TypeChoice::Binary
+                                             : TypeChoice::ByExtension;
+}
+
 bool TransferQueue::IsAsciiFile(const QString& localFile) const
 {
     switch (typeChoice_) {
@@ -83,9 +90,7 @@ void TransferQueue::UploadNext()
         endRun();
     });
 
-    typeChoice_ = connection_.itb11Checked   ? TypeChoice::Ascii
-                  : connection_.itb12Checked ? TypeChoice::Binary
-                                             : TypeChoice::ByExtension;
+    FixTransferType();
     TmsEstTimer* est = connection_.EstTimer;
     if (est) {
         est->Total = 0;

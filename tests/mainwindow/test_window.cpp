@@ -324,6 +324,8 @@ TEST_F(Window, ListCommandsDoNotRunWhileBusyOrInTheClientView)
     ASSERT_TRUE(run && quit);
     EXPECT_EQ(run->text(), QStringLiteral("Aufgaben erledigen  "));
     EXPECT_EQ(run->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(run->shortcuts().value(1), QKeySequence(QStringLiteral("Ctrl+3")));
+    EXPECT_EQ(run->statusTip(), QStringLiteral("Anstehene Aufgaben der Dateiliste erledigen"));
     EXPECT_EQ(w.ActionTag(QStringLiteral("ActionDateiListeSenden")), 1);
     EXPECT_EQ(w.ActionTag(QStringLiteral("ActionProgrammBeenden")), 0);
     EXPECT_FALSE(w.ActionList1Execute(run));

@@ -3,7 +3,13 @@
 
 #include "UploadRunKit.h"
 
+#include "transfer/EstTimer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <set>
 
@@ -124,6 +130,54 @@ TEST_F(QueueTest, TransferTypeByTheAsciiExtensions)
         {"a.pl", true}, {"b.PM", true}, {"c.htm", false}, {"d.l", true}, {"ohne", false}, {"e.dat", true}};
     for (const auto& [name, ascii] : cases)
         EXPECT_EQ(queue->IsAsciiFile(root + QString::fromLatin1(name)), ascii) << name;
+}
+
+TEST_F(QueueTest, TransferTypeMenuIsFixedForTheRun)
+{
+    openOffline(Kind::Ftp, {QStringLiteral("transAscii=pl;cgi")});
+    struct Case {
+        bool ascii, binary;
+        const char* name;
+        bool expected;
+    } cases[] = {{true, false, "c.htm", true}, {false, true, "a.pl", false}, {false, false, "a.pl", true},
+                 {false, false, "ohne", false}};
+    for (const Case& c : cases) {
+        connection->itb11Checked = c.ascii;
+        connection->itb12Checked = c.binary;
+        queue->FixTransferType();
+        // A later change of the menu does not touch the running choice.
+        connection->itb11Checked = !c.ascii;
+        EXPECT_EQ(queue->IsAsciiFile(root + QString::fromLatin1(c.name)), c.expected) << c.name;
+    }
+}
+
+TEST_F(QueueTest, FoundLocalFileIsQueuedWithItsFullSize)
+{
+    openOffline(Kind::Ftp);
+    TmsEstTimer est;
+    connection->EstTimer = &est;
+    const auto detach = qScopeGuard([&] { connection->EstTimer = nullptr; });
+    const QString folder = dir.path() + QStringLiteral("/gross/");
+    QDir().mkpath(folder);
+    QFile big(folder + QStringLiteral("fuenf.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    const qint64 fiveGiB = qint64(5) << 30;
+    ASSERT_TRUE(big.resize(fiveGiB)); // sparse
+    big.close();
+    bool findBreak = true;
+    queue->AddLokalFileToTranslist(folder, QFileInfo(big.fileName()), findBreak);
+    EXPECT_FALSE(findBreak);
+    ASSERT_EQ(queue->SendList.size(), 1u);
+    EXPECT_EQ(queue->SendList[0]->LocalFile, folder + QStringLiteral("fuenf.bin"));
+    EXPECT_EQ(queue->SendList[0]->Size, fiveGiB);
+    EXPECT_TRUE(queue->SendList[0]->ServerFile.isEmpty());
+    EXPECT_EQ(est.Total, fiveGiB);
+    // An abort ends the search.
+    services.abort = true;
+    queue->AddLokalFileToTranslist(folder, QFileInfo(big.fileName()), findBreak);
+    EXPECT_TRUE(findBreak);
+    EXPECT_EQ(queue->SendList.size(), 2u);
+    QFile::remove(big.fileName());
 }
 
 TEST_F(QueueTest, JournalLineForm)
