@@ -204,6 +204,32 @@ TEST_P(ServerRuns, RefusedDownloadLeavesTheLocalFileUntouched)
     }
 }
 
+TEST_P(ServerRuns, ResumeWritesIntoTheLocalFileAndIsRefusedOverSftp)
+{
+    const QByteArray whole = randomBytes(40000);
+    for (const char* rel : {"teil1.bin", "teil2.bin"}) {
+        writeFile(serverPath(QLatin1String(rel)), whole);
+        writeFile(localPath(QLatin1String(rel)), whole.left(15000));
+    }
+    giveToUser();
+    queue(QStringLiteral("teil1.bin"));
+    queue(QStringLiteral("teil2.bin"));
+    ScriptedAnswers boxes({}, mres::OK);
+    runs->DownloadNext(true);
+    EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
+    int refused = 0;
+    for (const auto& a : boxes.asked())
+        refused += a.message == QStringLiteral("Resume bei SFTP noch nicht implementiert");
+    for (const char* rel : {"teil1.bin", "teil2.bin"}) {
+        if (GetParam() == Kind::Ftp)
+            EXPECT_EQ(readAll(localPath(QLatin1String(rel))), whole) << rel;
+        else
+            EXPECT_EQ(readAll(localPath(QLatin1String(rel))), whole.left(15000)) << rel;
+    }
+    EXPECT_EQ(refused, GetParam() == Kind::Sftp ? 2 : 0);
+    EXPECT_TRUE(queueRuns->SendList.empty());
+}
+
 TEST_P(ServerRuns, DeletionsRemoveExactlyTheQueuedFilesAndTheirEntries)
 {
     for (const char* rel : {"weg1.htm", "sub/weg2.htm", "bleibt.htm", "direkt.htm"})
