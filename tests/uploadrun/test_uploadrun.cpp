@@ -139,6 +139,31 @@ TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
     EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 3);
 }
 
+// The server takes the file, but a byte count one off the expected size is
+// a failed upload with the error sound and no journal line.
+TEST_F(UploadRunErrors, ByteCountOneOffIsAFailure)
+{
+    const ServerAccess a = AccessFor(Kind::Ftp);
+    if (!a.valid())
+        GTEST_SKIP() << "loopback vsftpd not started";
+    {
+        QFile f(root + QStringLiteral("eins.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 'x'));
+    }
+    ASSERT_TRUE(open(Kind::Ftp, a, {}));
+    connection->ActionConnectToServerExecute();
+    ASSERT_TRUE(connection->SessionReady()) << text().toStdString();
+    const int sounds = services.errorSounds;
+    EXPECT_FALSE(queue->SendFileToServer(QStringLiteral("eins.bin"), root + QStringLiteral("eins.bin"), false, 101, false));
+    EXPECT_EQ(services.errorSounds, sounds + 1);
+    EXPECT_EQ(QFileInfo(serverDir + QStringLiteral("/eins.bin")).size(), 100);
+    EXPECT_FALSE(protocolObj->SendJournal().contains(QStringLiteral("eins.bin")));
+    EXPECT_TRUE(queue->SendFileToServer(QStringLiteral("eins.bin"), root + QStringLiteral("eins.bin"), false, 100, false));
+    EXPECT_EQ(services.errorSounds, sounds + 1);
+    EXPECT_TRUE(protocolObj->SendJournal().contains(QStringLiteral("Fennoxer [Binary] eins.bin\r\n")));
+}
+
 // Transfer type only on a change, DELE before each file, the size check of
 // binary files, and a caption leading out of the local root never sent.
 TEST_F(UploadRunErrors, RunOptionsAndARefusedCaption)
