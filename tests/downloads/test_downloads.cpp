@@ -255,6 +255,15 @@ TEST_P(ServerRuns, DeletionsRemoveExactlyTheQueuedFilesAndTheirEntries)
     EXPECT_FALSE(QFileInfo::exists(serverPath(QStringLiteral("direkt.htm"))));
     EXPECT_TRUE(QFileInfo::exists(serverPath(QStringLiteral("bleibt.htm"))));
     EXPECT_EQ(list->Count(), 2);
+
+    // In the two-pane client view the deletion neither removes entries nor counts bytes.
+    engine->services.viewMode = 1;
+    queue(QStringLiteral("bleibt.htm"));
+    queueRuns->DeleteNextFileOnServer();
+    engine->services.viewMode = 0;
+    EXPECT_FALSE(QFileInfo::exists(serverPath(QStringLiteral("bleibt.htm"))));
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(queueRuns->BytesDone, 0);
 }
 
 TEST_P(ServerRuns, ClientUploadAnswersTheBytesSent)
