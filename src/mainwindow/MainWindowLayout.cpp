@@ -187,7 +187,7 @@ void TForm1::buildWidgets()
     iDaten->setObjectName(QStringLiteral("iDaten"));
     iDaten->menuAction()->setVisible(false); // shown once the backup commands are in it
     QMenu* options = menuBar()->addMenu(QStringLiteral("Optionen"));
-    iHint = addCheckItem(options, QStringLiteral("iHint"), QStringLiteral("Hinweise anzeigen"));
+    iHint = addCheckItem(options, QStringLiteral("iHint"), QStringLiteral("Hinweise am Mauszeiger anzeigen"));
     iMinimiertStarten = addCheckItem(options, QStringLiteral("iMinimiertStarten"), QStringLiteral("Programm minimiert starten"));
     iMinToTray = addCheckItem(options, QStringLiteral("iMinToTray"), QStringLiteral("Programm in Infobereich minimieren"));
     iDontReadProjekt = addCheckItem(options, QStringLiteral("iDontReadProjekt"),
