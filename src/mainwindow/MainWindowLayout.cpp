@@ -208,6 +208,7 @@ void TForm1::buildWidgets()
     shot->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
     QWidget::addAction(shot);
     QMenu* help = menuBar()->addMenu(QStringLiteral("Hilfe"));
+    help->setObjectName(QStringLiteral("Hilfe1"));
     help->addAction(QStringLiteral("ftp-fennoxer im Internet"), this, [this] { iIClick(); })
         ->setObjectName(QStringLiteral("iI"));
     help->addAction(QStringLiteral("ftp-fennoxer Wiki/FAQ im Internet"), this,
