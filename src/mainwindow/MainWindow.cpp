@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include "mainwindow/ProjectCombo.h"
 #include <QScreen>
 #include <QStatusBar>
@@ -157,12 +158,15 @@ void TForm1::installHelp()
     const QString file = ProgramFolder() + QStringLiteral("FTPFennoxer.chm");
     if (!QFileInfo::exists(file))
         return;
-    auto* help = new QAction(this);
+    auto* help = new QAction(QStringLiteral("Hilfe zum Programm"), this);
     help->setObjectName(QStringLiteral("HelpRouter1"));
     help->setShortcut(QKeySequence(Qt::Key_F1));
     help->setShortcutContext(Qt::ApplicationShortcut);
     connect(help, &QAction::triggered, this, [file] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
     QWidget::addAction(help);
+    // The same action in the help menu, so that F1 stays one shortcut.
+    if (auto* menu = findChild<QMenu*>(QStringLiteral("Hilfe1")))
+        menu->insertAction(menu->actions().value(0), help);
 }
 
 bool TForm1::LoadWindowSettings()

@@ -189,7 +189,7 @@ void TForm1::buildWidgets()
     iDaten->setObjectName(QStringLiteral("iDaten"));
     iDaten->menuAction()->setVisible(false); // shown once the backup commands are in it
     QMenu* options = menuBar()->addMenu(QStringLiteral("Optionen"));
-    iHint = addCheckItem(options, QStringLiteral("iHint"), QStringLiteral("Hinweise anzeigen"));
+    iHint = addCheckItem(options, QStringLiteral("iHint"), QStringLiteral("Hinweise am Mauszeiger anzeigen"));
     iMinimiertStarten = addCheckItem(options, QStringLiteral("iMinimiertStarten"), QStringLiteral("Programm minimiert starten"));
     iMinToTray = addCheckItem(options, QStringLiteral("iMinToTray"), QStringLiteral("Programm in Infobereich minimieren"));
     iDontReadProjekt = addCheckItem(options, QStringLiteral("iDontReadProjekt"),
@@ -210,6 +210,7 @@ void TForm1::buildWidgets()
     shot->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
     QWidget::addAction(shot);
     QMenu* help = menuBar()->addMenu(QStringLiteral("Hilfe"));
+    help->setObjectName(QStringLiteral("Hilfe1"));
     help->addAction(QStringLiteral("ftp-fennoxer im Internet"), this, [this] { iIClick(); })
         ->setObjectName(QStringLiteral("iI"));
     help->addAction(QStringLiteral("ftp-fennoxer Wiki/FAQ im Internet"), this,

@@ -794,6 +794,10 @@ TEST_F(Window, HelpOnlyWhenTheHelpFileExists)
     ASSERT_TRUE(help);
     EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(help->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_EQ(help->text(), QStringLiteral("Hilfe zum Programm"));
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("Hilfe1"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().value(0), help);
 }
 
 TEST_F(Window, ProtocolPanelShowsThreeRows)

@@ -192,6 +192,9 @@ TEST_F(WindowServices, ServerFileToViewNeedsExactlyOneFile)
 TEST_F(WindowServices, ShortcutFollowsTheCheckMark)
 {
     TForm1& w = create();
+    EXPECT_EQ(w.iDesktopLink->text(), QStringLiteral("Symbol auf dem Desktop"));
+    EXPECT_EQ(w.iStartmenuLink->text(), QStringLiteral("Symbol im Startmenü"));
+    EXPECT_EQ(w.iHint->text(), QStringLiteral("Hinweise am Mauszeiger anzeigen"));
     for (QAction* item : {w.iDesktopLink, w.iStartmenuLink}) {
         const auto place =
             item == w.iDesktopLink ? shell::ShortcutPlace::Desktop : shell::ShortcutPlace::StartMenu;
