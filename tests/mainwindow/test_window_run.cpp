@@ -233,7 +233,9 @@ TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
             EXPECT_TRUE(e.SentDate.isEmpty());
         }
     }
-    EXPECT_GE(sent, 5);
+    // Five names were on the server's disk at the click; the last of them
+    // may still have been in flight, waiting for its 226.
+    EXPECT_GE(sent, 4);
     EXPECT_GT(pending, 0);
     EXPECT_LE(broken, 1);
     EXPECT_EQ(sent + pending, kFiles);
