@@ -208,17 +208,23 @@ void TCustomFtpCli::SetErrorMessage()
         errorMessage_ = lastResponse_;
 }
 
+bool TCustomFtpCli::CanSendCommand()
+{
+    if (!CheckReady())
+        return false;
+    if (!controlConnected_) {
+        HandleError(QStringLiteral("FTP component not connected"));
+        return false;
+    }
+    return true;
+}
+
 void TCustomFtpCli::ExecAsync(TFtpRequest request, const QString& command, THandler doneHandler,
                               std::initializer_list<int> acceptedCodes)
 {
-    if (command != QLatin1String("ABOR") && command != QLatin1String("STAT") && command != QLatin1String("QUIT")) {
-        if (!CheckReady())
-            return;
-        if (!controlConnected_) {
-            HandleError(QStringLiteral("FTP component not connected"));
-            return;
-        }
-    }
+    if (command != QLatin1String("ABOR") && command != QLatin1String("STAT") && command != QLatin1String("QUIT")
+        && !CanSendCommand())
+        return;
     if (!inHighLevel_)
         requestType_ = request;
     int i = 0;

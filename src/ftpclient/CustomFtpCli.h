@@ -317,6 +317,8 @@ protected:
 
     // Local file of the SITE INDEX, SITE CMLSD and XCMLSD replies.
     bool CreateLocalFileStream();
+    // Ready and connected, else the refusal is reported and false returned.
+    bool CanSendCommand();
     void ExecToLocalFile(TFtpRequest request, TFtpFct step, const QString& command,
                          std::initializer_list<int> acceptedCodes);
     virtual bool LocalStreamWrite(const QByteArray& data);

@@ -428,12 +428,8 @@ void TCustomFtpCli::SiteExecAsync()
 void TCustomFtpCli::ExecToLocalFile(TFtpRequest request, TFtpFct step, const QString& command,
                                     std::initializer_list<int> acceptedCodes)
 {
-    if (!CheckReady())
+    if (!CanSendCommand())
         return;
-    if (!controlConnected_) {
-        HandleError(QStringLiteral("FTP component not connected"));
-        return;
-    }
     if (!inHighLevel_)
         requestType_ = request;
     currentStep_ = step;

@@ -73,12 +73,8 @@ bool TCustomFtpCli::CheckUploadSource()
 
 void TCustomFtpCli::PortAsync()
 {
-    if (!CheckReady())
+    if (!CanSendCommand())
         return;
-    if (!controlConnected_) {
-        HandleError(QStringLiteral("FTP component not connected"));
-        return;
-    }
     currentStep_ = ftpFctPort;
     if (!CheckUploadSource())
         return;

@@ -334,6 +334,32 @@ QString displayName(zip_t* za, zip_uint64_t index)
     return n ? QString::fromUtf8(n) : QString();
 }
 
+// Reads an opened entry block by block into `sink` until its end. False on a
+// cancel, a read error (`failure` gets libzip's code) or a sink that refused;
+// `why` says which. `cancel` is read before every block, so that a progress
+// event called from the sink can stop the reading.
+bool readEntry(zip_file_t* zf, const bool& cancel, const std::function<bool(const char*, qint64, QString&)>& sink,
+               int& failure, QString& why)
+{
+    char block[65536];
+    for (;;) {
+        if (cancel) {
+            why = zipErrorText(ZIP_ER_CANCELLED, 0);
+            return false;
+        }
+        const zip_int64_t n = zip_fread(zf, block, sizeof block);
+        if (n < 0) {
+            failure = zip_error_code_zip(zip_file_get_error(zf));
+            why = zipErrorText(zip_file_get_error(zf));
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!sink(block, n, why))
+            return false;
+    }
+}
+
 } // namespace
 
 bool IsSafeEntryName(const QString& name)
@@ -494,29 +520,14 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
     }
     QByteArray data;
     data.reserve(static_cast<qsizetype>(qMin<qint64>(size, 1 << 26))); // the stored size is not trusted
-    char block[65536];
-    bool ok = true;
     int failure = 0;
     QString failureText;
-    for (;;) {
-        if (cancelRequested_) {
-            ok = false;
-            failureText = zipErrorText(ZIP_ER_CANCELLED, 0);
-            break;
-        }
-        const zip_int64_t n = zip_fread(zf, block, sizeof block);
-        if (n < 0) {
-            ok = false;
-            failure = zip_error_code_zip(zip_file_get_error(zf));
-            failureText = zipErrorText(zip_file_get_error(zf));
-            break;
-        }
-        if (n == 0)
-            break;
+    bool ok = readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString&) {
         data.append(block, static_cast<qsizetype>(n));
         reportFile(entryName, data.size(), size);
         reportTotal(data.size(), size);
-    }
+        return true;
+    }, failure, failureText);
     zip_fclose(zf);
     if (ok && size != data.size()) {
         ok = false;
@@ -683,7 +694,6 @@ int ZipComponent::UnZip()
 
     int extracted = 0;
     qint64 totalDone = 0;
-    char block[65536];
     for (const Chosen& c : chosen) {
         if (cancelRequested_)
             break;
@@ -707,31 +717,17 @@ int ZipComponent::UnZip()
         int failure = 0;
         qint64 done = 0;
         reportFile(c.name, 0, c.size);
-        while (ok) {
-            if (cancelRequested_) {
-                ok = false;
-                why = zipErrorText(ZIP_ER_CANCELLED, 0);
-                break;
-            }
-            const zip_int64_t n = zip_fread(zf, block, sizeof block);
-            if (n < 0) {
-                ok = false;
-                failure = zip_error_code_zip(zip_file_get_error(zf));
-                why = zipErrorText(zip_file_get_error(zf));
-                break;
-            }
-            if (n == 0)
-                break;
+        ok = ok && readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString& failed) {
             if (out.write(block, n) != n) {
-                ok = false;
-                why = out.errorString();
-                break;
+                failed = out.errorString();
+                return false;
             }
             done += n;
             totalDone += n;
             reportFile(c.name, done, c.size);
             reportTotal(totalDone, total);
-        }
+            return true;
+        }, failure, why);
         zip_fclose(zf);
         if (ok && !out.commit()) {
             ok = false;
