@@ -1,0 +1,33 @@
+#pragma once
+// Starts tests/common/hostile_ftp.py, a small FTP server scripted to
+// misbehave in one way (see its modes), in its own process; ended by its
+// process id when the object goes.
+
+#include <QProcess>
+#include <QString>
+
+class HostileFtpServer {
+public:
+    explicit HostileFtpServer(const QString& mode)
+    {
+        process_.setProgram(QStringLiteral("python3"));
+        process_.setArguments(
+            {qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QStringLiteral("/tests/common/hostile_ftp.py"), mode});
+        process_.start();
+        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
+            port_ = QString::fromLatin1(process_.readLine()).trimmed();
+    }
+    ~HostileFtpServer()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    HostileFtpServer(const HostileFtpServer&) = delete;
+    HostileFtpServer& operator=(const HostileFtpServer&) = delete;
+
+    QString port() const { return port_; }
+
+private:
+    QProcess process_;
+    QString port_;
+};
