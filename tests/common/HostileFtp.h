@@ -3,6 +3,7 @@
 // misbehave in one way (see its modes), in its own process; ended by its
 // process id when the object goes.
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 
@@ -14,7 +15,14 @@ public:
         process_.setArguments(
             {qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QStringLiteral("/tests/common/hostile_ftp.py"), mode});
         process_.start();
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
+        // The first line is the port; a busy machine may take a while to start Python.
+        if (!process_.waitForStarted(30000))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!process_.canReadLine() && process_.state() == QProcess::Running && clock.elapsed() < 30000)
+            process_.waitForReadyRead(1000);
+        if (process_.canReadLine())
             port_ = QString::fromLatin1(process_.readLine()).trimmed();
     }
     ~HostileFtpServer()
