@@ -47,12 +47,19 @@ void AttachTransferEngine(TForm1& window)
 {
     auto* engine = new TransferEngineHolder(window);
     EngineHooks hooks;
-    hooks.runJobs = [engine, w = &window] {
-        // The transfer-mode menu of the window decides the run's type choice.
+    // The transfer-mode menu of the window decides each run's type choice.
+    auto takeTransferMode = [engine, w = &window] {
         engine->connection.itb11Checked = w->itb11 && w->itb11->isChecked();
         engine->connection.itb12Checked = w->itb12 && w->itb12->isChecked();
         engine->connection.itb13Checked = !engine->connection.itb11Checked && !engine->connection.itb12Checked;
+    };
+    hooks.runJobs = [engine, takeTransferMode] {
+        takeTransferMode();
         engine->queue.ActionDateieListeSendenExecute();
+    };
+    hooks.uploadSingleFile = [engine, takeTransferMode](const QString& localFile, const QString& serverPath) {
+        takeTransferMode();
+        return engine->runs.UploadSingleFile(localFile, serverPath);
     };
     hooks.setUnattended = [engine](bool on) { engine->connection.Unattended = on; };
     hooks.clientAbortAsync = [engine] { engine->connection.ClientAbortAsync(); };

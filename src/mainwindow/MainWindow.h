@@ -52,6 +52,9 @@ struct EngineHooks {
     std::function<bool()> sessionActive;    // a server session is open
     std::function<void()> sendKeepAlive;    // PWD through the single-call guard
     std::function<QString()> sessionElapsedText;
+    // The editor's send of one file (connects when needed); true when the
+    // whole file was sent.
+    std::function<bool(const QString& localFile, const QString& serverPath)> uploadSingleFile;
     // Unattended runs (the scheduler): the connection refuses unknown or
     // changed host keys and certificates without asking.
     std::function<void(bool unattended)> setUnattended;
@@ -61,12 +64,12 @@ struct EngineHooks {
 // renamed, deleted or lost its file-list archive.
 using ProjectManagerRunner = std::function<bool(QWidget* owner)>;
 
-// The text editor, modal: the text of its status panel 3, the file it shows
-// and saves to (empty: nothing to save to) and, for a file name that is
-// empty, the text to show with the caret at the start of the line behind
-// the last one.
-using TextEditorRunner =
-    std::function<void(QWidget* owner, const QString& statusText, const QString& fileName, const QString& text)>;
+// The text editor, modal, on its input (dialogs/FennoxerEditor.h): the text
+// of its status panel 3, the file it shows and saves to (empty: nothing to
+// save to) or the text to show, whether the file is a server file's copy
+// and whether it is shown read-only.
+struct EditorInput;
+using TextEditorRunner = std::function<void(QWidget* owner, const EditorInput& input)>;
 // The log-file browser, modal, on the files of `mask` in `folder`: selects
 // `row` first and gives back the selected row and the file chosen; true
 // when it closed with OK.
@@ -104,8 +107,8 @@ public:
     // Attaches the engine; the run command is offered from now on.
     void SetEngine(EngineHooks hooks);
     ProjectManagerRunner projectManager;
-    // Empty while the program has no text editor or log-file browser: the
-    // protocol's view command then says so, its manage command is disabled.
+    // Set at start (LinkEditorAndViewers); the log-file browser is empty
+    // while the program has none: the manage command is disabled then.
     TextEditorRunner textEditor;
     LogFileBrowserRunner logFileBrowser;
     QString CurrentProject() const { return project_.CurrentProject(); }
@@ -135,7 +138,9 @@ public:
     // The windows that show a file: the picture viewer (modal) and the
     // built-in text editor; set by the window's owner once they exist.
     std::function<void(const QString& path)> pictureViewer;
-    std::function<void(const QString& file, const QString& caption)> ShowInternal;
+    // ShowInternal (status text, file): the editor on a local file, or on the
+    // local copy of the server file that the status text names.
+    std::function<void(const QString& statusText, const QString& fileName)> ShowInternal;
     // The sound dialog (modal).
     std::function<void(QWidget* owner)> soundDialog;
     // Shows a picture file in the picture viewer; once at a time.
