@@ -456,8 +456,10 @@ void TfrmEditor::FormShow()
         ShowErrorMessage(error);
 
     if (!input_.fileName.isEmpty() && QFileInfo(input_.fileName).isFile()) {
-        loadFile();
+        // The lexer first: on the empty text it styles nothing, and the
+        // loaded text is then styled as it comes into view.
         ChooseLexer(lexers_.forExtension(QFileInfo(input_.fileName).suffix()));
+        loadFile();
     } else {
         setRawText(input_.text.toUtf8());
         // The caret at the start of the line behind the last one.
@@ -510,7 +512,14 @@ void TfrmEditor::setRawText(const QByteArray& utf8)
     const bool readOnly = Editor->isReadOnly();
     Editor->setReadOnly(false);
     Editor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    // A large text goes in without undo history and without change notices.
+    const long mask = Editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    Editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    Editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
+    Editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + 1));
     Editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    Editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+    Editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
     Editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     Editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
     Editor->setModified(false);
