@@ -5,6 +5,7 @@
 
 #include "dialogs/ModalAnswers.h"
 #include "dialogs/editor/EditorFind.h"
+#include "dialogs/editor/EditorIcons.h"
 #include "dialogs/editor/EditorSetupDialogs.h"
 #include "platform/IniFile.h"
 #include "projects/Folders.h"
@@ -182,13 +183,13 @@ void TfrmEditor::buildActions()
     UploadGroup = new QActionGroup(this);
     UploadGroup->setExclusive(false);
     UploadGroup->setObjectName(QStringLiteral("UploadGroup"));
-    const QIcon up = style()->standardIcon(QStyle::SP_ArrowUp);
-    for (auto [name, caption, handler] :
-         {std::tuple{"UploadAuto", "Upload Auto-Modus", &TfrmEditor::UploadAutoExecute},
-          std::tuple{"UploadrBinary", "Upload Binary-Modus", &TfrmEditor::UploadrBinaryExecute},
-          std::tuple{"UploadAscii", "Upload Ascii", &TfrmEditor::UploadAsciiExecute}}) {
+    for (auto [name, caption, handler, icon] :
+         {std::tuple{"UploadAuto", "Upload Auto-Modus", &TfrmEditor::UploadAutoExecute, EditorIconKind::UploadAuto},
+          std::tuple{"UploadrBinary", "Upload Binary-Modus", &TfrmEditor::UploadrBinaryExecute,
+                     EditorIconKind::UploadBinary},
+          std::tuple{"UploadAscii", "Upload Ascii", &TfrmEditor::UploadAsciiExecute, EditorIconKind::UploadAscii}}) {
         QAction* a = add(QLatin1String(name), QString::fromUtf8(caption), {}, handler);
-        a->setIcon(up);
+        a->setIcon(EditorIcon(icon));
         UploadGroup->addAction(a);
     }
 
@@ -216,7 +217,6 @@ void TfrmEditor::buildActions()
     auto* findAction = new QAction(QStringLiteral("&Suchen...."), this);
     findAction->setObjectName(QStringLiteral("AFind"));
     findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    findAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     addAction(findAction);
     connect(findAction, &QAction::triggered, find_, &EditorFind::Find);
     auto* again = new QAction(QStringLiteral("Weitersuchen"), this);
@@ -343,6 +343,19 @@ void TfrmEditor::buildToolBar()
         ToolBar->addAction(action(QLatin1String(name)));
     ToolBar->addSeparator();
     ToolBar->addAction(action(QStringLiteral("ToolButton1")));
+    const std::pair<const char*, EditorIconKind> icons[] = {
+        {"ACut", EditorIconKind::Cut},
+        {"ACopy", EditorIconKind::Copy},
+        {"APaste", EditorIconKind::Paste},
+        {"AFind", EditorIconKind::Find},
+        {"AFindNext", EditorIconKind::FindNext},
+        {"AFindWordNext", EditorIconKind::WordForward},
+        {"AFindWordPrev", EditorIconKind::WordBackward},
+        {"AShowControlChars", EditorIconKind::ControlChars},
+        {"AWordWrap", EditorIconKind::WordWrap},
+        {"AFoldAll", EditorIconKind::Fold}};
+    for (const auto& [name, kind] : icons)
+        action(QLatin1String(name))->setIcon(EditorIcon(kind));
     for (QAction* a : ToolBar->actions())
         if (!a->isSeparator())
             a->setToolTip(QString(a->toolTip()).remove(QLatin1Char('&')));
