@@ -23,7 +23,7 @@ public:
 
     bool UploadSingleFile(const QString& localFile, const QString& serverPath) override
     {
-        return window_.engine.uploadSingleFile && window_.engine.uploadSingleFile(localFile, serverPath);
+        return window_.UploadSingleFile(localFile, serverPath);
     }
 
 private:

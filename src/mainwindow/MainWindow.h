@@ -40,26 +40,13 @@ class QTreeView;
 class SoundPlayer;
 class TmsEstTimer;
 class TPlanerRun;
+class TransferEngine;
+enum class RunKind;
+struct RunRequest;
+struct RunResult;
 class tPlanerStatus;
 class QCheckBox;
 class QPushButton;
-
-// What the window asks of the transfer engine. Each hook may be empty while
-// the engine does not provide it; the window then does without.
-struct EngineHooks {
-    std::function<void()> runJobs;          // "Aufgaben erledigen  ": the upload run of the open project
-    std::function<void()> clientAbortAsync; // end any server session at once
-    std::function<bool()> transferRunning;  // a transfer run is in progress
-    std::function<bool()> sessionActive;    // a server session is open
-    std::function<void()> sendKeepAlive;    // PWD through the single-call guard
-    std::function<QString()> sessionElapsedText;
-    // The editor's send of one file (connects when needed); true when the
-    // whole file was sent.
-    std::function<bool(const QString& localFile, const QString& serverPath)> uploadSingleFile;
-    // Unattended runs (the scheduler): the connection refuses unknown or
-    // changed host keys and certificates without asking.
-    std::function<void(bool unattended)> setUnattended;
-};
 
 // The project manager: runs modally; answers whether the open project was
 // renamed, deleted or lost its file-list archive.
@@ -104,9 +91,17 @@ public:
     FileListModel* fileListModel() const { return fileModel_; }
     IniFile& settingsFile() { return ini_; }
     Form1Settings& settings() { return settings_; }
-    EngineHooks engine;
-    // Attaches the engine; the run command is offered from now on.
-    void SetEngine(EngineHooks hooks);
+    // The transfer engine (the program attaches it at start; see
+    // AttachTransferEngine). While none is attached the run command is off.
+    QPointer<TransferEngine> engine;
+    void SetEngine(TransferEngine* transferEngine);
+    // Starts a run of the engine with the transfer-mode menu's choice;
+    // nothing without an engine. The scheduler's runs are not attended.
+    void RunTransfer(RunKind kind, bool attended = true);
+    // Sends one file through the engine (connecting when needed), with the
+    // transfer-mode menu's choice; true when every byte arrived. The text
+    // editor's save to the server.
+    bool UploadSingleFile(const QString& localFile, const QString& serverPath);
     ProjectManagerRunner projectManager;
     // Set at start (LinkEditorAndViewers); the log-file browser is empty
     // while the program has none: the manage command is disabled then.
@@ -290,6 +285,8 @@ protected:
     bool applicationHint(QObject* watched, QEvent* event);
 
 private:
+    // Runs the request with the transfer-mode menu's choice; the run's result.
+    RunResult runEngine(const RunRequest& request);
     void buildWidgets();
     void buildActions();
     void buildLocalFileActions();
