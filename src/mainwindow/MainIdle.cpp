@@ -6,6 +6,7 @@
 #include "mainwindow/ProjectCombo.h"
 #include "platform/MessagePump.h"
 #include "projects/GeneralTools.h"
+#include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
 
 #include <QAbstractItemView>
@@ -23,6 +24,8 @@
 #include <QTreeView>
 #include <QToolTip>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -125,6 +128,11 @@ void TForm1::ApplicationEvents1Idle()
         const int namedIndex = named.isEmpty() ? -1 : CBaccount->indexOfProject(named);
         if (namedIndex >= 0)
             CBaccount->setCurrentIndex(namedIndex);
+        // The scheduler is armed when it is on and not suspended. Its round
+        // loads and checks every marked project itself, so the project
+        // opened now is not checked first: the site is walked once. Should
+        // no round run after all, the check follows the automatic run.
+        const bool armed = !iNoTimePlaner->isChecked() && LoadPlanerSettings();
         if (iDontReadProjekt->isChecked()) {
             if (CBaccount->currentIndex() >= 0)
                 ReadComponentDateien(CBaccount->currentText(), false);
@@ -136,10 +144,10 @@ void TForm1::ApplicationEvents1Idle()
                 index = 0;
             CBaccount->setCurrentIndex(index);
             if (index >= 0)
-                ReadComponentDateien(CBaccount->currentText(), true);
+                ReadComponentDateien(CBaccount->currentText(), !armed);
+            startupCheckDeferred_ = armed && index >= 0;
         }
-        // The scheduler is armed when it is on and not suspended.
-        if (!iNoTimePlaner->isChecked() && LoadPlanerSettings())
+        if (armed)
             AutorunPending = true;
         --waitDepth_;
     }
@@ -167,7 +175,14 @@ void TForm1::ApplicationEvents1Idle()
     abortRequested_ = false;
     if (AutorunPending) {
         AutorunPending = false;
+        const auto projectsRun = [this] { return planer_->PlanerStatus ? planer_->PlanerStatus->projectsRun : 0; };
+        const int before = projectsRun();
         ActionDoAutorunExecute();
+        const bool deferred = std::exchange(startupCheckDeferred_, false);
+        if (deferred && projectsRun() == before && !appEnding_ && CBaccount->currentIndex() >= 0) {
+            abortRequested_ = false; // that stop was meant for the scheduler
+            ReadComponentDateien(CBaccount->currentText(), true);
+        }
     }
 }
 

@@ -332,6 +332,7 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool firstIdle_ = true;
+    bool startupCheckDeferred_ = false; // the first project's check waits for the automatic run
     bool abortRequested_ = false;
     bool changeGuard_ = false;
     bool viewSwitchGuard_ = false;

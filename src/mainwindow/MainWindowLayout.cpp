@@ -7,6 +7,7 @@
 #include "mainwindow/ProjectCombo.h"
 #include "projects/FileListModel.h"
 #include "transfer/Protocol.h"
+#include "uikit/BatchedRowsModel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -318,7 +319,11 @@ void TForm1::buildWidgets()
     LVProtokoll = new QTreeView;
     LVProtokoll->setObjectName(QStringLiteral("LVProtokoll"));
     LVProtokoll->setFont(QFont(QStringLiteral("Courier New"), 9));
-    LVProtokoll->setModel(protocol_);
+    // The view takes the protocol's new lines in batches: a run writes
+    // several lines per file, and the view would lay out every row again
+    // for each of them.
+    auto* shownLines = new BatchedRowsModel(protocol_, LVProtokoll);
+    LVProtokoll->setModel(shownLines);
     LVProtokoll->setHeaderHidden(true);
     LVProtokoll->setRootIsDecorated(false);
     LVProtokoll->setUniformRowHeights(true);
@@ -333,13 +338,14 @@ void TForm1::buildWidgets()
     LVProtokoll->installEventFilter(this); // the column follows the width
     // The vertical scroll bar only while the protocol holds more than 3 lines.
     const auto scrollBar = [this] {
-        LVProtokoll->setVerticalScrollBarPolicy(protocol_->LineCount() > 3 ? Qt::ScrollBarAlwaysOn
-                                                                            : Qt::ScrollBarAlwaysOff);
+        const Qt::ScrollBarPolicy policy = protocol_->LineCount() > 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        if (LVProtokoll->verticalScrollBarPolicy() != policy)
+            LVProtokoll->setVerticalScrollBarPolicy(policy);
     };
     connect(protocol_, &QAbstractItemModel::rowsInserted, LVProtokoll, scrollBar);
     connect(protocol_, &QAbstractItemModel::modelReset, LVProtokoll, scrollBar);
-    connect(protocol_, &Protocol::lineAdded, LVProtokoll,
-            [this](int row) { LVProtokoll->scrollTo(protocol_->index(row)); });
+    // Each batch brings its last line into view.
+    connect(shownLines, &BatchedRowsModel::rowsShown, LVProtokoll, [this] { LVProtokoll->scrollToBottom(); });
     connect(LVProtokoll, &QAbstractItemView::doubleClicked, this, [this] {
         if (QAction* view = action(QStringLiteral("ActionViewLog")); view->isEnabled())
             view->trigger();
@@ -458,6 +464,30 @@ void TForm1::wireFileList()
 
 void TForm1::showStatusMemo()
 {
+    // A run changes the counts after every file: the same rows keep their
+    // items, and the columns are measured again only when a text grows.
+    const std::vector<StatusRow>& rows = fileList_.StatusMemo;
+    bool sameRows = StatusMemo->topLevelItemCount() == int(rows.size());
+    for (int i = 0; sameRows && i < int(rows.size()); ++i) {
+        const QTreeWidgetItem* item = StatusMemo->topLevelItem(i);
+        sameRows = item->text(0) == rows[size_t(i)].label && item->font(0).bold() == rows[size_t(i)].selected;
+    }
+    if (sameRows) {
+        bool longer = false;
+        for (int i = 0; i < int(rows.size()); ++i) {
+            QTreeWidgetItem* item = StatusMemo->topLevelItem(i);
+            for (const auto& [column, text] : {std::pair{1, rows[size_t(i)].count}, std::pair{2, rows[size_t(i)].size}}) {
+                if (item->text(column) == text)
+                    continue;
+                longer = longer || text.size() > item->text(column).size();
+                item->setText(column, text);
+            }
+        }
+        if (longer)
+            for (int c = 0; c < 3; ++c)
+                StatusMemo->resizeColumnToContents(c);
+        return;
+    }
     StatusMemo->clear();
     for (const StatusRow& row : fileList_.StatusMemo) {
         auto* item = new QTreeWidgetItem(StatusMemo, {row.label, row.count, row.size});

@@ -62,6 +62,7 @@ FileList::FileList(Project& project, ProjectArchives& archives, MainServices* se
 
 void FileList::beginUpdate()
 {
+    captionRowsValid_ = false;
     if (updateDepth_++ == 0 && observer_)
         observer_->fileListAboutToReset();
 }
@@ -95,9 +96,26 @@ void FileList::SetEntries(std::vector<FileListEntry> entries)
 
 int FileList::FindEntry(const QString& caption) const
 {
+    // A run looks up every file it sends: the rows by caption are kept
+    // until the list changes, and a hit is checked against the row.
+    if (!captionRowsValid_ || captionRowsCount_ != entries_.size()) {
+        captionRows_.clear();
+        captionRows_.reserve(qsizetype(entries_.size()));
+        for (size_t i = entries_.size(); i-- > 0;) // the first row of a caption wins
+            captionRows_[entries_[i].Caption.toCaseFolded()] = int(i);
+        captionRowsValid_ = true;
+        captionRowsCount_ = entries_.size();
+    }
+    const auto hit = captionRows_.constFind(caption.toCaseFolded());
+    if (hit != captionRows_.cend() && size_t(*hit) < entries_.size()
+        && entries_[size_t(*hit)].Caption.compare(caption, Qt::CaseInsensitive) == 0)
+        return *hit;
+    // Not in the lookup: make sure, and rebuild it next time when it was stale.
     for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].Caption.compare(caption, Qt::CaseInsensitive) == 0)
+        if (entries_[i].Caption.compare(caption, Qt::CaseInsensitive) == 0) {
+            captionRowsValid_ = false;
             return int(i);
+        }
     return -1;
 }
 
@@ -105,15 +123,17 @@ void FileList::UpdateEntry(int i, const FileListEntry& entry)
 {
     if (i < 0 || i >= Count())
         return;
-    beginUpdate();
     FileListEntry& e = entries_[size_t(i)];
     if (e.Caption != entry.Caption) {
+        captionRowsValid_ = false;
         NameIndex.Remove(e.Caption);
         NameIndex.Add(entry.Caption);
     }
     e = entry;
     applyStatusText(e);
-    endUpdate();
+    // Inside a larger change the view follows at its end.
+    if (updateDepth_ == 0 && observer_)
+        observer_->fileListRowChanged(i);
     markChanged();
 }
 

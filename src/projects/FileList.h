@@ -11,6 +11,7 @@
 #include "projects/FileNameIndex.h"
 #include "projects/LocalFolderReader.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     // suspends itself until fileListReset.
     virtual void fileListAboutToReset() = 0;
     virtual void fileListReset() = 0;
+    // One entry changed in place (a run marks each file it sent): only its
+    // row is shown again.
+    virtual void fileListRowChanged(int row) = 0;
 };
 
 // What the last scan met.
@@ -160,6 +164,11 @@ private:
     FileListObserver* observer_ = nullptr;
     FileListViewLayout layout_;
     std::vector<FileListEntry> entries_;
+    // Row by case-folded caption for FindEntry, built on demand and dropped
+    // whenever rows or captions change.
+    mutable QHash<QString, int> captionRows_;
+    mutable bool captionRowsValid_ = false;
+    mutable size_t captionRowsCount_ = 0;
     int updateDepth_ = 0;
     bool storedListAtRisk_ = false;
     bool quitRequested_ = false;

@@ -90,3 +90,9 @@ void FileListModel::fileListReset()
     rows_ = list_.Count();
     endResetModel();
 }
+
+void FileListModel::fileListRowChanged(int row)
+{
+    if (row < rows_)
+        emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}

@@ -28,6 +28,7 @@ public:
     // FileListObserver
     void fileListAboutToReset() override;
     void fileListReset() override;
+    void fileListRowChanged(int row) override;
 
 private:
     FileList& list_;

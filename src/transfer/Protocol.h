@@ -3,8 +3,9 @@
 // reports through WriteProtokoll, which turns a message into a formatted line
 // by its first character (the category), keeps it and shows it at once in
 // the protocol view. The protocol is the view's list model: the window shows
-// it in a list view (font "Courier New", no headers), scrolls to the row
-// given by lineAdded and paints error rows red through the foreground role.
+// it in a list view (font "Courier New", no headers) that takes new rows in
+// batches and follows the last one, and paints error rows red through the
+// foreground role.
 //
 // The protocol also writes itself and the transfer journal into the open
 // project's folder (".ftplog", ".ftpsnd"), appends to the error file beside

@@ -84,6 +84,7 @@ TFormProgress::TFormProgress(QWidget* parent)
     list_->header()->setSectionsMovable(false);
     list_->header()->setStretchLastSection(true);
     list_->setColumnWidth(0, 170);
+    list_->setUniformRowHeights(true);
     list_->setFixedHeight(kProgressListHeight);
     layout->addWidget(list_);
 
@@ -131,11 +132,16 @@ TFormProgress::TFormProgress(QWidget* parent)
     altX->setContext(Qt::WindowShortcut);
     connect(altX, &QShortcut::activated, button_, &QPushButton::click);
 
+    rowTimer_ = new QTimer(this);
+    rowTimer_->setSingleShot(true);
+    connect(rowTimer_, &QTimer::timeout, this, &TFormProgress::addPendingRows);
+
     Reset();
 }
 
 TFormProgress::~TFormProgress()
 {
+    qDeleteAll(pendingRows_);
     if (gForm == this)
         gForm = nullptr;
 }
@@ -143,6 +149,9 @@ TFormProgress::~TFormProgress()
 void TFormProgress::Reset()
 {
     stopCountdown();
+    rowTimer_->stop();
+    qDeleteAll(pendingRows_);
+    pendingRows_.clear();
     list_->clear(); // frees the rows and the bars they own
     setWindowTitle(kCaption);
     closeAllowed = false;
@@ -173,14 +182,28 @@ void TFormProgress::FitHeight()
 
 void TFormProgress::AddRow(const QString& task, const QString& action)
 {
-    auto* item = new QTreeWidgetItem(list_, {task, action});
-    list_->scrollToItem(item);
-    list_->viewport()->repaint();
+    pendingRows_.append(new QTreeWidgetItem({task, action}));
+    if (rowTimer_->isActive())
+        return;
+    const qint64 since = sinceRows_.isValid() ? sinceRows_.elapsed() : kRowBatchMs;
+    rowTimer_->start(int(qMax<qint64>(0, kRowBatchMs - since)));
+}
+
+void TFormProgress::addPendingRows()
+{
+    rowTimer_->stop();
+    if (pendingRows_.isEmpty())
+        return;
+    QTreeWidgetItem* last = pendingRows_.last();
+    list_->addTopLevelItems(pendingRows_);
+    pendingRows_.clear();
+    list_->scrollToItem(last);
+    sinceRows_.start();
 }
 
 void TFormProgress::SetRowText(int column, const QString& text)
 {
-    const int count = list_->topLevelItemCount();
+    const int count = list_->topLevelItemCount() + int(pendingRows_.size());
     if (count == 0)
         return;
     const int target = column == 0 ? list_->columnCount() - 1 : column;
@@ -195,11 +218,13 @@ void TFormProgress::SetRowText(int column, const QString& text)
         help_->setPlainText(full);
         rowText = text.left(cr);
     }
-    list_->topLevelItem(count - 1)->setText(target, rowText);
+    QTreeWidgetItem* last = pendingRows_.isEmpty() ? list_->topLevelItem(count - 1) : pendingRows_.last();
+    last->setText(target, rowText);
 }
 
 void TFormProgress::StartCountdown(int seconds)
 {
+    addPendingRows();
     FitHeight();
     auto* item = new QTreeWidgetItem(list_, {kRemaining + QString::number(seconds), kTimeout});
     // The bar fills the action cell, 2 pixels smaller at top and bottom.

@@ -8,8 +8,10 @@
 
 #include "projects/UiServices.h"
 
-#include <QWidget>
+#include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
+#include <QWidget>
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,12 +19,15 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 constexpr int kProgressClientWidth = 524;
 constexpr int kProgressListHeight = 162;
 constexpr int kProgressHelpHeight = 61;
 constexpr int kProgressBarPanelHeight = 25;
 constexpr int kProgressBottomHeight = 35;
+// Rows added within this many milliseconds reach the task list together.
+constexpr int kRowBatchMs = 100;
 
 class TFormProgress : public QWidget {
     Q_OBJECT
@@ -48,7 +53,12 @@ public:
     bool closeAllowed = false;
     bool abortRequested = false;
 
-    QTreeWidget* taskList() const { return list_; }
+    // The task list, with the rows still waiting for the next batch added.
+    QTreeWidget* taskList()
+    {
+        addPendingRows();
+        return list_;
+    }
     QPlainTextEdit* helpText() const { return help_; }
     QWidget* helpPanel() const { return helpPanel_; }
     QWidget* barPanel() const { return barPanel_; }
@@ -69,8 +79,16 @@ protected:
 
 private:
     void stopCountdown();
+    // Appends the waiting rows in one go and scrolls the last into view.
+    void addPendingRows();
 
     QTreeWidget* list_ = nullptr;
+    // Rows wait for the next event-loop pass, at most one batch per
+    // kRowBatchMs: a run adds rows for every file, and the list would lay
+    // out all its rows again for each.
+    QList<QTreeWidgetItem*> pendingRows_;
+    QTimer* rowTimer_ = nullptr;
+    QElapsedTimer sinceRows_;
     QWidget* helpPanel_ = nullptr;
     QPlainTextEdit* help_ = nullptr;
     QWidget* barPanel_ = nullptr;

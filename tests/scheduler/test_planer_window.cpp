@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -142,6 +143,40 @@ TEST_F(PlanerWindow, FirstIdleRunsTheMarkedProjectsThroughTheRunSeam)
     w.ApplicationEvents1Idle();
     EXPECT_EQ(ran.size(), 4);
     EXPECT_EQ(w.lvPlanerStatus->topLevelItem(0)->text(1), QStringLiteral("4"));
+}
+
+// The scheduler's round checks every project it runs, so the project that
+// the window opens at start is walked once, by the round; when no round
+// runs (the start delay was cancelled), its check follows.
+TEST_F(PlanerWindow, FirstIdleWalksTheOpenedSiteOnlyInTheRound)
+{
+    makeProject(QStringLiteral("web"), QStringLiteral("true"));
+    prog.write(QStringLiteral("FTPFennoxer.ini"), "[Planer]\r\nCheckBox3_Checked=True\r\nComboBox1_ItemIndex=0\r\n");
+    TForm1& w = create();
+    w.planer().delayHiddenMs = w.planer().delayShownMs = 0;
+    const auto walks = [&w] {
+        return int(w.protocol().ProtokollLines().filter(QStringLiteral("nach neuen Dateien durchsucht")).size());
+    };
+    int walksAtRun = -1;
+    EngineHooks hooks;
+    hooks.runJobs = [&] { walksAtRun = walks(); };
+    w.SetEngine(hooks);
+    w.ApplicationEvents1Idle();
+    EXPECT_EQ(walksAtRun, 1);
+
+    // A cancelled start delay runs no round: the opened project is checked after it.
+    window.reset();
+    TForm1& again = create();
+    again.planer().delayHiddenMs = again.planer().delayShownMs = 60000;
+    walksAtRun = -1;
+    EngineHooks idle;
+    idle.runJobs = [&] { walksAtRun = 0; };
+    again.SetEngine(idle);
+    QTimer::singleShot(300, &again, [&again] { again.planer().PlanerbtnSuspendClick(); });
+    again.ApplicationEvents1Idle();
+    EXPECT_EQ(walksAtRun, -1);
+    EXPECT_EQ(again.CurrentProject(), QStringLiteral("web"));
+    EXPECT_EQ(int(again.protocol().ProtokollLines().filter(QStringLiteral("nach neuen Dateien durchsucht")).size()), 1);
 }
 
 } // namespace

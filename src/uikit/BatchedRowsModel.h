@@ -1,0 +1,41 @@
+#pragma once
+// A flat list model that passes on the rows its source appends in batches.
+// A row appended to the source reaches the views on the next event-loop
+// pass, and at most one batch per interval: a Qt list or tree view lays out
+// every row again on each insertion, so a view of a long and fast-growing
+// list (the protocol during a run of thousands of files) costs one layout
+// per batch instead of one per row. Every other change of the source
+// (reset, removal, moves, changed data) passes at once, with the rows still
+// pending.
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QTimer>
+
+class BatchedRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit BatchedRowsModel(QAbstractItemModel* source, QObject* parent = nullptr, int intervalMs = 100);
+
+    QAbstractItemModel* source() const { return source_; }
+    // Passes the pending rows on now.
+    void flush();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // A batch reached the views; lastRow is its last row.
+    void rowsShown(int lastRow);
+
+private:
+    void schedule();
+    void resetFromSource();
+
+    QAbstractItemModel* source_;
+    int shown_ = 0;
+    int intervalMs_;
+    QTimer timer_;
+    QElapsedTimer sinceFlush_;
+};
