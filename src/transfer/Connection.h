@@ -110,6 +110,9 @@ public:
     void ClientAbortAsync();
     // True when ConnState has the ready bit.
     bool SessionReady() const { return ConnState & connstate::Ready; }
+    // True when the session can send the name as it is: SFTP and UTF-8
+    // sessions carry every name, the others what Windows-1252 holds.
+    bool CanCarryName(const QString& name) const;
 
     // ---------------------------------------------------------------- client events
     void MainClientRequestDone(TCustomFtpCli* sender, TFtpRequest rqType, quint16 errCode);
@@ -145,7 +148,7 @@ public:
     } ThroughputReference;
 
 private:
-    enum class LoginStep { None, Open, Auth, User, Pass, Account, Type, Cwd, Pwd, Feat, Pbsz, Prot };
+    enum class LoginStep { None, Open, Auth, User, Pass, Account, Type, Feat, Utf8, Cwd, Pwd, Pbsz, Prot };
 
     void writeHeader(int usever, const QString& port, int timeout, int bandLimit);
     void setupConnectionType(int usever);
@@ -156,6 +159,7 @@ private:
     // The login chain.
     void startStep(LoginStep step);
     void loggedIn();
+    void changeToStartFolder();
     void continueLogin(TFtpRequest rqType, quint16 errCode);
     void failLogin(const QString& text, bool protocolLine);
     void loginReady();
@@ -172,6 +176,7 @@ private:
     int sslType_ = 0;
     bool plainData_ = false;
     QString startDir_;
+    QString optsText_; // the client's OPTS text while OPTS UTF8 ON is out
     int usever_ = 1;
     QString proxyHost_;
     QString socksPassword_;

@@ -124,6 +124,10 @@ private:
     void ChmodByExtension(const QString& serverFile, const QString& localFile);
     bool uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume);
     void endRun();
+    // A server name the session cannot send (a character outside
+    // Windows-1252 where the server offers no UTF-8): a "!" line names it
+    // and true comes back; the entry stays pending.
+    bool refuseUncarriedName(const QString& serverFile, const QString& what);
     bool clientView() const;
 
     Connection& connection_;
