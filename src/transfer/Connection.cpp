@@ -26,8 +26,6 @@
 
 namespace {
 
-const QString kConnectAction = QStringLiteral("ActionConnectToServer");
-
 bool allowedHostChar(QChar c)
 {
     if (c == QLatin1Char('-') || c == QLatin1Char('.'))
@@ -41,7 +39,7 @@ bool allowedHostChar(QChar c)
 // Re-enables an action on every way out of a command.
 class ActionGuard {
 public:
-    ActionGuard(MainServices* services, const QString& action) : services_(services), action_(action)
+    ActionGuard(MainServices* services, UiAction action) : services_(services), action_(action)
     {
         if (services_)
             services_->SetActionEnabled(action_, false);
@@ -56,7 +54,7 @@ public:
 
 private:
     MainServices* services_;
-    QString action_;
+    UiAction action_;
 };
 
 } // namespace
@@ -218,7 +216,7 @@ QString Connection::TransferModeText() const
 
 void Connection::ActionConnectToServerExecute()
 {
-    ActionGuard guard(services_, kConnectAction);
+    ActionGuard guard(services_, UiAction::ConnectToServer);
     if (CancelFolderFollow)
         CancelFolderFollow();
     protocol_.TrimProtokoll();
