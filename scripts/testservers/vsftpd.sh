@@ -4,6 +4,9 @@
 #   explicit    AUTH TLS offered, plain login still allowed
 #   implicit    TLS from the first byte
 #   forced      AUTH TLS required for login and for every data connection
+#   utf8        FTP with utf8_filesystem=YES: lists UTF8 in FEAT and keeps
+#               names as the client sends them in UTF-8 (the others do not
+#               list UTF8)
 # Usage: vsftpd.sh start|stop
 # Writes <state>/vsftpd.env (see common.sh for <state>).
 set -euo pipefail
@@ -13,7 +16,7 @@ source "$here/common.sh"
 
 state="$(ts_state_dir)"
 dir="$state/vsftpd"
-instances=(plain explicit implicit forced)
+instances=(plain explicit implicit forced utf8)
 
 stop_all() {
   for name in "${instances[@]}"; do
@@ -65,7 +68,9 @@ vsftpd_log_file=$dir/$name.log
 data_connection_timeout=60
 idle_session_timeout=600
 CONF
-  if [ "$name" != plain ]; then
+  if [ "$name" = utf8 ]; then
+    echo 'utf8_filesystem=YES' >> "$conf"
+  elif [ "$name" != plain ]; then
     cat >> "$conf" <<CONF
 ssl_enable=YES
 rsa_cert_file=$dir/cert.pem
@@ -111,6 +116,7 @@ start_all() {
       explicit) env_lines+=("FTPS_EXPLICIT_PORT=$port") ;;
       implicit) env_lines+=("FTPS_IMPLICIT_PORT=$port") ;;
       forced) env_lines+=("FTPS_FORCED_PORT=$port") ;;
+      utf8) env_lines+=("FTP_UTF8_PORT=$port") ;;
     esac
     i=$((i + 1))
   done

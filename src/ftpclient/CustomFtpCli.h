@@ -82,6 +82,9 @@ public:
 
     quint32 CodePage() const { return codePage_; }
     void SetCodePage(quint32 value);
+    // A reply or listing line as text: UTF-8 with `CodePage` 65001; else
+    // Windows-1252, or UTF-8 where `ftpAutoDetectCodePage` finds it.
+    QString DecodeLine(const QByteArray& raw) const;
     quint32 DataPortRangeStart() const { return dataPortRangeStart_; }
     void SetDataPortRangeStart(quint32 value);
     quint32 DataPortRangeEnd() const { return dataPortRangeEnd_; }
@@ -266,7 +269,6 @@ protected:
     void ControlSocketBgException(const std::exception& e, bool& canClose);
     void HandleReplyLine(const QString& line, int eventError);
     void HandleFeatureLine(const QString& line);
-    QString DecodeLine(const QByteArray& raw) const;
 
     // Steps of data transfers.
     virtual void RetrStep();

@@ -5,6 +5,7 @@
 #include "ftpclient/KnownCertificates.h"
 #include "ftpclient/SocketLogger.h"
 
+#include "platform/Cp1252.h"
 #include "platform/MessagePump.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
@@ -127,6 +128,11 @@ void Connection::CreateMainClient()
     // The TLS layer reports the verify result with the certificate (and
     // `ok` 1 when it passed).
     client_->OnSslVerifyPeer = std::bind(&Connection::MainClientSslVerifyPeer, this, _1, _2, _3);
+}
+
+bool Connection::CanCarryName(const QString& name) const
+{
+    return IsSftp || client_->CodePage() == 65001 || cp1252::canEncode(name);
 }
 
 // ------------------------------------------------------------------ settings check
@@ -256,7 +262,11 @@ void Connection::ActionConnectToServerExecute()
     // Passwords in use never reach the protocol or the trace.
     protocol_.SetSecrets(QStringList{client_->Password, o.socksPassword});
 
-    client_->Options = ftpAcceptLF | ftpWaitUsingSleep;
+    // Each session starts in Windows-1252 and reads UTF-8 replies and
+    // listings where it finds them; the login switches to UTF-8 where the
+    // server lists UTF8.
+    client_->Options = ftpAcceptLF | ftpWaitUsingSleep | ftpAutoDetectCodePage;
+    client_->SetCodePage(0);
     if (bandLimit >= 3) {
         client_->Options |= ftpBandWidthControl;
         client_->BandWidthLimit = bandLimit * 1024;

@@ -125,6 +125,9 @@ public:
     void ClientAbortAsync();
     // True when ConnState has the ready bit.
     bool SessionReady() const { return ConnState & connstate::Ready; }
+    // True when the session can send the name as it is: SFTP and UTF-8
+    // sessions carry every name, the others what Windows-1252 holds.
+    bool CanCarryName(const QString& name) const;
 
     // ---------------------------------------------------------------- client events
     void MainClientRequestDone(TCustomFtpCli* sender, TFtpRequest rqType, quint16 errCode);
@@ -164,7 +167,7 @@ signals:
     void bytesMoved(qint64 count);
 
 private:
-    enum class LoginStep { None, Open, Auth, User, Pass, Account, Type, Cwd, Pwd, Feat, Pbsz, Prot };
+    enum class LoginStep { None, Open, Auth, User, Pass, Account, Type, Feat, Utf8, Cwd, Pwd, Pbsz, Prot };
 
     void writeHeader(int usever, const QString& port, int timeout, int bandLimit);
     void setupConnectionType();
@@ -175,6 +178,7 @@ private:
     // The login chain.
     void startStep(LoginStep step);
     void loggedIn();
+    void changeToStartFolder();
     void continueLogin(TFtpRequest rqType, quint16 errCode);
     void failLogin(const QString& text, bool protocolLine);
     void loginReady();
@@ -191,6 +195,7 @@ private:
     int sslType_ = 0;
     bool plainData_ = false;
     QString startDir_;
+    QString optsText_; // the client's OPTS text while OPTS UTF8 ON is out
     int usever_ = 1;
     ConnectionOptions options_;
     QString typedPassword_;

@@ -33,6 +33,8 @@ void Connection::startStep(LoginStep step)
 // the progress window and, as an error line, in the protocol.
 void Connection::failLogin(const QString& text, bool protocolLine)
 {
+    if (step_ == LoginStep::Utf8)
+        client_->OptsText = optsText_;
     step_ = LoginStep::None;
     ConnState &= ~connstate::Connecting;
     QString row = text.startsWith(QLatin1Char('!')) ? text.mid(1).trimmed() : text;
@@ -45,9 +47,11 @@ void Connection::failLogin(const QString& text, bool protocolLine)
 void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rqType, quint16 errCode)
 {
     if (errCode != 0) {
-        // TYPE, FEAT, PBSZ and PROT may be refused without ending the login.
+        // TYPE, FEAT, OPTS UTF8, PBSZ and PROT may be refused without ending
+        // the login.
         const bool tolerated = (step_ == LoginStep::Type && rqType == ftpTypeSetAsync)
                                || (step_ == LoginStep::Feat && rqType == ftpFeatAsync)
+                               || (step_ == LoginStep::Utf8 && rqType == ftpOptsAsync)
                                || (step_ == LoginStep::Pbsz && rqType == ftpPbszAsync)
                                || (step_ == LoginStep::Prot && rqType == ftpProtAsync);
         if (tolerated) {
@@ -67,8 +71,8 @@ void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rq
 }
 
 // The next step of the login after a request ended. With an error code only
-// the steps that may fail without ending the login go on (TYPE, FEAT, PBSZ,
-// PROT); every other failure leaves step_ set for failLogin.
+// the steps that may fail without ending the login go on (TYPE, FEAT, OPTS
+// UTF8, PBSZ, PROT); every other failure leaves step_ set for failLogin.
 void Connection::continueLogin(TFtpRequest rqType, quint16 errCode)
 {
     const int code = client_->StatusCode();
@@ -145,16 +149,31 @@ void Connection::continueLogin(TFtpRequest rqType, quint16 errCode)
     case LoginStep::Type:
         if (rqType != ftpTypeSetAsync)
             return;
-        if (!startDir_.isEmpty()) {
-            startStep(LoginStep::Cwd);
-            // As every folder change: one trailing separator goes, "/" stays.
-            const QString dir = ServerOperations::WithoutTrailingSeparator(startDir_);
-            client_->HostDirName = dir.isEmpty() ? QStringLiteral("/") : dir;
-            client_->CwdAsync();
-        } else {
-            startStep(LoginStep::Pwd);
-            client_->PwdAsync();
+        // FEAT comes before any path goes out: where the server offers
+        // UTF-8, folder and file names travel in it.
+        startStep(LoginStep::Feat);
+        client_->FeatAsync();
+        return;
+    case LoginStep::Feat:
+        if (rqType != ftpFeatAsync)
+            return;
+        if (errCode == 0 && (client_->Features() & FtpFeat::Utf8)) {
+            startStep(LoginStep::Utf8);
+            optsText_ = client_->OptsText;
+            client_->OptsText = QStringLiteral("UTF8 ON");
+            client_->OptsAsync();
+            return;
         }
+        changeToStartFolder();
+        return;
+    case LoginStep::Utf8:
+        if (rqType != ftpOptsAsync)
+            return;
+        // The server listed UTF8: names go and come in UTF-8 also when it
+        // did not confirm the OPTS (some answer 202 or 502, being always on).
+        client_->OptsText = optsText_;
+        client_->SetCodePage(65001);
+        changeToStartFolder();
         return;
     case LoginStep::Cwd:
         // A start folder that cannot be reached ends the login: the run
@@ -168,12 +187,6 @@ void Connection::continueLogin(TFtpRequest rqType, quint16 errCode)
         if (rqType != ftpPwdAsync || errCode)
             return;
         ServerRoot = withSlash(ServerCurrentDir);
-        startStep(LoginStep::Feat);
-        client_->FeatAsync();
-        return;
-    case LoginStep::Feat:
-        if (rqType != ftpFeatAsync)
-            return;
         if (client_->SslType() != sslTypeNone && !plainData_) {
             startStep(LoginStep::Pbsz);
             client_->PbszAsync();
@@ -200,11 +213,26 @@ void Connection::continueLogin(TFtpRequest rqType, quint16 errCode)
     }
 }
 
-// Logged in: TYPE A, the start folder, FEAT and (TLS) PBSZ and PROT P follow.
+// Logged in: TYPE A, FEAT (with OPTS UTF8 ON where the server lists UTF8),
+// the start folder and (TLS) PBSZ and PROT P follow.
 void Connection::loggedIn()
 {
     startStep(LoginStep::Type);
     client_->TypeAsciiAsync();
+}
+
+void Connection::changeToStartFolder()
+{
+    if (!startDir_.isEmpty()) {
+        startStep(LoginStep::Cwd);
+        // As every folder change: one trailing separator goes, "/" stays.
+        const QString dir = ServerOperations::WithoutTrailingSeparator(startDir_);
+        client_->HostDirName = dir.isEmpty() ? QStringLiteral("/") : dir;
+        client_->CwdAsync();
+    } else {
+        startStep(LoginStep::Pwd);
+        client_->PwdAsync();
+    }
 }
 
 void Connection::loginReady()

@@ -209,12 +209,13 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
         // A listing whose transfer failed is not a complete one.
         if (!listed)
             return false;
-        const QString text = QString::fromLatin1(client->DisplayFileStream());
-        for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (line.endsWith(QLatin1Char('\r')))
+        // Each line in the session's code page: UTF-8 where the server
+        // offered it, else Windows-1252 or the UTF-8 that a line shows.
+        for (QByteArray line : client->DisplayFileStream().split('\n')) {
+            if (line.endsWith('\r'))
                 line.chop(1);
             if (!line.isEmpty())
-                list << line;
+                list << client->DecodeLine(line);
         }
     }
     if (list.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "transfer/TransferQueue.h"
 
+#include "platform/Cp1252.h"
 #include "projects/FileCaption.h"
 #include "projects/FileList.h"
 #include "projects/GeneralTools.h"
@@ -309,6 +310,8 @@ void TransferQueue::DeleteNextFileOnServer()
     for (const auto& task : SendList) {
         if (!CanContinueTransfer())
             break;
+        if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gelöscht")))
+            continue;
         AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
         connection_.MainClient()->HostFileName = task->ServerFile;
         const bool deleted = Operations.DeleteOnServer(false);
@@ -334,6 +337,15 @@ void TransferQueue::DeleteNextDirect()
         connection_.MainClient()->HostFileName = task->ServerFile;
         Operations.DeleteOnServer(false);
     }
+}
+
+bool TransferQueue::refuseUncarriedName(const QString& serverFile, const QString& what)
+{
+    if (connection_.CanCarryName(serverFile))
+        return false;
+    protocol_.WriteProtokoll(QStringLiteral("! ") + what + QStringLiteral(", der Server bietet kein UTF-8 an: ")
+                             + cp1252::unencodableMessage(QStringLiteral("Der Name"), serverFile));
+    return true;
 }
 
 void TransferQueue::endRun()

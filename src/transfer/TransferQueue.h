@@ -131,6 +131,10 @@ private:
     bool uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume,
                    QString& reason);
     void endRun();
+    // A server name the session cannot send (a character outside
+    // Windows-1252 where the server offers no UTF-8): a "!" line names it
+    // and true comes back; the entry stays pending.
+    bool refuseUncarriedName(const QString& serverFile, const QString& what);
     bool clientView() const;
 
     Connection& connection_;

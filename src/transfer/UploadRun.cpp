@@ -129,10 +129,13 @@ void TransferQueue::UploadNext()
         if (!CanContinueTransfer())
             break;
         bool sent = false;
+        bool pending = false;
         // A path that leads out of the local root is never sent.
         if (!IsInsideLocalRoot(task->LocalFile)) {
             protocol_.WriteProtokoll(QStringLiteral("! Datei ") + task->LocalFile
                                      + QStringLiteral(" liegt nicht im Stammordner und wird nicht gesendet"));
+        } else if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gesendet"))) {
+            pending = true;
         } else {
             if (deleteBefore) {
                 AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
@@ -160,7 +163,7 @@ void TransferQueue::UploadNext()
                     e.State = int(FileState::Unchanged);
                 files_.UpdateEntry(index, e);
             }
-        } else if (index >= 0) {
+        } else if (index >= 0 && !pending) {
             FileListEntry e = files_.Entry(index);
             e.SentDate.clear();
             e.State = int(FileState::SendError);
@@ -187,7 +190,10 @@ void TransferQueue::CreateServerFolders()
             if (dir.at(i) != QLatin1Char('/'))
                 continue;
             const QString folder = root + dir.left(i + 1);
-            folders.emplace(folder.toLower(), folder);
+            // A folder the session cannot name is left out; its files
+            // are refused one by one.
+            if (connection_.CanCarryName(folder))
+                folders.emplace(folder.toLower(), folder);
         }
     }
     {

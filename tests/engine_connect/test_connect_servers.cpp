@@ -121,13 +121,16 @@ TEST(ConnectServers, PassiveAndActiveReachTheServerFolder)
             f(QStringLiteral("< 230")),
             f(QStringLiteral("> TYPE A")),
             f(QStringLiteral("< 200")),
+            f(QStringLiteral("> FEAT")),
+            f(QStringLiteral("< 211")),
             f(QStringLiteral("> CWD ") + folder.name),
             f(QStringLiteral("< 250")),
             f(QStringLiteral("> PWD")),
             f(QStringLiteral("< 257 \"") + folder.path + QLatin1Char('"')),
-            f(QStringLiteral("> FEAT")),
-            f(QStringLiteral("< 211")),
         });
+        // This vsftpd lists no UTF8: the session stays in Windows-1252.
+        EXPECT_FALSE(e.HasLine(QStringLiteral("OPTS UTF8")));
+        EXPECT_EQ(e.connection.MainClient()->CodePage(), 0u);
         EXPECT_FALSE(e.HasLine(QStringLiteral("PBSZ")));
 
         // The session is set for data connections of the project's kind.
@@ -296,11 +299,13 @@ TEST(ConnectScripted, LoginReplies)
         QList<QByteArray> sent;    // commands that must arrive, in order
         QList<QByteArray> notSent; // commands that must not arrive
         const char* dir = "";      // the project's start folder
+        const char* root = nullptr; // the server root the login finds
+        unsigned codePage = 0;      // the session's code page after the login
     } cases[] = {
         {"230 to USER means logged in",
          {{"USER", {"230 Willkommen\r\n"}}, {"TYPE", {"200 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}},
           {"FEAT", {"211 end\r\n"}}},
-         true, {"USER anwender", "TYPE A", "PWD", "FEAT"}, {"PASS"}},
+         true, {"USER anwender", "TYPE A", "FEAT", "PWD"}, {"PASS"}},
         {"202 to PASS fails the login",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"202 nicht nötig\r\n"}}},
          false, {"USER anwender", "PASS Geheim-1"}, {"TYPE"}},
@@ -313,11 +318,31 @@ TEST(ConnectScripted, LoginReplies)
         {"refused TYPE and FEAT do not stop the login",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"504 no\r\n"}},
           {"PWD", {"257 \"/\"\r\n"}}, {"FEAT", {"500 no\r\n"}}},
-         true, {"USER anwender", "PASS Geheim-1", "TYPE A", "PWD", "FEAT"}, {"PBSZ"}},
+         true, {"USER anwender", "PASS Geheim-1", "TYPE A", "FEAT", "PWD"}, {"PBSZ", "OPTS"}},
         {"start folder loses its trailing separator",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
           {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}}, {"FEAT", {"211 end\r\n"}}},
-         true, {"TYPE A", "CWD /web", "PWD", "FEAT"}, {"CWD /web/"}, "/web/"},
+         true, {"TYPE A", "FEAT", "CWD /web", "PWD"}, {"CWD /web/"}, "/web/"},
+        // FEAT comes before the start folder: where it lists UTF8 the folder
+        // goes in UTF-8 after OPTS UTF8 ON (also when the OPTS is refused),
+        // and the PWD reply is read as UTF-8; elsewhere it goes in
+        // Windows-1252.
+        {"FEAT lists UTF8: OPTS UTF8 ON, then the folder in UTF-8",
+         {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
+          {"FEAT", {"211-Features:\r\n SIZE\r\n UTF8\r\n211 end\r\n"}}, {"OPTS", {"200 UTF8 set to on\r\n"}},
+          {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/caf\xc3\xa9 \xe2\x82\xac\"\r\n"}}},
+         true, {"TYPE A", "FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9 \xe2\x82\xac", "PWD"}, {}, "/café €",
+         "/café €/", 65001},
+        {"FEAT lists UTF8, OPTS refused: UTF-8 all the same",
+         {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
+          {"FEAT", {"211-Features:\r\n UTF8\r\n211 end\r\n"}}, {"OPTS", {"502 no\r\n"}},
+          {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/caf\xc3\xa9\"\r\n"}}},
+         true, {"FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9", "PWD"}, {}, "/café", "/café/", 65001},
+        {"no UTF8 in FEAT: the folder in Windows-1252",
+         {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
+          {"FEAT", {"211-Features:\r\n SIZE\r\n211 end\r\n"}}, {"CWD", {"250 ok\r\n"}},
+          {"PWD", {"257 \"/caf\xe9 \x80\"\r\n"}}},
+         true, {"FEAT", "CWD /caf\xe9 \x80", "PWD"}, {"OPTS"}, "/café €", "/café €/", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,6 +364,9 @@ TEST(ConnectScripted, LoginReplies)
             EXPECT_EQ(e.connection.ConnState & connstate::Connecting, 0);
         } else {
             EXPECT_EQ(e.connection.ServerRoot.endsWith(QLatin1Char('/')), true);
+            if (c.root)
+                EXPECT_EQ(e.connection.ServerRoot, QString::fromUtf8(c.root));
+            EXPECT_EQ(e.connection.MainClient()->CodePage(), c.codePage);
         }
         int at = 0;
         for (const QByteArray& want : c.sent) {
