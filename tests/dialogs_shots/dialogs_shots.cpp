@@ -25,30 +25,12 @@
 
 #include <cstdio>
 
+#include "ShotTools.h"
+
 namespace {
 
-QString g_folder;
-int g_failures = 0;
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
-
-void save(QWidget& widget, const QString& name)
-{
-    settle();
-    QString path = QDir(g_folder).filePath(name);
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "Bild nicht gespeichert: %s\n", qPrintable(path));
-        ++g_failures;
-    } else {
-        std::printf("%s\n", qPrintable(path));
-    }
-}
+using shots::save;
+using shots::settle;
 
 TEditDialog& box(QDialog& d)
 {
@@ -60,8 +42,8 @@ TEditDialog& box(QDialog& d)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(g_folder);
+    shots::folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(shots::folder);
 
     QMainWindow main;
     main.setWindowTitle(QStringLiteral("ftp - fennoxer"));
@@ -140,5 +122,5 @@ int main(int argc, char** argv)
         save(search, QStringLiteral("dlg-file-search.png"));
         search.close();
     }
-    return g_failures == 0 ? 0 : 1;
+    return shots::failures == 0 ? 0 : 1;
 }

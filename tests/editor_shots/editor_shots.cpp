@@ -20,30 +20,12 @@
 
 #include <cstdio>
 
+#include "ShotTools.h"
+
 namespace {
 
-QString g_folder;
-int g_failures = 0;
-
-void settle()
-{
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(30);
-    }
-}
-
-void save(QWidget& widget, const QString& name)
-{
-    settle();
-    const QString path = QDir(g_folder).filePath(name);
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "Bild nicht gespeichert: %s\n", qPrintable(path));
-        ++g_failures;
-    } else {
-        std::printf("%s\n", qPrintable(path));
-    }
-}
+using shots::save;
+using shots::settle;
 
 const char* const kPage = "<!DOCTYPE html>\r\n"
                           "<html lang=\"de\">\r\n"
@@ -75,8 +57,8 @@ const char* const kPage = "<!DOCTYPE html>\r\n"
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(g_folder);
+    shots::folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(shots::folder);
     QTemporaryDir temp;
     SetProgramFolder(temp.path() + QLatin1Char('/'));
 
@@ -130,5 +112,5 @@ int main(int argc, char** argv)
         viewer.Execute(picture);
     }
     SetProgramFolder(QString());
-    return g_failures == 0 ? 0 : 1;
+    return shots::failures == 0 ? 0 : 1;
 }

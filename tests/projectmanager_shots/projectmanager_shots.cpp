@@ -26,38 +26,20 @@
 
 #include <cstdio>
 
+#include "ShotTools.h"
+
 namespace {
 
-QString g_folder;
-int g_failures = 0;
-
-void settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(25);
-    }
-}
-
-void save(QWidget& widget, const QString& name)
-{
-    settle();
-    const QString path = QDir(g_folder).filePath(name);
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "Bild nicht gespeichert: %s\n", qPrintable(path));
-        ++g_failures;
-    } else {
-        std::printf("%s\n", qPrintable(path));
-    }
-}
+using shots::save;
+using shots::settle;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    g_folder = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
-    QDir().mkpath(g_folder);
+    shots::folder = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
+    QDir().mkpath(shots::folder);
 
     QTemporaryDir program;
     SetProgramFolder(program.path() + QLatin1Char('/'));
@@ -132,5 +114,5 @@ int main(int argc, char** argv)
     manager.WriteConfig(manager.ShownProject, false);
     manager.close();
     SetProgramFolder(QString());
-    return g_failures == 0 ? 0 : 1;
+    return shots::failures == 0 ? 0 : 1;
 }
