@@ -116,7 +116,7 @@ QByteArray digest(const std::vector<FileListEntry>& entries)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const FileListEntry& e : entries) {
-        for (const QString& t : {e.Caption, e.StatusText, e.SizeText, e.ScanDate, e.SentDate, e.TransferTime})
+        for (const QString& t : {e.Caption, e.StatusText, e.SizeText(), e.ScanDateText(), e.SentDateText(), e.TransferTimeText()})
             hash.addData(t.toUtf8() + '\0');
         hash.addData(QByteArray::number(e.State) + ',' + QByteArray::number(e.Data) + '\n');
     }

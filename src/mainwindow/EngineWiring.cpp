@@ -26,14 +26,9 @@ public:
         if (connection.KnownHostsFolder.isEmpty())
             connection.KnownHostsFolder = StripTrailingSlash(GetConfigFolder());
         queue.DownloadNext = [this](bool resume) { runs.DownloadNext(resume); };
-        QTreeView* view = w.Dateien;
-        queue.IsSelected = [view](int row) {
-            return view && view->selectionModel() && view->selectionModel()->isRowSelected(row, QModelIndex());
-        };
-        queue.DeselectAll = [view] {
-            if (view && view->selectionModel())
-                view->selectionModel()->clearSelection();
-        };
+        TForm1* window = &w;
+        queue.IsSelected = [window](int row) { return window->EntrySelected(row); };
+        queue.DeselectAll = [window] { window->ClearEntrySelection(); };
     }
 
     Connection connection;
@@ -47,13 +42,15 @@ void AttachTransferEngine(TForm1& window)
 {
     auto* engine = new TransferEngineHolder(window);
     EngineHooks hooks;
-    hooks.runJobs = [engine, w = &window] {
-        // The transfer-mode menu of the window decides the run's type choice.
+    // The transfer-mode menu of the window decides the run's type choice.
+    const auto run = [engine, w = &window](TransferSender sender) {
         engine->connection.itb11Checked = w->itb11 && w->itb11->isChecked();
         engine->connection.itb12Checked = w->itb12 && w->itb12->isChecked();
         engine->connection.itb13Checked = !engine->connection.itb11Checked && !engine->connection.itb12Checked;
-        engine->queue.ActionDateieListeSendenExecute();
+        engine->queue.ActionDateieListeSendenExecute(sender);
     };
+    hooks.runJobs = [run] { run(TransferSender::None); };
+    hooks.runStack = [run](bool upload) { run(upload ? TransferSender::iStapelSend : TransferSender::iStapelGet); };
     hooks.setUnattended = [engine](bool on) { engine->connection.Unattended = on; };
     hooks.clientAbortAsync = [engine] { engine->connection.ClientAbortAsync(); };
     hooks.transferRunning = [engine] { return engine->queue.TransferRunning; };
