@@ -123,6 +123,7 @@ void TForm1::buildActions()
     addAction(QStringLiteral("ActionLogDateien"), QStringLiteral("Protokolle verwalten ..."), {},
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
+    buildLocalFileActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -226,6 +227,8 @@ void TForm1::buildWidgets()
     modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (QAction* a : {itb11, itb12, itb13})
         modes->addAction(a);
+    mode->addSeparator();
+    mode->addAction(action(QStringLiteral("ActionSuchenLokal")));
     QMenu* problems = menuBar()->addMenu(QStringLiteral("Problemlösung"));
     iLogDebugger = problems->addAction(QStringLiteral("Debugger einschalten"));
     iLogDebugger->setObjectName(QStringLiteral("iLogDebugger"));
