@@ -7,6 +7,7 @@
 
 #include "dialogs/ModalAnswers.h"
 #include "platform/Shell.h"
+#include "projects/LocalFiles.h"
 #include "projects/FileListModel.h"
 #include "uikit/ListViewGroups.h"
 #include "uikit/UiTools.h"
@@ -203,20 +204,31 @@ void TForm1::ActionDeleteSameOExecute()
     fileList_.CheckSendDelete();
 }
 
-void TForm1::ActionDeleteLokal2Execute()
+std::vector<int> TForm1::DeleteEntryFiles(const std::vector<int>& rows)
 {
-    const std::vector<int> rows = SelectedEntries();
-    if (rows.empty() || !MsgSecure(QStringLiteral("Sollen die lokalen Dateien wirklich gelöscht werden ?")))
-        return;
     QStringList paths;
     for (int r : rows) {
         const QString path = fileList_.LocalPathOf(r);
         if (!path.isEmpty())
             paths << path;
     }
-    fileList_.RemoveEntries(rows);
-    if (!paths.isEmpty())
-        DeleteListedLocalFiles(paths);
+    const LocalDeleteResult result = DeleteLocalFiles(paths);
+    // An entry whose file is still there stays as it was.
+    std::vector<int> gone;
+    for (int r : rows)
+        if (!result.hasFailed(fileList_.LocalPathOf(r)))
+            gone.push_back(r);
+    if (!result.ok())
+        ShowErrorMessage(LocalDeleteFailureText(result));
+    return gone;
+}
+
+void TForm1::ActionDeleteLokal2Execute()
+{
+    const std::vector<int> rows = SelectedEntries();
+    if (rows.empty() || !MsgSecure(QStringLiteral("Sollen die lokalen Dateien wirklich gelöscht werden ?")))
+        return;
+    fileList_.RemoveEntries(DeleteEntryFiles(rows));
     fileList_.CheckSendDelete();
 }
 
@@ -226,23 +238,8 @@ void TForm1::ActionDeleteLokalRemote2Execute()
     if (rows.empty()
         || !MsgSecure(QStringLiteral("Sollen die lokalen und auch die Server Dateien wirklich gelöscht werden ?")))
         return;
-    QStringList paths;
-    for (int r : rows) {
-        const QString path = fileList_.LocalPathOf(r);
-        if (!path.isEmpty())
-            paths << path;
-    }
-    fileList_.MarkDeleteOnServer(rows);
-    if (!paths.isEmpty())
-        DeleteListedLocalFiles(paths);
+    fileList_.MarkDeleteOnServer(DeleteEntryFiles(rows));
     fileList_.CheckSendDelete();
-}
-
-void TForm1::DeleteListedLocalFiles(const QStringList& paths)
-{
-    for (const QString& path : paths)
-        if (!QFile::moveToTrash(path))
-            QFile::remove(path);
 }
 
 void TForm1::DateienDblClick()

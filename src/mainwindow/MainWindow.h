@@ -352,8 +352,9 @@ private:
     void showStatusMemo();
     void wireFileList();
     void buildFileListCommands();
-    // Deletes local files of the list (to the trash where there is one).
-    void DeleteListedLocalFiles(const QStringList& paths);
+    // Deletes the entries' local files; answers the entries whose files are
+    // gone (a failure is shown).
+    std::vector<int> DeleteEntryFiles(const std::vector<int>& rows);
     bool stackPicture_ = false;
     bool dblClickGuard_ = false;
 
