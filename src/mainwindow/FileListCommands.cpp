@@ -8,6 +8,7 @@
 #include "dialogs/ModalAnswers.h"
 #include "platform/Shell.h"
 #include "projects/LocalFiles.h"
+#include "transfer/TransferEngine.h"
 #include "projects/FileListModel.h"
 #include "uikit/ListViewGroups.h"
 #include "uikit/UiTools.h"
@@ -455,8 +456,7 @@ void TForm1::hpStapelClick()
     switch (chosen) {
     case 100:
     case 101:
-        if (engine.runStack)
-            engine.runStack(chosen == 100);
+        RunTransfer(chosen == 100 ? RunKind::UploadStack : RunKind::DownloadStack);
         break;
     case 102: {
         ClearEntrySelection();

@@ -2,6 +2,7 @@
 // click, the entry commands through it, sorting by the column headers, the
 // views with their groups, the stack panel and its batch actions, and
 // deleting local files from the list.
+#include "RecordingEngine.h"
 #include "TempDir.h"
 
 #include "dialogs/ModalAnswers.h"
@@ -271,6 +272,20 @@ TEST_F(WindowFileList, TaskFolderAndStackViews)
     w.ClearEntrySelection();
     w.hpStapelClick();
     EXPECT_EQ(w.SelectedEntries(), w.fileList().StackRows());
+
+    // "Stapel upload" and "Stapel download" start the engine's stack runs.
+    RecordingEngine engine(w);
+    w.SetEngine(&engine);
+    dialogs.push([](QDialog& d) { d.findChild<QCommandLinkButton*>(QStringLiteral("link100"))->click(); });
+    dialogs.push([](QDialog& d) { d.findChild<QCommandLinkButton*>(QStringLiteral("link101"))->click(); });
+    dialogs.push([](QDialog& d) { d.reject(); });
+    w.hpStapelClick();
+    w.hpStapelClick();
+    w.hpStapelClick();
+    ASSERT_EQ(engine.requests.size(), 2);
+    EXPECT_EQ(engine.requests[0].kind, RunKind::UploadStack);
+    EXPECT_EQ(engine.requests[1].kind, RunKind::DownloadStack);
+    w.SetEngine(nullptr);
 
     // The stack survives saving and loading the list.
     w.fileList().ActionSaveExecute();
