@@ -10,12 +10,14 @@
 
 #include "platform/Cp1252.h"
 #include "projects/FileList.h"
+#include "projects/FileListModel.h"
 #include "projects/FileListStream.h"
 #include "projects/MyFF.h"
 #include "projects/Folders.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
 #include "projects/UiServices.h"
+#include "uikit/ListViewGroups.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -143,7 +145,7 @@ QByteArray digest(const std::vector<FileListEntry>& entries)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const FileListEntry& e : entries) {
-        for (const QString& t : {e.Caption, e.StatusText, e.SizeText, e.ScanDate, e.SentDate, e.TransferTime})
+        for (const QString& t : {e.Caption, e.StatusText, e.SizeText(), e.ScanDateText(), e.SentDateText(), e.TransferTimeText()})
             hash.addData(t.toUtf8() + '\0');
         hash.addData(QByteArray::number(e.State) + ',' + QByteArray::number(e.Data) + '\n');
     }
@@ -236,6 +238,37 @@ int main(int argc, char** argv)
     std::printf("Spitzenspeicher:              %8.1f MB\n", peakKiB() / 1024.0);
     std::printf("Verhältnis Suche+Prüfung zu find: %.2f (neue Liste), %.2f (bekannt)\n", scanNew / find,
                 scanAgain / find);
+
+    // Sorting by every column and grouping by folder, through the model and
+    // the group proxy as the window shows the list.
+    {
+        FileListModel model(list);
+        TListGroupProxy proxy;
+        proxy.setSourceModel(&model);
+        const struct {
+            int key;
+            const char* name;
+        } columns[] = {{0, "Name"}, {1, "Status"}, {3, "Größe"}, {4, "Änderungsdatum"}, {6, "Transfer"}, {7, "Zustand"}};
+        for (const auto& c : columns)
+            for (bool descending : {false, true}) {
+                t.restart();
+                list.SortEntries(c.key, descending);
+                std::printf("Sortieren nach %-15s %s %8.3f s\n", c.name, descending ? "ab: " : "auf:",
+                            t.nsecsElapsed() / 1e9);
+            }
+        t.restart();
+        list.FileListGrouping = 1;
+        list.BuildFolderList();
+        proxy.setGroupView(false);
+        proxy.removeAllGroups();
+        for (int i = 0; i < list.FolderList.size(); ++i)
+            proxy.insertGroup(list.FolderList[i], i);
+        proxy.sortGroups([](int a, int b) { return a - b; });
+        proxy.setGroupView(true);
+        std::printf("Gruppieren nach Ordnern:      %8.3f s  (%zu Gruppen, %d Zeilen)\n", t.nsecsElapsed() / 1e9,
+                    proxy.headerRows().size(), proxy.rowCount());
+        std::printf("Spitzenspeicher mit Ansicht:  %8.1f MB\n", peakKiB() / 1024.0);
+    }
     SetProgramFolder({});
     return 0;
 }

@@ -39,14 +39,9 @@ public:
         };
         QObject::connect(&engine, &TransferEngine::questionAsked, this,
                          [](EngineQuestion* question) { AnswerEngineQuestion(*question); });
-        QTreeView* view = w.Dateien;
-        engine.queue().IsSelected = [view](int row) {
-            return view && view->selectionModel() && view->selectionModel()->isRowSelected(row, QModelIndex());
-        };
-        engine.queue().DeselectAll = [view] {
-            if (view && view->selectionModel())
-                view->selectionModel()->clearSelection();
-        };
+        TForm1* window = &w;
+        engine.queue().IsSelected = [window](int row) { return window->EntrySelected(row); };
+        engine.queue().DeselectAll = [window] { window->ClearEntrySelection(); };
     }
 
     TrustStores stores;

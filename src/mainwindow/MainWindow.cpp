@@ -243,6 +243,7 @@ void TForm1::applySettingsToMenu()
         box->setChecked(settings_.PlanerNoSound);
     PaneRatio = settings_.ClientWinRatio;
     RememberedProject = settings_.LastAccount;
+    fileList_.FileListGrouping = settings_.GroupMode >= -1 && settings_.GroupMode <= 2 ? settings_.GroupMode : -1;
     setMinimumSize(settings_.MinWidth, settings_.MinHeight);
     Panel2->setFixedWidth(qMax(settings_.Panel2Width, 185));
     if (QAction* follow = action(QStringLiteral("ActionFollowMe")))
@@ -278,6 +279,7 @@ void TForm1::takeSettingsFromWindow()
     settings_.DontReadProjekt = iDontReadProjekt->isChecked();
     settings_.ClientWinRatio = PaneRatio;
     settings_.LastAccount = CurrentProject();
+    settings_.GroupMode = fileList_.FileListGrouping;
     if (auto* box = findChild<QCheckBox*>(QStringLiteral("PlanercbSound")))
         settings_.PlanerNoSound = box->isChecked();
     settings_.MinHeight = minimumHeight();

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class FileListModel;
 class PowerNotice;
@@ -38,6 +39,8 @@ class QToolBar;
 class QTreeWidget;
 class QTreeView;
 class SoundPlayer;
+class TGroupListView;
+class QToolButton;
 class TmsEstTimer;
 class TPlanerRun;
 class TransferEngine;
@@ -236,6 +239,49 @@ public:
     bool MsgSecure(const QString& question);
     float PaneRatio = 0.45f;
 
+    // ---- file-list commands, views and the stack
+    // The program-wide sort direction (shared with the client's lists).
+    bool SortDescending = false;
+    // Entry indexes selected in the list, in list order.
+    std::vector<int> SelectedEntries() const;
+    bool EntrySelected(int row) const;
+    void SelectEntries(const std::vector<int>& rows);
+    void ClearEntrySelection();
+    // The selection walk of the entry commands: the command's own action is
+    // off while it runs; the selection is cleared afterwards.
+    void RunEntryCommand(const QString& actionName, const std::function<void(const std::vector<int>&)>& command);
+    void iStatAllSendClick();
+    void iStatAllNotSendClick();
+    void ActionDeleteSameOExecute();
+    void ActionDeleteLokal2Execute();
+    void ActionDeleteLokalRemote2Execute();
+    void DateienDblClick();
+    void iOpenFolderClick();
+    void popDateiListePopup();
+    void DateienShowSelected();
+    void DateienShowSendDelete();
+    void DateienColumnClick(int column);
+    // Applies a view of the list (the sender's tag; none: the current view again).
+    void DoGruppenClick(QAction* sender = nullptr);
+    void UpdateStapel(int count);
+    void mStapelRemoveClick();
+    void hpStapelDragDrop();
+    void hpStapelClick();
+    // A drop of the selected entries at `at` (viewport coordinates) in the task view.
+    void DateienDragDrop(const QPoint& at);
+    // True while the stack holds entries (the panel's picture is shown).
+    bool StackNotEmpty() const { return stackPicture_; }
+    TGroupListView* DateienList = nullptr;
+    QMenu* popDateiListe = nullptr;
+    QMenu* popAnsichten = nullptr;
+    QMenu* popUpOrganisieren = nullptr;
+    QWidget* hpStapel = nullptr;
+    QLabel* hpStapelCaption = nullptr;
+    QLabel* hpStapelPicture = nullptr;
+    QToolButton* hpStapelClose = nullptr;
+    QWidget* hpOrdnerTree = nullptr;
+    QToolButton* hpOrdnerTreeClose = nullptr;
+
     // ---- window messages and application events
     void WMShowFromTray(quint32 lParam);
     int WMPowerBroadcast(int wParam);
@@ -316,6 +362,12 @@ private:
     void saveOnSwitch();
     void showStatusMemo();
     void wireFileList();
+    void buildFileListCommands();
+    // Deletes the entries' local files; answers the entries whose files are
+    // gone (a failure is shown).
+    std::vector<int> DeleteEntryFiles(const std::vector<int>& rows);
+    bool stackPicture_ = false;
+    bool dblClickGuard_ = false;
 
     QStringList params_;
     ProjectArchives archives_;

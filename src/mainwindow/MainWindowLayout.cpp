@@ -8,6 +8,7 @@
 #include "projects/FileListModel.h"
 #include "transfer/Protocol.h"
 #include "uikit/BatchedRowsModel.h"
+#include "uikit/ListViewGroups.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -274,13 +275,16 @@ void TForm1::buildWidgets()
     hdDateien->setObjectName(QStringLiteral("hdDateien"));
     auto* files = new QVBoxLayout(hdDateien);
     files->setContentsMargins(0, 0, 0, 0);
-    Dateien = new QTreeView;
+    DateienList = new TGroupListView;
+    DateienList->setObjectName(QStringLiteral("DateienList"));
+    Dateien = DateienList->detailsView();
     Dateien->setObjectName(QStringLiteral("Dateien"));
     Dateien->setRootIsDecorated(false);
     Dateien->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Dateien->setContextMenuPolicy(Qt::CustomContextMenu);
-    files->addWidget(Dateien);
+    files->addWidget(DateienList);
     wireFileList();
+    buildFileListCommands();
 
     hdClient = new QWidget;
     hdClient->setObjectName(QStringLiteral("hdClient"));
@@ -427,7 +431,7 @@ void TForm1::wireFileList()
 {
     fileModel_ = new FileListModel(fileList_, this);
     fileList_.SetObserver(fileModel_);
-    Dateien->setModel(fileModel_);
+    DateienList->setModel(fileModel_);
     Dateien->setUniformRowHeights(true);
     Dateien->header()->setSectionsClickable(true);
     // Name takes the rest; Status, size and the two dates are fixed; the

@@ -45,6 +45,7 @@ bool TForm1::ReadComponentDateien(const QString& name, bool check)
         return false;
     }
     listLoaded_ = !project_.CurrentProject().isEmpty();
+    DoGruppenClick();
     if (project_.CurrentProject().isEmpty())
         CBaccount->setCurrentIndex(-1);
     return true;

@@ -81,6 +81,7 @@ public:
     std::function<void()> CountersChanged;  // the counters display and the task view
     std::function<void()> StatusBarCleared; // ClearStatusBar's part in the window and the engine
     std::function<void()> NewListStarted;   // a new list replaces the old: the view forgets its sort order
+    std::function<void(int count)> StackCountChanged; // UpdateStapel with the count the recount found
 
     // ---- entries
     int Count() const { return int(entries_.size()); }
@@ -130,6 +131,56 @@ public:
     void UpdateStatusMemo();
     static qint64 SizeTextToInt64(const QString& text);
 
+    // ---- entry commands (rows are entry indexes; each ends with the recount
+    // unless said otherwise)
+    void ActionListeSetSenden(const std::vector<int>& rows); // state 4, lost entries stay lost
+    void ActionIgnore(const std::vector<int>& rows);         // state 1, lost entries stay lost
+    void ActionListeSetzeDatum(const std::vector<int>& rows);   // treat as sent
+    void ActionListeLoescheDatum(const std::vector<int>& rows); // treat as never sent
+    void ActionListeDelete(const std::vector<int>& rows);       // remove the entries
+    // Removes every entry in state 2; no recount.
+    void ActionDeleteLostFiles();
+    // Removes the entries (index records too); no recount.
+    void RemoveEntries(std::vector<int> rows);
+    // Gives the entries state 6 (to be deleted on the server); no recount.
+    void MarkDeleteOnServer(const std::vector<int>& rows);
+    // Every entry whose folder key equals `key` exactly (case counts).
+    std::vector<int> EntriesWithFolderKey(const QString& key) const;
+    // The local path of an entry (empty when its caption leaves the root).
+    QString LocalPathOf(int row) const;
+
+    // ---- the stack ("Ablage Stapel")
+    int StackCount() const;
+    // Put on / take off the stack; true when an entry changed (the list is
+    // then marked changed).
+    bool PutOnStack(const std::vector<int>& rows);
+    bool RemoveFromStack(const std::vector<int>& rows);
+    bool ClearStack();
+    std::vector<int> StackRows() const;
+
+    // ---- groups: -1 plain list, 0 by task, 1 by folder, 2 the stack
+    int FileListGrouping = -1;
+    // The sorted folder keys of the folder view (no case duplicates).
+    QStringList FolderList;
+    void BuildFolderList();
+    // The group an entry belongs to in the current view (kNoGroup: none).
+    static constexpr int kNoGroup = -2;
+    int GroupIdOf(int row) const;
+    // A drop of entries on a task group: treat as sent (0), ignore (1), to
+    // send (3), always send (4) or delete on the server (6); other groups do
+    // nothing. Entries already in that group are skipped. Answers whether
+    // the walk ran (the recount follows then).
+    bool DropOnTaskGroup(const std::vector<int>& rows, int group);
+
+    // ---- sorting: keys 0 to 6 are the columns, 7 the state, 8 the selection
+    // (`selected`, by entry index, for key 8). Answers the new position of
+    // every former entry index. Marks the list changed.
+    std::vector<int> SortEntries(int key, bool descending, const std::vector<bool>& selected = {});
+    // <0, 0 or >0 as entry a sorts before, with or after entry b (ascending).
+    static int CompareFileListItems(const FileListEntry& a, const FileListEntry& b, int key);
+    // The folder key of a caption: up to and including its last "\".
+    static QString FolderKey(const QString& caption);
+
     // ---- change detection
     int ScanNewFiles();
     const ScanReport& LastScan() const { return scan_; }
@@ -154,6 +205,8 @@ private:
     void applyStatusText(FileListEntry& entry);
     bool lostIsProtected(const FileListEntry& entry) const;
     void refreshDisplay();
+    void changeEntries(const std::vector<int>& rows, const std::function<void(FileListEntry&)>& change);
+    QHash<QString, int> folderGroups_; // case-folded folder key -> position in FolderList
 
     Project& project_;
     ProjectArchives& archives_;

@@ -45,19 +45,18 @@ QString quotedPath(const QString& path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
-// The date text of a file's last-write time, as FileTimeToText gives it.
-// The time zone is read once per scan (tzset), not once per file.
-QString scanDateText(qint64 mtimeMs)
+// The date of a file's last-write time, as FileTimeToText gives it (local
+// time, rounded down to even seconds). The time zone is read once per scan
+// (tzset), not once per file.
+DateStamp scanDate(qint64 mtimeMs)
 {
     const qint64 ms = mtimeMs;
     const time_t seconds = time_t(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
     struct tm local {};
     if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999)
-        return FileTimeToText(mtimeMs);
-    char text[24];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d-%02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec & ~1);
-    return QString::fromLatin1(text, 19);
+        return DateStampFromText(FileTimeToText(mtimeMs));
+    return DateStampOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                       local.tm_sec & ~1);
 }
 
 bool isSendState(int state)
@@ -204,13 +203,7 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
                       + QStringLiteral(" unterscheidet sich nur in der Groß- und Kleinschreibung"));
             continue;
         }
-        // Equal texts stay shared with the entry instead of being copied.
-        QString sizeText = german::thousands(item.size);
-        if (record.SizeText != sizeText)
-            record.SizeText = std::move(sizeText);
-        QString dateText = scanDateText(item.mtimeMs);
-        if (record.DateText != dateText)
-            record.DateText = std::move(dateText);
+        record.Date = scanDate(item.mtimeMs);
         if (record.FoundName != caption)
             record.FoundName = caption;
         record.Size = item.size;
@@ -218,8 +211,8 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
         if (created) {
             FileListEntry entry;
             entry.Caption = caption;
-            entry.SizeText = record.SizeText;
-            entry.ScanDate = record.DateText;
+            entry.setSize(record.Size);
+            entry.setScanDate(record.Date);
             entry.State = int(FileState::ToSend);
             entries_.push_back(std::move(entry));
             markChanged();
@@ -248,26 +241,24 @@ bool FileList::CheckEntry(FileListEntry& entry, qint64& size, bool tolerance)
     size = record->Size;
     if (entry.Caption != record->FoundName) {
         entry.Caption = record->FoundName;
-        entry.SizeText = record->SizeText;
-        entry.ScanDate = record->DateText;
-        entry.SentDate.clear();
+        entry.setSize(record->Size);
+        entry.setScanDate(record->Date);
+        entry.setSentDate(kNoDate);
         entry.State = int(FileState::ToSend);
         return true;
     }
     // Unchanged since the last transfer: same date and same size (a file
-    // rewritten within the same two seconds keeps its date text). The size
-    // is compared as a number, so that a list stored with other thousands
-    // separators is not sent again as a whole.
-    if (record->DateText == entry.SentDate && SizeTextToInt64(entry.SizeText) == record->Size)
+    // rewritten within the same two seconds keeps its date).
+    if (record->Date == entry.SentDate && entry.Size == record->Size)
         return true;
-    if (!entry.SentDate.isEmpty() && tolerance && entry.SizeText == record->SizeText
-        && IsOneHourApart(entry.SentDate, record->DateText)) {
-        entry.ScanDate = record->DateText;
-        entry.SentDate = record->DateText;
+    if (entry.everSent() && tolerance && entry.Size == record->Size
+        && IsOneHourApart(DateStampText(entry.SentDate), DateStampText(record->Date))) {
+        entry.setScanDate(record->Date);
+        entry.setSentDate(record->Date);
         return true;
     }
-    entry.SizeText = record->SizeText;
-    entry.ScanDate = record->DateText;
+    entry.setSize(record->Size);
+    entry.setScanDate(record->Date);
     if (entry.State == int(FileState::Unchanged))
         entry.State = int(FileState::ToSend);
     return true;
@@ -296,7 +287,7 @@ void FileList::applyStatusText(FileListEntry& entry)
 
 void FileList::countEntry(const FileListEntry& entry)
 {
-    const qint64 size = SizeTextToInt64(entry.SizeText);
+    const qint64 size = entry.Size;
     TotalBytes += size;
     if (isSendState(entry.State)) {
         BytesToSend += size;
@@ -379,8 +370,7 @@ void FileList::ActionDateiListeAktualisierenExecute()
             ++LostCount;
         }
         applyStatusText(e);
-        if (!changed && (e.Caption != before.Caption || e.SizeText != before.SizeText || e.ScanDate != before.ScanDate
-                         || e.SentDate != before.SentDate || e.State != before.State))
+        if (!changed && !(e == before))
             changed = true;
         if (i % 50 == 0)
             keepResponsive();
@@ -412,6 +402,8 @@ void FileList::CheckSendDelete()
     if (changed)
         markChanged();
     refreshDisplay();
+    if (StackCountChanged)
+        StackCountChanged(StackCount());
 }
 
 // ---------------------------------------------------------------- commands
@@ -492,7 +484,7 @@ void FileList::ActionNeueListeErstellenExecute()
             "gesendet markiert werden ?"))) {
         beginUpdate();
         for (FileListEntry& e : entries_) {
-            e.SentDate = e.ScanDate;
+            e.setSentDate(e.ScanDate);
             e.State = int(FileState::Unchanged);
         }
         endUpdate();

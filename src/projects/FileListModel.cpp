@@ -56,6 +56,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         return e.State;
     case EntryDataRole:
         return e.Data;
+    case GroupRole:
+        return list_.GroupIdOf(index.row());
     default:
         return {};
     }

@@ -14,6 +14,8 @@ public:
     static constexpr int StateImageRole = Qt::UserRole + 1;
     // `Data` of the entry (StackMarker while on the stack).
     static constexpr int EntryDataRole = Qt::UserRole + 2;
+    // The entry's group in the list's current view (FileList::GroupIdOf).
+    static constexpr int GroupRole = Qt::UserRole + 0x100;
     static constexpr int kColumnCount = 7;
 
     explicit FileListModel(FileList& list, QObject* parent = nullptr);

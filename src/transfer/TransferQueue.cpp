@@ -100,7 +100,7 @@ void TransferQueue::addUpload(int index, bool sizeFromDisk)
         const QFileInfo info(task->LocalFile);
         task->Size = info.exists() ? info.size() : -1;
     } else {
-        task->Size = FileList::SizeTextToInt64(e.SizeText);
+        task->Size = e.Size;
     }
     SendList.push_back(std::move(task));
 }
@@ -111,7 +111,7 @@ void TransferQueue::addDownload(int index)
     auto task = std::make_unique<TSendObj>();
     task->LocalFile = localPath(e.Caption);
     task->ServerFile = GetServerRootPrefix() + UnixFullName(e.Caption);
-    task->Size = FileList::SizeTextToInt64(e.SizeText);
+    task->Size = e.Size;
     SendList.push_back(std::move(task));
 }
 

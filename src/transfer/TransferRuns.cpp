@@ -182,10 +182,10 @@ void TransferRuns::DownloadNext(bool resume)
         const int index = local.isFile() ? findEntry(task->LocalFile) : -1;
         if (index >= 0) {
             FileListEntry e = fileList_.Entry(index);
-            e.SizeText = german::thousands(local.size());
-            e.ScanDate = FileTimeToText(local.lastModified());
-            e.SentDate = e.ScanDate;
-            e.TransferTime = FileTimeToText(QDateTime::currentDateTime());
+            e.setSize(local.size());
+            e.setScanDate(DateStampFromText(FileTimeToText(local.lastModified())));
+            e.setSentDate(e.ScanDate);
+            e.setTransferTime(DateStampFromText(FileTimeToText(QDateTime::currentDateTime())));
             if (e.State == 2 || e.State == 3 || e.State == 5 || e.State == 6)
                 e.State = 0;
             fileList_.UpdateEntry(index, e);
@@ -226,8 +226,8 @@ qint64 TransferRuns::UploadNextClient(bool resume)
         const int index = findEntry(task->LocalFile);
         if (index >= 0) {
             FileListEntry e = fileList_.Entry(index);
-            e.SentDate = e.ScanDate;
-            e.TransferTime = FileTimeToText(QDateTime::currentDateTime());
+            e.setSentDate(e.ScanDate);
+            e.setTransferTime(DateStampFromText(FileTimeToText(QDateTime::currentDateTime())));
             if (e.State != 4)
                 e.State = 0;
             fileList_.UpdateEntry(index, e);

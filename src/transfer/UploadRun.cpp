@@ -157,15 +157,15 @@ void TransferQueue::UploadNext()
             files_.UpdateStatusMemo();
             if (index >= 0) {
                 FileListEntry e = files_.Entry(index);
-                e.SentDate = e.ScanDate;
-                e.TransferTime = NowText();
+                e.setSentDate(e.ScanDate);
+                e.setTransferTime(DateStampFromText(NowText()));
                 if (e.State != int(FileState::AlwaysSend))
                     e.State = int(FileState::Unchanged);
                 files_.UpdateEntry(index, e);
             }
         } else if (index >= 0 && !pending) {
             FileListEntry e = files_.Entry(index);
-            e.SentDate.clear();
+            e.setSentDate(kNoDate);
             e.State = int(FileState::SendError);
             files_.UpdateEntry(index, e);
         }

@@ -51,25 +51,33 @@ void TListGroupProxy::setSourceModel(QAbstractItemModel* source)
 
 bool TListGroupProxy::hasGroup(int id) const
 {
-    return std::any_of(groups_.begin(), groups_.end(), [id](const Group& g) { return g.id == id; });
+    return groupIds_.contains(id);
+}
+
+void TListGroupProxy::regroup()
+{
+    // Without group view the groups do not change what is shown.
+    if (!groupView_)
+        return;
+    beginResetModel();
+    rebuild();
+    endResetModel();
 }
 
 void TListGroupProxy::removeAllGroups()
 {
-    beginResetModel();
     groups_.clear();
-    rebuild();
-    endResetModel();
+    groupIds_.clear();
+    regroup();
 }
 
 void TListGroupProxy::insertGroup(const QString& header, int id)
 {
     if (hasGroup(id))
         return; // group ids are unique: a second group with an id is refused
-    beginResetModel();
     groups_.push_back(Group{id, header});
-    rebuild();
-    endResetModel();
+    groupIds_.insert(id);
+    regroup();
 }
 
 void TListGroupProxy::setGroupView(bool on)
@@ -84,11 +92,9 @@ void TListGroupProxy::setGroupView(bool on)
 
 void TListGroupProxy::sortGroups(const std::function<int(int, int)>& compare)
 {
-    beginResetModel();
     std::stable_sort(groups_.begin(), groups_.end(),
                      [&compare](const Group& a, const Group& b) { return compare(a.id, b.id) < 0; });
-    rebuild();
-    endResetModel();
+    regroup();
 }
 
 QList<int> TListGroupProxy::groupIds() const
@@ -123,6 +129,7 @@ void TListGroupProxy::rebuild()
 {
     dirty_ = false;
     rows_.clear();
+    headerRows_.clear();
     QAbstractItemModel* source = sourceModel();
     const int count = source ? source->rowCount() : 0;
     sourceToProxy_.assign(count, -1);
@@ -141,6 +148,7 @@ void TListGroupProxy::rebuild()
         const auto it = members.constFind(groups_[g].id);
         if (it == members.constEnd() || it->empty())
             continue; // a group without entries shows no header
+        headerRows_.push_back(int(rows_.size()));
         rows_.push_back(Row{g, -1});
         for (int r : *it) {
             sourceToProxy_[r] = int(rows_.size());
@@ -342,8 +350,9 @@ void TGroupListView::setView(int mode)
 
 void TGroupListView::spanHeaders()
 {
-    for (int r = 0; r < proxy_->rowCount(); ++r)
-        details_->setFirstColumnSpanned(r, QModelIndex(), proxy_->isHeaderRow(r));
+    // A reset forgets every span: only the header rows span the columns.
+    for (int r : proxy_->headerRows())
+        details_->setFirstColumnSpanned(r, QModelIndex(), true);
 }
 
 // ---------------------------------------------------------------- procedures

@@ -8,6 +8,7 @@
 // details, tiles).
 
 #include <QAbstractProxyModel>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +46,8 @@ public:
     // True when the source row is shown (always with group view off).
     bool isShown(int sourceRow);
     bool isHeaderRow(int proxyRow) const;
+    // The proxy rows of the group headers, in order.
+    const std::vector<int>& headerRows() const { return headerRows_; }
     // Applies group-id changes of entries now (otherwise they are applied
     // once the event loop runs).
     void flush();
@@ -70,12 +73,15 @@ private:
     };
 
     void rebuild();
+    void regroup();
     void scheduleRebuild();
     void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
 
     std::vector<Group> groups_;
     std::vector<Row> rows_;
     std::vector<int> sourceToProxy_; // -1: not shown
+    std::vector<int> headerRows_;
+    QSet<int> groupIds_;
     bool groupView_ = false;
     bool dirty_ = false;
     bool rebuildPending_ = false;

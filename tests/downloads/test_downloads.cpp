@@ -52,7 +52,7 @@ FileListEntry entry(const QString& relative, int state)
     e.Caption = CaptionFromRelativePath(relative);
     e.State = state;
     e.StatusText = FileStateText(state);
-    e.ScanDate = QStringLiteral("01.01.2020-00:00:00");
+    e.setColumnText(3, QStringLiteral("01.01.2020-00:00:00"));
     return e;
 }
 
@@ -174,12 +174,12 @@ TEST_P(ServerRuns, DownloadOfAFolderTreeArrivesByteIdentical)
     // State 6 becomes 0 with both dates the file's time; state 4 stays; the size shows.
     const FileListEntry& index = list->Entry(0);
     EXPECT_EQ(index.State, 0);
-    EXPECT_EQ(index.ScanDate, FileTimeToText(QFileInfo(localPath(QStringLiteral("index.htm"))).lastModified()));
+    EXPECT_EQ(index.ScanDateText(), FileTimeToText(QFileInfo(localPath(QStringLiteral("index.htm"))).lastModified()));
     EXPECT_EQ(index.SentDate, index.ScanDate);
-    EXPECT_EQ(index.SizeText, QStringLiteral("17"));
+    EXPECT_EQ(index.SizeText(), QStringLiteral("17"));
     EXPECT_EQ(list->Entry(1).State, 4);
     EXPECT_EQ(list->Entry(2).State, 3);
-    EXPECT_EQ(list->Entry(2).ScanDate, QStringLiteral("01.01.2020-00:00:00"));
+    EXPECT_EQ(list->Entry(2).ScanDateText(), QStringLiteral("01.01.2020-00:00:00"));
 }
 
 TEST_P(ServerRuns, RefusedDownloadLeavesTheLocalFileUntouched)

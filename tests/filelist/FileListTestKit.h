@@ -197,8 +197,8 @@ inline FileListEntry makeEntry(const QString& caption, int state, const QString&
     e.Caption = caption;
     e.State = state;
     e.StatusText = FileStateText(state);
-    e.SizeText = size;
-    e.ScanDate = scan;
-    e.SentDate = sent;
+    e.setColumnText(2, size);
+    e.setColumnText(3, scan);
+    e.setColumnText(4, sent);
     return e;
 }

@@ -103,7 +103,7 @@ protected:
         for (const Expect& x : table) {
             const FileListEntry* e = entry(QString::fromUtf8(x.caption));
             ASSERT_NE(e, nullptr) << x.caption;
-            EXPECT_EQ(!e->SentDate.isEmpty(), x.sent) << x.caption;
+            EXPECT_EQ(!e->SentDateText().isEmpty(), x.sent) << x.caption;
             EXPECT_EQ(e->StatusText, FileStateText(x.state)) << x.caption;
         }
     }
@@ -144,11 +144,11 @@ TEST_F(ChangeCheck, FixtureTreeGivesStatesAndCountersThenFollowsAChange)
     const qint64 sendBytes = 10 + 4 + 6 + 8 + 11 + kFiveGiB + 13 + 14 + 18;
     expectCounters(100 + sendBytes + 9 + 5, 9, sendBytes, 0, 1);
 
-    EXPECT_EQ(entry(QStringLiteral("..\\big.bin"))->SizeText, QStringLiteral("5.368.709.120"));
-    EXPECT_EQ(entry(QStringLiteral("..\\old1970.htm"))->ScanDate, QStringLiteral("01.01.1970-01:00:00"));
-    EXPECT_EQ(entry(QStringLiteral("..\\changed_date.htm"))->ScanDate, dateText(kLater));
-    EXPECT_EQ(entry(QStringLiteral("..\\changed_size.htm"))->SizeText, QStringLiteral("10"));
-    EXPECT_EQ(entry(QStringLiteral("..\\index.htm"))->SentDate, dateText(kDay));
+    EXPECT_EQ(entry(QStringLiteral("..\\big.bin"))->SizeText(), QStringLiteral("5.368.709.120"));
+    EXPECT_EQ(entry(QStringLiteral("..\\old1970.htm"))->ScanDateText(), QStringLiteral("01.01.1970-01:00:00"));
+    EXPECT_EQ(entry(QStringLiteral("..\\changed_date.htm"))->ScanDateText(), dateText(kLater));
+    EXPECT_EQ(entry(QStringLiteral("..\\changed_size.htm"))->SizeText(), QStringLiteral("10"));
+    EXPECT_EQ(entry(QStringLiteral("..\\index.htm"))->SentDateText(), dateText(kDay));
 
     // What was skipped is said in the protocol.
     EXPECT_TRUE(protocolHas(QStringLiteral("!Die Datei \"") + root + QStringLiteral("Readme.txt\" wird übergangen")));
@@ -172,7 +172,7 @@ TEST_F(ChangeCheck, FixtureTreeGivesStatesAndCountersThenFollowsAChange)
     std::vector<FileListEntry> sent = list->Entries();
     for (FileListEntry& e : sent)
         if (e.State == 3 || e.State == 5) {
-            e.SentDate = e.ScanDate;
+            e.setSentDate(e.ScanDate);
             e.State = 0;
         }
     list->SetEntries(sent);
@@ -300,7 +300,7 @@ TEST_F(ChangeCheck, OneHourRuleKeepsUnchangedEntriesOnWindowsFileSystems)
 {
     makeList();
     TObjFindData& record = list->NameIndex.Add(QStringLiteral("..\\a.htm"));
-    record = {QStringLiteral("1.000"), QStringLiteral("01.07.2025-13:00:00"), QStringLiteral("..\\a.htm"), 1000};
+    record = {DateStampFromText(QStringLiteral("01.07.2025-13:00:00")), QStringLiteral("..\\a.htm"), 1000};
     struct Case {
         bool tolerance;
         const char* size;
@@ -325,7 +325,7 @@ TEST_F(ChangeCheck, OneHourRuleKeepsUnchangedEntriesOnWindowsFileSystems)
         EXPECT_TRUE(list->CheckEntry(e, size, c.tolerance));
         EXPECT_EQ(size, 1000);
         EXPECT_EQ(e.State, c.state) << c.sent << " " << c.tolerance;
-        EXPECT_EQ(e.SentDate, QString::fromLatin1(c.sentAfter)) << c.sent;
+        EXPECT_EQ(e.SentDateText(), QString::fromLatin1(c.sentAfter)) << c.sent;
     }
     EXPECT_TRUE(FileList::IsOneHourApart(QStringLiteral("31.12.2024-23:30:00"), QStringLiteral("01.01.2025-00:30:00")));
     EXPECT_FALSE(FileList::IsOneHourApart(QStringLiteral("31.12.2024-23:30:00"), QStringLiteral("31.12.2024-23:30:00")));

@@ -18,7 +18,7 @@ std::vector<FileListEntry> everyField()
         FileListEntry e = makeEntry(QStringLiteral("..\\ordner %1\\Größe €.htm").arg(state), state,
                                     QStringLiteral("1.234.56%1").arg(state), QString::fromLatin1(dates[state % 3]),
                                     state == 3 ? QString() : QString::fromLatin1(dates[state % 3]));
-        e.TransferTime = QStringLiteral("02.01.2026-10:11:1%1").arg(state);
+        e.setColumnText(5, QStringLiteral("02.01.2026-10:11:1%1").arg(state));
         e.Data = state % 2 ? StackMarker : 0;
         list.push_back(e);
     }
@@ -219,14 +219,14 @@ TEST_F(LoadSave, ModelShowsTheEntriesInTheViewsColumns)
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
     FileListEntry e = makeEntry(QStringLiteral("..\\a.htm"), 6, QStringLiteral("1.024"),
                                 QStringLiteral("01.01.2025-00:00:00"), QStringLiteral("31.12.2024-00:00:00"));
-    e.TransferTime = QStringLiteral("02.01.2025-00:00:00");
+    e.setColumnText(5, QStringLiteral("02.01.2025-00:00:00"));
     list->SetEntries({e});
     EXPECT_EQ(resets, 1);
     ASSERT_EQ(model.rowCount(), 1);
     ASSERT_EQ(model.columnCount(), 7);
     const QStringList headers{QStringLiteral("Name"), QStringLiteral("Status"), QString(), QStringLiteral("Größe"),
                               QStringLiteral("Änderungsdatum"), QString(), QStringLiteral("Transfer")};
-    const QStringList cells{e.Caption, e.StatusText, QString(), e.SizeText, e.ScanDate, e.SentDate, e.TransferTime};
+    const QStringList cells{e.Caption, e.StatusText, QString(), e.SizeText(), e.ScanDateText(), e.SentDateText(), e.TransferTimeText()};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), headers[c]);
         EXPECT_EQ(model.data(model.index(0, c)).toString(), cells[c]);

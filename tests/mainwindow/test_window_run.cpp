@@ -174,12 +174,12 @@ TEST_F(WindowRun, RunCommandSendsTheSiteAndTheListShowsItSent)
     for (int row = 0; row < 4; ++row) {
         const FileListEntry& e = list.Entry(row);
         EXPECT_EQ(e.state(), FileState::Unchanged) << e.Caption.toStdString();
-        EXPECT_FALSE(e.SentDate.isEmpty());
+        EXPECT_FALSE(e.SentDateText().isEmpty());
         EXPECT_EQ(e.SentDate, e.ScanDate);
         // What the view shows: the state's icon, status text and sent date.
         EXPECT_EQ(model->data(model->index(row, 0), FileListModel::StateImageRole).toInt(), 0);
         EXPECT_EQ(model->data(model->index(row, 1)).toString(), FileStateText(0));
-        EXPECT_EQ(model->data(model->index(row, 5)).toString(), e.SentDate);
+        EXPECT_EQ(model->data(model->index(row, 5)).toString(), e.SentDateText());
     }
     EXPECT_EQ(list.FilesToSend, 0);
     EXPECT_EQ(list.FilesSent, 4);
@@ -232,7 +232,7 @@ TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
             ++pending;
             broken += e.state() == FileState::SendError ? 1 : 0;
             EXPECT_TRUE(e.state() == FileState::ToSend || e.state() == FileState::SendError) << e.Caption.toStdString();
-            EXPECT_TRUE(e.SentDate.isEmpty());
+            EXPECT_TRUE(e.SentDateText().isEmpty());
         }
     }
     // Five names were on the server's disk at the click; the last of them

@@ -8,6 +8,9 @@
 #include "transfer/Protocol.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTreeView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -86,6 +89,22 @@ int main(int argc, char** argv)
     w.ApplicationEvents1Idle(); // the first idle pass opens the first project with the change check
     settle(800);
     bool ok = saveShot(grabFrame(&w), out.filePath(QStringLiteral("mainwindow-list.png")));
+
+    // A right click on two selected entries opens the list's context menu.
+    w.SelectEntries({1, 2});
+    {
+        QTreeView* list = w.Dateien;
+        const QPoint at = list->visualRect(list->model()->index(2, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        settle(500);
+        const QRect frame = w.frameGeometry().united(w.popDateiListe->geometry());
+        ok = saveShot(w.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()),
+                      out.filePath(QStringLiteral("mainwindow-list-context-menu.png")))
+             && ok;
+        w.popDateiListe->hide();
+        settle(200);
+    }
 
     // Minimised to the tray: the window is hidden and the tray icon shown.
     w.iMinToTray->setChecked(true);

@@ -33,8 +33,8 @@ FileListEntry exampleEntry()
     e.Caption = QStringLiteral("..\\a.htm");
     e.State = 3;
     e.StatusText = QStringLiteral("Wird gesendet");
-    e.SizeText = QStringLiteral("1.024");
-    e.ScanDate = QStringLiteral("24.12.2025-18:43:54");
+    e.setColumnText(2, QStringLiteral("1.024"));
+    e.setColumnText(3, QStringLiteral("24.12.2025-18:43:54"));
     return e;
 }
 
@@ -44,10 +44,10 @@ std::vector<FileListEntry> sampleList()
     FileListEntry b;
     b.Caption = QStringLiteral("..\\Unterordner\\Größe €.html");
     b.State = 0;
-    b.SizeText = QStringLiteral("12.345.678");
-    b.ScanDate = QStringLiteral("01.01.1970-00:00:00");
-    b.SentDate = b.ScanDate;
-    b.TransferTime = QStringLiteral("02.01.2026-10:11:12");
+    b.setColumnText(2, QStringLiteral("12.345.678"));
+    b.setColumnText(3, QStringLiteral("01.01.1970-00:00:00"));
+    b.setSentDate(b.ScanDate);
+    b.setColumnText(5, QStringLiteral("02.01.2026-10:11:12"));
     b.Data = StackMarker;
     list.push_back(b);
     FileListEntry c;
@@ -193,7 +193,7 @@ TEST(FileListStream, EntriesComeBackAsWrittenAndLongTextsAreCut)
     std::vector<FileListEntry> list = sampleList();
     FileListEntry longOne;
     longOne.Caption = QStringLiteral("..\\") + QString(297, QLatin1Char('n'));
-    longOne.SizeText = QString(300, QLatin1Char('1'));
+    longOne.setColumnText(2, QString(300, QLatin1Char('1')));
     list.push_back(longOne);
     const FileListReadResult r = ReadFileListStream(WriteFileListStream(list));
     ASSERT_TRUE(r.complete()) << r.error.toStdString();
@@ -201,7 +201,7 @@ TEST(FileListStream, EntriesComeBackAsWrittenAndLongTextsAreCut)
     for (size_t i = 0; i + 1 < list.size(); ++i)
         EXPECT_EQ(r.entries[i], list[i]) << i;
     EXPECT_EQ(r.entries.back().Caption, longOne.Caption.left(255));
-    EXPECT_EQ(r.entries.back().SizeText, QString(255, QLatin1Char('1')));
+    EXPECT_EQ(r.entries.back().SizeText(), QString(255, QLatin1Char('1')));
     EXPECT_TRUE(r.entries[1].onStack());
     EXPECT_EQ(r.entries[2].state(), FileState::DeleteOnServer);
 }
@@ -310,7 +310,7 @@ TEST(FileListStream, OlderItemFormAndFlagPrefixAreRead)
     EXPECT_EQ(r.entries[0].Caption, QStringLiteral("C:\\web\\a.htm"));
     EXPECT_EQ(r.entries[0].State, 5);
     EXPECT_EQ(r.entries[0].StatusText, QStringLiteral("alt"));
-    EXPECT_EQ(r.entries[0].SizeText, QStringLiteral("1.024"));
+    EXPECT_EQ(r.entries[0].SizeText(), QStringLiteral("1.024"));
     EXPECT_EQ(r.entries[1].Caption, QStringLiteral("C:\\web\\größe.htm"));
     EXPECT_TRUE(r.entries[1].onStack());
     EXPECT_EQ(r.columnCaptions, QStringList{QStringLiteral("Name")});

@@ -44,7 +44,7 @@ TEST_P(UploadRunEnd, SiteArrivesWholeThenOnlyTheChangesFollow)
     for (const FileListEntry& e : list->Entries()) {
         EXPECT_EQ(e.State, int(FileState::Unchanged)) << e.Caption.toStdString();
         EXPECT_EQ(e.SentDate, e.ScanDate) << e.Caption.toStdString();
-        EXPECT_EQ(e.TransferTime.size(), 19) << e.Caption.toStdString();
+        EXPECT_EQ(e.TransferTimeText().size(), 19) << e.Caption.toStdString();
     }
     EXPECT_EQ(list->FilesToSend, 0);
     EXPECT_EQ(list->FilesSent, 7);
@@ -126,7 +126,7 @@ TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
     for (const FileListEntry& e : list->Entries()) {
         if (belowA.contains(e.Caption)) {
             EXPECT_EQ(e.State, int(FileState::SendError)) << e.Caption.toStdString();
-            EXPECT_TRUE(e.SentDate.isEmpty());
+            EXPECT_TRUE(e.SentDateText().isEmpty());
         } else {
             EXPECT_EQ(e.State, int(FileState::Unchanged)) << e.Caption.toStdString();
         }
@@ -278,8 +278,8 @@ TEST_F(UploadRunErrors, ServerStoppedInTheRunLeavesTheRestPendingAndTheNextRunCo
             ASSERT_TRUE(onServer.count(relative)) << relative.toStdString();
             EXPECT_TRUE(onServer.at(relative) == local.at(relative)) << relative.toStdString();
             break;
-        case FileState::SendError: ++failed; EXPECT_TRUE(e.SentDate.isEmpty()); break;
-        case FileState::ToSend: ++pending; EXPECT_TRUE(e.SentDate.isEmpty()); break;
+        case FileState::SendError: ++failed; EXPECT_TRUE(e.SentDateText().isEmpty()); break;
+        case FileState::ToSend: ++pending; EXPECT_TRUE(e.SentDateText().isEmpty()); break;
         default: ADD_FAILURE() << e.Caption.toStdString() << " state " << e.State;
         }
     }
