@@ -1,5 +1,6 @@
 #include "mainwindow/EngineWiring.h"
 
+#include "mainwindow/DialupLink.h"
 #include "mainwindow/MainWindow.h"
 #include "transfer/Connection.h"
 #include "transfer/Protocol.h"
@@ -34,6 +35,7 @@ public:
             if (view && view->selectionModel())
                 view->selectionModel()->clearSelection();
         };
+        AttachDialup(w, connection, queue);
     }
 
     Connection connection;

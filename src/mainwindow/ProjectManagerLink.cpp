@@ -3,6 +3,7 @@
 #include "dialogs/FennoxerAccounts.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
+#include "platform/Ras.h"
 #include "platform/Registry.h"
 #include "transfer/SshKeys.h"
 
@@ -29,6 +30,10 @@ void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys, KnownCertifica
         for (int i = 0; i < window.CBaccount->count(); ++i)
             manager.projectNames << window.CBaccount->itemText(i);
         manager.CurrentProject = window.CurrentProject();
+        // The modem page lists pppd's peers; without pppd it offers none.
+        TRAS ras(PppSetup::FromSettings(window.settingsFile()));
+        manager.hasDialupObject = ras.CheckRasAvailable() && ras.EnumEntries() == 0;
+        manager.dialupEntries = ras.Entries();
         manager.Execute();
         return manager.OpenProjectChanged;
     };
