@@ -78,13 +78,13 @@ void TAnwahl::LoadBounds()
     if (bounds.isEmpty())
         return;
     placed_ = true;
-    if (GetFieldInt(bounds, 5, 0) == 2) {
+    if (GetFieldInt(bounds, 4, 0) == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
     const QRect g = geometry();
-    setGeometry(GetFieldInt(bounds, 1, g.left()), GetFieldInt(bounds, 2, g.top()), GetFieldInt(bounds, 3, g.width()),
-                GetFieldInt(bounds, 4, g.height()));
+    setGeometry(GetFieldInt(bounds, 0, g.left()), GetFieldInt(bounds, 1, g.top()), GetFieldInt(bounds, 2, g.width()),
+                GetFieldInt(bounds, 3, g.height()));
 }
 
 void TAnwahl::SaveBounds()

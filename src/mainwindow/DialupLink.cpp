@@ -16,6 +16,7 @@ public:
         : QObject(&w), window(w),
           commands(w.project(), w.protocol(), &w, PppSetup::FromSettings(w.settingsFile()))
     {
+        setObjectName(QStringLiteral("WindowDialup"));
         commands.Ui = this;
         commands.EstTimer = w.msEstTimer1;
     }
@@ -43,4 +44,10 @@ void AttachDialup(TForm1& window, Connection& connection, TransferQueue& queue)
         connection.DialupReady = dialup->commands.DialupReady;
     };
     queue.ActionModemOff = [dialup] { dialup->commands.ActionModemOffExecute(); };
+}
+
+DialupCommands* WindowDialupCommands(TForm1& window)
+{
+    auto* dialup = dynamic_cast<WindowDialup*>(window.findChild<QObject*>(QStringLiteral("WindowDialup")));
+    return dialup ? &dialup->commands : nullptr;
 }

@@ -5,7 +5,11 @@
 // from [Modem] of the settings file.
 
 class Connection;
+class DialupCommands;
 class TForm1;
 class TransferQueue;
 
 void AttachDialup(TForm1& window, Connection& connection, TransferQueue& queue);
+
+// The window's dial-up commands (null before AttachDialup).
+DialupCommands* WindowDialupCommands(TForm1& window);

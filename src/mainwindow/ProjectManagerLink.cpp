@@ -1,7 +1,9 @@
 #include "mainwindow/ProjectManagerLink.h"
 
 #include "dialogs/FennoxerAccounts.h"
+#include "mainwindow/DialupLink.h"
 #include "mainwindow/MainWindow.h"
+#include "transfer/DialupCommands.h"
 #include "mainwindow/ProjectCombo.h"
 #include "platform/Ras.h"
 #include "platform/Registry.h"
@@ -28,6 +30,11 @@ void LinkProjectManager(TForm1& window)
         TRAS ras(PppSetup::FromSettings(window.settingsFile()));
         manager.hasDialupObject = ras.CheckRasAvailable() && ras.EnumEntries() == 0;
         manager.dialupEntries = ras.Entries();
+        // The connection test dials as a run does.
+        manager.modemConnect = [&window] {
+            if (DialupCommands* dialup = WindowDialupCommands(window))
+                dialup->ActionModemConnectExecute();
+        };
         manager.Execute();
         return manager.OpenProjectChanged;
     };

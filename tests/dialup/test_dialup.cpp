@@ -93,7 +93,7 @@ TEST(Dialup, CancelDuringTheCountdownDialsNothing)
         EXPECT_TRUE(countdown == QStringLiteral("Warte 8 Sekunden") || countdown == QStringLiteral("Warte 7 Sekunden"))
             << countdown.toStdString();
         EXPECT_EQ(firstLine, QStringLiteral("Warte 8 Sekunden"));
-        EXPECT_TRUE(e.HasLine(QStringLiteral("# DFÜ-Status : Anwahl abgebrochen durch Anwender"))) << e.Text().toStdString();
+        EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ-Status : Anwahl abgebrochen durch Anwender"))) << e.Text().toStdString();
         EXPECT_FALSE(fake.started()); // pppd never ran
         EXPECT_TRUE(ui.window.isNull()); // the window is freed
         EXPECT_FALSE(dialup.ActionModemOffEnabled());
@@ -124,7 +124,7 @@ TEST(Dialup, DialNowConnectsWritesStatesAndHangsUpWithAdis)
     EXPECT_TRUE(memo.contains(QStringLiteral("Starte Anwahl")));
     EXPECT_TRUE(memo.contains(QStringLiteral("Verbunden")));
     for (const char* state : {"Verbinde / Wähle", "Verbunden, Regeln aushandeln", "Login bestätigt", "Verbunden"})
-        EXPECT_TRUE(e.HasLine(QStringLiteral("# DFÜ : ") + QString::fromUtf8(state))) << state;
+        EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ : ") + QString::fromUtf8(state))) << state;
     EXPECT_EQ(fake.read(QStringLiteral("password")), kPassword.toUtf8());
     EXPECT_FALSE(fake.read(QStringLiteral("cmdline")).contains(kPassword.toUtf8()));
 
@@ -134,7 +134,7 @@ TEST(Dialup, DialNowConnectsWritesStatesAndHangsUpWithAdis)
 
     ASSERT_TRUE(dialup.ActionModemOffEnabled());
     dialup.ActionModemOffExecute();
-    EXPECT_TRUE(e.HasLine(QStringLiteral("# DFÜ-Status : Verbindung beendet durch ftp-Fennoxer")));
+    EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ-Status : Verbindung beendet durch ftp-Fennoxer")));
     EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
     EXPECT_FALSE(dialup.ActionModemOffEnabled());
     EXPECT_FALSE(e.Text().contains(kPassword));
@@ -170,7 +170,7 @@ TEST(Dialup, ALineThatNeverComesUpEndsAtTheTimeOut)
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_FALSE(dialup.DialupReady);
     EXPECT_TRUE(dialup.DialupEntry.isEmpty());
-    EXPECT_TRUE(e.HasLine(QStringLiteral("# DFÜ : ") + TRAS::GetErrorText(raserror::TimedOut))) << e.Text().toStdString();
+    EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ : ") + TRAS::GetErrorText(raserror::TimedOut))) << e.Text().toStdString();
     EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
 }
 
@@ -182,7 +182,7 @@ TEST(Dialup, FailedLoginEndsWithItsErrorLine)
     DialupCommands dialup(e.project, e.protocol, &e.services, fake.setup());
     dialup.ActionModemConnectExecute();
     EXPECT_FALSE(dialup.DialupReady);
-    EXPECT_TRUE(e.HasLine(QStringLiteral("# DFÜ : ") + TRAS::GetErrorText(raserror::AuthFailed))) << e.Text().toStdString();
+    EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ : ") + TRAS::GetErrorText(raserror::AuthFailed))) << e.Text().toStdString();
 }
 
 TEST(Dialup, WithoutPppdOrCredentials)

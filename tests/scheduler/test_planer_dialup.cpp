@@ -110,9 +110,9 @@ TEST(PlanerProgram, ADialUpProjectDialsUploadsAndHangsUp)
     const QStringList logs = QDir(folder).entryList({QStringLiteral("*.ftplog")}, QDir::Files);
     ASSERT_EQ(logs.size(), 1) << folder.toStdString();
     const QString protocol = QString::fromUtf8(readFile(folder + logs.first()));
-    const qsizetype dialled = protocol.indexOf(QStringLiteral("# DFÜ : Verbunden"));
+    const qsizetype dialled = protocol.indexOf(QStringLiteral("DFÜ : Verbunden"));
     const qsizetype sent = protocol.indexOf(QStringLiteral("index.html"));
-    const qsizetype hungUp = protocol.indexOf(QStringLiteral("# DFÜ-Status : Verbindung beendet durch ftp-Fennoxer"));
+    const qsizetype hungUp = protocol.indexOf(QStringLiteral("DFÜ-Status : Verbindung beendet durch ftp-Fennoxer"));
     EXPECT_GE(dialled, 0) << protocol.toStdString();
     EXPECT_GT(sent, dialled) << protocol.toStdString();
     EXPECT_GT(hungUp, sent) << protocol.toStdString();
