@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 #include "transfer/Connection.h"
 #include "transfer/DialupCommands.h"
+#include "transfer/TransferEngine.h"
 #include "transfer/TransferQueue.h"
 
 namespace {
@@ -23,6 +24,9 @@ public:
 
     QString askText(const QString& caption, const QString& prompt, bool masked) override
     {
+        // A scheduled run waits for nobody: no answer, no dial.
+        if (window.engine && window.engine->isUnattended())
+            return {};
         return AskTextCaptionTop(caption, prompt, QString(), masked);
     }
     std::unique_ptr<DialupView> createDialWindow(bool& cancel) override

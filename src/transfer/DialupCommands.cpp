@@ -100,17 +100,16 @@ void DialupCommands::ActionModemConnectExecute()
         return;
     DialupReady = false;
 
-    if (ras_->UserName.isEmpty() && Ui)
-        ras_->UserName = Ui->askText(QStringLiteral("Benutzername für die Modemverbindung"),
-                                     QStringLiteral("Bitte Benutzername angeben"), false)
-                             .trimmed();
-    if (ras_->UserName.isEmpty())
-        return;
-    if (ras_->Password.isEmpty() && Ui)
-        ras_->Password = Ui->askText(QStringLiteral("Passwort für die Modemverbindung"),
-                                     QStringLiteral("Bitte Passwort angeben"), true)
-                             .trimmed();
-    if (ras_->Password.isEmpty())
+    // A missing user name or password is asked for; still empty, no dial.
+    auto given = [this](QString& value, const QString& caption, const QString& prompt, bool masked) {
+        if (value.isEmpty() && Ui)
+            value = Ui->askText(caption, prompt, masked).trimmed();
+        return !value.isEmpty();
+    };
+    if (!given(ras_->UserName, QStringLiteral("Benutzername für die Modemverbindung"),
+               QStringLiteral("Bitte Benutzername angeben"), false)
+        || !given(ras_->Password, QStringLiteral("Passwort für die Modemverbindung"),
+                  QStringLiteral("Bitte Passwort angeben"), true))
         return;
 
     DialupCancel = false;
