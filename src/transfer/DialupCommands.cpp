@@ -14,13 +14,6 @@
 
 #include <cmath>
 
-namespace {
-
-const QString kConnectAction = QStringLiteral("ActionModemConnect");
-const QString kOffAction = QStringLiteral("ActionModemOff");
-
-} // namespace
-
 DialupCommands::DialupCommands(Project& project, Protocol& protocol, MainServices* services, PppSetup setup)
     : project_(project), protocol_(protocol), services_(services), setup_(std::move(setup))
 {
@@ -87,12 +80,6 @@ bool DialupCommands::wait(int ms)
 
 void DialupCommands::ActionModemConnectExecute()
 {
-    if (services_)
-        services_->SetActionEnabled(kConnectAction, false);
-    const auto enableAgain = qScopeGuard([this] {
-        if (services_)
-            services_->SetActionEnabled(kConnectAction, true);
-    });
     DialupReady = true;
     LoadProject();
     RefreshDialupEntry();
@@ -191,8 +178,6 @@ void DialupCommands::ActionModemConnectExecute()
         DialupReady = true;
         if (ProjectSettingBool(project_.ProjectSettings(), "adis")) {
             modemOffEnabled_ = true;
-            if (services_)
-                services_->SetActionEnabled(kOffAction, true);
         }
         return;
     }
@@ -208,8 +193,6 @@ void DialupCommands::ActionModemOffExecute()
     if (!modemOffEnabled_)
         return;
     modemOffEnabled_ = false;
-    if (services_)
-        services_->SetActionEnabled(kOffAction, false);
     if (!ras_)
         return;
     ras_->HangUp();
@@ -222,8 +205,6 @@ void DialupCommands::RASStateChanged()
 {
     if (!ras_)
         return;
-    if (services_)
-        services_->SetActionEnabled(QStringLiteral("ButtonModemOff"), !DialupEntry.isEmpty());
     // The states of a dial (the dial window is up meanwhile).
     if (connecting_) {
         protocol_.WriteProtokoll(QStringLiteral("# DFÜ : ") + ras_->StatusStr);
