@@ -8,7 +8,7 @@
 #include "dialogs/editor/EditorSetupDialogs.h"
 #include "dialogs/editor/FilePrompts.h"
 #include "platform/Cp1252.h"
-#include "platform/SafeWrite.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"

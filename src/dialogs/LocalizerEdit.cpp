@@ -4,7 +4,7 @@
 #include "dialogs/editor/EditorFind.h"
 #include "dialogs/editor/EditorText.h"
 #include "dialogs/editor/FilePrompts.h"
-#include "platform/SafeWrite.h"
+#include "platform/SafeFile.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 

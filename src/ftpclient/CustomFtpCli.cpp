@@ -162,6 +162,12 @@ void TCustomFtpCli::TriggerError(const QString& msg)
 
 void TCustomFtpCli::DisplayLastResponse()
 {
+    // A long reply shows its first lines only.
+    if (replyLines_ > kShownReplyLines) {
+        if (replyLines_ == kShownReplyLines + 1)
+            TriggerDisplay(QStringLiteral("+ Weitere Zeilen dieser Antwort werden nicht angezeigt"));
+        return;
+    }
     if (lastResponse_.contains(QLatin1String("Will attempt to restart")))
         TriggerDisplay(QStringLiteral("*** DEBUG !"));
     TriggerDisplay(QStringLiteral("< ") + lastResponse_);
@@ -235,6 +241,7 @@ void TCustomFtpCli::ExecAsync(TFtpRequest request, const QString& command, THand
     }
     acceptedCodes_[i] = 0;
     multiLineReply_.clear();
+    replyLines_ = 0;
     requestDoneFlag_ = false;
     next_ = &TCustomFtpCli::NextExecAsync;
     doneHandler_ = doneHandler;

@@ -41,6 +41,14 @@ public:
     explicit TCustomFtpCli(QObject* parent = nullptr);
     ~TCustomFtpCli() override;
 
+    // What a server may send before the request fails: lines of one reply,
+    // of which the first are shown in the protocol, and a listing held in
+    // memory.
+    static constexpr int kMaxReplyLines = 10000;
+    static constexpr int kShownReplyLines = 100;
+    static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxListingLines = 1000000;
+
     // ---- settings ----
     QString HostName;
     QString Port = QStringLiteral("ftp");
@@ -314,6 +322,11 @@ protected:
     void CloseLocalFile();
     void ResetDataSocket();
     static qint64 NowMs();
+    // How long one reply may take from its first line to its last (0: no
+    // limit); the blocking client gives its time-out.
+    virtual qint64 ReplyTimeLimitMs() const { return 0; }
+    // Ends a reply that has too many lines or does not finish in time.
+    void CheckReplyBounds();
 
     // Local file of the SITE INDEX, SITE CMLSD and XCMLSD replies.
     bool CreateLocalFileStream();
@@ -367,6 +380,9 @@ protected:
     qint64 sessionBytesSent_ = 0;
     qint64 sessionBytesReceived_ = 0;
     QByteArray displayFileStream_;
+    qint64 displayFileLines_ = 0;
+    int replyLines_ = 0;        // lines of the reply being read
+    qint64 replyStartMs_ = 0;   // when its first line came
 
     // Settings with setters.
     quint32 codePage_ = 0;

@@ -57,6 +57,7 @@ public:
 protected:
     bool Synchronize(const std::function<void()>& operation);
     bool Progress() override;
+    qint64 ReplyTimeLimitMs() const override { return qint64(qMax(0, Timeout)) * 1000; }
     void TriggerError(const QString& msg) override;
 
     // The running blocking call waits Timeout seconds from now on.

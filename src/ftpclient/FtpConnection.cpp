@@ -170,7 +170,10 @@ void TCustomFtpCli::ControlSocketDataAvailable(int error)
             throw FtpException(QStringLiteral("Antwortzeile des Servers zu lang (mehr als %1 Byte ohne Zeilenende)")
                                    .arg(FtpReplyReader::MaxStored));
         }
-        lastResponse_ = DecodeLine(raw);
+        lastResponse_ = EscapeControlChars(DecodeLine(raw));
+        if (replyLines_++ == 0)
+            replyStartMs_ = NowMs();
+        CheckReplyBounds();
         if (currentStep_ != ftpFctSiteIndex && currentStep_ != ftpFctSiteCmlsd && currentStep_ != ftpFctXCmlsd
             && multiLineReply_.size() < 65536)
             multiLineReply_ += lastResponse_ + QStringLiteral("\r\n");
@@ -178,11 +181,28 @@ void TCustomFtpCli::ControlSocketDataAvailable(int error)
             OnResponse(this);
         DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral(">|") + lastResponse_ + QStringLiteral("|\r\n"));
         HandleReplyLine(lastResponse_, error);
+        if (reader_.TakeFinalSeen())
+            replyLines_ = 0;
         // The handler may have closed the connection.
         if (controlSocket_->State() != FtpSocket::SocketState::Connected) {
             reader_.Clear();
             return;
         }
+    }
+}
+
+void TCustomFtpCli::CheckReplyBounds()
+{
+    if (replyLines_ > kMaxReplyLines) {
+        reader_.Clear();
+        replyLines_ = 0;
+        throw FtpException(QStringLiteral("Die Antwort des Servers ist zu lang (mehr als %1 Zeilen)").arg(kMaxReplyLines));
+    }
+    const qint64 limit = ReplyTimeLimitMs();
+    if (limit > 0 && NowMs() - replyStartMs_ > limit) {
+        reader_.Clear();
+        replyLines_ = 0;
+        throw FtpException(QStringLiteral("Die Antwort des Servers endet nicht innerhalb von %1 Sekunden").arg(limit / 1000));
     }
 }
 

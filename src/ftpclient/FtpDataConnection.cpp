@@ -147,12 +147,20 @@ bool TCustomFtpCli::ReadPasvAddress(QString& address, quint16& port)
         bytes << takeUntil(pasvReply_, pos, QLatin1Char(',')).trimmed();
     const QString high = takeUntil(pasvReply_, pos, QLatin1Char(',')).trimmed();
     const QString low = takeUntil(pasvReply_, pos, QLatin1Char(')')).trimmed();
-    bool okHigh = false, okLow = false;
-    const int h = high.toInt(&okHigh), l = low.toInt(&okLow);
-    if (!okHigh || !okLow)
+    // Every number is one byte: 265 is refused, never wrapped to another port.
+    const auto byteOk = [](const QString& text, int& value) {
+        bool ok = false;
+        value = text.toInt(&ok);
+        return ok && value >= 0 && value <= 255;
+    };
+    int h = 0, l = 0, part = 0;
+    bool valid = byteOk(high, h) && byteOk(low, l) && (h | l) != 0;
+    for (const QString& b : std::as_const(bytes))
+        valid = valid && byteOk(b, part);
+    if (!valid)
         throw FtpException(QStringLiteral("Ungültige Antwort auf PASV: ") + pasvReply_);
     address = bytes.join(QLatin1Char('.'));
-    port = quint16((h * 256 + l) & 0xFFFF);
+    port = quint16(h * 256 + l);
     // The data connection goes to the server we talk to, whatever address
     // the reply names (a server behind NAT, or one pointing elsewhere).
     const QString server = controlSocket_->Addr;

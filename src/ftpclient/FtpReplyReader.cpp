@@ -6,6 +6,7 @@ void FtpReplyReader::Clear()
 {
     buffer_.clear();
     multiLineCode_ = 0;
+    finalSeen_ = false;
 }
 
 FtpReplyReader::Take FtpReplyReader::TakeLine(QByteArray& line)
@@ -42,6 +43,7 @@ FtpReplyReader::Kind FtpReplyReader::Classify(const QString& line, int& code)
     if (multiLineCode_) {
         if (code == multiLineCode_ && !hyphen && after == 3) {
             multiLineCode_ = 0;
+            finalSeen_ = true;
             return Kind::Final;
         }
         return Kind::Intermediate;
@@ -50,5 +52,6 @@ FtpReplyReader::Kind FtpReplyReader::Classify(const QString& line, int& code)
         multiLineCode_ = code;
         return Kind::Intermediate;
     }
+    finalSeen_ = true;
     return Kind::Final;
 }

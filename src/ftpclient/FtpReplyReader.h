@@ -36,9 +36,17 @@ public:
     // `code` gets the number the line starts with (0 when none).
     Kind Classify(const QString& line, int& code);
     void ResetMultiLine() { multiLineCode_ = 0; }
+    // True once after Classify judged a line final (the reply is complete).
+    bool TakeFinalSeen()
+    {
+        const bool seen = finalSeen_;
+        finalSeen_ = false;
+        return seen;
+    }
     bool InMultiLine() const { return multiLineCode_ != 0; }
 
 private:
     QByteArray buffer_;
     int multiLineCode_ = 0;
+    bool finalSeen_ = false;
 };

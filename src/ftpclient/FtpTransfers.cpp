@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <algorithm>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
@@ -195,6 +197,7 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     requestDoneFlag_ = false;
     localWriteFailed_ = false;
     localError_.clear();
+    displayFileLines_ = 0;
     startTick_ = byteCount_ = currCount_ = elapsedMs_ = 0;
     dataCloseError_ = 0;
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketGetSessionAvailable(e); };
@@ -248,6 +251,17 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
     currCount_ = DisplayFileFlag ? 0 : n;
     if (!DisplayFileFlag)
         return;
+    // A listing held in memory is bounded: past the limit the request fails.
+    displayFileLines_ += std::count(block, block + n, '\n');
+    if (displayFileStream_.size() + n > kMaxListingBytes || displayFileLines_ > kMaxListingLines) {
+        localWriteFailed_ = true;
+        localError_ = QStringLiteral("die Auflistung des Servers ist zu groß (mehr als %1 MB oder %2 Zeilen)")
+                          .arg(kMaxListingBytes / (1024 * 1024))
+                          .arg(kMaxListingLines);
+        TriggerDisplay(QStringLiteral("! Auflistung abgebrochen: ") + localError_);
+        dataSocket_->ShutdownBoth();
+        return;
+    }
     displayFileStream_.append(block, n);
     if (!OnDisplayFile)
         return;

@@ -110,6 +110,10 @@ constexpr TFtpExtension Size = 0x2, RestStream = 0x4, MdtmYy = 0x8, Mdtm = 0x10,
 // The text of a state; "unknown" for a value outside the enumeration.
 QString FtpStateToStr(int state);
 
+// What a server sent, fit for the protocol: bytes below 32 (other than
+// tab) and DEL appear as "\xNN" instead of raw.
+QString EscapeControlChars(const QString& text);
+
 // Reply parsing. Each takes a position in a text and returns the position after what it read.
 qsizetype GetInteger(const QString& text, qsizetype pos, int& number);
 qsizetype GetInt64(const QString& text, qsizetype pos, qint64& number);

@@ -1,10 +1,10 @@
 #include "ftpclient/KnownCertificates.h"
 
 #include "ftpclient/FtpSocket.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -77,15 +77,9 @@ bool KnownCertificates::store(const QString& itemName, const QString& fingerprin
         if (line.section(QLatin1Char(' '), 0, 0) != itemName)
             lines << line;
     lines << itemName + QLatin1Char(' ') + fingerprint;
-    QSaveFile f(filePath());
-    if (!f.open(QIODevice::WriteOnly)) {
-        error_ = QStringLiteral("\"%1\" kann nicht geschrieben werden: %2").arg(filePath(), f.errorString());
-        return false;
-    }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
-    if (!f.commit()) {
-        error_ = QStringLiteral("\"%1\" kann nicht geschrieben werden: %2").arg(filePath(), f.errorString());
+    QString reason;
+    if (!WriteFileSafely(filePath(), lines.join(QLatin1Char('\n')).toUtf8() + '\n', &reason, 0600)) {
+        error_ = WriteFailedMessage(filePath(), reason);
         return false;
     }
     return true;

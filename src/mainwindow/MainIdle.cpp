@@ -171,11 +171,11 @@ void TForm1::ApplicationEvents1Idle()
     }
 }
 
-void TForm1::ActionProgrammBeendenExecute()
+void TForm1::ActionProgrammBeendenExecute(int exitCode)
 {
     hide();
     appEnding_ = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(exitCode);
 }
 
 void TForm1::ActionListViewSelectAllExecute()

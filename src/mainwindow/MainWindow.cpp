@@ -222,7 +222,7 @@ bool TForm1::LoadWindowSettings()
 
 void TForm1::showSettingsWriteError()
 {
-    ShowErrorMessage(kSettingsWriteError);
+    ShowErrorMessage(kSettingsWriteError, ini_.errorString());
     DebugOut(QStringLiteral("MemIni Error"));
 }
 
@@ -297,8 +297,13 @@ void TForm1::FormDestroy()
     saveOnSwitch();
     takeSettingsFromWindow();
     settings_.Write(ini_);
-    if (!ini_.updateFile())
+    if (!ini_.updateFile()) {
+        // The window is going: the reason goes to the error file beside the
+        // program and to the message box (answered at once when unattended).
         DebugOut(QStringLiteral("Settings file not written: ") + ini_.errorString());
+        protocol_->AppendErrorFile(ini_.errorString());
+        showSettingsWriteError();
+    }
     Registry::currentUser().writeString(kInstPathKey, QStringLiteral("InstPath"), StripTrailingSlash(ProgramFolder()));
     if (msEstTimer1)
         msEstTimer1->SetEnabled(false);

@@ -242,10 +242,21 @@ public:
     void ApplicationEvents1Minimize();
     void ApplicationEvents1Restore();
     void TrayIcon1Click();
-    void ActionProgrammBeendenExecute();
+    // Ends the program with the exit code (see kExitRunHadErrors).
+    void ActionProgrammBeendenExecute(int exitCode = 0);
     void ActionListViewSelectAllExecute();
     // Handed over by a second start (the window does not act on it).
     void WMCopyData(quint32 tag, const QByteArray& block);
+    // A second start that would have run the scheduler hands it over: the
+    // scheduled projects run here once as soon as the window is free
+    // (answer kScheduledTaken); where they cannot run here at all, a "!"
+    // line says why (kScheduledRefused).
+    void WMScheduledStart(const QStringList& params, qint32* answer);
+    // True when a start of the program with this program folder would run
+    // the scheduler: it is on, has a mode and marked projects, and is not
+    // suspended.
+    static bool ScheduledStartArmed();
+    void runHandedOverStart();
 
     // ---- widgets (named as the program names them)
     QToolBar* ToolBar1 = nullptr;
@@ -326,6 +337,7 @@ private:
     bool viewSwitchGuard_ = false;
     bool autoResizeGuard_ = false;
     bool busy_ = false;
+    bool handedOverRunPending_ = false;
     int waitDepth_ = 0;
     int viewMode_ = -1;
     bool appEnding_ = false;

@@ -6,13 +6,19 @@
 
 #include "dialogs/FennoxerPlaner.h"
 #include "mainwindow/ProjectCombo.h"
+#include "mainwindow/SingleInstance.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "projects/GeneralTools.h"
 #include "projects/ProjectList.h"
 #include "projects/ProjectSettings.h"
 #include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -104,7 +110,7 @@ void TForm1::wirePlaner()
     };
     s.isAbortRequested = [this] { return IsAbortRequested(); };
     s.windowShownNormal = [this] { return isVisible() && !isMinimized(); };
-    s.endProgram = [this] { ActionProgrammBeendenExecute(); };
+    s.endProgram = [this](int exitCode) { ActionProgrammBeendenExecute(exitCode); };
     s.suspend = [this] {
         iNoTimePlaner->setChecked(true);
         iNoTimePlanerClick(nullptr);
@@ -144,6 +150,63 @@ void TForm1::wirePlaner()
     QAction* open = addAction(QStringLiteral("ActionPlaner"), QStringLiteral("Zeitplaner verwalten..."), {},
                               [this] { ActionPlanerExecute(); }, QStringLiteral("Zeitplaner"));
     Zeitsteuerung1->insertAction(iNoTimePlaner, open);
+}
+
+bool TForm1::ScheduledStartArmed()
+{
+    IniFile ini(SettingsFileName());
+    if (!ini.load() || ini.readBool(QStringLiteral("Form1"), QStringLiteral("iNoTimePlaner_Checked"), false))
+        return false;
+    Registry& registry = Registry::currentUser();
+    bool marked = false;
+    for (const QString& name : registry.valueNames(kProjectListKey))
+        marked = marked || registry.readString(kProjectListKey, name).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    const PlanerRunSettings s = ReadPlanerRunSettings(ini, marked);
+    return s.active && s.mode != -1;
+}
+
+void TForm1::WMScheduledStart(const QStringList& /*params*/, qint32* answer)
+{
+    QString why;
+    if (appEnding_)
+        why = QStringLiteral("FTP-Fennoxer wird gerade beendet.");
+    else if (IsClientView())
+        why = QStringLiteral("die Client-Ansicht ist geöffnet.");
+    else if (PlanerProjektListe->count() == 0)
+        why = QStringLiteral("hier sind keine Projekte für den Zeitplaner markiert.");
+    if (!why.isEmpty()) {
+        const QString line = QStringLiteral("!Ein geplanter Start (zweiter Programmaufruf) wurde nicht ausgeführt: ") + why;
+        protocol_->WriteProtokoll(line);
+        DebugOut(line);
+        *answer = handover::kScheduledRefused;
+        return;
+    }
+    *answer = handover::kScheduledTaken;
+    if (handedOverRunPending_)
+        return; // one round serves both starts
+    handedOverRunPending_ = true;
+    protocol_->WriteProtokoll(QStringLiteral("+Ein geplanter Start (zweiter Programmaufruf) wird hier ausgeführt."));
+    runHandedOverStart();
+}
+
+// The round of a handed-over start runs from the event loop as soon as the
+// window is free: no command, no scheduler round and no dialog under way.
+void TForm1::runHandedOverStart()
+{
+    if (appEnding_) {
+        handedOverRunPending_ = false;
+        return;
+    }
+    if (planer_->Running() || busy_ || QApplication::activeModalWidget()) {
+        QTimer::singleShot(500, this, [this] { runHandedOverStart(); });
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        handedOverRunPending_ = false;
+        planer_->seams.setUnattended(true);
+        const auto attended = qScopeGuard([this] { planer_->seams.setUnattended(false); });
+        planer_->RunProjects();
+    });
 }
 
 bool TForm1::LoadPlanerSettings()

@@ -61,11 +61,11 @@ QStringList ParseParameterBlock(const QByteArray& block)
     return params;
 }
 
-QByteArray CopyDataMessage(const QByteArray& block)
+QByteArray CopyDataMessage(const QByteArray& block, quint32 tag)
 {
     QByteArray m;
     putU32(m, kCopyData);
-    putU32(m, kTag);
+    putU32(m, tag);
     putU32(m, quint32(block.size()));
     m += block;
     return m;
@@ -157,8 +157,15 @@ void SingleInstance::onNewConnection()
                 }
                 if (buffer.size() < 12 + int(size))
                     return;
-                emit activateRequested();
-                emit copyDataReceived(getU32(buffer, 4), buffer.mid(12, int(size)));
+                const quint32 tag = getU32(buffer, 4);
+                const QByteArray block = buffer.mid(12, int(size));
+                if (tag == handover::kScheduledTag) {
+                    answer = handover::kScheduledRefused;
+                    emit scheduledStartRequested(handover::ParseParameterBlock(block), &answer);
+                } else {
+                    emit activateRequested();
+                    emit copyDataReceived(tag, block);
+                }
             } else if (message == handover::kShowFromTray) {
                 emit showFromTrayReceived(getU32(buffer, 4));
             } else {
@@ -193,6 +200,12 @@ qint64 SingleInstance::SendMessage(const QByteArray& message, int timeoutMs, boo
     if (reply.size() < 4)
         return -1;
     return qint32(getU32(reply, 0));
+}
+
+qint32 SingleInstance::SendScheduledStart(const QStringList& params, int timeoutMs)
+{
+    return qint32(SendMessage(
+        handover::CopyDataMessage(handover::BuildParameterBlock(params), handover::kScheduledTag), timeoutMs));
 }
 
 bool SingleInstance::SendParamsToInstance(const QStringList& params, bool* found, int timeoutMs)

@@ -26,6 +26,11 @@ constexpr quint32 kCopyData = 0x004A;     // WM_COPYDATA
 constexpr quint32 kShowFromTray = 0x806F; // WM_APP + 111
 constexpr quint32 kTag = 0xDE1F1DAB;      // dwData of the parameter block
 constexpr quint32 kShowFromTrayParam = 111;
+// dwData of the parameter block of a scheduled start: the running instance
+// answers whether it runs the scheduled projects in its place.
+constexpr quint32 kScheduledTag = 0xDE1F5CED;
+constexpr qint32 kScheduledTaken = 1;
+constexpr qint32 kScheduledRefused = 2;
 
 // The parameter block: each parameter in the Windows ANSI code page followed
 // by one NUL byte, then one closing NUL byte.
@@ -33,7 +38,7 @@ QByteArray BuildParameterBlock(const QStringList& params);
 // The parameters of a block (empty for a malformed one).
 QStringList ParseParameterBlock(const QByteArray& block);
 // One whole message as it goes over the socket.
-QByteArray CopyDataMessage(const QByteArray& block);
+QByteArray CopyDataMessage(const QByteArray& block, quint32 tag = kTag);
 QByteArray ShowFromTrayMessage(quint32 lParam);
 } // namespace handover
 
@@ -62,6 +67,9 @@ public:
     // the running instance. `found` tells whether one answered the
     // connection. True when the receiver answered 1.
     static bool SendParamsToInstance(const QStringList& params, bool* found = nullptr, int timeoutMs = 5000);
+    // Hands a scheduled start to the running instance; its answer
+    // (kScheduledTaken, kScheduledRefused), -1 when none came.
+    static qint32 SendScheduledStart(const QStringList& params, int timeoutMs = 5000);
     // Sends any message (tests and other programs); the receiver's answer,
     // or -1 when nothing answered.
     static qint64 SendMessage(const QByteArray& message, int timeoutMs = 5000, bool* connected = nullptr);
@@ -70,6 +78,8 @@ signals:
     // The running instance got a parameter block (it does not act on it).
     void copyDataReceived(quint32 tag, const QByteArray& block);
     void showFromTrayReceived(quint32 lParam);
+    // A scheduled start was handed over; the receiver sets `answer`.
+    void scheduledStartRequested(const QStringList& params, qint32* answer);
     // Every message raises the running window first (the second instance
     // cannot bring another process's window to the front itself).
     void activateRequested();

@@ -8,8 +8,12 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectManagerLink.h"
 #include "mainwindow/SingleInstance.h"
+#include "platform/Registry.h"
+#include "platform/SafeFile.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "transfer/PlanerRun.h"
+#include "transfer/Protocol.h"
 #include "uikit/MessageBoxes.h"
 #include "uikit/ProgressWindow.h"
 
@@ -36,6 +40,33 @@ QStringList parameters(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         params << QString::fromLocal8Bit(argv[i]);
     return params;
+}
+
+// Temporary files that a crashed run left while it wrote a file: the
+// settings, the registry, the stores and every project's files.
+void removeStaleTemporaryFiles()
+{
+    RemoveStaleTemporaryFiles(ProgramFolder(), 2);
+    RemoveStaleTemporaryFiles(QFileInfo(Registry::defaultFilePath()).absolutePath());
+    RemoveStaleTemporaryFiles(GetCommonDataFolder(), 1);
+}
+
+// A start that would run the scheduler while another instance runs: that
+// instance runs the projects, or this start says that nothing ran.
+int handOverScheduledStart(const QStringList& params)
+{
+    const qint32 answer = SingleInstance::SendScheduledStart(params);
+    if (answer == handover::kScheduledTaken) {
+        DebugOut(QStringLiteral("Geplanter Start an die laufende Instanz übergeben"));
+        return 0;
+    }
+    const QString text = QStringLiteral("! Geplanter Start nicht ausgeführt: ")
+                         + (answer == handover::kScheduledRefused
+                                ? QStringLiteral("die laufende Instanz von FTP-Fennoxer kann ihn jetzt nicht ausführen (ihr Protokoll nennt den Grund)")
+                                : QStringLiteral("die laufende Instanz von FTP-Fennoxer antwortet nicht"));
+    DebugOut(text);
+    Protocol::AppendErrorFile(QDateTime::currentDateTime(), text);
+    return kExitScheduledStartNotRun;
 }
 
 } // namespace
@@ -74,6 +105,8 @@ int FennoxerMain(int argc, char** argv)
         DebugOut(QStringLiteral("Mutex erzeugt/vorhanden"));
         if (state == SingleInstance::Guard::Exists) {
             DebugOut(QStringLiteral("Mutex existiert"));
+            if (TForm1::ScheduledStartArmed())
+                return handOverScheduledStart(params);
             bool found = false;
             SingleInstance::SendParamsToInstance(params, &found);
             DebugOut(found ? QStringLiteral("bestehende Instanz wird aktiviert")
@@ -91,6 +124,7 @@ int FennoxerMain(int argc, char** argv)
 
     QApplication::setApplicationName(kTitle);
     QApplication::setQuitOnLastWindowClosed(false);
+    removeStaleTemporaryFiles();
 
     std::unique_ptr<ScriptedDialogs> cancelDialogs;
     if (unattended())
@@ -111,6 +145,7 @@ int FennoxerMain(int argc, char** argv)
                          [w = window.get()] { ActivateForSecondStart(*w); });
         QObject::connect(&guard, &SingleInstance::copyDataReceived, window.get(), &TForm1::WMCopyData);
         QObject::connect(&guard, &SingleInstance::showFromTrayReceived, window.get(), &TForm1::WMShowFromTray);
+        QObject::connect(&guard, &SingleInstance::scheduledStartRequested, window.get(), &TForm1::WMScheduledStart);
         guard.Listen();
     }
 

@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -90,9 +90,9 @@ bool IniFile::updateFile()
         error_ = QStringLiteral("Die Einstellungen enthalten Zeichen, die im Windows-Zeichensatz nicht darstellbar sind.");
         return false;
     }
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        error_ = f.errorString();
+    QString reason;
+    if (!WriteFileSafely(path_, bytes, &reason)) {
+        error_ = WriteFailedMessage(path_, reason);
         return false;
     }
     error_.clear();

@@ -1,9 +1,10 @@
 #include "platform/Registry.h"
 
+#include "platform/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -121,10 +122,10 @@ void Registry::refresh()
 bool Registry::save()
 {
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile f(path_);
     const QByteArray bytes = exportText(QString()).toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        error_ = f.errorString();
+    QString reason;
+    if (!WriteFileSafely(path_, bytes, &reason)) {
+        error_ = WriteFailedMessage(path_, reason);
         return false;
     }
     const QFileInfo fi(path_);
@@ -272,10 +273,10 @@ QString Registry::exportText(const QString& key)
 
 bool Registry::exportKey(const QString& key, const QString& fileName)
 {
-    QSaveFile f(fileName);
     const QByteArray bytes = exportText(key).toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        error_ = f.errorString();
+    QString reason;
+    if (!WriteFileSafely(fileName, bytes, &reason)) {
+        error_ = WriteFailedMessage(fileName, reason);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "platform/SafeFile.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -121,16 +123,15 @@ bool createShortcut(ShortcutPlace place, const QString& name, const QString& pro
         return false;
     if (program.contains(QLatin1Char('\n')) || workingFolder.contains(QLatin1Char('\n')))
         return false;
-    QFile f(shortcutPath(place, name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
                          QStringLiteral("\nExec=") + quotedExecArgument(program) + QStringLiteral("\nPath=") +
                          workingFolder + QStringLiteral("\nTerminal=false\n");
-    const bool ok = f.write(text.toUtf8()) >= 0 && f.flush();
-    f.close();
-    f.setPermissions(f.permissions() | QFile::ExeOwner);
-    return ok;
+    const QString path = shortcutPath(place, name);
+    if (!WriteFileSafely(path, text.toUtf8()))
+        return false;
+    // Executable for its owner, as desktops want of a launcher.
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    return true;
 }
 
 bool removeShortcut(ShortcutPlace place, const QString& name)

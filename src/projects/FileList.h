@@ -51,6 +51,9 @@ struct ScanReport {
     bool rootExcluded = false;
     bool aborted = false;     // the user ended the scan early
     QStringList unreadableFolders; // relative to the root, each ending with "/" ("" is the root)
+    // Links whose target lies outside the local root (never sent), as
+    // "path -> target".
+    QStringList skippedLinks;
 };
 
 class FileList {
@@ -164,5 +167,6 @@ private:
     qint64 lastPumpMs_ = 0;
     // Scan state
     QStringList excludedFolderKeys_;
+    QString realRoot_; // the local root with every link resolved, ending with "/"
     std::vector<FolderItem> items_;
 };

@@ -65,6 +65,17 @@ bool isSendState(int state)
     return state == 3 || state == 4 || state == 5;
 }
 
+// Names the links that the scan did not follow, in one line per scan.
+QString skippedLinksLine(const QStringList& links)
+{
+    constexpr int kNamed = 20;
+    QString line = QStringLiteral("!Verknüpfungen auf Ziele außerhalb des lokalen Stammordners werden nicht gesendet: ")
+        + links.mid(0, kNamed).join(QStringLiteral(", "));
+    if (links.size() > kNamed)
+        line += QStringLiteral(" und %1 weitere").arg(links.size() - kNamed);
+    return line;
+}
+
 } // namespace
 
 void FileList::keepResponsive()
@@ -92,6 +103,7 @@ int FileList::ScanNewFiles()
         return 0;
     }
     tzset();
+    realRoot_ = AddTrailingSlash(QFileInfo(root).canonicalFilePath());
     // Every record starts as "not seen", so that a file deleted since the
     // last scan is not found again from old values.
     NameIndex.ForgetFound();
@@ -100,6 +112,8 @@ int FileList::ScanNewFiles()
     size_t next = 0;
     const auto finish = qScopeGuard([&] {
         SetProgressRowText(0, QString::asprintf("%6d  Ordner nach neuen Dateien durchsucht", scan_.folders));
+        if (!scan_.skippedLinks.isEmpty())
+            protokoll(skippedLinksLine(scan_.skippedLinks));
         items_ = {};
     });
     keepResponsive();
@@ -154,6 +168,15 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
                       + quotedPath(folder + item.name)
                       + QStringLiteral(" wird übergangen: der Name enthält \"\\\""));
             continue;
+        }
+        if (item.link) {
+            // A link stands for its target only when that is a file inside
+            // the root; links to folders are never followed.
+            const bool inside = (item.linkTarget + QLatin1Char('/')).startsWith(realRoot_);
+            if (!inside)
+                scan_.skippedLinks << quotedPath(folder + item.name) + QStringLiteral(" -> ") + quotedPath(item.linkTarget);
+            if (!inside || item.folder)
+                continue;
         }
         if (item.folder) {
             const QString sub = relative + item.name + QLatin1Char('/');

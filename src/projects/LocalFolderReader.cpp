@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,9 +52,15 @@ bool ReadLocalFolder(const QString& folder, std::vector<FolderItem>& items, int&
             if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // vanished since the folder was listed
             if (S_ISLNK(st.st_mode)) {
-                // A link to a folder is not followed; a link to a file stands for it.
-                if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                if (::fstatat(fd, name, &st, 0) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+                    continue; // dangling, or a special file
+                char* resolved = ::realpath((QFile::encodeName(folder) + QByteArray(name)).constData(), nullptr);
+                if (!resolved)
                     continue;
+                item.link = true;
+                item.linkTarget = QFile::decodeName(resolved);
+                std::free(resolved);
+                item.folder = S_ISDIR(st.st_mode);
             } else if (S_ISDIR(st.st_mode)) {
                 item.folder = true;
             } else if (!S_ISREG(st.st_mode)) {

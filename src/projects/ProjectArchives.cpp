@@ -1,5 +1,6 @@
 #include "projects/ProjectArchives.h"
 
+#include "platform/SafeFile.h"
 #include "projects/Folders.h"
 #include "projects/ProjectName.h"
 #include "projects/ZipServices.h"
@@ -56,17 +57,7 @@ bool syncFile(const QString& path)
 
 QString systemReason()
 {
-    switch (errno) {
-    case ENOSPC:
-        return QStringLiteral("kein Platz mehr auf dem Datenträger");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("keine Berechtigung");
-    case EROFS:
-        return QStringLiteral("der Datenträger ist schreibgeschützt");
-    default:
-        return QString::fromLocal8Bit(std::strerror(errno));
-    }
+    return FileErrorText(errno);
 }
 
 bool renameOver(const QString& from, const QString& to)

@@ -1,10 +1,10 @@
 #include "projects/SfxBuilder.h"
 
+#include "platform/SafeFile.h"
 #include "projects/Folders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -245,13 +245,13 @@ bool MakeSfx(const QString& stubPath, const QString& archivePath, const QByteArr
     if (!shiftOffsets(tail, tailStart, shift, archivePath, error))
         return false;
 
-    QSaveFile out(exePath);
-    if (!out.open(QIODevice::WriteOnly)) {
+    SafeFile out(exePath);
+    if (!out.open()) {
         error = QStringLiteral("Das Programm \"") + QDir::toNativeSeparators(exePath) +
                 QStringLiteral("\" kann nicht angelegt werden: ") + out.errorString();
         return false;
     }
-    bool ok = out.write(stubBytes) == stubBytes.size() && out.write(header) == header.size();
+    bool ok = out.write(stubBytes) && out.write(header);
     archive.seek(0);
     qint64 left = qint64(tailStart);
     while (ok && left > 0) {
@@ -260,14 +260,15 @@ bool MakeSfx(const QString& stubPath, const QString& archivePath, const QByteArr
             ok = false;
             break;
         }
-        ok = out.write(block) == block.size();
+        ok = out.write(block);
         left -= block.size();
     }
-    ok = ok && out.write(tail) == tail.size() && out.commit();
+    ok = ok && out.write(tail) && out.commit();
     if (!ok) {
+        const QString reason = out.errorNumber() != 0 ? out.errorString() : QStringLiteral("Das Archiv ist kürzer als erwartet");
         error = QStringLiteral("Das Programm \"") + QDir::toNativeSeparators(exePath) +
-                QStringLiteral("\" kann nicht geschrieben werden: ") + out.errorString();
-        out.cancelWriting();
+                QStringLiteral("\" kann nicht geschrieben werden: ") + reason;
+        out.cancel();
         return false;
     }
     return true;

@@ -2,14 +2,15 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessagePump.h"
+#include "platform/SafeFile.h"
 #include "projects/GeneralTools.h"
+#include "projects/SafeZipSource.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <zip.h>
@@ -20,27 +21,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString systemErrorText(int err)
-{
-    switch (err) {
-    case ENOSPC:
-        return QStringLiteral("kein Platz mehr auf dem Datenträger");
-    case EDQUOT:
-        return QStringLiteral("Speicherkontingent erschöpft");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("keine Berechtigung");
-    case EROFS:
-        return QStringLiteral("der Datenträger ist schreibgeschützt");
-    case ENOENT:
-        return QStringLiteral("Datei oder Ordner nicht gefunden");
-    case EIO:
-        return QStringLiteral("Ein-/Ausgabefehler");
-    default:
-        return QString::fromLocal8Bit(std::strerror(err));
-    }
-}
 
 int systemTypeOf(int code)
 {
@@ -122,7 +102,7 @@ QString zipErrorText(int zipErr, int sysErr)
     }
     }
     if (sysErr != 0 && systemTypeOf(zipErr) == ZIP_ET_SYS)
-        text += QStringLiteral(" (") + systemErrorText(sysErr) + QLatin1Char(')');
+        text += QStringLiteral(" (") + FileErrorText(sysErr) + QLatin1Char(')');
     return text;
 }
 
@@ -294,10 +274,17 @@ using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
 ArchivePtr openArchive(const QString& path, int flags, QString& error)
 {
     int err = 0;
-    const QByteArray native = QFile::encodeName(path);
-    zip_t* z = zip_open(native.constData(), flags, &err);
+    int sysErr = 0;
+    zip_t* z = nullptr;
+    if (flags & ZIP_RDONLY) {
+        z = zip_open(QFile::encodeName(path).constData(), flags, &err);
+        sysErr = errno;
+    } else {
+        // Written archives replace the file only when complete.
+        z = OpenZipSafely(path, flags, err, sysErr);
+    }
     if (!z) {
-        error = archiveText(path) + QStringLiteral(" kann nicht geöffnet werden: ") + zipErrorText(err, errno);
+        error = archiveText(path) + QStringLiteral(" kann nicht geöffnet werden: ") + zipErrorText(err, sysErr);
         return {};
     }
     return ArchivePtr(z);
@@ -711,14 +698,14 @@ int ZipComponent::UnZip()
                      zipErrorText(zip_get_error(za.get())));
             continue;
         }
-        QSaveFile out(target);
-        bool ok = out.open(QIODevice::WriteOnly);
+        SafeFile out(target);
+        bool ok = out.open();
         QString why = ok ? QString() : out.errorString();
         int failure = 0;
         qint64 done = 0;
         reportFile(c.name, 0, c.size);
         ok = ok && readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString& failed) {
-            if (out.write(block, n) != n) {
+            if (!out.write(block, n)) {
                 failed = out.errorString();
                 return false;
             }
@@ -734,7 +721,7 @@ int ZipComponent::UnZip()
             why = out.errorString();
         }
         if (!ok) {
-            out.cancelWriting();
+            out.cancel();
             if (failure == ZIP_ER_CRC && OnBadCRC)
                 OnBadCRC(c.name);
             addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht entpackt werden: ") + why);

@@ -5,6 +5,7 @@
 #include "projects/JkmTimer.h"
 #include "projects/UiServices.h"
 
+#include <QScopeGuard>
 #include <cmath>
 
 const QString kPlanerSection = QStringLiteral("Planer");
@@ -100,6 +101,7 @@ void TPlanerRun::ActionDoAutorunExecute()
         TPlanerRun* run;
         ~End()
         {
+            --run->running_;
             if (run->seams.suspend)
                 run->seams.suspend();
             run->NoSound = false;
@@ -108,6 +110,7 @@ void TPlanerRun::ActionDoAutorunExecute()
             run->services_.SetViewMode(0);
         }
     } end{this};
+    ++running_;
 
     if (!PlanerStatus) {
         PlanerStatus = std::make_unique<PlanerCounters>();
@@ -132,7 +135,7 @@ void TPlanerRun::ActionDoAutorunExecute()
     case 1:
         RunProjects();
         if (seams.endProgram)
-            seams.endProgram();
+            seams.endProgram(RunErrors > 0 ? kExitRunHadErrors : 0);
         break;
     case 2:
         text(seams.showInterval, DurationToText(quint64(PlanerInterval)));
@@ -198,6 +201,8 @@ void TPlanerRun::intervalLoop()
 void TPlanerRun::RunProjects()
 {
     const QStringList projects = seams.projects ? seams.projects() : QStringList();
+    ++running_;
+    const auto done = qScopeGuard([this] { --running_; });
     for (const QString& name : projects) {
         if (seams.resetRunCounters)
             seams.resetRunCounters();
@@ -232,9 +237,11 @@ void TPlanerRun::RunProjects()
             if (seams.saveProject)
                 seams.saveProject();
         }
+        const int errors = seams.errorCount ? seams.errorCount() : 0;
+        RunErrors += errors + (loaded ? 0 : 1);
         if (PlanerStatus) {
             PlanerStatus->files += qint32(seams.filesSent ? seams.filesSent() : 0);
-            PlanerStatus->errors += seams.errorCount ? seams.errorCount() : 0;
+            PlanerStatus->errors += errors;
             if (seams.statusRefresh)
                 seams.statusRefresh(*PlanerStatus);
         }

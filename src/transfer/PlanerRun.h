@@ -18,6 +18,11 @@ class MainServices;
 
 extern const QString kPlanerSection; // "Planer"
 
+// Exit codes of the program that scripts and service managers see (the
+// README lists every code).
+constexpr int kExitRunHadErrors = 2;          // "run once and end": a project of the run had errors
+constexpr int kExitScheduledStartNotRun = 4;  // a scheduled start that the running instance could not take
+
 // What the automatic run reads of [Planer] (the dialog reads more).
 struct PlanerRunSettings {
     int mode = -1;        // -1 none, 0 once and stay, 1 once and end, 2 interval
@@ -56,7 +61,7 @@ struct PlanerSeams {
     std::function<void(bool unattended)> setUnattended;   // host keys and certificates are refused without asking
     std::function<bool()> isAbortRequested;               // default: the services' abort flag
     std::function<bool()> windowShownNormal;              // visible and not minimized
-    std::function<void()> endProgram;                     // hide the window and end the program
+    std::function<void(int exitCode)> endProgram;         // hide the window and end the program
     std::function<void()> suspend;                        // the end steps: check "Vorübergehend anhalten"
     std::function<void(const PlanerCounters&)> statusRefresh;
     // The panel's texts and elements.
@@ -89,6 +94,11 @@ public:
     bool MainWindowShown = false;
     // Created by the first automatic run of the program and kept.
     std::unique_ptr<PlanerCounters> PlanerStatus;
+    // Errors of every round of this program run (a project that could not
+    // be loaded counts as one): they decide the exit code of "run once and end".
+    int RunErrors = 0;
+    // True while an automatic run or a round is under way.
+    bool Running() const { return running_ > 0; }
     // Start delays in milliseconds (window shown / hidden or minimized /
     // after the window was shown during the delay).
     int delayShownMs = 3000, delayHiddenMs = 5000, delayAfterShowMs = 8000;
@@ -119,4 +129,5 @@ private:
     void intervalLoop();
 
     MainServices& services_;
+    int running_ = 0;
 };

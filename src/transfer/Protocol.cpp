@@ -6,13 +6,13 @@
 #include "projects/UiServices.h"
 #include "ftpclient/PasswordMask.h"
 #include "ftpclient/SocketLogger.h"
+#include "platform/SafeFile.h"
 
 #include <QClipboard>
 #include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 namespace {
 
@@ -62,31 +62,11 @@ QString continueLines(const QString& text)
     return out;
 }
 
-QString fileErrorText(QFileDevice::FileError error)
-{
-    switch (error) {
-    case QFileDevice::PermissionsError: return QStringLiteral("keine Schreibberechtigung");
-    case QFileDevice::OpenError: return QStringLiteral("die Datei lässt sich nicht anlegen");
-    case QFileDevice::WriteError:
-    case QFileDevice::ResourceError: return QStringLiteral("Schreibfehler, ist der Datenträger voll?");
-    default: return QStringLiteral("Dateifehler");
-    }
-}
-
 // Writes the file as a whole; the reason of a failure in German, empty on success.
 QString writeWhole(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fileErrorText(file.error());
-    if (file.write(data) != data.size()) {
-        const QString reason = fileErrorText(file.error());
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return fileErrorText(file.error());
-    return {};
+    QString reason;
+    return WriteFileSafely(path, data, &reason) ? QString() : reason;
 }
 
 } // namespace
@@ -236,10 +216,16 @@ QString Protocol::ErrorFileName()
 
 void Protocol::AppendErrorFile(const QString& text)
 {
+    AppendErrorFile(now_(), text);
+}
+
+void Protocol::AppendErrorFile(const QDateTime& now, const QString& text)
+{
+    // Appended, not rewritten: a full disk can cut the new line short but
+    // never touches what the file held.
     QFile file(ErrorFileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QDateTime now = now_();
     const QString line = now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss ")) + text + QStringLiteral("\r\n");
     file.write(line.toUtf8());
     file.flush();

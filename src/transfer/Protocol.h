@@ -73,6 +73,8 @@ public:
 
     // Appends "date time text" to the error file beside the program; fails silently.
     void AppendErrorFile(const QString& text);
+    // The same for a caller without a protocol (the time stamp is `now`).
+    static void AppendErrorFile(const QDateTime& now, const QString& text);
     static QString ErrorFileName();
 
     // The debug trace: asks first, then creates "SocketLogger1" once and

@@ -1,11 +1,11 @@
 #include "transfer/SftpClient.h"
 
 #include "platform/MessagePump.h"
+#include "platform/SafeFile.h"
 #include "transfer/SocketIdleWatch.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -373,9 +373,8 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
         return failSftp(SftpOperation::Download, serverPath);
     // The data goes to a temporary file beside the target, which replaces
     // the target only when the download is complete.
-    QSaveFile out(localFile);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
+    SafeFile out(localFile);
+    if (!out.open()) {
         sftp_close(file);
         return failLocal(SftpOperation::Download, serverPath,
                          QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile);
@@ -394,7 +393,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
         }
         if (n == 0)
             break;
-        if (out.write(buffer.data(), n) != n) {
+        if (!out.write(buffer.data(), n)) {
             ok = failLocal(SftpOperation::Download, serverPath,
                            QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile + QStringLiteral(" (")
                                + out.errorString() + QLatin1Char(')'));
@@ -415,7 +414,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
                        QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile + QStringLiteral(" (")
                            + out.errorString() + QLatin1Char(')'));
     if (!ok)
-        out.cancelWriting();
+        out.cancel();
     ssh_.endChannelUse();
     if (!ok)
         return false;

@@ -1,8 +1,9 @@
 #include "transfer/SshKeys.h"
 
+#include "platform/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <libssh/libssh.h>
 
@@ -213,24 +214,22 @@ bool KnownHostStore::add(const QString& itemName, const SshHostKey& key)
         return false;
     }
     QFile f(filePath());
-    const bool existed = f.exists();
-    if (!f.open(QIODevice::ReadWrite)) {
-        error_ = QStringLiteral("Datei kann nicht geschrieben werden: ") + filePath();
-        return false;
+    QByteArray content;
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            error_ = QStringLiteral("Datei kann nicht gelesen werden: ") + filePath();
+            return false;
+        }
+        content = f.readAll();
+        f.close();
     }
-    if (!existed)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // A file whose last line lacks its line end gets one first.
-    QByteArray line;
-    if (f.size() > 0) {
-        f.seek(f.size() - 1);
-        if (f.read(1) != "\n")
-            line += '\n';
-    }
-    f.seek(f.size());
-    line += itemName.toUtf8() + ' ' + key.typeName().toLatin1() + ' ' + key.base64() + '\n';
-    if (f.write(line) != line.size() || !f.flush()) {
-        error_ = QStringLiteral("Datei kann nicht geschrieben werden: ") + filePath();
+    if (!content.isEmpty() && !content.endsWith('\n'))
+        content += '\n';
+    content += itemName.toUtf8() + ' ' + key.typeName().toLatin1() + ' ' + key.base64() + '\n';
+    QString reason;
+    if (!WriteFileSafely(filePath(), content, &reason, 0600)) {
+        error_ = WriteFailedMessage(filePath(), reason);
         return false;
     }
     return true;
@@ -258,12 +257,11 @@ bool KnownHostStore::remove(const QString& itemName)
         if (!lineNames(lines[i], name, nullptr))
             kept += lines[i] + '\n';
     }
-    QSaveFile out(filePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(kept) != kept.size() || !out.commit()) {
-        error_ = QStringLiteral("Datei kann nicht geschrieben werden: ") + filePath();
+    QString reason;
+    if (!WriteFileSafely(filePath(), kept, &reason, 0600)) {
+        error_ = WriteFailedMessage(filePath(), reason);
         return false;
     }
-    QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

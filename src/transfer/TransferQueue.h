@@ -126,7 +126,10 @@ private:
     int findEntry(const QString& localFile) const;
     void CreateServerFolders();
     void ChmodByExtension(const QString& serverFile, const QString& localFile);
-    bool uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume);
+    // False with the reason (the server's reply, the socket error or the
+    // byte count) in `reason`.
+    bool uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume,
+                   QString& reason);
     void endRun();
     bool clientView() const;
 

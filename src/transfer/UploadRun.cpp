@@ -37,6 +37,16 @@ QString NowText()
     return DateTimeToText(QDateTime::currentDateTime());
 }
 
+// Why the client's last request failed: its error (a reply, a socket error,
+// a time-out) or else the last reply.
+QString clientFailure(const TSslFtpClient& client)
+{
+    QString reason = client.ErrorMessage().trimmed();
+    if (reason.isEmpty())
+        reason = client.LastResponse().trimmed();
+    return reason.isEmpty() ? QStringLiteral("keine Antwort des Servers") : reason;
+}
+
 } // namespace
 
 void TransferQueue::FixTransferType()
@@ -105,6 +115,14 @@ void TransferQueue::UploadNext()
     ShowProgressBar();
 
     const bool deleteBefore = ProjectSettingBool(project_.ProjectSettings(), "DeleteBefore");
+    int sentCount = 0;
+    int failedCount = 0;
+    const auto summary = qScopeGuard([&] {
+        if (sentCount + failedCount > 0)
+            protocol_.WriteProtokoll(QStringLiteral("+Übertragung beendet: %1 gesendet, %2 fehlgeschlagen")
+                                         .arg(sentCount)
+                                         .arg(failedCount));
+    });
     for (const auto& task : SendList) {
         const bool ascii = IsAsciiFile(task->LocalFile);
         const int index = findEntry(task->LocalFile);
@@ -124,6 +142,10 @@ void TransferQueue::UploadNext()
             AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
             sent = SendFileToServer(task->ServerFile, task->LocalFile, ascii, task->Size, false);
         }
+        if (sent)
+            ++sentCount;
+        else
+            ++failedCount;
         if (sent) {
             BytesDone += task->Size;
             files_.BytesDone = BytesDone;
@@ -192,39 +214,66 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
                                      bool resume)
 {
     const bool ready = connection_.SessionReady();
+    // Every file that fails says why in a "!" line, so that the run counts
+    // it; a file ended by the user's cancel is no error.
+    const auto failed = [&](const QString& reason) {
+        if (!connection_.IsAbortRequested())
+            protocol_.WriteProtokoll(QStringLiteral("!Die Datei ") + localFile + QStringLiteral(" wurde nicht gesendet: ")
+                                 + reason);
+        return false;
+    };
+    const QString lost = QStringLiteral("die Verbindung zum Server besteht nicht mehr");
     if (connection_.IsSftp) {
         protocol_.WriteProtokoll(QStringLiteral(">") + serverFile);
         SftpClient& sftp = connection_.Sftp().ScSFTPClient;
-        if (!ready || !sftp.upload(localFile, serverFile, true))
-            return false;
+        if (!ready)
+            return failed(lost);
+        if (!sftp.upload(localFile, serverFile, true)) {
+            const QString reason = sftp.lastError().message.trimmed();
+            return failed(reason.isEmpty() ? lost : reason);
+        }
         protocol_.AddJournalText(JournalLine(serverFile, false));
         return ready;
     }
     if (!ready) {
         if (services_)
             services_->PlayErrorSound();
-        return false;
+        return failed(lost);
     }
-    const bool ok = uploadFtp(serverFile, localFile, ascii, size, resume);
+    QString reason;
+    const bool ok = uploadFtp(serverFile, localFile, ascii, size, resume, reason);
     if (ok) {
         if (project_.ExtensionAttrs())
             ChmodByExtension(serverFile, localFile);
         protocol_.AddJournalText(JournalLine(serverFile, ascii));
-    } else if (services_) {
-        services_->PlayErrorSound();
+        return true;
     }
-    return ok;
+    if (services_)
+        services_->PlayErrorSound();
+    return failed(reason);
 }
 
 bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size,
-                              bool resume)
+                              bool resume, QString& reason)
 {
     TSslFtpClient* client = connection_.MainClient();
+    const auto call = [&](bool (TSslFtpClient::*request)()) {
+        if (Operations.MainClientExecute([request](TSslFtpClient& c) { return (c.*request)(); }))
+            return true;
+        reason = clientFailure(*client);
+        return false;
+    };
+    const auto confirmed = [&](qint64 expected) {
+        if (client->ByteCount() == expected)
+            return true;
+        reason = QStringLiteral("%1 Bytes übertragen, erwartet %2").arg(client->ByteCount()).arg(expected);
+        return false;
+    };
     if (!ascii && !client->Binary()) {
-        if (!Operations.MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+        if (!call(&TSslFtpClient::TypeBinary))
             return false;
     } else if (ascii && client->Binary()) {
-        if (!Operations.MainClientExecute([](TSslFtpClient& c) { return c.TypeAscii(); }))
+        if (!call(&TSslFtpClient::TypeAscii))
             return false;
     }
     client->LocalFileName = localFile;
@@ -236,15 +285,19 @@ bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFil
         client->HostFileName = serverFile;
         if (serverSize > 0 && serverSize <= size) {
             client->ResumeAt = serverSize;
-            return Operations.MainClientExecute([](TSslFtpClient& c) { return c.RestPut(); })
-                   && client->ByteCount() == size - serverSize;
+            return call(&TSslFtpClient::RestPut) && confirmed(size - serverSize);
         }
     }
     client->ResumeAt = 0;
-    if (!Operations.MainClientExecute([](TSslFtpClient& c) { return c.Put(); }) || client->ByteCount() != size)
+    if (!call(&TSslFtpClient::Put) || !confirmed(size))
         return false;
-    if (!ascii && !resume && ProjectSettingBool(project_.ProjectSettings(), "HostFileSize"))
-        return Operations.GetFileSizeFromServer(serverFile) == size;
+    if (!ascii && !resume && ProjectSettingBool(project_.ProjectSettings(), "HostFileSize")) {
+        const qint64 onServer = Operations.GetFileSizeFromServer(serverFile);
+        if (onServer != size) {
+            reason = QStringLiteral("die Datei ist auf dem Server %1 Bytes groß, erwartet %2").arg(onServer).arg(size);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -1,10 +1,12 @@
 // The built program in a temporary program folder: the settings file, the
 // write probe, the single instance with its hand-over, the updater and the
 // project named on the command line.
+#include "FullDisk.h"
 #include "ProgramFolderRun.h"
 
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/SafeFile.h"
 #include "projects/Folders.h"
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
@@ -180,4 +182,32 @@ TEST(Program, ProjectNamedOnTheCommandLineIsLoadedAtStart)
     IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
     ini.load();
     EXPECT_EQ(ini.readString("Form1", "LastAccount"), QStringLiteral("Beta"));
+}
+
+TEST(Program, FullProgramFolderKeepsTheSettingsFileAndSaysSo)
+{
+    TempProgramFolder pf;
+    const qint64 exeSize = QFileInfo(TempProgramFolder::builtProgram()).size();
+    FullDisk disk(exeSize + 1024 * 1024, pf.prog()); // hides the copy made before
+    QFile::copy(TempProgramFolder::builtProgram(), pf.exe());
+    const QByteArray settings = "[Form1]\r\nDontReadProjekt=True\r\n\r\n[Planer]\r\nAktiv=True\r\nIntervall=15\r\n\r\n";
+    {
+        QFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(settings);
+    }
+    disk.fill();
+    QByteArray errors;
+    const int code = pf.run({}, &errors);
+    disk.release();
+    EXPECT_EQ(code, 3) << errors.constData();
+    const QString text = QString::fromUtf8(errors);
+    EXPECT_TRUE(text.contains(QStringLiteral("FTP-Fennoxer kann seine Konfigurations-Datei nicht aktualisieren!")))
+        << errors.constData();
+    EXPECT_TRUE(text.contains(disk.mounted() ? QStringLiteral("kein Platz mehr auf dem Datenträger")
+                                             : QStringLiteral("die Datei wird zu groß")))
+        << errors.constData();
+    EXPECT_EQ(pf.read(QStringLiteral("FTPFennoxer.ini")), settings);
+    for (const QString& name : QDir(pf.prog()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(IsSafeFileTemporaryName(name)) << name.toStdString();
 }

@@ -13,6 +13,7 @@
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
 #include "projects/SettingsStore.h"
+#include "transfer/PlanerRun.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -134,7 +135,8 @@ TEST(PlanerProgram, RunOnceAndEndUploadsBothSitesAndEnds)
     if (!ended)
         p.kill();
     ASSERT_TRUE(ended) << errors.constData();
-    EXPECT_EQ(p.exitCode(), 0) << errors.constData();
+    // The project whose server is down had errors: the exit code says so.
+    EXPECT_EQ(p.exitCode(), kExitRunHadErrors) << errors.constData();
 
     for (const Site& site : sites.mid(1)) {
         SCOPED_TRACE(site.name.toStdString());

@@ -113,7 +113,10 @@ protected:
         s.errorCount = [this] { return errors; };
         s.setUnattended = [this](bool on) { unattendedLog << on; };
         s.suspend = [this] { ++suspended; };
-        s.endProgram = [this] { ++ended; };
+        s.endProgram = [this](int code) {
+            ++ended;
+            endCode = code;
+        };
         s.statusRefresh = [this](const PlanerCounters& c) { lastCounters = c; };
     }
 
@@ -127,6 +130,7 @@ protected:
     int errors = 0;
     int suspended = 0;
     int ended = 0;
+    int endCode = -1;
     PlanerCounters lastCounters;
 };
 
@@ -145,10 +149,35 @@ TEST_F(PlanerRunTest, OnceAndEndRunsEveryProjectAndCountsErrors)
     EXPECT_EQ(lastCounters.errors, 2);
     EXPECT_EQ(lastCounters.files, 4);
     EXPECT_EQ(ended, 1);
+    EXPECT_EQ(endCode, kExitRunHadErrors); // "down" had errors: scripts see it
     EXPECT_EQ(suspended, 1);                             // the run always ends suspended
     EXPECT_EQ(unattendedLog, (QList<bool>{true, false})); // questions refused only during the run
     EXPECT_EQ(services.viewMode, 0);
     EXPECT_FALSE(run.NoSound);
+}
+
+TEST_F(PlanerRunTest, OnceAndEndExitCodeIsZeroOnlyWithoutErrors)
+{
+    struct Case {
+        std::vector<FakeProject> projects;
+        bool loadFails;
+        int code;
+    } cases[] = {
+        {{{QStringLiteral("web"), 4, 4, 0}}, false, 0},
+        {{{QStringLiteral("web"), 4, 4, 0}, {QStringLiteral("zertifikat"), 2, 0, 1}}, false, kExitRunHadErrors},
+        {{{QStringLiteral("weg"), 4, 0, 0}}, true, kExitRunHadErrors},
+    };
+    for (const Case& c : cases) {
+        wire(c.projects);
+        if (c.loadFails)
+            run.seams.loadProject = [](const QString&) { return false; };
+        run.RunErrors = 0;
+        ended = 0;
+        run.PlanerMode = 1;
+        run.ActionDoAutorunExecute();
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(endCode, c.code) << c.projects.back().name.toStdString();
+    }
 }
 
 TEST_F(PlanerRunTest, CountersAddUpOverRunsAndTheDelayIsOnlyTheFirst)

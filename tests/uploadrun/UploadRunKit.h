@@ -116,8 +116,9 @@ protected:
                              QStringLiteral("user=") + a.user,
                              QStringLiteral("pw=") + (storePassword ? pw : QString()),
                              QStringLiteral("usever=") + (kind == Kind::Sftp ? QStringLiteral("3") : QStringLiteral("1")),
-                             QStringLiteral("timeout=10"),
                              QStringLiteral("AutodelLost=1")};
+        if (extra.filter(QRegularExpression(QStringLiteral("^timeout="))).isEmpty())
+            settings << QStringLiteral("timeout=10");
         if (extra.filter(QRegularExpression(QStringLiteral("^dir="))).isEmpty())
             settings << QStringLiteral("dir=") + serverDir;
         if (kind == Kind::Ftps)

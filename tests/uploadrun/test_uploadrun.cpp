@@ -300,3 +300,41 @@ TEST_F(UploadRunErrors, ServerStoppedInTheRunLeavesTheRestPendingAndTheNextRunCo
 }
 
 } // namespace
+
+// Links in the site: one to a file inside the root is sent as that file;
+// links to a file and a folder outside the root are named in one "!" line
+// and never sent.
+TEST_F(UploadRunErrors, LinksLeadingOutOfTheSiteAreNamedAndNeverSent)
+{
+    const ServerAccess a = AccessFor(Kind::Ftp);
+    if (!a.valid())
+        GTEST_SKIP() << "loopback vsftpd not started";
+    TestDir outside;
+    outside.write(QStringLiteral("geheim.txt"), "root:x:0:0\n");
+    outside.write(QStringLiteral("ordner/innen.txt"), "fremd\n");
+    QDir().mkpath(root + QStringLiteral("docs"));
+    {
+        QFile f(root + QStringLiteral("docs/echt.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("echt\n");
+    }
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("docs/echt.txt"), root + QStringLiteral("verweis.txt")));
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("geheim.txt")), root + QStringLiteral("passwd")));
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("ordner")), root + QStringLiteral("extern")));
+    ASSERT_TRUE(open(Kind::Ftp, a, {}));
+
+    checkAndRun();
+
+    const auto server = TreeOf(serverDir);
+    EXPECT_EQ(server.size(), 2u) << text().toStdString();
+    EXPECT_EQ(server.count(QStringLiteral("docs/echt.txt")), 1u);
+    ASSERT_EQ(server.count(QStringLiteral("verweis.txt")), 1u);
+    EXPECT_EQ(server.at(QStringLiteral("verweis.txt")), QByteArray("echt\n"));
+    EXPECT_EQ(list->Count(), 2);
+    const QStringList named = lines().filter(QStringLiteral("Verknüpfungen auf Ziele außerhalb"));
+    ASSERT_EQ(named.size(), 1) << text().toStdString();
+    EXPECT_TRUE(Protocol::IsErrorLine(named.first()));
+    EXPECT_TRUE(named.first().contains(root + QStringLiteral("passwd")));
+    EXPECT_TRUE(named.first().contains(root + QStringLiteral("extern")));
+    EXPECT_FALSE(named.first().contains(QStringLiteral("verweis.txt")));
+}

@@ -1,0 +1,240 @@
+#include "platform/SafeFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSuffix = QStringLiteral(".fxtmp");
+constexpr int kSuffixLength = 6; // ".fxtmp"
+constexpr qint64 kStaleSeconds = 60;
+
+int currentUmask()
+{
+    const mode_t old = ::umask(0);
+    ::umask(old);
+    return static_cast<int>(old);
+}
+
+// fsync of the folder, so that the rename itself survives a crash. Some
+// file systems refuse a sync of a folder; that is no failure of the write.
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+SafeFile::SafeFile(QString target)
+    : target_(std::move(target))
+{
+}
+
+SafeFile::~SafeFile()
+{
+    if (!committed_)
+        cancel();
+}
+
+bool SafeFile::fail(int error)
+{
+    if (errno_ == 0)
+        errno_ = error ? error : EIO;
+    return false;
+}
+
+bool SafeFile::open()
+{
+    if (fd_ >= 0 || committed_)
+        return fail(EINVAL);
+    const QFileInfo fi(target_);
+    if (fi.fileName().isEmpty())
+        return fail(EINVAL);
+    QByteArray templ = QFile::encodeName(fi.absolutePath() + QLatin1String("/.") + fi.fileName() +
+                                         QLatin1String(".XXXXXX") + kSuffix);
+    const int fd = ::mkostemps(templ.data(), kSuffixLength, O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    fd_ = fd;
+    temp_ = QFile::decodeName(templ);
+    // Held until the file is renamed or removed: a stale-file sweep of a
+    // second instance leaves a locked file alone.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    return true;
+}
+
+bool SafeFile::write(const char* data, qint64 size)
+{
+    if (fd_ < 0)
+        return fail(EBADF);
+    if (errno_ != 0)
+        return false;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (n == 0)
+            return fail(ENOSPC);
+        done += n;
+    }
+    return true;
+}
+
+bool SafeFile::seek(qint64 offset, int whence)
+{
+    if (fd_ < 0)
+        return fail(EBADF);
+    if (::lseek(fd_, static_cast<off_t>(offset), whence) < 0)
+        return fail(errno);
+    return true;
+}
+
+qint64 SafeFile::position() const
+{
+    return fd_ < 0 ? -1 : static_cast<qint64>(::lseek(fd_, 0, SEEK_CUR));
+}
+
+bool SafeFile::commit()
+{
+    if (fd_ < 0) {
+        fail(EBADF);
+        cancel();
+        return false;
+    }
+    if (errno_ != 0) {
+        cancel();
+        return false;
+    }
+    const QByteArray target = QFile::encodeName(target_);
+    int mode = mode_;
+    if (mode < 0) {
+        struct stat st {};
+        mode = ::stat(target.constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : (0666 & ~currentUmask());
+    }
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0 || ::fsync(fd_) != 0) {
+        fail(errno);
+        cancel();
+        return false;
+    }
+    const QByteArray temp = QFile::encodeName(temp_);
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        fail(errno);
+        cancel();
+        return false;
+    }
+    committed_ = true;
+    const int closed = ::close(fd_);
+    const int closeError = errno;
+    fd_ = -1;
+    temp_.clear();
+    syncFolder(QFile::encodeName(QFileInfo(target_).absolutePath()));
+    if (closed != 0 && closeError != EINTR)
+        return fail(closeError); // the data was synced before; report it anyway
+    return true;
+}
+
+void SafeFile::cancel()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.isEmpty()) {
+        ::unlink(QFile::encodeName(temp_).constData());
+        temp_.clear();
+    }
+}
+
+QString SafeFile::errorString() const
+{
+    return errno_ == 0 ? QString() : FileErrorText(errno_);
+}
+
+QString FileErrorText(int error)
+{
+    switch (error) {
+    case 0: return {};
+    case ENOSPC: return QStringLiteral("kein Platz mehr auf dem Datenträger");
+    case EDQUOT: return QStringLiteral("Speicherkontingent erschöpft");
+    case EFBIG: return QStringLiteral("die Datei wird zu groß");
+    case EACCES:
+    case EPERM: return QStringLiteral("keine Berechtigung");
+    case EROFS: return QStringLiteral("der Datenträger ist schreibgeschützt");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("Datei oder Ordner nicht gefunden");
+    case EISDIR: return QStringLiteral("ein Ordner trägt diesen Namen");
+    case EIO: return QStringLiteral("Ein-/Ausgabefehler");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString WriteFailedMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2. Die bisherige Datei bleibt unverändert.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+bool WriteFileSafely(const QString& path, const QByteArray& data, QString* error, int mode)
+{
+    SafeFile file(path);
+    file.setMode(mode);
+    if (file.open() && file.write(data) && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool IsSafeFileTemporaryName(const QString& fileName)
+{
+    // ".<name>.XXXXXX.fxtmp"
+    if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(kSuffix))
+        return false;
+    const qsizetype dot = fileName.size() - kSuffix.size() - 7;
+    return dot > 1 && fileName.at(dot) == QLatin1Char('.');
+}
+
+int RemoveStaleTemporaryFiles(const QString& folder, int depth)
+{
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return 0;
+    int removed = 0;
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& fi : files) {
+        if (!IsSafeFileTemporaryName(fi.fileName()) || fi.lastModified().toUTC() > limit)
+            continue;
+        const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    if (depth > 0) {
+        const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo& sub : dirs)
+            removed += RemoveStaleTemporaryFiles(sub.absoluteFilePath(), depth - 1);
+    }
+    return removed;
+}

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""A small FTP server for the tests, scripted to misbehave in one way.
+
+Usage: hostile_ftp.py MODE
+Prints the port it listens on (127.0.0.1) as the first line of its output and
+serves until it is ended. Everything but the misbehaviour is a plain server
+that takes uploads into memory and forgets them.
+
+Modes:
+  plain            no misbehaviour
+  close-mid-reply  STOR: 150, the data, then half a reply line and the control
+                   connection closes
+  silent-after-150 STOR: 150, the data, then nothing ever again
+  refuse-553       STOR: 553, with an escape sequence in the text
+  killed           STOR: 150, then both connections are reset
+  endless-list     LIST: 150 and a listing that never ends
+  endless-feat     FEAT: a multi-line reply that never ends
+  pasv-265         PASV: a reply with a port byte of 265
+"""
+
+import socket
+import struct
+import sys
+import threading
+
+MODE = sys.argv[1] if len(sys.argv) > 1 else "plain"
+
+
+def reset(sock):
+    try:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        sock.close()
+    except OSError:
+        pass
+
+
+class Session(threading.Thread):
+    def __init__(self, conn):
+        super().__init__(daemon=True)
+        self.conn = conn
+        self.pasv = None
+        self.port_target = None
+        self.sizes = {}
+
+    def send(self, text):
+        self.conn.sendall(text.encode("latin-1"))
+
+    def data_connection(self):
+        if self.pasv is not None:
+            self.pasv.settimeout(10)
+            data, _ = self.pasv.accept()
+            self.pasv.close()
+            self.pasv = None
+            return data
+        if self.port_target is not None:
+            return socket.create_connection(self.port_target, timeout=10)
+        return None
+
+    def run(self):
+        try:
+            self.serve()
+        except OSError:
+            pass
+        finally:
+            try:
+                self.conn.close()
+            except OSError:
+                pass
+
+    def serve(self):
+        self.send("220 Scripted server ready\r\n")
+        buffer = b""
+        while True:
+            chunk = self.conn.recv(4096)
+            if not chunk:
+                return
+            buffer += chunk
+            while b"\r\n" in buffer:
+                line, buffer = buffer.split(b"\r\n", 1)
+                if not self.command(line.decode("latin-1")):
+                    return
+
+    def command(self, line):
+        verb, _, arg = line.partition(" ")
+        verb = verb.upper()
+        if verb == "USER":
+            self.send("331 Password please\r\n")
+        elif verb == "PASS":
+            self.send("230 Logged in\r\n")
+        elif verb == "SYST":
+            self.send("215 UNIX Type: L8\r\n")
+        elif verb == "FEAT":
+            if MODE == "endless-feat":
+                self.send("211-Features:\r\n")
+                n = 0
+                while True:
+                    self.send("".join(" FEAT%d\r\n" % (n + i) for i in range(200)))
+                    n += 200
+            self.send("211-Features:\r\n SIZE\r\n MDTM\r\n211 End\r\n")
+        elif verb == "PWD":
+            self.send('257 "/" is the current directory\r\n')
+        elif verb in ("CWD", "CDUP"):
+            self.send("250 Directory changed\r\n")
+        elif verb == "MKD":
+            self.send('257 "%s" created\r\n' % arg)
+        elif verb in ("TYPE", "MODE", "STRU", "NOOP", "OPTS", "SITE", "ALLO"):
+            self.send("200 OK\r\n")
+        elif verb == "REST":
+            self.send("350 Restarting\r\n")
+        elif verb == "DELE":
+            self.sizes.pop(arg, None)
+            self.send("250 Deleted\r\n")
+        elif verb == "SIZE":
+            if arg in self.sizes:
+                self.send("213 %d\r\n" % self.sizes[arg])
+            else:
+                self.send("550 No such file\r\n")
+        elif verb == "PASV":
+            self.pasv = socket.socket()
+            self.pasv.bind(("127.0.0.1", 0))
+            self.pasv.listen(1)
+            port = self.pasv.getsockname()[1]
+            high = 265 if MODE == "pasv-265" else port // 256
+            self.send("227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (high, port % 256))
+        elif verb == "PORT":
+            parts = [int(p) for p in arg.split(",")]
+            self.port_target = (".".join(str(p) for p in parts[:4]), parts[4] * 256 + parts[5])
+            self.send("200 PORT command successful\r\n")
+        elif verb in ("LIST", "NLST", "MLSD"):
+            return self.listing()
+        elif verb == "STOR":
+            return self.store(arg)
+        elif verb == "QUIT":
+            self.send("221 Goodbye\r\n")
+            return False
+        else:
+            self.send("502 Command not implemented\r\n")
+        return True
+
+    def listing(self):
+        data = self.data_connection()
+        self.send("150 Here comes the directory listing\r\n")
+        if MODE == "endless-list":
+            block = b"".join(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 file%08d.htm\r\n" % i
+                             for i in range(1000))
+            try:
+                while True:
+                    data.sendall(block)
+            except OSError:
+                reset(data)
+                self.send("426 Failure writing network stream\r\n")
+                return True
+        data.sendall(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
+        data.close()
+        self.send("226 Directory send OK\r\n")
+        return True
+
+    def store(self, name):
+        if MODE == "refuse-553":
+            if self.pasv is not None:
+                self.pasv.close()
+                self.pasv = None
+            self.send("553 Could not create file\x1b[2J\r\n")
+            return True
+        data = self.data_connection()
+        self.send("150 Ok to send data\r\n")
+        if MODE == "killed":
+            reset(data)
+            reset(self.conn)
+            return False
+        size = 0
+        while True:
+            chunk = data.recv(65536)
+            if not chunk:
+                break
+            size += len(chunk)
+        data.close()
+        self.sizes[name] = size
+        if MODE == "close-mid-reply":
+            self.send("226 Transfer comp")
+            self.conn.shutdown(socket.SHUT_RDWR)
+            return False
+        if MODE == "silent-after-150":
+            threading.Event().wait()
+        self.send("226 Transfer complete\r\n")
+        return True
+
+
+def main():
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(8)
+    print(server.getsockname()[1], flush=True)
+    while True:
+        conn, _ = server.accept()
+        Session(conn).start()
+
+
+if __name__ == "__main__":
+    main()

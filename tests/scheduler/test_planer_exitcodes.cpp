@@ -1,0 +1,133 @@
+// The built program's exit codes: "run once and end" tells scripts and
+// service managers whether a project of the run had errors, and a scheduled
+// start while another instance runs is handed over to it or says that
+// nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py).
+#include "../engine_connect/EngineFixture.h"
+#include "../mainwindow/ProgramFolderRun.h"
+#include "HostileFtp.h"
+
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectList.h"
+#include "projects/SettingsStore.h"
+#include "transfer/PlanerRun.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The test's own view of the program folder, for the project stores.
+class ProgramFolderScope {
+public:
+    explicit ProgramFolderScope(const TempProgramFolder& pf) { SetProgramFolder(pf.prog() + QLatin1Char('/')); }
+    ~ProgramFolderScope() { SetProgramFolder(QString()); }
+};
+
+// A project whose site holds one page and whose server is the scripted one
+// on `port`, marked for the scheduler.
+void addProject(const TempProgramFolder& pf, const QString& name, const QString& port)
+{
+    const QString root = pf.root() + QStringLiteral("/sites/") + name;
+    QDir().mkpath(root);
+    QFile page(root + QStringLiteral("/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html>Start</html>\r\n");
+    const QStringList values{QStringLiteral("root=") + root,     QStringLiteral("url=127.0.0.1"),
+                             QStringLiteral("port=") + port,     QStringLiteral("user=anonymous"),
+                             QStringLiteral("pw=") + Stored(QStringLiteral("secret")),
+                             QStringLiteral("usever=1"),         QStringLiteral("dir=/"),
+                             QStringLiteral("timeout=3")};
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    ASSERT_TRUE(store.write(name, (values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+    Registry(pf.registryFile()).writeString(kProjectListKey, name, QStringLiteral("true"));
+}
+
+// The scheduler on, "run once and end".
+void armScheduler(const TempProgramFolder& pf)
+{
+    IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+    ASSERT_TRUE(ini.load());
+    ini.writeBool(QStringLiteral("Planer"), QStringLiteral("CheckBox3_Checked"), true);
+    ini.writeInteger(QStringLiteral("Planer"), QStringLiteral("ComboBox1_ItemIndex"), 1);
+    ASSERT_TRUE(ini.updateFile());
+}
+
+bool waitForFile(const QString& folder, const QString& pattern, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (!QDir(folder).entryList({pattern}, QDir::Files).isEmpty())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
+{
+    const struct Case {
+        const char* mode;
+        int code;
+    } cases[] = {{"plain", 0}, {"refuse-553", kExitRunHadErrors}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        HostileFtpServer server(QString::fromLatin1(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        addProject(pf, QStringLiteral("web"), server.port());
+        armScheduler(pf);
+        QByteArray errors;
+        EXPECT_EQ(pf.run({}, &errors), c.code) << errors.constData();
+    }
+}
+
+TEST(PlanerExitCodes, ScheduledStartIsRunByTheRunningInstance)
+{
+    TempProgramFolder pf;
+    ProgramFolderScope scope(pf);
+    HostileFtpServer server(QStringLiteral("plain"));
+    ASSERT_FALSE(server.port().isEmpty());
+    addProject(pf, QStringLiteral("web"), server.port());
+    QProcess first;
+    pf.start(first);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(first, seen, "Instanz wartet")) << seen.constData();
+    armScheduler(pf); // only now: the running instance did not start the scheduler itself
+
+    QByteArray errors;
+    EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
+    EXPECT_TRUE(errors.contains("Geplanter Start an die laufende Instanz übergeben")) << errors.constData();
+    // The running instance sends the project and writes its journal.
+    EXPECT_TRUE(waitForFile(GetConfigFolder(QStringLiteral("web")), QStringLiteral("*.ftpsnd"), 30000));
+    EXPECT_EQ(TempProgramFolder::end(first, seen), 0) << seen.constData();
+}
+
+TEST(PlanerExitCodes, ScheduledStartTheRunningInstanceCannotTakeSaysSo)
+{
+    TempProgramFolder pf;
+    ProgramFolderScope scope(pf);
+    QProcess first;
+    pf.start(first);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(first, seen, "Instanz wartet")) << seen.constData();
+    // Marked only now: the running instance knows no project to run.
+    addProject(pf, QStringLiteral("web"), ClosedPort());
+    armScheduler(pf);
+
+    QByteArray errors;
+    EXPECT_EQ(pf.run({}, &errors), kExitScheduledStartNotRun) << errors.constData();
+    EXPECT_TRUE(errors.contains("Geplanter Start nicht ausgeführt")) << errors.constData();
+    EXPECT_TRUE(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains("Geplanter Start nicht ausgeführt"));
+    EXPECT_EQ(TempProgramFolder::end(first, seen), 0) << seen.constData();
+    EXPECT_TRUE(seen.contains("keine Projekte für den Zeitplaner markiert")) << seen.constData();
+}
