@@ -1,6 +1,7 @@
 #include "mainwindow/EngineWiring.h"
 
 #include "dialogs/EngineAnswers.h"
+#include "mainwindow/DialupLink.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
 #include "projects/Folders.h"
@@ -42,6 +43,7 @@ public:
         TForm1* window = &w;
         engine.queue().IsSelected = [window](int row) { return window->EntrySelected(row); };
         engine.queue().DeselectAll = [window] { window->ClearEntrySelection(); };
+        AttachDialup(w, engine.connection(), engine.queue());
     }
 
     TrustStores stores;

@@ -1,8 +1,11 @@
 #include "mainwindow/ProjectManagerLink.h"
 
 #include "dialogs/FennoxerAccounts.h"
+#include "mainwindow/DialupLink.h"
 #include "mainwindow/MainWindow.h"
+#include "transfer/DialupCommands.h"
 #include "mainwindow/ProjectCombo.h"
+#include "platform/Ras.h"
 #include "platform/Registry.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TrustStores.h"
@@ -23,6 +26,15 @@ void LinkProjectManager(TForm1& window)
         for (int i = 0; i < window.CBaccount->count(); ++i)
             manager.projectNames << window.CBaccount->itemText(i);
         manager.CurrentProject = window.CurrentProject();
+        // The modem page lists pppd's peers; without pppd it offers none.
+        TRAS ras(PppSetup::FromSettings(window.settingsFile()));
+        manager.hasDialupObject = ras.CheckRasAvailable() && ras.EnumEntries() == 0;
+        manager.dialupEntries = ras.Entries();
+        // The connection test dials as a run does.
+        manager.modemConnect = [&window] {
+            if (DialupCommands* dialup = WindowDialupCommands(window))
+                dialup->ActionModemConnectExecute();
+        };
         manager.Execute();
         return manager.OpenProjectChanged;
     };

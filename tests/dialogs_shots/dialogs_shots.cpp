@@ -1,8 +1,9 @@
-// Shows the input boxes, the SSH prompt form, the permission editor and the file search window
+// Shows the input boxes, the SSH prompt form, the permission editor, the file search window and the dial-up window
 // with typical contents and saves a picture of each into the folder given
 // as the first argument (default: the current folder).
 
 #include "dialogs/FennoxerAttribute.h"
+#include "dialogs/FennoxerDial.h"
 #include "dialogs/FindFilesDialog.h"
 #include "dialogs/InputDialogs.h"
 #include "dialogs/ModalAnswers.h"
@@ -121,6 +122,22 @@ int main(int argc, char** argv)
         search.lvFound->resizeColumnToContents(3);
         save(search, QStringLiteral("dlg-file-search.png"));
         search.close();
+    }
+    {
+        // The dial window while it counts down before dialling.
+        bool cancel = false;
+        TAnwahl dial(&main, cancel, nullptr);
+        dial.setEntry(QStringLiteral("provider"));
+        dial.setStatus(QStringLiteral("provider"));
+        dial.addLine(QStringLiteral("Warte 3 Sekunden"));
+        dial.setCountdown(2);
+        dial.showWindow();
+        save(dial, QStringLiteral("dlg-dial-up.png"));
+        dial.addLine(QStringLiteral("Starte Anwahl"));
+        for (int state : {0, 1, 2, 3, 4, 14, 18, 8192})
+            dial.addLine(TRAS::StateText(state));
+        dial.setCountdown(0);
+        save(dial, QStringLiteral("dlg-dial-up-connected.png"));
     }
     return shots::failures == 0 ? 0 : 1;
 }

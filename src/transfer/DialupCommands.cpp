@@ -1,0 +1,214 @@
+#include "transfer/DialupCommands.h"
+
+#include "projects/Project.h"
+#include "projects/ProjectSettings.h"
+#include "projects/UiServices.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <cmath>
+
+DialupCommands::DialupCommands(Project& project, Protocol& protocol, MainServices* services, PppSetup setup)
+    : project_(project), protocol_(protocol), services_(services), setup_(std::move(setup))
+{
+}
+
+DialupCommands::~DialupCommands()
+{
+    // A line the program leaves up stays up.
+    if (ras_)
+        ras_->DetachConnection();
+}
+
+bool DialupCommands::Available() const
+{
+    return !setup_.programPath().isEmpty();
+}
+
+QStringList DialupCommands::SystemEntries() const
+{
+    TRAS probe(setup_);
+    probe.EnumEntries();
+    return probe.Entries();
+}
+
+void DialupCommands::LoadProject()
+{
+    const DialupSettings& d = project_.Dialup();
+    if (ras_ && ras_->RASConn != 0 && d.use && ras_->EntryName.compare(d.entry, Qt::CaseInsensitive) == 0)
+        return; // the line of this entry is up or being dialled: keep it
+    if (ras_)
+        ras_->DetachConnection();
+    ras_.reset();
+    if (!d.use)
+        return;
+    auto ras = std::make_unique<TRAS>(setup_);
+    if (!ras->CheckRasAvailable() || ras->EnumEntries() != 0 || ras->Entries().isEmpty())
+        return;
+    ras->EntryName = d.matchEntry(ras->Entries());
+    ras->UserName = d.user;
+    ras->Password = d.password;
+    QObject::connect(ras.get(), &TRAS::OnStateChanged, ras.get(), [this] { RASStateChanged(); });
+    ras_ = std::move(ras);
+    RefreshDialupEntry();
+}
+
+void DialupCommands::RefreshDialupEntry()
+{
+    if (!ras_)
+        return;
+    if (connecting_)
+        return;
+    ras_->EnumConnections();
+    DialupEntry = ras_->NumConns > 0 ? ras_->CurConnName : QString();
+}
+
+bool DialupCommands::wait(int ms)
+{
+    if (services_)
+        return services_->WaitWithMessages(ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+    QThread::msleep(quint32(ms));
+    return true;
+}
+
+void DialupCommands::ActionModemConnectExecute()
+{
+    DialupReady = true;
+    LoadProject();
+    RefreshDialupEntry();
+    if (!DialupEntry.isEmpty() || !ras_ || ras_->EntryName.isEmpty())
+        return;
+    DialupReady = false;
+
+    // A missing user name or password is asked for; still empty, no dial.
+    auto given = [this](QString& value, const QString& caption, const QString& prompt, bool masked) {
+        if (value.isEmpty() && Ui)
+            value = Ui->askText(caption, prompt, masked).trimmed();
+        return !value.isEmpty();
+    };
+    if (!given(ras_->UserName, QStringLiteral("Benutzername für die Modemverbindung"),
+               QStringLiteral("Bitte Benutzername angeben"), false)
+        || !given(ras_->Password, QStringLiteral("Passwort für die Modemverbindung"),
+                  QStringLiteral("Bitte Passwort angeben"), true))
+        return;
+
+    DialupCancel = false;
+    connecting_ = true;
+    if (EstTimer)
+        EstTimer->SetEnabled(false);
+    DialupEntry = ras_->EntryName;
+
+    std::unique_ptr<DialupView> window = Ui ? Ui->createDialWindow(DialupCancel) : nullptr;
+    view_ = window.get();
+    const auto closeWindow = qScopeGuard([this, &window] {
+        view_ = nullptr;
+        window.reset();
+        connecting_ = false;
+    });
+    if (view_) {
+        view_->setEntry(ras_->EntryName);
+        view_->clearLines();
+        view_->setStatus(DialupEntry);
+        view_->resetDialNow();
+    }
+    QElapsedTimer tick;
+    tick.start();
+    const int pause = ProjectSettingInt(project_.ProjectSettings(), "dpause");
+    qint64 deadline = 0;
+    if (pause > 0) {
+        deadline = qint64(pause) * 1000;
+        if (view_)
+            view_->addLine(QStringLiteral("Warte ") + QString::number(pause) + QStringLiteral(" Sekunden"));
+    }
+    if (view_)
+        view_->showWindow();
+    while (tick.elapsed() < deadline) {
+        if (!wait(50))
+            DialupCancel = true; // the window's stop ends the dial like "Abbrechen"
+        if (DialupCancel || (view_ && view_->dialNow()))
+            break;
+        const int left = int(std::lround(double(deadline - tick.elapsed()) / 1000.0));
+        if (view_)
+            view_->setCountdown(std::max(left, 0));
+    }
+
+    if (!DialupCancel) {
+        if (view_)
+            view_->addLine(QStringLiteral("Starte Anwahl"));
+        if (ras_->Connect() != 0) {
+            protocol_.WriteProtokoll(QStringLiteral("# DFÜ : ") + ras_->StatusStr);
+            DialupEntry.clear();
+            if (EstTimer)
+                EstTimer->SetEnabled(true);
+            if (services_)
+                services_->PlayErrorSound();
+        } else {
+            // The wait has a time-out: a line that never comes up ends here.
+            QElapsedTimer dialled;
+            dialled.start();
+            while (ras_->ConnectState < 600 && !DialupCancel) {
+                if (dialled.elapsed() >= qint64(setup_.timeoutSeconds) * 1000) {
+                    ras_->Fail(raserror::TimedOut);
+                    break;
+                }
+                if (!wait(50))
+                    DialupCancel = true;
+            }
+        }
+    }
+    window.reset();
+    view_ = nullptr;
+    connecting_ = false;
+
+    if (DialupCancel) {
+        DialupEntry.clear();
+        ras_->HangUp();
+        protocol_.WriteProtokoll(QStringLiteral("# DFÜ-Status : Anwahl abgebrochen durch Anwender"));
+    }
+    if (EstTimer)
+        EstTimer->SetEnabled(true);
+    if (ras_->ConnectState == rasstate::Connected && !DialupCancel) {
+        DialupReady = true;
+        if (ProjectSettingBool(project_.ProjectSettings(), "adis")) {
+            modemOffEnabled_ = true;
+        }
+        return;
+    }
+    // A dial that did not connect leaves no pppd behind.
+    if (ras_->RASConn != 0)
+        ras_->HangUp();
+    DialupEntry.clear();
+    RASStateChanged();
+}
+
+void DialupCommands::ActionModemOffExecute()
+{
+    if (!modemOffEnabled_)
+        return;
+    modemOffEnabled_ = false;
+    if (!ras_)
+        return;
+    ras_->HangUp();
+    DialupEntry.clear();
+    protocol_.WriteProtokoll(QStringLiteral("# DFÜ-Status : Verbindung beendet durch ftp-Fennoxer"));
+    RASStateChanged();
+}
+
+void DialupCommands::RASStateChanged()
+{
+    if (!ras_)
+        return;
+    // The states of a dial (the dial window is up meanwhile).
+    if (connecting_) {
+        protocol_.WriteProtokoll(QStringLiteral("# DFÜ : ") + ras_->StatusStr);
+        if (view_)
+            view_->addLine(ras_->StatusStr);
+    }
+}
