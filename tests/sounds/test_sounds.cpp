@@ -2,8 +2,10 @@
 // viewer choice for a file and the program shortcut.
 #include "TempDir.h"
 
+#include "dialogs/FennoxerSound.h"
+#include "dialogs/ModalAnswers.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/SoundPlayer.h"
+#include "uikit/SoundPlayer.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "projects/Folders.h"
@@ -17,6 +19,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QFile>
 #include <QListWidget>
 
@@ -130,10 +134,14 @@ TEST_F(WindowServices, SoundsFollowTheSettingsAndTheirGuards)
     EXPECT_EQ(player.starts(), 3);
 
     // The sound dialog rewrites [Sound]; the window reads it again after it.
-    w.soundDialog = [&w](QWidget*) {
-        w.settingsFile().writeBool(QStringLiteral("Sound"), QStringLiteral("acCheckGroupBoxError_Checked"), false);
-    };
-    w.Klaenge1Click();
+    ScriptedDialogs dialogs;
+    dialogs.push([](QDialog& d) {
+        auto& sound = static_cast<TfrmSound&>(d);
+        sound.acCheckGroupBoxError->setChecked(false);
+        sound.Button5->click();
+    });
+    w.findChild<QAction*>(QStringLiteral("Klaenge1"))->trigger();
+    EXPECT_EQ(dialogs.asked(), QStringList{QStringLiteral("   Klänge abspielen bei Erfolg oder Fehler")});
     EXPECT_TRUE(w.ErrorSoundFile.isEmpty());
     EXPECT_EQ(w.OkSoundFile, QStringLiteral("/snd/good.wav"));
 }
