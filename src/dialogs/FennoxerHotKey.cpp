@@ -125,7 +125,8 @@ TfrmHotKey::TfrmHotKey(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(m
     lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv1->setStyleSheet(QStringLiteral("QTreeWidget { background: #ffffe1; gridline-color: #c0c0c0; }"
                                       "QTreeWidget::item { border-bottom: 1px solid #d8d8d8; border-right: 1px "
-                                      "solid #d8d8d8; }"));
+                                      "solid #d8d8d8; color: black; }"
+                                      "QTreeWidget::item:selected { background: #3875d7; color: white; }"));
     lv1->header()->setSectionsClickable(false);
     layout->addWidget(lv1, 1);
     auto* bottom = new QHBoxLayout;

@@ -63,7 +63,7 @@ TfrmSound::TfrmSound(IniFile& ini, const SoundFiles& current, SoundPlayer& playe
         connect(b, &QPushButton::clicked, this, [this, b] { suitempButton1Click(b); });
     for (QPushButton* b : {Button2, Button4})
         connect(b, &QPushButton::clicked, this, [this, b] { suitempButton2Click(b); });
-    resize(460, sizeHint().height());
+    resize(560, sizeHint().height());
     LoadSettings();
 }
 

@@ -5,12 +5,16 @@
 // Nothing of these tests reaches an address outside the namespaces they
 // make.
 
+#include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QProcess>
+#include <QUdpSocket>
 #include <QString>
 #include <QStringList>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -85,6 +89,22 @@ public:
         entered_ = true;
         return true;
     }
+    // Gives this thread (and threads it starts afterwards) its own mount
+    // namespace in which /etc/resolv.conf names only the resolver on
+    // 127.0.0.1 of this network namespace. Call after enterNew().
+    bool useLoopbackResolver(const QString& tempFile)
+    {
+        {
+            std::ofstream f(tempFile.toLocal8Bit().constData());
+            f << "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(tempFile.toLocal8Bit().constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+            reason_ = QStringLiteral("a private mount namespace for /etc/resolv.conf is refused by this machine");
+            return false;
+        }
+        return true;
+    }
     QString reason() const { return reason_; }
 
 private:
@@ -128,6 +148,32 @@ public:
 private:
     QStringList names_;
     QStringList created_;
+};
+
+// A resolver on 127.0.0.1:53 that knows no name (NXDOMAIN to every query).
+class NoSuchNameResolver : public QObject {
+public:
+    bool listen() { return socket_.bind(QHostAddress::LocalHost, 53); }
+    int queries = 0;
+    NoSuchNameResolver()
+    {
+        connect(&socket_, &QUdpSocket::readyRead, this, [this] {
+            while (socket_.hasPendingDatagrams()) {
+                QNetworkDatagram query = socket_.receiveDatagram();
+                QByteArray answer = query.data();
+                if (answer.size() < 12)
+                    continue;
+                ++queries;
+                answer[2] = char(0x81); // a response to a recursive query
+                answer[3] = char(0x83); // recursion available, "no such name"
+                answer.replace(6, 6, QByteArray(6, '\0')); // no answer, authority or additional records
+                socket_.writeDatagram(query.makeReply(answer));
+            }
+        });
+    }
+
+private:
+    QUdpSocket socket_;
 };
 
 } // namespace netns

@@ -159,13 +159,16 @@ TEST_F(DnsTool, HistoryKeepsTheLastTenNamesSorted)
 
 TEST_F(DnsTool, UnknownNameGivesItsTexts)
 {
-    netns::Scope scope; // no resolver can be reached: the name is unknown at once
-    if (!scope.enterNew())
+    netns::Scope scope;
+    if (!scope.enterNew() || !scope.useLoopbackResolver(cfg.file(QStringLiteral("resolv.conf"))))
         GTEST_SKIP() << scope.reason().toStdString();
+    netns::NoSuchNameResolver resolver;
+    ASSERT_TRUE(resolver.listen());
     openTool([&](TDNSTest& tool) {
         enter(tool, QStringLiteral("gibtesnicht.invalid"));
         EXPECT_EQ(run(tool, 0), (QStringList{QStringLiteral("Warte auf DNS..."),
                                              QStringLiteral("! Bestätigungsantwort: Server nicht gefunden")}));
+        EXPECT_GT(resolver.queries, 0);
         EXPECT_EQ(run(tool, 1), QStringList{QStringLiteral("gibtesnicht.invalid, Bad Destination")});
         EXPECT_EQ(run(tool, 2, 2),
                   (QStringList{QStringLiteral("Trace Route : gibtesnicht.invalid"),

@@ -3,6 +3,7 @@
 // may use neither socket get their texts. Namespaces keep every packet on
 // this machine.
 #include "NetworkNamespaces.h"
+#include "TempDir.h"
 
 #include "dialogs/PingThreads.h"
 #include "platform/IcmpEcho.h"
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -123,10 +126,21 @@ TEST(IcmpEcho, SilentTargetTimesOutAndAStopEndsTheWait)
 
 TEST(IcmpEcho, UnknownNameIsABadDestination)
 {
-    netns::Scope scope; // no resolver can be reached from here
-    if (!scope.enterNew())
+    netns::Scope scope;
+    TestDir dir;
+    if (!scope.enterNew() || !scope.useLoopbackResolver(dir.file(QStringLiteral("resolv.conf"))))
         GTEST_SKIP() << scope.reason().toStdString();
-    const icmp::EchoReply r = echo("gibtesnicht.invalid");
+    netns::NoSuchNameResolver resolver;
+    ASSERT_TRUE(resolver.listen());
+    icmp::EchoReply r;
+    std::atomic<bool> done{false};
+    std::thread lookup([&] {
+        r = echo("gibtesnicht.invalid");
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&done] { return done.load(); }, 5000)); // the resolver answers meanwhile
+    lookup.join();
+    EXPECT_GT(resolver.queries, 0);
     EXPECT_EQ(r.replies, 0);
     EXPECT_EQ(r.errorCode, icmp::BadDestination);
     EXPECT_EQ(r.errorText, QStringLiteral("Bad Destination"));
