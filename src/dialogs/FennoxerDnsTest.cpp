@@ -346,7 +346,7 @@ void TDNSTest::doIPExecute()
     const QString ip = IPEdit->text().trimmed();
     QHostAddress address;
     if (ip.isEmpty() || !address.setAddress(ip) || address.protocol() != QAbstractSocket::IPv4Protocol) {
-        ShowInfoMessage(QStringLiteral("Fehlerhafte IP angegeben"));
+        ShowInfoCountdown(QStringLiteral("Fehlerhafte IP angegeben"), {}, 0);
         return;
     }
     memoClear();

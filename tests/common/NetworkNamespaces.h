@@ -74,6 +74,17 @@ public:
                                              QStringLiteral("up")});
         return reason_.isEmpty();
     }
+    // A new namespace in which 127.0.0.1 answers no echo request.
+    bool enterSilent()
+    {
+        if (!enterNew())
+            return false;
+        if (!sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1")) {
+            reason_ = QStringLiteral("net.ipv4.icmp_echo_ignore_all cannot be set");
+            return false;
+        }
+        return true;
+    }
     // A namespace made with "ip netns add".
     bool enterNamed(const QString& name)
     {

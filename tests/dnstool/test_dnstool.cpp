@@ -185,9 +185,8 @@ TEST_F(DnsTool, UnknownNameGivesItsTexts)
 TEST_F(DnsTool, EightSilentHopsStopTheTrace)
 {
     netns::Scope scope;
-    if (!scope.enterNew())
+    if (!scope.enterSilent())
         GTEST_SKIP() << scope.reason().toStdString();
-    ASSERT_TRUE(netns::sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
     openTool([&](TDNSTest& tool) {
         enter(tool, QStringLiteral("127.0.0.1"));
         const QStringList lines = run(tool, 2, 3);
@@ -208,9 +207,8 @@ TEST_F(DnsTool, EightSilentHopsStopTheTrace)
 TEST_F(DnsTool, TheProgramsEndStopsThreadsStillWaiting)
 {
     netns::Scope scope;
-    if (!scope.enterNew())
+    if (!scope.enterSilent())
         GTEST_SKIP() << scope.reason().toStdString();
-    ASSERT_TRUE(netns::sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
     openTool([&](TDNSTest& tool) {
         enter(tool, QStringLiteral("127.0.0.1"));
         tool.ComboBox1->setCurrentIndex(1);

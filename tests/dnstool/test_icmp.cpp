@@ -95,9 +95,8 @@ TEST(IcmpEcho, DatagramAndRawSocketsBothAnswerWithTheirTimeToLive)
 TEST(IcmpEcho, SilentTargetTimesOutAndAStopEndsTheWait)
 {
     netns::Scope scope;
-    if (!scope.enterNew())
+    if (!scope.enterSilent())
         GTEST_SKIP() << scope.reason().toStdString();
-    ASSERT_TRUE(netns::sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
     QElapsedTimer clock;
     clock.start();
     const icmp::EchoReply r = echo("127.0.0.1", icmp::SocketKind::Any, 300);

@@ -23,10 +23,9 @@ class ClosingTheTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!scope.enterNew())
-            GTEST_SKIP() << scope.reason().toStdString();
         // 127.0.0.1 stays silent here: every echo waits for its time-out.
-        ASSERT_TRUE(netns::sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+        if (!scope.enterSilent())
+            GTEST_SKIP() << scope.reason().toStdString();
     }
     static void enter(TDNSTest& tool, const QString& address, int operation)
     {

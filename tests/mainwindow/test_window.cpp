@@ -637,8 +637,10 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions, (QStringList{"Protokolle verwalten ...", "-", "Aktuelles Protokoll in Editor laden ...",
                                      "Aktuelles Protokoll löschen", "Aktuelles Protokoll in Zwischenablage kopieren"}));
-    ASSERT_EQ(problems->actions().size(), 1);
+    ASSERT_EQ(problems->actions().size(), 2);
     EXPECT_EQ(problems->actions()[0], w.iLogDebugger);
+    EXPECT_EQ(problems->actions()[1], w.DNS1);
+    EXPECT_EQ(w.DNS1->text(), QStringLiteral("Ist mein Server erreichbar?"));
     EXPECT_EQ(w.iLogDebugger->text(), QStringLiteral("Debugger einschalten"));
     QStringList popup;
     for (QAction* a : w.PopFtplog->actions())
