@@ -1,10 +1,13 @@
+// The engine alone: the change check and the run command inside this
+// process, without the window, the program's start-up or the scheduler
+// (bench_whole_program measures the built program as a user runs it).
 // Uploads a generated site (2,000 files in 40 folders, about 60 MB) into an
-// empty server folder through our engine (change check plus the run
-// command), through `lftp -e "mirror -R"` and through sitecopy against the
-// same loopback vsftpd, and prints the times and ratios; then the check and
-// run of the unchanged site beside sitecopy's run that finds nothing to do;
-// then the site over SFTP against the loopback sshd beside lftp's mirror
-// over sftp.
+// empty server folder through the engine, through `lftp -e "mirror -R"` and
+// through sitecopy against the same loopback vsftpd, and prints the times and
+// ratios; then the check and run of the unchanged site beside sitecopy's run
+// that finds nothing to do; then the site over SFTP against the loopback sshd
+// beside lftp's mirror over sftp. The peers are whole processes, one run
+// each: the ratios flatter the engine by the peers' start-up and login.
 //
 // The servers: reused when $FENNOXER_TESTSERVERS names a state folder with a
 // running kit, otherwise started in a temporary state folder and stopped at
@@ -20,97 +23,31 @@
 #include "transfer/Protocol.h"
 #include "transfer/TransferQueue.h"
 
-#include "TestServers.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <memory>
+
+using namespace bench;
 
 namespace {
 
 constexpr int kFolders = 40;
 constexpr int kFiles = 2000;
 
-struct Access {
-    QString host, port, user, password, home;
-};
-
-// A reproducible site: 40 folders (some nested), 2,000 files of 1 to 59 KB.
-qint64 writeSite(const QString& root)
+double runTool(const QString& program, const QStringList& args)
 {
-    quint32 x = 4711;
-    auto next = [&x] {
-        x = x * 1664525u + 1013904223u;
-        return x;
-    };
-    QStringList folders;
-    for (int i = 0; i < kFolders; ++i)
-        folders << (i < 10 ? QStringLiteral("bereich%1").arg(i)
-                           : QStringLiteral("bereich%1/unter%2").arg(i % 10).arg(i));
-    qint64 total = 0;
-    QByteArray block(64 * 1024, Qt::Uninitialized);
-    for (char& c : block)
-        c = char(next() >> 24);
-    for (int i = 0; i < kFiles; ++i) {
-        const QString folder = root + QLatin1Char('/') + folders[i % kFolders];
-        QDir().mkpath(folder);
-        const int size = 1024 + int(next() % (58 * 1024));
-        QFile f(folder + QStringLiteral("/seite%1.htm").arg(i));
-        if (!f.open(QIODevice::WriteOnly))
-            return -1;
-        block[0] = char(i);
-        block[1] = char(i >> 8);
-        f.write(block.constData(), size);
-        total += size;
-    }
-    return total;
-}
-
-std::map<QString, qint64> sizesOf(const QString& root)
-{
-    std::map<QString, qint64> out;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        out[p.mid(root.size())] = QFileInfo(p).size();
-    }
-    return out;
-}
-
-QString freshServerFolder(const Access& a, const QString& name)
-{
-    const QString path = a.home + QStringLiteral("/fx_bench_") + name;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    QProcess::execute(QStringLiteral("chown"), {a.user, path});
-    return path;
-}
-
-double runTool(const QString& program, const QStringList& args, const QString& input = {})
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    p.start(program, args);
-    if (!input.isEmpty()) {
-        p.write(input.toUtf8());
-        p.closeWriteChannel();
-    }
-    p.waitForFinished(-1);
-    const double s = clock.elapsed() / 1000.0;
-    if (p.exitCode() != 0)
-        std::printf("  (%s ended with %d: %s)\n", qPrintable(program), p.exitCode(),
-                    qPrintable(QString::fromLocal8Bit(p.readAll()).left(300)));
-    return s;
+    const Measured m = RunMeasured(program, args);
+    if (m.exitCode != 0)
+        std::printf("  (%s ended with %d: %s)\n", qPrintable(program), m.exitCode,
+                    qPrintable(QString::fromLocal8Bit(m.output).left(300)));
+    return m.seconds;
 }
 
 // Our engine: one project whose file list starts empty.
@@ -177,48 +114,29 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::printf("the engine alone, in this process (no window, no start-up); the peers as whole processes\n");
 
-    QTemporaryDir stateDir;
-    bool started = false;
-    const QString scripts = QStringLiteral(FENNOXER_SOURCE_DIR "/scripts/testservers/");
-    if (ReadServerEnv(QStringLiteral("vsftpd")).isEmpty() || ReadServerEnv(QStringLiteral("sshd")).isEmpty()) {
-        qputenv("FENNOXER_TESTSERVERS", stateDir.path().toLocal8Bit());
-        if (QProcess::execute(QStringLiteral("bash"), {scripts + QStringLiteral("vsftpd.sh"), QStringLiteral("start")}) != 0
-            || QProcess::execute(QStringLiteral("bash"), {scripts + QStringLiteral("sshd.sh"), QStringLiteral("start")}) != 0) {
-            std::printf("could not start the loopback servers\n");
-            return 2;
-        }
-        started = true;
+    LoopbackServers servers;
+    if (!servers.ok()) {
+        std::printf("could not start the loopback servers\n");
+        return 2;
     }
-    const auto stopServers = [&] {
-        if (!started)
-            return;
-        QProcess::execute(QStringLiteral("bash"), {scripts + QStringLiteral("vsftpd.sh"), QStringLiteral("stop")});
-        QProcess::execute(QStringLiteral("bash"), {scripts + QStringLiteral("sshd.sh"), QStringLiteral("stop")});
-    };
-    const auto ftpEnv = ReadServerEnv(QStringLiteral("vsftpd"));
-    const auto sshEnv = ReadServerEnv(QStringLiteral("sshd"));
-    const auto user = TestUser();
-    Access ftp{ftpEnv.value(QStringLiteral("FTP_HOST")), ftpEnv.value(QStringLiteral("FTP_PORT")),
-               user.value(QStringLiteral("FENNOXER_TEST_USER")), user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")),
-               QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath()};
-    Access ssh = ftp;
-    ssh.host = sshEnv.value(QStringLiteral("SSH_HOST"));
-    ssh.port = sshEnv.value(QStringLiteral("SSH_PORT"));
+    const Access& ftp = servers.ftp;
+    const Access& ssh = servers.ssh;
 
     QTemporaryDir work;
     const QString site = work.filePath(QStringLiteral("site"));
-    const qint64 total = writeSite(site);
-    const auto local = sizesOf(site);
+    const qint64 total = WriteSite(site, kFiles, kFolders, 1024, 59 * 1024);
+    const auto local = SizesOf(site);
     std::printf("site: %d files in %d folders, %.1f MB\n", int(local.size()), kFolders, total / 1e6);
     auto check = [&](const QString& serverDir, const char* who) {
-        if (sizesOf(serverDir) != local)
+        if (SizesOf(serverDir) != local)
             std::printf("  !! %s: the server's tree differs from the site\n", who);
     };
 
     // ---- FTP: three uploads into empty folders
     std::printf("\nFTP upload into an empty folder (vsftpd on %s:%s)\n", qPrintable(ftp.host), qPrintable(ftp.port));
-    const QString oursDir = freshServerFolder(ftp, QStringLiteral("ours"));
+    const QString oursDir = FreshServerFolder(ftp, QStringLiteral("ours"));
     QDir().mkpath(work.filePath(QStringLiteral("prog")));
     OurEngine ours(work.filePath(QStringLiteral("prog")), site, ftp, oursDir, false);
     const double oursUpload = ours.checkAndRun();
@@ -226,32 +144,15 @@ int main(int argc, char** argv)
     if (ours.errors())
         std::printf("  !! ours: %d entries not sent\n", ours.errors());
 
-    const QString lftpDir = freshServerFolder(ftp, QStringLiteral("lftp"));
-    const double lftpUpload = runTool(
-        QStringLiteral("lftp"),
-        {QStringLiteral("-u"), ftp.user + QLatin1Char(',') + ftp.password, QStringLiteral("-p"), ftp.port, QStringLiteral("-e"),
-         QStringLiteral("set ftp:passive-mode on; set ftp:ssl-allow no; mirror -R --no-perms %1 %2; quit").arg(site, lftpDir),
-         ftp.host});
+    const QString lftpDir = FreshServerFolder(ftp, QStringLiteral("lftp"));
+    const double lftpUpload = runTool(QStringLiteral("/usr/bin/lftp"), LftpMirrorArgs(ftp, site, lftpDir, false));
     check(lftpDir, "lftp");
 
-    const QString scDir = freshServerFolder(ftp, QStringLiteral("sitecopy"));
-    const QString rc = work.filePath(QStringLiteral("sitecopyrc"));
-    const QString scStore = work.filePath(QStringLiteral("sitecopy-store"));
-    QDir().mkpath(scStore);
-    QFile::setPermissions(scStore, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        QFile f(rc);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("site bench\n  server %1\n  port %2\n  username %3\n  password %4\n  local %5\n"
-                               "  remote %6\n  protocol ftp\n")
-                    .arg(ftp.host, ftp.port, ftp.user, ftp.password, site, scDir)
-                    .toUtf8());
-        f.close();
-        QFile::setPermissions(rc, QFile::ReadOwner | QFile::WriteOwner);
-    }
-    const QStringList scArgs{QStringLiteral("-r"), rc, QStringLiteral("-p"), scStore};
-    runTool(QStringLiteral("sitecopy"), scArgs + QStringList{QStringLiteral("--init"), QStringLiteral("bench")});
-    const double scUpload = runTool(QStringLiteral("sitecopy"), scArgs + QStringList{QStringLiteral("--update"), QStringLiteral("bench")});
+    const QString scDir = FreshServerFolder(ftp, QStringLiteral("sitecopy"));
+    QDir().mkpath(work.filePath(QStringLiteral("sc")));
+    const Sitecopy sitecopy(work.filePath(QStringLiteral("sc")), ftp, site, scDir);
+    sitecopy.run(QStringLiteral("--init"));
+    const double scUpload = runTool(QStringLiteral("/usr/bin/sitecopy"), sitecopy.args(QStringLiteral("--update")));
     check(scDir, "sitecopy");
 
     const double fastest = qMin(lftpUpload, scUpload);
@@ -263,7 +164,7 @@ int main(int argc, char** argv)
     // ---- the unchanged site
     std::printf("\nunchanged site: change check and run\n");
     const double oursNothing = ours.checkAndRun();
-    const double scNothing = runTool(QStringLiteral("sitecopy"), scArgs + QStringList{QStringLiteral("--update"), QStringLiteral("bench")});
+    const double scNothing = runTool(QStringLiteral("/usr/bin/sitecopy"), sitecopy.args(QStringLiteral("--update")));
     for (const QString& line : ours.protocol.ProtokollLines())
         if (line.contains(QStringLiteral("geprüft")))
             std::printf("  %s\n", qPrintable(line.simplified()));
@@ -273,7 +174,7 @@ int main(int argc, char** argv)
     // ---- SFTP
     std::printf("\nSFTP upload into an empty folder (sshd on %s:%s)\n", qPrintable(ssh.host), qPrintable(ssh.port));
     ScriptedAnswers answers({mres::Yes}, mres::Yes); // the loopback host key
-    const QString sftpOursDir = freshServerFolder(ssh, QStringLiteral("sftp_ours"));
+    const QString sftpOursDir = FreshServerFolder(ssh, QStringLiteral("sftp_ours"));
     const QString prog2 = work.filePath(QStringLiteral("prog2"));
     QDir().mkpath(prog2);
     OurEngine oursSftp(prog2, site, ssh, sftpOursDir, true);
@@ -282,19 +183,13 @@ int main(int argc, char** argv)
     if (oursSftp.errors())
         std::printf("  !! ours over SFTP: %d entries not sent\n", oursSftp.errors());
 
-    const QString sftpLftpDir = freshServerFolder(ssh, QStringLiteral("sftp_lftp"));
-    const double lftpSftp = runTool(
-        QStringLiteral("lftp"),
-        {QStringLiteral("-e"),
-         QStringLiteral("set sftp:auto-confirm yes; set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no "
-                        "-o UserKnownHostsFile=/dev/null\"; open -u %1,%2 -p %3 sftp://%4; mirror -R --no-perms %5 %6; quit")
-             .arg(ssh.user, ssh.password, ssh.port, ssh.host, site, sftpLftpDir)});
+    const QString sftpLftpDir = FreshServerFolder(ssh, QStringLiteral("sftp_lftp"));
+    const double lftpSftp = runTool(QStringLiteral("/usr/bin/lftp"), LftpMirrorArgs(ssh, site, sftpLftpDir, true));
     check(sftpLftpDir, "lftp over sftp");
     row("ours over SFTP (check + run)", oursSftpUpload, lftpSftp);
     row("lftp mirror -R over sftp", lftpSftp, lftpSftp);
 
     for (const QString& d : {oursDir, lftpDir, scDir, sftpOursDir, sftpLftpDir})
         QDir(d).removeRecursively();
-    stopServers();
     return 0;
 }
