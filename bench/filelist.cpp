@@ -11,6 +11,7 @@
 #include "platform/Cp1252.h"
 #include "projects/FileList.h"
 #include "projects/FileListStream.h"
+#include "projects/MyFF.h"
 #include "projects/Folders.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
@@ -88,6 +89,32 @@ double findSeconds(const QString& root)
     return best;
 }
 
+// The local finder over the tree, sub-folders on, reading each file's size
+// and time as the upload queue's found-file handler does; the best of three.
+double finderSeconds(const QString& root)
+{
+    static double best = 0;
+    if (best > 0)
+        return best;
+    best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        TMyFF finder;
+        finder.RecurseDirs = true;
+        qint64 bytes = 0;
+        finder.OnAddFile = [&](TMyFF&, const QString& Pfad, const TSearchRec& rec) {
+            const QString path = Pfad + rec.Name;
+            bytes += rec.Size() + (rec.TimeUtc() & 1) + (path.isEmpty() ? 1 : 0);
+        };
+        QElapsedTimer t;
+        t.start();
+        finder.FindFiles(root);
+        best = qMin(best, t.nsecsElapsed() / 1e9);
+        if (bytes <= 0)
+            std::printf("TMyFF fand nichts\n");
+    }
+    return best;
+}
+
 long peakKiB()
 {
     rusage u {};
@@ -143,6 +170,7 @@ int main(int argc, char** argv)
 
     const double find = findSeconds(root);
     std::printf("find -printf:                 %8.3f s\n", find);
+    std::printf("TMyFF mit Größe und Datum:    %8.3f s  (%.2f x find)\n", finderSeconds(root), finderSeconds(root) / find);
 
     ProjectArchives archives;
     ArchiveSettingsStore store(archives);

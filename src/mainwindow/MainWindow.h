@@ -24,6 +24,7 @@
 class FileListModel;
 class PowerNotice;
 class Protocol;
+class QAbstractItemView;
 class QAction;
 class QComboBox;
 class QHeaderView;
@@ -169,9 +170,21 @@ public:
     QPointer<QWidget> RememberedPaneControl;
     void SaveLastAvtive();
     void ActionTrashExecute();
-    // The pane deletions of the two-pane client (set once the client exists).
-    std::function<void()> ActionDeleteLokal;
+    // The server pane's deletion of the two-pane client (set once the client exists).
     std::function<void()> ActionDeleteFilesOnServer;
+
+    // ---- local files of the two-pane client
+    // The local file list and the folder it shows (set by the local pane).
+    QAbstractItemView* lvLokalFiles = nullptr;
+    QString LokalFolder;
+    // The folder the local commands work in: LokalFolder, else the project's
+    // local root, else the temporary folder.
+    QString ClientLocalFolder() const;
+    // Moves the selected local files to the trash (after asking); entries
+    // whose file could not be deleted stay, and the failures are named.
+    void ActionDeleteLokalExecute();
+    // The file search on the local folder (the desktop's, else our own window).
+    void ActionSuchenLokalExecute();
 
     // ---- scheduler
     TPlanerRun& planer() { return *planer_; }
@@ -281,6 +294,7 @@ protected:
 private:
     void buildWidgets();
     void buildActions();
+    void buildLocalFileActions();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);

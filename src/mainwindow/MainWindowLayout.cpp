@@ -122,6 +122,7 @@ void TForm1::buildActions()
     addAction(QStringLiteral("ActionLogDateien"), QStringLiteral("Protokolle verwalten ..."), {},
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
+    buildLocalFileActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -225,6 +226,8 @@ void TForm1::buildWidgets()
     modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (QAction* a : {itb11, itb12, itb13})
         modes->addAction(a);
+    mode->addSeparator();
+    mode->addAction(action(QStringLiteral("ActionSuchenLokal")));
     QMenu* problems = menuBar()->addMenu(QStringLiteral("Problemlösung"));
     problems->setObjectName(QStringLiteral("Problemloesung1"));
     iLogDebugger = problems->addAction(QStringLiteral("Debugger einschalten"));

@@ -203,9 +203,9 @@ void TForm1::ActionTrashExecute()
         return view && view->selectionModel() && view->selectionModel()->hasSelection();
     };
     QWidget* pane = RememberedPaneControl;
-    if (pane && pane->objectName() == QLatin1String("lvLokalFiles") && hasSelection(pane) && ActionDeleteLokal) {
+    if (pane && pane == lvLokalFiles && hasSelection(pane)) {
         pane->setFocus();
-        ActionDeleteLokal();
+        ActionDeleteLokalExecute();
         return;
     }
     if (pane && pane->objectName() == QLatin1String("lvRemoteFiles") && hasSelection(pane) &&

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,20 +19,55 @@
 
 namespace shell {
 
+namespace {
+
+const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+
+// Calls a FileManager1 method with one URL when a file manager is running
+// or can be started by the bus. Events are handled while the answer is
+// awaited (at most 5 s), so that a service in this process can answer too.
+bool callFileManager(const QString& method, const QString& url)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    bool available = bus.interface()->isServiceRegistered(kFileManager).value();
+    if (!available) {
+        const QDBusReply<QStringList> activatable =
+            bus.interface()->call(QStringLiteral("ListActivatableNames"));
+        available = activatable.isValid() && activatable.value().contains(kFileManager);
+    }
+    if (!available)
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManager, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       kFileManager, method);
+    call << QStringList{url} << QString();
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 5000));
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return watcher.isFinished() && !watcher.isError();
+}
+
+} // namespace
+
+bool showFolderInFileManager(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    return callFileManager(QStringLiteral("ShowFolders"),
+                           QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString());
+}
+
 bool selectInFileManager(const QString& path)
 {
     const QFileInfo fi(path);
     const QString url = QUrl::fromLocalFile(fi.absoluteFilePath()).toString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusInterface fm(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                          QStringLiteral("org.freedesktop.FileManager1"), bus);
-        if (fm.isValid()) {
-            const QDBusMessage reply = fm.call(QStringLiteral("ShowItems"), QStringList { url }, QString());
-            if (reply.type() != QDBusMessage::ErrorMessage)
-                return true;
-        }
-    }
+    if (callFileManager(QStringLiteral("ShowItems"), url))
+        return true;
     const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
     return QProcess::startDetached(QStringLiteral("xdg-open"), { folder });
 }

@@ -11,6 +11,12 @@ namespace shell {
 // folder with xdg-open. True when one of them could be started.
 bool selectInFileManager(const QString& path);
 
+// Asks the desktop's file manager over the session bus (freedesktop
+// FileManager1, running or activatable) to open a window on the folder, where
+// the user searches with the file manager's own search. False when no file
+// manager answers; nothing else is started then.
+bool showFolderInFileManager(const QString& folder);
+
 // Opens an address or a local path in the desktop's default program
 // (xdg-open, the text as its one argument, no shell between). True when
 // the opener could be started.

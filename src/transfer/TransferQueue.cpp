@@ -346,14 +346,26 @@ void TransferQueue::endRun()
 
 // ------------------------------------------------------------------ the local finder
 
-void TransferQueue::AddLokalFileToTranslist(const QString& Pfad, const QFileInfo& found, bool& FindBreak)
+void TransferQueue::AddLokalFileToTranslist(TMyFF& Sender, const QString& Pfad, const TSearchRec& found)
 {
     auto task = std::make_unique<TSendObj>();
-    task->LocalFile = Pfad + found.fileName();
-    task->Size = found.size();
+    task->LocalFile = Pfad + found.Name;
+    task->Size = found.Size();
     if (connection_.EstTimer)
         connection_.EstTimer->Total += task->Size;
     SendList.push_back(std::move(task));
     QCoreApplication::processEvents();
-    FindBreak = IsAbortRequested();
+    Sender.FindBreak = IsAbortRequested();
+}
+
+int TransferQueue::queueLocalFolder(const QString& folder)
+{
+    TMyFF finder;
+    finder.setIncludeMasks(QStringLiteral("*"));
+    finder.RecurseDirs = true;
+    finder.OnAddFile = [this](TMyFF& sender, const QString& Pfad, const TSearchRec& found) {
+        AddLokalFileToTranslist(sender, Pfad, found);
+    };
+    finder.FindFiles(folder);
+    return int(finder.FilesFound());
 }

@@ -10,6 +10,7 @@
 // it through its engine hooks; tests drive it headless.
 
 #include "transfer/ServerOperations.h"
+#include "projects/MyFF.h"
 
 #include <QString>
 
@@ -109,7 +110,10 @@ public:
     bool IsAsciiFile(const QString& localFile) const;
     // Found-file event of the local finder: queues the file (server paths
     // left for the caller) and stops the search on an abort.
-    void AddLokalFileToTranslist(const QString& Pfad, const QFileInfo& found, bool& FindBreak);
+    void AddLokalFileToTranslist(TMyFF& Sender, const QString& Pfad, const TSearchRec& found);
+    // Queues every file in and below a local folder through a finder with
+    // the mask "*" and sub-folders; answers the number of files queued.
+    int queueLocalFolder(const QString& folder);
     // The journal line of an upload (with CR LF).
     QString JournalLine(const QString& serverFile, bool ascii) const;
 

@@ -5,6 +5,7 @@
 #include "projects/FileList.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "projects/LocalFiles.h"
 #include "projects/Project.h"
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
@@ -167,18 +168,14 @@ void TransferRuns::DownloadNext(bool resume)
         if (!QFileInfo(target).isFile())
             continue;
         if (target != task->LocalFile) {
-            // Replaces an existing file; a failed move leaves the
-            // downloaded file where it is and the old file in place.
-            const QString old = task->LocalFile + QStringLiteral(".fup-old");
-            QFile::remove(old);
-            const bool hadOld = QFileInfo::exists(task->LocalFile);
-            if (hadOld)
-                QFile::rename(task->LocalFile, old);
-            if (QFile::rename(target, task->LocalFile) || QFile::copy(target, task->LocalFile)) {
+            // Replaces an existing file in one step; a failed move leaves
+            // the old file as it was.
+            QString reason = QStringLiteral("das Ziel ist ein Ordner");
+            if (QFileInfo(task->LocalFile).isDir() || !MoveLocalFile(task->LocalFile, target, &reason)) {
                 QFile::remove(target);
-                QFile::remove(old);
-            } else if (hadOld) {
-                QFile::rename(old, task->LocalFile);
+                queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"),
+                                   task->LocalFile);
+                continue;
             }
         }
         const QFileInfo local(task->LocalFile);

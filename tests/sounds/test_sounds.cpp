@@ -1,8 +1,10 @@
 // The sound files from [Sound], when the window plays which sound, the
 // viewer choice for a file and the program shortcut.
+#include "AsNobody.h"
 #include "TempDir.h"
 
 #include "dialogs/FennoxerSound.h"
+#include "dialogs/FindFilesDialog.h"
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/MainWindow.h"
 #include "uikit/SoundPlayer.h"
@@ -22,7 +24,14 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QFile>
+#include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QLineEdit>
+#include <QTreeWidget>
 
 namespace {
 
@@ -73,6 +82,16 @@ TEST(ViewerChoiceTest, Table)
     };
     for (const auto& [name, kind] : cases)
         EXPECT_EQ(GetViewer(QString::fromLatin1(name)), kind) << name;
+}
+
+// Shows a pane and gives it the keyboard focus, as a click would.
+void showFocused(QWidget& pane)
+{
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    pane.setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pane.hasFocus());
 }
 
 class WindowServices : public ::testing::Test {
@@ -226,21 +245,95 @@ TEST_F(WindowServices, TrashButtonDeletesTheRememberedPaneSelectionElseExplains)
     TForm1& w = create();
     QListWidget local;
     local.setObjectName(QStringLiteral("lvLokalFiles"));
+    local.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    prog.write(QStringLiteral("lokal/a.htm"), "a");
+    prog.write(QStringLiteral("lokal/b.htm"), "b");
     local.addItems({QStringLiteral("a.htm"), QStringLiteral("b.htm")});
-    int deletions = 0;
-    w.ActionDeleteLokal = [&] { ++deletions; };
-    ScriptedAnswers answers;
+    w.lvLokalFiles = &local;
+    w.LokalFolder = prog.file(QStringLiteral("lokal"));
+    showFocused(local);
+    ScriptedAnswers answers({mres::OK, mres::Yes, mres::OK});
     w.RememberedPaneControl = &local;
     w.ActionTrashExecute(); // nothing selected: the explanation
     local.item(1)->setSelected(true);
-    w.ActionTrashExecute();
-    EXPECT_EQ(deletions, 1);
+    w.ActionTrashExecute(); // asks, then b.htm goes to the trash
+    EXPECT_EQ(local.count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(prog.file(QStringLiteral("lokal/b.htm"))));
+    EXPECT_TRUE(QFileInfo::exists(cfg.file(QStringLiteral("data/Trash/files/b.htm"))));
     w.RememberedPaneControl = nullptr;
     w.ActionTrashExecute();
-    ASSERT_EQ(answers.asked().size(), 2u);
+    ASSERT_EQ(answers.asked().size(), 3u);
     EXPECT_TRUE(answers.asked()[0].message.startsWith(
         QStringLiteral("Ziehen Sie Dateien oder Ordner auf dieses Symbol, um diese zu löschen.\r\r")));
     EXPECT_TRUE(answers.asked()[0].details.endsWith(QStringLiteral("drücken sie die Tastenkombination STRG+A")));
+    EXPECT_EQ(answers.asked()[1].message, QStringLiteral("Sollen die lokalen Dateien gelöscht werden ?"));
+    EXPECT_EQ(answers.asked()[2].message, answers.asked()[0].message);
+}
+
+TEST_F(WindowServices, DeletingLocalFilesKeepsTheEntryThatFailed)
+{
+    RUN_AS_NOBODY_WHEN_ROOT();
+    TForm1& w = create();
+    QListWidget local;
+    local.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    prog.write(QStringLiteral("lokal/a.htm"), "a");
+    prog.write(QStringLiteral("lokal/fest/innen.htm"), "i");
+    prog.write(QStringLiteral("lokal/b.htm"), "b");
+    const QString locked = prog.file(QStringLiteral("lokal/fest"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner)); // a read-only folder
+    const auto unlock = qScopeGuard(
+        [&] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    local.addItems({QStringLiteral("a.htm"), QStringLiteral("fest"), QStringLiteral("b.htm")});
+    local.selectAll();
+    w.lvLokalFiles = &local;
+    w.LokalFolder = prog.file(QStringLiteral("lokal"));
+    showFocused(local);
+    ScriptedAnswers answers({mres::No, mres::Yes});
+    QAction* command = w.action(QStringLiteral("ActionDeleteLokal"));
+    ASSERT_NE(command, nullptr);
+    command->trigger(); // answered No: nothing happens
+    EXPECT_EQ(local.count(), 3);
+    EXPECT_TRUE(QFileInfo::exists(prog.file(QStringLiteral("lokal/a.htm"))));
+    command->trigger();
+    ASSERT_EQ(local.count(), 1);
+    EXPECT_EQ(local.item(0)->text(), QStringLiteral("fest"));
+    EXPECT_FALSE(QFileInfo::exists(prog.file(QStringLiteral("lokal/a.htm"))));
+    EXPECT_FALSE(QFileInfo::exists(prog.file(QStringLiteral("lokal/b.htm"))));
+    EXPECT_TRUE(QFileInfo::exists(prog.file(QStringLiteral("lokal/fest/innen.htm"))));
+    ASSERT_EQ(answers.asked().size(), 3u);
+    EXPECT_EQ(answers.asked()[2].kind, mkError);
+    EXPECT_EQ(answers.asked()[2].message, QStringLiteral("Diese Datei konnte nicht gelöscht werden:\r") + locked +
+                                              QStringLiteral(" (kann nicht in den Papierkorb verschoben werden)"));
+    EXPECT_TRUE(command->isEnabled());
+}
+
+TEST_F(WindowServices, FileSearchOpensOnTheLocalFolder)
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no desktop here: our own search window
+    TForm1& w = create();
+    QAction* search = w.action(QStringLiteral("ActionSuchenLokal"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(search->text(), QStringLiteral("Suchen"));
+    QMenu* clientMenu = nullptr;
+    for (QAction* top : w.menuBar()->actions())
+        if (top->text() == QStringLiteral("ftp - client"))
+            clientMenu = top->menu();
+    ASSERT_NE(clientMenu, nullptr);
+    EXPECT_TRUE(clientMenu->actions().contains(search));
+    const QString folder = prog.file(QStringLiteral("lokal"));
+    prog.write(QStringLiteral("lokal/seite.htm"), "s");
+    w.LokalFolder = folder;
+    search->trigger();
+    auto* window = w.findChild<TFindFilesWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Dateien suchen"));
+    EXPECT_EQ(window->edFolder->text(), folder);
+    window->btnSearch->click();
+    ASSERT_EQ(window->lvFound->topLevelItemCount(), 1);
+    EXPECT_EQ(window->lvFound->topLevelItem(0)->text(0), QStringLiteral("seite.htm"));
+    EXPECT_TRUE(search->isEnabled());
+    window->close();
 }
 
 TEST_F(WindowServices, WikiAddressCarriesTheMajorVersion)

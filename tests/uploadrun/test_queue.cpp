@@ -164,18 +164,18 @@ TEST_F(QueueTest, FoundLocalFileIsQueuedWithItsFullSize)
     const qint64 fiveGiB = qint64(5) << 30;
     ASSERT_TRUE(big.resize(fiveGiB)); // sparse
     big.close();
-    bool findBreak = true;
-    queue->AddLokalFileToTranslist(folder, QFileInfo(big.fileName()), findBreak);
-    EXPECT_FALSE(findBreak);
+    EXPECT_EQ(queue->queueLocalFolder(folder), 1);
     ASSERT_EQ(queue->SendList.size(), 1u);
     EXPECT_EQ(queue->SendList[0]->LocalFile, folder + QStringLiteral("fuenf.bin"));
     EXPECT_EQ(queue->SendList[0]->Size, fiveGiB);
     EXPECT_TRUE(queue->SendList[0]->ServerFile.isEmpty());
     EXPECT_EQ(est.Total, fiveGiB);
-    // An abort ends the search.
+    // An abort ends the search after the file in hand: of two files, one more is queued.
+    QFile second(folder + QStringLiteral("zwei.txt"));
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.close();
     services.abort = true;
-    queue->AddLokalFileToTranslist(folder, QFileInfo(big.fileName()), findBreak);
-    EXPECT_TRUE(findBreak);
+    EXPECT_EQ(queue->queueLocalFolder(folder), 1);
     EXPECT_EQ(queue->SendList.size(), 2u);
     QFile::remove(big.fileName());
 }
