@@ -122,11 +122,11 @@ bool LocalDeleteResult::hasFailed(const QString& path) const
 
 TOSCopy& InitOSCopy()
 {
-    static TOSCopy* component = new TOSCopy; // kept until the program ends
-    component->Options = OSCopyOptions{};
-    component->Sources.clear();
-    component->Destination.clear();
-    return *component;
+    static TOSCopy component; // kept until the program ends
+    component.Options = OSCopyOptions{};
+    component.Sources.clear();
+    component.Destination.clear();
+    return component;
 }
 
 namespace {

@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -19,6 +22,19 @@ inline bool RunAsNobodyWhenRoot(int& exitCode, QByteArray& output)
     if (::geteuid() != 0 || qEnvironmentVariableIsSet("FENNOXER_AS_NOBODY"))
         return false;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // A copy of this program in a folder that "nobody" may enter (the build
+    // folder may lie below a private home folder).
+    QTemporaryDir copyDir(QStringLiteral("/tmp/fennoxer-nobody-XXXXXX"));
+    const QString copy = copyDir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!copyDir.isValid() || !QFile::copy(QCoreApplication::applicationFilePath(), copy)) {
+        exitCode = -3;
+        output = "the test program could not be copied for the user nobody";
+        return true;
+    }
+    QFile::setPermissions(copyDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                              QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                                    QFile::ReadGroup | QFile::ExeGroup);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FENNOXER_AS_NOBODY"), QStringLiteral("1"));
@@ -30,7 +46,7 @@ inline bool RunAsNobodyWhenRoot(int& exitCode, QByteArray& output)
     child.setWorkingDirectory(QStringLiteral("/tmp"));
     child.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
-                 QCoreApplication::applicationFilePath(),
+                 copy,
                  QStringLiteral("--gtest_filter=%1.%2")
                      .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
     const bool ended = child.waitForFinished(120000);

@@ -1,8 +1,9 @@
-// Shows the input boxes, the SSH prompt form and the permission editor
+// Shows the input boxes, the SSH prompt form, the permission editor and the file search window
 // with typical contents and saves a picture of each into the folder given
 // as the first argument (default: the current folder).
 
 #include "dialogs/FennoxerAttribute.h"
+#include "dialogs/FindFilesDialog.h"
 #include "dialogs/InputDialogs.h"
 #include "dialogs/ModalAnswers.h"
 #include "dialogs/SshPromptForm.h"
@@ -16,7 +17,10 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTreeWidget>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -115,6 +119,26 @@ int main(int argc, char** argv)
             save(d, QStringLiteral("dlg-permissions.png"));
         }});
         attr.Execute();
+    }
+    {
+        QTemporaryDir site;
+        for (const char* name : {"index.htm", "kontakt.htm", "impressum.htm", "bilder/logo.png", "shop/warenkorb.htm",
+                                 "shop/kasse.htm", "shop/css/stil.css"}) {
+            const QString path = site.filePath(QString::fromUtf8(name));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray(1200 + int(qHash(QByteArray(name)) % 40000), 'x'));
+        }
+        TFindFilesWindow search(site.path(), &main);
+        search.setWindowFlag(Qt::Window);
+        search.setAttribute(Qt::WA_DeleteOnClose, false);
+        search.edNames->setText(QStringLiteral("*.htm;*.css"));
+        search.show();
+        search.btnSearch->click();
+        search.lvFound->resizeColumnToContents(3);
+        save(search, QStringLiteral("dlg-file-search.png"));
+        search.close();
     }
     return g_failures == 0 ? 0 : 1;
 }

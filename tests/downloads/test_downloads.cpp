@@ -204,6 +204,24 @@ TEST_P(ServerRuns, RefusedDownloadLeavesTheLocalFileUntouched)
     }
 }
 
+TEST_P(ServerRuns, DownloadOntoAFolderFailsAndTheRunGoesOn)
+{
+    writeFile(serverPath(QStringLiteral("ordner.htm")), "neu");
+    writeFile(serverPath(QStringLiteral("gut.htm")), "gut");
+    ASSERT_TRUE(QDir().mkpath(localPath(QStringLiteral("ordner.htm/innen"))));
+    queue(QStringLiteral("ordner.htm"));
+    queue(QStringLiteral("gut.htm"));
+    const int errorsBefore = engine->protocol.ErrorCount();
+    runs->DownloadNext(false);
+    EXPECT_TRUE(QFileInfo(localPath(QStringLiteral("ordner.htm/innen"))).isDir());
+    EXPECT_EQ(readAll(localPath(QStringLiteral("gut.htm"))), QByteArray("gut"));
+    EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
+    EXPECT_TRUE(engine->Text().contains(QStringLiteral("Konnte nicht ersetzt werden (das Ziel ist ein Ordner): ") +
+                                        localPath(QStringLiteral("ordner.htm"))))
+        << engine->Text().toStdString();
+    EXPECT_EQ(engine->protocol.ErrorCount(), errorsBefore + 1);
+}
+
 TEST_P(ServerRuns, ResumeWritesIntoTheLocalFileAndIsRefusedOverSftp)
 {
     const QByteArray whole = randomBytes(40000);
