@@ -1,5 +1,7 @@
 #include "dialogs/FennoxerAccounts.h"
 
+#include "transfer/EngineQuestion.h"
+
 #include "dialogs/EditDialog.h"
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ModalAnswers.h"
@@ -135,9 +137,8 @@ void TAccountmanager::FormCreate()
     if (created_)
         return;
     created_ = true;
-    // The SSH host-key store lives in the user's application-data folder.
-    if (hostKeyStore)
-        hostKeyStore->setFolder(GetUserDataFolder() + QStringLiteral("SSH"));
+    if (!questions)
+        questions = &BoxQuestions::instance();
     panels->setCurrentWidget(acHeaderPanel1);
     fillDialupList();
     EditedSettings.clear();

@@ -22,6 +22,8 @@
 
 class KnownCertificates;
 class KnownHostStore;
+class QuestionSink;
+struct ConnectionOptions;
 struct TX509Base;
 class ProjectArchives;
 class QAction;
@@ -72,10 +74,14 @@ public:
     // ---- input from the main window
     Registry* registry = nullptr;           // the project list; nullptr: the current user's
     ProjectArchives* archives = nullptr;    // the shared archive buffer (required)
-    KnownHostStore* hostKeyStore = nullptr; // the SSH host-key store; its folder is set here
-    // The fingerprints of accepted TLS certificates, as the runs keep them;
-    // nullptr: none are known. The test compares, asks and stores nothing.
+    // The program's stores (TrustStores of the transfer engine): the test
+    // checks the server as a run does and keeps what the user accepted.
+    // nullptr: a host key is asked about for this test only, certificates
+    // are not compared.
+    KnownHostStore* hostKeyStore = nullptr;
     KnownCertificates* certificates = nullptr;
+    // Where the test's questions go: the engine (and through it the window).
+    QuestionSink* questions = nullptr;
     QStringList projectNames;               // the names of the project selector
     QString CurrentProject;                 // the open project
     // The dial-up object: present, the system's entries, the stored
@@ -123,6 +129,8 @@ public:
     void ReadConfig(const QString& name);
     void WriteConfig(const QString& name, bool snapshot);
     ProjectValues ValuesFromControls(bool* passwordsOk = nullptr) const;
+    // The connection options of the settings as they stand in the controls.
+    ConnectionOptions TestOptions() const;
     void cbDirektChange();
     void PortEditExit();
     void edProxyPortExit();

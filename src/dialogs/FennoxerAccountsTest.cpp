@@ -13,6 +13,10 @@
 #include "transfer/SftpClient.h"
 #include "transfer/SshClient.h"
 #include "transfer/SshKeys.h"
+#include "transfer/TrustDecisions.h"
+#include "transfer/EngineQuestion.h"
+#include "projects/ConnectionOptions.h"
+#include "projects/ProjectSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -203,13 +207,24 @@ void TAccountmanager::DisplayClientHelp(int code, const QString& message)
         MsgDialog(hint, mkInformation, mbtn::OK);
 }
 
+ConnectionOptions TAccountmanager::TestOptions() const
+{
+    ConnectionOptions o = ConnectionOptions::FromSettings(ComposeProjectSettings(ValuesFromControls()));
+    // Passwords go out as typed (a text the stored form cannot hold too).
+    o.password = UserPassword->text();
+    if (o.usesSocksLogin())
+        o.socksPassword = edProxyPw->text();
+    return o;
+}
+
 void TAccountmanager::runFtpTest()
 {
+    const ConnectionOptions o = TestOptions();
     auto client = std::make_unique<TSslFtpClient>(this);
     client->setObjectName(QStringLiteral("AccountsClient"));
-    client->Timeout = edTimeOut->text().toInt();
+    client->Timeout = o.timeoutSeconds;
     client->MultiThreaded = false;
-    client->Port = PortEdit->text();
+    client->Port = o.portText;
     client->DisplayFileFlag = false;
     client->SetBinary(true);
     client->SetShareMode(ftpShareExclusive);
@@ -220,9 +235,9 @@ void TAccountmanager::runFtpTest()
     client->SetSslType(sslTypeNone);
     client->SetProtLevel(QStringLiteral("C"));
     client->PBSZSize = 0;
-    client->HostName = edhost->text().trimmed();
-    client->UserName = userEdit->text().trimmed();
-    client->Password = UserPassword->text(); // passwords are sent as typed
+    client->HostName = o.host;
+    client->UserName = o.user;
+    client->Password = o.password;
     client->OnDisplay = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     client->OnError = [this](TCustomFtpCli*, QString& msg) { ToLog(msg); };
     const QString host = client->HostName, port = client->Port;
@@ -234,9 +249,9 @@ void TAccountmanager::runFtpTest()
         canClose = true;
     };
 
-    const QString proxy = edProxy->text().trimmed();
-    const QString proxyPort = edProxyPort->text().trimmed();
-    switch (cbDirekt->currentIndex()) {
+    const QString proxy = o.proxyHost;
+    const QString proxyPort = o.proxyPort;
+    switch (o.connectionType) {
     case 0:
         client->SetPassive(false);
         ToLog(QStringLiteral("Verbindungs Typ : Direkt"));
@@ -256,13 +271,13 @@ void TAccountmanager::runFtpTest()
     case 7: {
         static const TFtpConnectionType types[] = {ftpSocks4, ftpSocks4a, ftpSocks5, ftpSocks5na};
         static const char* names[] = {"SOCKS4", "SOCKS4A", "SOCKS5", "SOCKS5 Ohne Anmeldung"};
-        const int i = cbDirekt->currentIndex() - 4;
+        const int i = o.connectionType - 4;
         client->SetConnectionType(types[i]);
         client->SocksServer = proxy;
         client->SocksPort = proxyPort;
-        if (i < 3) {
-            client->SocksPassword = edProxyPw->text();
-            client->SocksUserCode = edProxyUN->text().trimmed();
+        if (o.usesSocksLogin()) {
+            client->SocksPassword = o.socksPassword;
+            client->SocksUserCode = o.socksUser;
         }
         ToLog(QStringLiteral("Verbindungs Typ : ") + QString::fromLatin1(names[i]));
         break;
@@ -273,7 +288,7 @@ void TAccountmanager::runFtpTest()
         break;
     }
     static const TFtpCliSslType tlsTypes[] = {sslTypeNone, sslTypeAuthTls, sslTypeAuthSsl, sslTypeImplicit};
-    const int tls = std::clamp(cbSSL->currentIndex(), 0, 3);
+    const int tls = o.usesTls() ? o.tlsType : 0;
     // The TLS context of this test: verification depth 9, the cipher rule
     // of the program, no session kept beyond this connection; the verify
     // event below decides on the certificate.
@@ -323,8 +338,8 @@ void TAccountmanager::runFtpTest()
 
 // The server's certificate is checked as a run checks it, before the
 // password goes out: verification runs (a self-signed certificate is
-// accepted), and a certificate other than the one accepted before for this
-// server is asked about. The test stores nothing.
+// accepted), a certificate seen first is kept in the program's store, and
+// one other than the one accepted before for this server is asked about.
 void TAccountmanager::testCertificate(qint32& ok, const TX509Base& cert, const QString& host, const QString& port)
 {
     const QString issuer = QLatin1Char('"') + cert.IssuerOneLine + QLatin1Char('"');
@@ -341,19 +356,10 @@ void TAccountmanager::testCertificate(qint32& ok, const TX509Base& cert, const Q
     ToLog(QStringLiteral("+ Fingerprint = ") + cert.Sha256Fingerprint);
     if (!certificates)
         return;
-    const QString server = KnownCertificates::itemName(host, port);
-    const QString stored = certificates->find(server);
-    if (certificates->check(server, cert.Sha256Fingerprint) != CertificateState::Changed)
-        return;
-    const QString question = QStringLiteral("<b>Das Zertifikat des Servers ") + server +
-                             QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored +
-                             QStringLiteral("\rNeuer Fingerprint: ") + cert.Sha256Fingerprint +
-                             QStringLiteral("\r\rSoll das neue Zertifikat für diesen Test angenommen werden?");
-    if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + cert.IssuerOneLine)) {
+    // As a run decides: stored on first use, a changed one asked about.
+    if (!DecideCertificate(*certificates, *questions, false, KnownCertificates::itemName(host, port),
+                           cert.Sha256Fingerprint, cert.IssuerOneLine, [this](const QString& line) { ToLog(line); }))
         ok = 0;
-        ToLog(QStringLiteral("! Geändertes Zertifikat von ") + server + QStringLiteral(" abgelehnt, Fingerprint: ") +
-              cert.Sha256Fingerprint);
-    }
 }
 
 void TAccountmanager::DisconnectSshTest()
@@ -402,15 +408,23 @@ void TAccountmanager::runSftpTest()
             ToLog(name);
     };
     ToLog(QStringLiteral("Verbindungs Typ : SFTP"));
-    ssh.host = edhost->text().trimmed();
-    ssh.port = PortEdit->text().toInt();
-    ssh.user = userEdit->text().trimmed();
-    ssh.password = UserPassword->text();
+    const ConnectionOptions o = TestOptions();
+    ssh.host = o.host;
+    ssh.port = o.port();
+    ssh.user = o.user;
+    ssh.password = o.password;
     ssh.keyStore = hostKeyStore;
     // An unknown or changed host key is asked about before the password
-    // goes out, as in a run; the answer is not stored by the test.
+    // goes out, as in a run, and kept in the program's store when accepted,
+    // so that the runs (the scheduler's too) know it.
     ssh.onServerKeyValidate = [this](const ServerKeyCheck& check) {
         ToLog(QStringLiteral("SSH Server Schlüssel gültig? "));
+        if (hostKeyStore) {
+            const bool ok = DecideHostKey(*hostKeyStore, *questions, false, check.itemName, check,
+                                          [this](const QString& line) { ToLog(line); });
+            ToLog(ok ? QStringLiteral("SSH Server Schlüssel angenommen") : QStringLiteral("SSH Server Schlüssel abgelehnt"));
+            return ok;
+        }
         const QString what = check.state == HostKeyState::Changed
                                  ? QStringLiteral("<b>Der Schlüssel des Servers hat sich geändert!</b>\r")
                                  : QStringLiteral("Der Server ist noch nicht bekannt.\r");

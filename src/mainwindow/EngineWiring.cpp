@@ -1,66 +1,62 @@
 #include "mainwindow/EngineWiring.h"
 
+#include "dialogs/EngineAnswers.h"
 #include "mainwindow/MainWindow.h"
-#include "transfer/Connection.h"
-#include "transfer/Protocol.h"
-#include "transfer/TransferQueue.h"
-#include "transfer/TransferRuns.h"
+#include "mainwindow/ProjectCombo.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "transfer/Protocol.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TrustStores.h"
 
-#include <QAction>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTreeView>
 
 namespace {
 
 // Lives as long as the window (a child of it).
-class TransferEngineHolder : public QObject {
+class EngineHolder : public QObject {
 public:
-    explicit TransferEngineHolder(TForm1& w)
-        : QObject(&w), connection(w.project(), w.protocol(), &w),
-          queue(connection, w.project(), w.protocol(), w.fileList(), &w),
-          runs(queue, connection, w.project(), w.fileList(), &w)
+    explicit EngineHolder(TForm1& w)
+        : QObject(&w), stores(GetCommonDataFolder()),
+          engine(w.project(), w.protocol(), w.fileList(), w, stores, this)
     {
-        connection.EstTimer = w.msEstTimer1;
-        if (connection.KnownHostsFolder.isEmpty())
-            connection.KnownHostsFolder = StripTrailingSlash(GetConfigFolder());
-        queue.DownloadNext = [this](bool resume) { runs.DownloadNext(resume); };
+        QString error;
+        if (!stores.moveOldHostKeys(GetConfigFolder() + QStringLiteral("known_hosts"), &error))
+            w.protocol().WriteProtokoll(QStringLiteral("! Bekannte SSH-Schlüssel konnten nicht übernommen werden: ")
+                                        + error);
+        Connection& c = engine.connection();
+        c.EstTimer = w.msEstTimer1;
+        // The protocol header's "Projekt" line: position in the selector and count.
+        c.ProjectPosition = [&w] {
+            return std::pair<int, int>(w.CBaccount ? w.CBaccount->currentIndex() + 1 : 0,
+                                       w.CBaccount ? w.CBaccount->count() : 0);
+        };
+        c.SetSessionTimeText = [&w](const QString& text) {
+            if (w.statusPanel1)
+                w.statusPanel1->setText(text);
+        };
+        QObject::connect(&engine, &TransferEngine::questionAsked, this,
+                         [](EngineQuestion* question) { AnswerEngineQuestion(*question); });
         QTreeView* view = w.Dateien;
-        queue.IsSelected = [view](int row) {
+        engine.queue().IsSelected = [view](int row) {
             return view && view->selectionModel() && view->selectionModel()->isRowSelected(row, QModelIndex());
         };
-        queue.DeselectAll = [view] {
+        engine.queue().DeselectAll = [view] {
             if (view && view->selectionModel())
                 view->selectionModel()->clearSelection();
         };
     }
 
-    Connection connection;
-    TransferQueue queue;
-    TransferRuns runs;
+    TrustStores stores;
+    TransferEngine engine;
 };
 
 } // namespace
 
 void AttachTransferEngine(TForm1& window)
 {
-    auto* engine = new TransferEngineHolder(window);
-    EngineHooks hooks;
-    hooks.runJobs = [engine, w = &window] {
-        // The transfer-mode menu of the window decides the run's type choice.
-        engine->connection.itb11Checked = w->itb11 && w->itb11->isChecked();
-        engine->connection.itb12Checked = w->itb12 && w->itb12->isChecked();
-        engine->connection.itb13Checked = !engine->connection.itb11Checked && !engine->connection.itb12Checked;
-        engine->queue.ActionDateieListeSendenExecute();
-    };
-    hooks.setUnattended = [engine](bool on) { engine->connection.Unattended = on; };
-    hooks.clientAbortAsync = [engine] { engine->connection.ClientAbortAsync(); };
-    hooks.transferRunning = [engine] { return engine->queue.TransferRunning; };
-    hooks.sessionActive = [engine] { return engine->connection.SessionReady(); };
-    hooks.sendKeepAlive = [engine] {
-        if (!engine->connection.IsSftp)
-            engine->queue.Operations.MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); });
-    };
-    window.SetEngine(std::move(hooks));
+    auto* holder = new EngineHolder(window);
+    window.SetEngine(&holder->engine);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Gives the main window its transfer engine: the server connection and the
-// transfer queue with its runs, owned by the window and offered through its
-// engine hooks, so that the run command "Aufgaben erledigen  " runs the
-// project's jobs.
+// Gives the main window its transfer engine at start: the program's trust
+// stores in the common data folder (keys of earlier versions moved there
+// once), the engine on the window's project, protocol and file list, the
+// window's answers to the engine's questions, and the file-list view's
+// selection for the runs on marked entries. Both live as long as the window.
 
 class TForm1;
 

@@ -1,6 +1,7 @@
 // Idle handling, the action filter, the busy state, the waits that keep the
 // window responsive and the window's messages (tray, power, quit).
 #include "mainwindow/MainWindow.h"
+#include "transfer/TransferEngine.h"
 
 #include "mainwindow/ProjectCombo.h"
 #include "platform/MessagePump.h"
@@ -150,7 +151,7 @@ void TForm1::ApplicationEvents1Idle()
         logFiles->setProperty("noBrowser", QVariant());
         logFiles->setEnabled(notClient);
     }
-    if (!engine.runJobs)
+    if (!engine)
         action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
     action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
     abortRequested_ = false;

@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
+#include "transfer/TransferEngine.h"
+
 #include "mainwindow/PowerNotice.h"
 #include "uikit/SoundPlayer.h"
 #include "platform/Shell.h"
@@ -90,10 +92,25 @@ TForm1::~TForm1()
     SetProgressBackend(nullptr);
 }
 
-void TForm1::SetEngine(EngineHooks hooks)
+void TForm1::SetEngine(TransferEngine* transferEngine)
 {
-    engine = std::move(hooks);
-    SetActionEnabled(QStringLiteral("ActionDateiListeSenden"), bool(engine.runJobs));
+    engine = transferEngine;
+    SetActionEnabled(QStringLiteral("ActionDateiListeSenden"), engine != nullptr);
+}
+
+void TForm1::RunTransfer(RunKind kind, bool attended)
+{
+    if (!engine)
+        return;
+    // The transfer-mode menu of the window decides the run's type choice.
+    Connection& c = engine->connection();
+    c.itb11Checked = itb11 && itb11->isChecked();
+    c.itb12Checked = itb12 && itb12->isChecked();
+    c.itb13Checked = !c.itb11Checked && !c.itb12Checked;
+    RunRequest request;
+    request.kind = kind;
+    request.attended = attended;
+    engine->run(request);
 }
 
 QString TForm1::SettingsFileName()
@@ -248,8 +265,8 @@ void TForm1::FormDestroy()
     destroyed_ = true;
     DebugOut(QStringLiteral("FormDestroy"));
     idleTimer_->stop();
-    if (engine.clientAbortAsync)
-        engine.clientAbortAsync();
+    if (engine)
+        engine->cancel();
     saveOnSwitch();
     takeSettingsFromWindow();
     settings_.Write(ini_);

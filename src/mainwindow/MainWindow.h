@@ -40,23 +40,11 @@ class QTreeView;
 class SoundPlayer;
 class TmsEstTimer;
 class TPlanerRun;
+class TransferEngine;
+enum class RunKind;
 class tPlanerStatus;
 class QCheckBox;
 class QPushButton;
-
-// What the window asks of the transfer engine. Each hook may be empty while
-// the engine does not provide it; the window then does without.
-struct EngineHooks {
-    std::function<void()> runJobs;          // "Aufgaben erledigen  ": the upload run of the open project
-    std::function<void()> clientAbortAsync; // end any server session at once
-    std::function<bool()> transferRunning;  // a transfer run is in progress
-    std::function<bool()> sessionActive;    // a server session is open
-    std::function<void()> sendKeepAlive;    // PWD through the single-call guard
-    std::function<QString()> sessionElapsedText;
-    // Unattended runs (the scheduler): the connection refuses unknown or
-    // changed host keys and certificates without asking.
-    std::function<void(bool unattended)> setUnattended;
-};
 
 // The project manager: runs modally; answers whether the open project was
 // renamed, deleted or lost its file-list archive.
@@ -101,9 +89,13 @@ public:
     FileListModel* fileListModel() const { return fileModel_; }
     IniFile& settingsFile() { return ini_; }
     Form1Settings& settings() { return settings_; }
-    EngineHooks engine;
-    // Attaches the engine; the run command is offered from now on.
-    void SetEngine(EngineHooks hooks);
+    // The transfer engine (the program attaches it at start; see
+    // AttachTransferEngine). While none is attached the run command is off.
+    QPointer<TransferEngine> engine;
+    void SetEngine(TransferEngine* transferEngine);
+    // Starts a run of the engine with the transfer-mode menu's choice;
+    // nothing without an engine. The scheduler's runs are not attended.
+    void RunTransfer(RunKind kind, bool attended = true);
     ProjectManagerRunner projectManager;
     // Empty while the program has no text editor or log-file browser: the
     // protocol's view command then says so, its manage command is disabled.

@@ -1,5 +1,6 @@
 // The main window's widgets, menus and actions.
 #include "mainwindow/MainWindow.h"
+#include "transfer/TransferEngine.h"
 
 #include "mainwindow/PowerNotice.h"
 #include "mainwindow/ProjectCombo.h"
@@ -87,10 +88,7 @@ void TForm1::buildActions()
     addAction(QStringLiteral("ActionListViewSelectAll"), QStringLiteral("Alle Einträge markieren"),
               QKeySequence(Qt::CTRL | Qt::Key_A), [this] { ActionListViewSelectAllExecute(); });
     QAction* run = addAction(QStringLiteral("ActionDateiListeSenden"), QStringLiteral("Aufgaben erledigen  "),
-                             QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
-                                 if (engine.runJobs)
-                                     engine.runJobs();
-                             },
+                             QKeySequence(Qt::CTRL | Qt::Key_S), [this] { RunTransfer(RunKind::Jobs); },
                              QStringLiteral("Anstehene Aufgaben der Dateiliste erledigen"));
     run->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_3)});
     run->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
@@ -441,10 +439,10 @@ void TForm1::wireFileList()
     }
     fileList_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     fileList_.SetErrorFileWriter([this](const QString& line) { protocol_->AppendErrorFile(line); });
-    fileList_.RunJobs = [this] {
-        if (engine.runJobs)
-            engine.runJobs();
-    };
+    fileList_.RunJobs = [this] { RunTransfer(RunKind::Jobs); };
+    // "Aktualisieren": Yes to the lost-files question deletes them on the
+    // server, then removes them from the list.
+    fileList_.DeleteLostFiles = [this] { RunTransfer(RunKind::DeleteLost); };
     fileList_.CountersChanged = [this] { showStatusMemo(); };
     fileList_.NewListStarted = [this] {
         Dateien->setProperty("tag", 0);

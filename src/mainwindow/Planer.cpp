@@ -2,6 +2,7 @@
 // scheduler dialog and stores the marks, the suspend switch, and the seams
 // through which the automatic run loads, checks, runs and saves projects.
 #include "mainwindow/MainWindow.h"
+#include "transfer/TransferEngine.h"
 
 #include "dialogs/FennoxerPlaner.h"
 #include "mainwindow/ProjectCombo.h"
@@ -86,10 +87,7 @@ void TForm1::wirePlaner()
     s.checkForChanges = [this] { fileList_.ActionDateiListeAktualisierenExecute(); };
     s.recount = [this] { fileList_.CheckSendDelete(); };
     s.pendingJobs = [this] { return fileList_.FilesToSend + qint64(fileList_.FilesToDelete); };
-    s.runJobs = [this] {
-        if (engine.runJobs)
-            engine.runJobs();
-    };
+    s.runJobs = [this] { RunTransfer(RunKind::Jobs, false); };
     s.saveProject = [this] {
         fileList_.ActionSaveExecute();
         protocol_->SaveProtokolls();
@@ -101,8 +99,8 @@ void TForm1::wirePlaner()
     s.filesSent = [this] { return fileList_.FilesSent; };
     s.errorCount = [this] { return protocol_->ErrorCount(); };
     s.setUnattended = [this](bool on) {
-        if (engine.setUnattended)
-            engine.setUnattended(on);
+        if (engine)
+            engine->setUnattended(on);
     };
     s.isAbortRequested = [this] { return IsAbortRequested(); };
     s.windowShownNormal = [this] { return isVisible() && !isMinimized(); };

@@ -4,28 +4,22 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
 #include "platform/Registry.h"
-#include "transfer/SshKeys.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TrustStores.h"
 
-namespace {
-
-// The store of known SSH host keys; the manager points it to its folder,
-// which it keeps afterwards.
-KnownHostStore& hostKeyStore()
+void LinkProjectManager(TForm1& window)
 {
-    static KnownHostStore store;
-    return store;
-}
-
-} // namespace
-
-void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys, KnownCertificates* certificates)
-{
-    window.projectManager = [&window, hostKeys, certificates](QWidget* owner) {
+    window.projectManager = [&window](QWidget* owner) {
         TAccountmanager manager(owner);
         manager.registry = &Registry::currentUser();
         manager.archives = &window.archives();
-        manager.hostKeyStore = hostKeys ? hostKeys : &hostKeyStore();
-        manager.certificates = certificates;
+        // The connection test checks servers against the program's stores
+        // and asks through the engine, as a run does.
+        if (window.engine) {
+            manager.hostKeyStore = &window.engine->stores().hostKeys();
+            manager.certificates = &window.engine->stores().certificates();
+            manager.questions = window.engine;
+        }
         for (int i = 0; i < window.CBaccount->count(); ++i)
             manager.projectNames << window.CBaccount->itemText(i);
         manager.CurrentProject = window.CurrentProject();

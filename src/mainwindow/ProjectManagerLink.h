@@ -1,13 +1,8 @@
 #pragma once
-// Binds the project manager dialog to the main window's command.
+// Joins the project manager to the main window: the window's project
+// manager command opens it on the registry's project list, the shared
+// archive buffer and the transfer engine's trust stores and questions.
 
-class KnownCertificates;
-class KnownHostStore;
 class TForm1;
 
-// Sets TForm1::projectManager: the manager gets the window's archive
-// buffer, its project selector's names, the open project, the SSH host-key
-// store (the engine's, when given; else one kept for the program run) and
-// the certificate fingerprints of the runs, and reports whether the open
-// project was affected.
-void LinkProjectManager(TForm1& window, KnownHostStore* hostKeys = nullptr, KnownCertificates* certificates = nullptr);
+void LinkProjectManager(TForm1& window);

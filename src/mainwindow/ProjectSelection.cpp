@@ -1,6 +1,7 @@
 // The project selector: filling it from the registry, switching projects,
 // the project named on the command line and the project manager's return.
 #include "mainwindow/MainWindow.h"
+#include "transfer/TransferEngine.h"
 
 #include "dialogs/InputDialogs.h"
 #include "mainwindow/ProjectCombo.h"
@@ -73,8 +74,8 @@ void TForm1::CBaccountChange()
     const QString selected = CBaccount->currentIndex() >= 0 ? CBaccount->currentText() : QString();
     if (selected == CurrentProject())
         return;
-    if (engine.clientAbortAsync)
-        engine.clientAbortAsync();
+    if (engine)
+        engine->cancel();
     saveOnSwitch();
     ReadComponentDateien(selected, true);
     Dateien->setFocus();
@@ -107,8 +108,8 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
         // The list is saved; the protocol stays on screen.
         if (QAction* save = action(QStringLiteral("ActionSave")); save && save->isEnabled() && listLoaded_)
             save->trigger();
-        if (engine.clientAbortAsync)
-            engine.clientAbortAsync();
+        if (engine)
+            engine->cancel();
         SetViewMode(0);
         const bool hints = iHint->isChecked();
         iHint->setChecked(true);

@@ -1,6 +1,7 @@
 // The three views, the client commands' connected state, the status bar,
 // the sort marks and the deletion question.
 #include "mainwindow/MainWindow.h"
+#include "transfer/TransferEngine.h"
 
 #include "projects/GeneralTools.h"
 #include "projects/JkmTimer.h"
@@ -158,9 +159,9 @@ QString FormatTransferSize(qint32 n)
 
 void TForm1::msEstTimer1DisplayEstTime(const QString& remaining)
 {
-    if (engine.transferRunning && engine.transferRunning())
+    if (engine && engine->isRunning())
         SetProgressRemaining(remaining);
-    if (engine.sessionActive && engine.sessionActive()) {
+    if (engine && engine->sessionActive()) {
         const qint32 bytes = qint32(quint32(msEstTimer1->Current) - quint32(lastBytes_));
         const qint64 now = qint64(MillisecondTick());
         const quint32 elapsed = quint32(now) - quint32(lastTick_);
@@ -175,13 +176,11 @@ void TForm1::msEstTimer1DisplayEstTime(const QString& remaining)
         if (IsClientView()) {
             ++msEstTimer1->Tag;
             if (msEstTimer1->Tag >= 60) {
-                if (engine.sendKeepAlive)
-                    engine.sendKeepAlive();
+                engine->sendKeepAlive();
                 msEstTimer1->Tag = -1;
             }
         }
-        if (engine.sessionElapsedText)
-            statusPanel1->setText(engine.sessionElapsedText());
+        statusPanel1->setText(engine->sessionElapsedText());
     }
 }
 

@@ -24,14 +24,19 @@ int headlessAnswer(const QString& message, int kind, int buttons, const QString&
 {
     qInfo().noquote() << QStringLiteral("[%1] %2%3").arg(QString::fromUtf8(kindWord(kind)), message,
                                                           details.trimmed().isEmpty() ? QString() : QLatin1String(" / ") + details);
+    return DefaultBoxAnswer(buttons);
+}
+
+} // namespace
+
+int DefaultBoxAnswer(int buttons)
+{
     if (buttons & mbtn::OK)
         return mres::OK;
     if (buttons & mbtn::No)
         return mres::No;
     return mres::Cancel;
 }
-
-} // namespace
 
 MessageBoxBackend* SetMessageBoxBackend(MessageBoxBackend* backend)
 {

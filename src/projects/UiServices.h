@@ -42,6 +42,8 @@ MessageBoxBackend* CurrentMessageBoxBackend();
 // Headless default: the message goes to the debug output; a box with OK
 // answers OK, a Yes/No question answers No, otherwise Cancel.
 int TaskMessageDlg(const QString& message, int kind, int buttons, int seconds, const QString& details);
+// The answer of a box that nobody may wait on: OK, else No, else Cancel.
+int DefaultBoxAnswer(int buttons);
 void ShowInfoCountdown(const QString& message, const QString& details, int seconds);
 void ShowErrorMessage(const QString& message, const QString& details = {});
 void ShowInfoMessage(const QString& message, const QString& details = {});

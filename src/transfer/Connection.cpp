@@ -14,9 +14,11 @@
 #include "projects/ProjectSettings.h"
 #include "projects/SettingsList.h"
 #include "projects/UiServices.h"
+#include "transfer/EngineQuestion.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
 #include "transfer/SftpConnection.h"
+#include "transfer/TrustStores.h"
 
 #include <QDate>
 #include <QSslSocket>
@@ -60,7 +62,8 @@ private:
 
 Connection::Connection(Project& project, Protocol& protocol, MainServices* services, QObject* parent)
     : QObject(parent), project_(project), protocol_(protocol), services_(services),
-      sftp_(std::make_unique<SftpConnection>(protocol)), runCertificates_(std::make_unique<KnownCertificates>())
+      sftp_(std::make_unique<SftpConnection>(protocol)), runCertificates_(std::make_unique<KnownCertificates>()),
+      questions_(&BoxQuestions::instance())
 {
     Certificates = runCertificates_.get();
     CreateMainClient();
@@ -72,6 +75,18 @@ Connection::Connection(Project& project, Protocol& protocol, MainServices* servi
 }
 
 Connection::~Connection() = default;
+
+void Connection::SetQuestions(QuestionSink& questions)
+{
+    questions_ = &questions;
+    sftp_->SetQuestions(questions);
+}
+
+void Connection::SetTrustStores(TrustStores& stores)
+{
+    Certificates = &stores.certificates();
+    KnownHostsFolder = stores.hostKeys().folder();
+}
 
 // ------------------------------------------------------------------ the client
 
@@ -130,30 +145,33 @@ QString Connection::CheckServerName(const QString& name)
 
 bool Connection::CheckAccountSettings()
 {
-    const SettingsList& list = project_.ProjectSettings();
-    const int usever = ProjectSettingInt(list, "usever");
-    IsSftp = usever == 3;
+    options_ = ConnectionOptions::FromSettings(project_.ProjectSettings());
+    const ConnectionOptions& o = options_;
+    IsSftp = o.isSftp();
 
-    QString complaints = CheckServerName(ProjectSettingStr(list, "url"));
-    if (ProjectSettingStr(list, "user").isEmpty())
+    QString complaints = CheckServerName(o.host);
+    if (o.user.isEmpty())
         complaints += QStringLiteral("User Name fehlt\r\n");
-    const bool proxyType = usever == 2 || (usever >= 4 && usever <= 7);
-    if (proxyType && ProjectSettingStr(list, "proxy").isEmpty())
+    if (o.usesProxy() && o.proxyHost.isEmpty())
         complaints += QStringLiteral("Proxy/Socks Adresse wurde nicht angegeben!");
-    if ((usever == 4 || usever == 5 || usever == 6) && ProjectSettingStr(list, "proxyUN").isEmpty())
+    if (o.usesSocksLogin() && o.socksUser.isEmpty())
         complaints += QStringLiteral("Socks Username wurde nicht angegeben!");
-    if (usever == 6 && DecodeStoredPassword(ProjectSettingStr(list, "proxyPw")).isEmpty())
+    if (o.connectionType == 6 && o.socksPassword.isEmpty())
         complaints += QStringLiteral("Socks Passwort wurde nicht angegeben!");
     if (!complaints.isEmpty()) {
         ShowInfoMessage(complaints + QStringLiteral("\n\nBitte überprüfen Sie die Einstellungen für den Account!"));
         return false;
     }
 
-    client_->Password = DecodeStoredPassword(ProjectSettingStr(list, "pw"));
+    client_->Password = o.password;
+    if (client_->Password.isEmpty())
+        client_->Password = typedPassword_;
     if (client_->Password.isEmpty()) {
-        QString typed;
-        if (AskPassword && AskPassword(QStringLiteral("Geben Sie bitte das Passwort für den Server ein."), typed))
-            client_->Password = typed.trimmed();
+        // Asked once per run: the engine forgets the typed password at the run's end.
+        EngineQuestion q = EngineQuestion::password(QStringLiteral("Geben Sie bitte das Passwort für den Server ein."));
+        questions_->ask(q);
+        if (q.accepted())
+            typedPassword_ = client_->Password = q.input.trimmed();
     }
     return !client_->Password.isEmpty();
 }
@@ -212,8 +230,9 @@ void Connection::ActionConnectToServerExecute()
     if (ActionModemConnect) {
         ActionModemConnect();
     } else {
-        DialupReady = !project_.Dialup().use;
-        if (!DialupReady)
+        // No dial-up service here: the connection goes out directly.
+        DialupReady = true;
+        if (project_.Dialup().use)
             protocol_.WriteProtokoll(QStringLiteral("#DFÜ-Verbindung ist auf diesem System nicht verfügbar"));
     }
     if (!DialupReady)
@@ -223,25 +242,21 @@ void Connection::ActionConnectToServerExecute()
     if (client_->ControlConnected())
         abortAndWait();
 
-    const SettingsList& list = project_.ProjectSettings();
-    const int usever = ProjectSettingInt(list, "usever");
-    usever_ = usever;
-    int port = ProjectSettingInt(list, "port");
-    if (usever == 3 && ReadSettingStr(list, QStringLiteral("port"), QString()).trimmed().isEmpty())
-        port = 22;
-    const int timeout = ProjectSettingInt(list, "timeout");
-    const int bandLimit = ProjectSettingInt(list, "BandLimit");
+    const ConnectionOptions& o = options_;
+    usever_ = o.connectionType;
+    const int timeout = o.timeoutSeconds;
+    const int bandLimit = o.bandLimitKb;
     client_->SetBinary(true);
-    client_->HostName = ProjectSettingStr(list, "url");
-    client_->UserName = ProjectSettingStr(list, "user");
-    client_->Port = QString::number(port);
+    client_->HostName = o.host;
+    client_->UserName = o.user;
+    client_->Port = o.portText;
     client_->Timeout = timeout;
-    client_->ListCommand = ProjectSettingBool(list, "lista") ? QStringLiteral("LIST -a") : QStringLiteral("LIST");
+    client_->ListCommand = o.listAll ? QStringLiteral("LIST -a") : QStringLiteral("LIST");
 
-    writeHeader(usever, client_->Port, timeout, bandLimit);
+    writeHeader(usever_, client_->Port, timeout, bandLimit);
 
     // Passwords in use never reach the protocol or the trace.
-    protocol_.SetSecrets(QStringList{client_->Password, socksPassword_});
+    protocol_.SetSecrets(QStringList{client_->Password, o.socksPassword});
 
     client_->Options = ftpAcceptLF | ftpWaitUsingSleep;
     if (bandLimit >= 3) {
@@ -249,10 +264,10 @@ void Connection::ActionConnectToServerExecute()
         client_->BandWidthLimit = bandLimit * 1024;
     }
 
-    sslType_ = ProjectSettingInt(list, "SSLType");
-    plainData_ = ProjectSettingBool(list, "PlainData");
-    startDir_ = ProjectSettingStr(list, "dir");
-    if (IsSftp || sslType_ < 1 || sslType_ > 3) {
+    sslType_ = o.tlsType;
+    plainData_ = o.plainData;
+    startDir_ = o.dir;
+    if (!o.usesTls()) {
         client_->SetSslType(sslTypeNone);
     } else {
         if (!sslContext_)
@@ -301,39 +316,35 @@ void Connection::writeHeader(int usever, const QString& port, int timeout, int b
     w(QStringLiteral("Projekt         : %1[%2/%3]").arg(project_.CurrentProject()).arg(position).arg(count));
     w(QStringLiteral("Stammordner     : ") + project_.LocalRoot());
     w(QStringLiteral("Server Name     : ") + client_->HostName);
-    w(QStringLiteral("Startverzeichnis: ") + ProjectSettingStr(project_.ProjectSettings(), "dir"));
+    w(QStringLiteral("Startverzeichnis: ") + options_.dir);
     w(QStringLiteral("Port            : ") + port);
     w(QStringLiteral("Timeout         : %1 Sekunden").arg(timeout));
     w(QStringLiteral("Transfermodus   : ") + TransferModeText());
-    setupConnectionType(usever);
+    setupConnectionType();
     w(QStringLiteral("Band Limit      : %1 kb").arg(bandLimit));
     w(QString());
 }
 
-void Connection::setupConnectionType(int usever)
+void Connection::setupConnectionType()
 {
     auto w = [this](const QString& text) { protocol_.WriteProtokoll(QLatin1Char('|') + text); };
-    const SettingsList& list = project_.ProjectSettings();
+    const ConnectionOptions& o = options_;
+    const int usever = o.connectionType;
     client_->SetDataPortRangeStart(0);
     client_->SetDataPortRangeEnd(0);
-    proxyHost_ = ProjectSettingStr(list, "proxy");
-    QString proxyPort = ReadSettingStr(list, QStringLiteral("proxyPO"), QString()).trimmed();
-    if (proxyPort.isEmpty())
-        proxyPort = ProxyPortDefault(usever);
-    socksPassword_.clear();
+    const QString& proxyPort = o.proxyPort;
     auto setSocks = [&](TFtpConnectionType type, bool withLogin) {
         client_->SetConnectionType(type);
-        client_->SocksServer = proxyHost_;
+        client_->SocksServer = o.proxyHost;
         client_->SocksPort = proxyPort;
-        client_->SocksUserCode = withLogin ? ProjectSettingStr(list, "proxyUN") : QString();
-        socksPassword_ = withLogin ? DecodeStoredPassword(ProjectSettingStr(list, "proxyPw")) : QString();
-        client_->SocksPassword = socksPassword_;
+        client_->SocksUserCode = withLogin ? o.socksUser : QString();
+        client_->SocksPassword = withLogin ? o.socksPassword : QString();
     };
 
     switch (usever) {
     case 0: {
-        const int start = ProjectSettingInt(list, "PortStart");
-        const int end = ProjectSettingInt(list, "PortEnd");
+        const int start = o.portRangeStart;
+        const int end = o.portRangeEnd;
         w(QStringLiteral("Verbindungs Typ : Direkt"));
         w(QStringLiteral("Port Range      : %1 - %2").arg(start).arg(end));
         client_->SetConnectionType(ftpDirect);
@@ -344,10 +355,10 @@ void Connection::setupConnectionType(int usever)
     }
     case 2:
         w(QStringLiteral("Verbindungs Typ : Proxy"));
-        w(QStringLiteral("Proxy           : ") + proxyHost_);
+        w(QStringLiteral("Proxy           : ") + o.proxyHost);
         w(QStringLiteral("Proxy Port      : ") + proxyPort);
         client_->SetConnectionType(ftpProxy);
-        client_->ProxyServer = proxyHost_;
+        client_->ProxyServer = o.proxyHost;
         client_->ProxyPort = proxyPort;
         break;
     case 3:

@@ -11,6 +11,7 @@
 // user aborted or a step got no answer within the project's time-out.
 
 #include "ftpclient/SslFtpClient.h"
+#include "projects/ConnectionOptions.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -28,6 +29,8 @@ class Protocol;
 class TmsEstTimer;
 class KnownCertificates;
 class SftpConnection;
+class QuestionSink;
+class TrustStores;
 
 // Bits of ConnState.
 namespace connstate {
@@ -60,22 +63,34 @@ public:
     // The remaining-time estimator of the runs; may be null.
     TmsEstTimer* EstTimer = nullptr;
     // Where certificate fingerprints are kept. By default a store in memory
-    // for this program run; the main window sets the one in its folder.
+    // for this object; the engine sets the program's (SetTrustStores).
     KnownCertificates* Certificates = nullptr;
 
     TSslFtpClient* MainClient() const { return client_; }
     const TSslContext* SslContext1() const { return sslContext_.get(); }
 
+    // Where the connection's questions go (password, certificate, host key):
+    // by default the message boxes' answer source; the transfer engine sets
+    // itself (and with it the window or the unattended rule).
+    void SetQuestions(QuestionSink& questions);
+    QuestionSink& Questions() const { return *questions_; }
+    // Uses the program's stores of certificates and host keys.
+    void SetTrustStores(TrustStores& stores);
+    // A password typed in is kept for the run; the engine forgets it at the
+    // run's end, so that the next run asks again.
+    void ForgetTypedPassword() { typedPassword_.clear(); }
+    // The project's connection settings as the last connect read them.
+    const ConnectionOptions& Options() const { return options_; }
+
     // ---------------------------------------------------------------- seams to the window and other parts
-    // The password prompt: true on OK with the text typed.
-    std::function<bool(const QString& instruction, QString& text)> AskPassword;
     // Position of the open project in the project selector (from 1) and the
     // number of projects.
     std::function<std::pair<int, int>()> ProjectPosition;
     // Cancels a pending request of the two-pane client's folder follow.
     std::function<void()> CancelFolderFollow;
-    // The dial-up command; sets DialupReady. Without one a project that asks
-    // for dial-up cannot connect.
+    // The dial-up command; sets DialupReady. Without one (no dial-up service
+    // on this system) a project that asks for dial-up connects directly,
+    // with a "#" line.
     std::function<void()> ActionModemConnect;
     // The status bar's session-time panel.
     std::function<void(const QString& text)> SetSessionTimeText;
@@ -144,11 +159,15 @@ public:
         quint64 tick = 0;
     } ThroughputReference;
 
+signals:
+    // Bytes moved by a transfer since the last report.
+    void bytesMoved(qint64 count);
+
 private:
     enum class LoginStep { None, Open, Auth, User, Pass, Account, Type, Cwd, Pwd, Feat, Pbsz, Prot };
 
     void writeHeader(int usever, const QString& port, int timeout, int bandLimit);
-    void setupConnectionType(int usever);
+    void setupConnectionType();
     void closeCountdown(int seconds);
     bool waitForLogin();
     void abortAndWait();
@@ -173,6 +192,7 @@ private:
     bool plainData_ = false;
     QString startDir_;
     int usever_ = 1;
-    QString proxyHost_;
-    QString socksPassword_;
+    ConnectionOptions options_;
+    QString typedPassword_;
+    QuestionSink* questions_;
 };

@@ -7,6 +7,7 @@
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
 #include "ftpclient/KnownCertificates.h"
+#include "transfer/TrustDecisions.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
 #include "transfer/ServerOperations.h"
@@ -327,6 +328,8 @@ void Connection::MainClientProgress(TCustomFtpCli* /*sender*/, qint64 /*count*/,
     abort = IsAbortRequested();
     if (abort)
         protocol_.WriteProtokoll(QStringLiteral("+ *** Abbruch gewünscht"));
+    if (currCount > 0)
+        emit bytesMoved(currCount);
     if (EstTimer && EstTimer->Total > 0) {
         EstTimer->Current += currCount;
         SetProgressPosition(EstTimer->GetPercent());
@@ -370,34 +373,7 @@ void Connection::MainClientSslVerifyPeer(TCustomFtpCli* /*sender*/, qint32& ok, 
     // The accepted certificate is kept per server; a changed one is asked
     // about, an unknown or changed one refused in unattended runs.
     const QString server = KnownCertificates::itemName(client_->HostName, client_->Port);
-    const QString fingerprint = x509.Sha256Fingerprint;
-    const QString stored = Certificates->find(server);
-    if (Certificates->check(server, fingerprint) == CertificateState::Ok)
-        return;
-    if (Unattended) {
+    if (!DecideCertificate(*Certificates, *questions_, Unattended, server, x509.Sha256Fingerprint, x509.IssuerOneLine,
+                           [this](const QString& line) { protocol_.WriteProtokoll(line); }))
         ok = 0;
-        protocol_.WriteProtokoll((stored.isEmpty() ? QStringLiteral("! Unbekanntes Zertifikat von ")
-                                                   : QStringLiteral("! Geändertes Zertifikat von "))
-                                 + server + QStringLiteral(" im unbeaufsichtigten Lauf abgelehnt, Fingerprint: ")
-                                 + fingerprint);
-        return;
-    }
-    if (!stored.isEmpty()) {
-        const QString question = QStringLiteral("<b>Das Zertifikat des Servers ") + server
-                                 + QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored
-                                 + QStringLiteral("\rNeuer Fingerprint: ") + fingerprint
-                                 + QStringLiteral("\r\rSoll das neue Zertifikat angenommen werden?");
-        if (!AskWarningQuestion(question, QStringLiteral("Aussteller: ") + x509.IssuerOneLine)) {
-            ok = 0;
-            protocol_.WriteProtokoll(QStringLiteral("! Geändertes Zertifikat von ") + server
-                                     + QStringLiteral(" abgelehnt, Fingerprint: ") + fingerprint);
-            return;
-        }
-    }
-    if (!Certificates->store(server, fingerprint))
-        protocol_.WriteProtokoll(QStringLiteral("! Der Fingerprint des Zertifikats konnte nicht gespeichert werden: ")
-                                 + Certificates->lastError());
-    else
-        protocol_.WriteProtokoll(QStringLiteral("+ Zertifikat von ") + server + QStringLiteral(" gespeichert, Fingerprint: ")
-                                 + fingerprint);
 }

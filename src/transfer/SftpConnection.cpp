@@ -1,5 +1,8 @@
 #include "transfer/SftpConnection.h"
 
+#include "transfer/EngineQuestion.h"
+#include "transfer/TrustDecisions.h"
+
 #include "platform/MessagePump.h"
 #include "projects/GeneralTools.h"
 #include "projects/PasswordScrambler.h"
@@ -15,23 +18,6 @@ namespace {
 bool isCategory(QChar c)
 {
     return QStringView(u"!#$&*+-<>_|").contains(c);
-}
-
-QString newKeyQuestion(const QString& item, const QString& fingerprint, int bits)
-{
-    return QStringLiteral("Sie verbinden zum ersten Mal mit dem Server \r\n") + item + QStringLiteral("\r\n")
-           + QStringLiteral("Der \"Fingerprint\" für den Server-Schlüssels lautet: ") + fingerprint
-           + QStringLiteral(".\r\n") + QStringLiteral("Schlüssel-Länge: ") + QString::number(bits)
-           + QStringLiteral(" Bits.\r\n") + QStringLiteral("\r\n")
-           + QStringLiteral("Möchten Sie mit dem Verbinden fortfahren und den Schlüssel speichern?");
-}
-
-QString changedKeyQuestion(const QString& item, const QString& fingerprint, int bits)
-{
-    return QStringLiteral("ACHTUNG!\r\nDer Fingerprint des Servers \r\n") + item + QStringLiteral(" hat sich geändert!\r\n")
-           + QStringLiteral("Der neue Fingerprint des empfangenen Schlüssels lautet: \r\n") + fingerprint
-           + QStringLiteral("\r\n") + QStringLiteral("Schlüssel-Länge: ") + QString::number(bits)
-           + QStringLiteral(" Bits\r\n\r\n") + QStringLiteral("Möchten Sie mit dem Verbinden fortfahren?\r\n\r\n");
 }
 
 } // namespace
@@ -50,7 +36,7 @@ SftpServerValues SftpServerValues::FromProjectSettings(const SettingsList& setti
     return v;
 }
 
-SftpConnection::SftpConnection(Protocol& protocol) : protocol_(protocol)
+SftpConnection::SftpConnection(Protocol& protocol) : protocol_(protocol), questions_(&BoxQuestions::instance())
 {
     ScSSHClient.keyStore = &ScFileStorage;
     ScSSHClient.onBeforeConnect = [this] { ScSSHClientBeforeConnect(); };
@@ -201,35 +187,8 @@ void SftpConnection::DisconnectSsh()
 void SftpConnection::CheckKnownHost(KnownHostStore& store, const QString& itemName, bool& accept,
                                     const ServerKeyCheck& check)
 {
-    accept = false;
-    const QString fingerprint = check.fingerprint.isEmpty() ? check.key.md5Fingerprint() : check.fingerprint;
-    const int bits = check.bits > 0 ? check.bits : check.key.bits();
-    const bool known = !store.find(itemName).empty();
-    if (unattended_) {
-        protocol_.WriteProtokoll(
-            (known ? QStringLiteral("!Der Schlüssel des Servers %1 hat sich geändert (neuer Fingerprint %2, %3 Bits). ")
-                   : QStringLiteral("!Der Schlüssel des Servers %1 ist unbekannt (Fingerprint %2, %3 Bits). "))
-                .arg(itemName, fingerprint, QString::number(bits))
-            + QStringLiteral("Ein automatischer Lauf lehnt ihn ohne Rückfrage ab."));
-    } else if (!known) {
-        if (TaskMessageDlg(newKeyQuestion(itemName, fingerprint, bits), mkConfirmation,
-                           mbtn::Yes | mbtn::No | mbtn::Cancel, 0, QString())
-            == mres::Yes) {
-            accept = true;
-            if (!store.add(itemName, check.key))
-                protocol_.WriteProtokoll(QStringLiteral("!Der Schlüssel des Servers konnte nicht gespeichert werden: ")
-                                         + store.lastError());
-        }
-    } else {
-        if (TaskMessageDlg(changedKeyQuestion(itemName, fingerprint, bits), mkConfirmation, mbtn::Yes | mbtn::Cancel, 0,
-                           QString())
-            == mres::Yes) {
-            accept = true;
-            if (!store.replace(itemName, check.key))
-                protocol_.WriteProtokoll(QStringLiteral("!Der Schlüssel des Servers konnte nicht gespeichert werden: ")
-                                         + store.lastError());
-        }
-    }
+    accept = DecideHostKey(store, *questions_, unattended_, itemName, check,
+                           [this](const QString& line) { protocol_.WriteProtokoll(line); });
     SshConnectRefused = !accept;
     if (accept) {
         status(QStringLiteral("$SSH Server Zertifikat"), QStringLiteral("akzeptiert"));

@@ -25,6 +25,7 @@
 #include <functional>
 
 class Protocol;
+class QuestionSink;
 
 // What the SSH connect takes from the transfer client and the project.
 struct SftpServerValues {
@@ -59,6 +60,9 @@ public:
     // without asking and say so in the protocol.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
     bool Unattended() const { return unattended_; }
+    // Where the host-key questions go (by default the message boxes'
+    // answer source; the engine sets itself).
+    void SetQuestions(QuestionSink& questions) { questions_ = &questions; }
 
     // The prompt window of a keyboard-interactive login (the window connects
     // it): fills one response per prompt; false gives up. Without it the SSH
@@ -138,5 +142,6 @@ private:
     Protocol& protocol_;
     SftpServerValues server_;
     bool unattended_ = false;
+    QuestionSink* questions_;
     PromptHandler promptHandler_;
 };

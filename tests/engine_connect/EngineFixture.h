@@ -13,6 +13,7 @@
 #include "projects/SettingsStore.h"
 #include "projects/UiServices.h"
 #include "transfer/Connection.h"
+#include "transfer/EngineQuestion.h"
 #include "transfer/Protocol.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,24 @@ inline QString Stored(const QString& password)
     EncodeStoredPassword(password, out);
     return out;
 }
+
+// Answers password questions with one text (OK) or, without one, cancels
+// them; records the instructions asked. Other questions answer No.
+struct TypedPassword : QuestionSink {
+    explicit TypedPassword(std::optional<QString> text = std::nullopt) : text(std::move(text)) {}
+    void ask(EngineQuestion& q) override
+    {
+        asked << q.text;
+        if (q.kind != QuestionKind::Password) {
+            q.answer = mres::No;
+            return;
+        }
+        q.answer = text ? mres::OK : mres::Cancel;
+        q.input = text.value_or(QString());
+    }
+    std::optional<QString> text;
+    QStringList asked;
+};
 
 struct Engine {
     explicit Engine(const QMap<QString, QString>& settings)

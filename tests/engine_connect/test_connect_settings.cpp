@@ -63,10 +63,8 @@ TEST(ConnectSettings, ComplaintsInOneBox)
     for (const auto& c : cases) {
         ScriptedAnswers answers({}, mres::OK);
         Engine e(c.settings);
-        e.connection.AskPassword = [](const QString&, QString& t) {
-            t = QStringLiteral("  getippt  ");
-            return true;
-        };
+        TypedPassword typed(QStringLiteral("  getippt  "));
+        e.connection.SetQuestions(typed);
         const bool ok = e.connection.CheckAccountSettings();
         if (c.message.isEmpty()) {
             EXPECT_TRUE(ok);
@@ -87,13 +85,10 @@ TEST(ConnectSettings, MissingPasswordNotGivenEndsSilently)
     Settings s = Base();
     s.remove(QStringLiteral("pw"));
     Engine e(s);
-    QString asked;
-    e.connection.AskPassword = [&](const QString& instruction, QString&) {
-        asked = instruction;
-        return false;
-    };
+    TypedPassword cancelled;
+    e.connection.SetQuestions(cancelled);
     e.connection.ActionConnectToServerExecute();
-    EXPECT_EQ(asked, QStringLiteral("Geben Sie bitte das Passwort für den Server ein."));
+    EXPECT_EQ(cancelled.asked, QStringList{QStringLiteral("Geben Sie bitte das Passwort für den Server ein.")});
     EXPECT_EQ(e.protocol.LineCount(), 0);
     EXPECT_EQ(e.connection.ConnState, 0);
     EXPECT_TRUE(e.services.ActionEnabled(QStringLiteral("ActionConnectToServer")));

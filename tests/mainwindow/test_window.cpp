@@ -5,7 +5,10 @@
 
 #include "dialogs/EditDialog.h"
 #include "dialogs/ModalAnswers.h"
+#include "mainwindow/EngineWiring.h"
 #include "mainwindow/MainWindow.h"
+#include "RecordingEngine.h"
+#include "projects/GeneralTools.h"
 #include "mainwindow/ProjectCombo.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/StartBlock.h"
@@ -49,6 +52,7 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
         SetProgramFolder(prog.path() + QLatin1Char('/'));
     }
     void TearDown() override
@@ -346,6 +350,40 @@ TEST_F(Window, ListCommandsDoNotRunWhileBusyOrInTheClientView)
     EXPECT_FALSE(w.ActionList1Execute(run));
 }
 
+// The program's start joins the engine: its stores in the common data
+// folder (old keys of the program folder moved there), its questions
+// answered by the window's boxes, the file list's run commands and the
+// list view's selection.
+TEST_F(Window, StartJoinsTheEngineToTheWindow)
+{
+    TForm1& w = create();
+    const QByteArray oldKey = "old.example.de ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOv0vLpG8b7aQ0sKxQ0i6v9H2cJYVYc3pL1l9uVtB3a1\n";
+    QDir().mkpath(GetConfigFolder());
+    QFile old(GetConfigFolder() + QStringLiteral("known_hosts"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(oldKey);
+    old.close();
+    AttachTransferEngine(w);
+    ASSERT_TRUE(w.engine);
+    EXPECT_EQ(w.engine->stores().folder(), StripTrailingSlash(GetCommonDataFolder()));
+    EXPECT_EQ(w.engine->stores().certificates().filePath(), GetCommonDataFolder() + QStringLiteral("known_certificates"));
+    QFile moved(GetCommonDataFolder() + QStringLiteral("SSH/known_hosts"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), oldKey);
+    EXPECT_FALSE(QFile::exists(GetConfigFolder() + QStringLiteral("known_hosts")));
+    EXPECT_TRUE(w.fileList().RunJobs);
+    EXPECT_TRUE(w.fileList().DeleteLostFiles);
+    EXPECT_TRUE(w.engine->queue().IsSelected);
+    EXPECT_TRUE(w.engine->queue().DeselectAll);
+    ScriptedAnswers boxes({mres::Yes});
+    EngineQuestion q = EngineQuestion::trust(QuestionKind::HostKey, QStringLiteral("Schlüssel?"), mkConfirmation,
+                                             mbtn::Yes | mbtn::No | mbtn::Cancel);
+    w.engine->ask(q);
+    EXPECT_EQ(q.answer, mres::Yes);
+    ASSERT_EQ(boxes.asked().size(), 1u);
+    EXPECT_EQ(boxes.asked()[0].message, QStringLiteral("Schlüssel?"));
+}
+
 TEST_F(Window, RunCommandGoesToTheEngineWhenAProjectIsOpen)
 {
     makeProject(QStringLiteral("Alpha"));
@@ -353,18 +391,19 @@ TEST_F(Window, RunCommandGoesToTheEngineWhenAProjectIsOpen)
     QAction* run = w.action(QStringLiteral("ActionDateiListeSenden"));
     w.ApplicationEvents1Idle();
     EXPECT_FALSE(run->isEnabled()); // no engine attached
-    int runs = 0;
-    EngineHooks hooks;
-    hooks.runJobs = [&runs] { ++runs; };
-    w.SetEngine(hooks);
+    RecordingEngine engine(w);
+    w.SetEngine(&engine);
     w.ApplicationEvents1Idle();
     ASSERT_TRUE(run->isEnabled());
     run->trigger();
-    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(engine.requests.size(), 1);
+    EXPECT_EQ(engine.requests[0].kind, RunKind::Jobs);
+    EXPECT_TRUE(engine.requests[0].attended);
     w.BeginBusy();
     run->trigger();
     w.EndBusy();
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(engine.requests.size(), 1);
+    w.SetEngine(nullptr);
 }
 
 TEST_F(Window, ViewModesAndTheMainMenu)
@@ -827,12 +866,11 @@ TEST_F(Window, ProtocolPanelShowsThreeRows)
 TEST_F(Window, IdleClientSessionSendsAKeepAliveEvery61Ticks)
 {
     TForm1& w = create();
-    int pwd = 0;
-    EngineHooks hooks;
-    hooks.sessionActive = [] { return true; };
-    hooks.sendKeepAlive = [&pwd] { ++pwd; };
-    hooks.sessionElapsedText = [] { return QStringLiteral("00:01:02"); };
-    w.SetEngine(hooks);
+    RecordingEngine engine(w);
+    engine.session = true;
+    engine.elapsed = QStringLiteral("00:01:02");
+    const int& pwd = engine.keepAlives;
+    w.SetEngine(&engine);
     w.SetViewMode(1);
     const auto ticks = [&w](int n) {
         for (int i = 0; i < n; ++i)

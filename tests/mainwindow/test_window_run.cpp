@@ -7,6 +7,7 @@
 
 #include "mainwindow/EngineWiring.h"
 #include "mainwindow/MainWindow.h"
+#include "transfer/TransferEngine.h"
 #include "platform/Registry.h"
 #include "projects/FileListModel.h"
 #include "projects/Folders.h"
@@ -49,6 +50,7 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
         SetProgramFolder(prog.path() + QLatin1Char('/'));
     }
     void TearDown() override
@@ -121,7 +123,7 @@ protected:
             started = true;
             run->trigger();
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine.transferRunning() && run->isEnabled(); },
+        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
                                     120000));
     }
 
@@ -241,4 +243,47 @@ TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
     EXPECT_EQ(sent + pending, kFiles);
     EXPECT_EQ(window->fileList().FilesToSend, pending);
     EXPECT_EQ(memoCount(QStringLiteral("senden")), QString::number(pending)); // fewer than 1000
+}
+
+// "Aktualisieren" finds files deleted locally and asks whether to delete
+// them on the server too: Yes deletes them there through the engine's run
+// and takes them out of the list; the others stay on the server.
+TEST_F(WindowRun, YesToTheLostFilesQuestionDeletesThemOnTheServer)
+{
+    put(QStringLiteral("index.html"), "<html>Start</html>\n");
+    put(QStringLiteral("alt/weg.html"), "<p>alt</p>\n");
+    put(QStringLiteral("alt/bleibt.html"), "<p>bleibt</p>\n");
+    put(QStringLiteral("auch-weg.txt"), "weg\n");
+    if (!open())
+        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
+    checkAndRun();
+    ASSERT_EQ(treeOf(serverDir).size(), 4u) << window->protocol().ProtokollLines().join('\n').toStdString();
+
+    QFile::remove(root() + QStringLiteral("/alt/weg.html"));
+    QFile::remove(root() + QStringLiteral("/auch-weg.txt"));
+    // Yes only to the lost-files question.
+    struct LostYes : MessageBoxBackend {
+        LostYes() : previous(SetMessageBoxBackend(this)) {}
+        ~LostYes() override { SetMessageBoxBackend(previous); }
+        int taskMessageDlg(const QString& message, int, int buttons, int, const QString&) override
+        {
+            asked << message;
+            if (message.contains(QStringLiteral("lokal nicht mehr vorhanden")))
+                return mres::Yes;
+            return DefaultBoxAnswer(buttons);
+        }
+        MessageBoxBackend* previous;
+        QStringList asked;
+    } answers;
+    window->action(QStringLiteral("ActionAktualisieren"))->trigger();
+
+    ASSERT_FALSE(answers.asked.filter(QStringLiteral("lokal nicht mehr vorhanden")).isEmpty());
+    const auto onServer = treeOf(serverDir);
+    EXPECT_EQ(onServer.size(), 2u) << window->protocol().ProtokollLines().join('\n').toStdString();
+    EXPECT_TRUE(onServer.count(QStringLiteral("index.html")));
+    EXPECT_TRUE(onServer.count(QStringLiteral("alt/bleibt.html")));
+    FileList& list = window->fileList();
+    EXPECT_EQ(list.Count(), 2);
+    for (const FileListEntry& e : list.Entries())
+        EXPECT_NE(e.state(), FileState::DeletedLocally) << e.Caption.toStdString();
 }

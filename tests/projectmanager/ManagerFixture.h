@@ -31,6 +31,7 @@ protected:
         SetProgramFolder(program.path() + QLatin1Char('/'));
         qputenv("XDG_CONFIG_HOME", program.file(QStringLiteral("xdg")).toUtf8());
         registry = std::make_unique<Registry>(program.file(QStringLiteral("registry.reg")));
+        hostKeys.setFolder(program.file(QStringLiteral("data/SSH")));
         QDir().mkpath(homepage.file(QStringLiteral("site")));
     }
     void TearDown() override

@@ -130,13 +130,20 @@ TEST_F(ConnectionTest, SftpAsksForTheHostKeyBeforeThePasswordGoesOut)
     EXPECT_EQ(answers.asked().back().kind, mkError);
     m.BitBtn1Click();
 
-    // Accepted for this test: the listing follows; the key is not stored.
+    // Accepted: the listing follows, and the key is kept in the program's
+    // store, where the runs find it.
+    EXPECT_FALSE(QFile::exists(hostKeys.filePath()));
     m.bVerbTestClick();
     EXPECT_TRUE(logHas(m, QStringLiteral("SSH - Verbindung aufbaut, Lese Stamm-Ordner..."))) << logText(m);
     EXPECT_TRUE(logHas(m, QStringLiteral("SSH - Prüfung erfolgreich"))) << logText(m);
     EXPECT_FALSE(logHas(m, QStringLiteral("SFTP Verbindungsfehler"))) << logText(m);
-    EXPECT_EQ(hostKeys.folder(), program.file(QStringLiteral("xdg")) + QStringLiteral("/SSH"));
-    EXPECT_FALSE(QFile::exists(hostKeys.filePath()));
+    EXPECT_TRUE(QFile::exists(hostKeys.filePath()));
+    m.BitBtn1Click();
+    // Known from now on: the next test asks nothing.
+    const size_t asked = answers.asked().size();
+    m.bVerbTestClick();
+    EXPECT_TRUE(logHas(m, QStringLiteral("SSH - Prüfung erfolgreich"))) << logText(m);
+    EXPECT_EQ(answers.asked().size(), asked);
     m.BitBtn1Click();
 
     m.UserPassword->setText(password() + QStringLiteral("x"));

@@ -6,6 +6,7 @@
 #include "dialogs/FennoxerPlaner.h"
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/MainWindow.h"
+#include "../mainwindow/RecordingEngine.h"
 #include "mainwindow/ProjectCombo.h"
 #include "platform/Registry.h"
 #include "projects/Folders.h"
@@ -100,9 +101,9 @@ TEST_F(PlanerWindow, FirstIdleRunsTheMarkedProjectsThroughTheRunSeam)
     TForm1& w = create();
     w.planer().delayHiddenMs = w.planer().delayShownMs = 0;
     QStringList ran;
-    QList<bool> unattended;
-    EngineHooks hooks;
-    hooks.runJobs = [&] {
+    RecordingEngine engine(w);
+    engine.onRun = [&](const RunRequest& request) {
+        EXPECT_FALSE(request.attended);
         ran << w.CurrentProject();
         EXPECT_EQ(w.ViewMode(), 2);
         if (w.CurrentProject() == QStringLiteral("aus")) {
@@ -111,16 +112,17 @@ TEST_F(PlanerWindow, FirstIdleRunsTheMarkedProjectsThroughTheRunSeam)
             w.fileList().FilesSent = w.fileList().FilesToSend;
         }
     };
-    hooks.setUnattended = [&](bool on) { unattended << on; };
-    w.SetEngine(hooks);
+    w.SetEngine(&engine);
 
     w.ApplicationEvents1Idle(); // loads the remembered project, arms and runs the scheduler
 
     EXPECT_EQ(ran, (QStringList{QStringLiteral("aus"), QStringLiteral("web")}));
-    EXPECT_EQ(unattended, (QList<bool>{true, false}));
+    EXPECT_EQ(engine.unattended, (QList<bool>{true, false}));
     ASSERT_EQ(w.lvPlanerStatus->topLevelItemCount(), 3);
     EXPECT_EQ(w.lvPlanerStatus->topLevelItem(0)->text(1), QStringLiteral("2"));
-    EXPECT_EQ(w.lvPlanerStatus->topLevelItem(1)->text(1), QStringLiteral("1"));
+    // The failed connection, and for each project the box about its missing
+    // file list, answered at once and written as a "!" line.
+    EXPECT_EQ(w.lvPlanerStatus->topLevelItem(1)->text(1), QStringLiteral("3"));
     EXPECT_EQ(w.lvPlanerStatus->topLevelItem(2)->text(1), QStringLiteral("1"));
     EXPECT_EQ(w.PlanerleAktion->text(), QStringLiteral("warten ..."));
     EXPECT_EQ(w.PlaneredSearch->text(), QStringLiteral("Es wird immer nach neuen Dateien gesucht"));

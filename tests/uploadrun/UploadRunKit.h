@@ -114,7 +114,7 @@ protected:
         QStringList settings{QStringLiteral("url=") + a.host,
                              QStringLiteral("port=") + a.port,
                              QStringLiteral("user=") + a.user,
-                             QStringLiteral("pw=") + pw,
+                             QStringLiteral("pw=") + (storePassword ? pw : QString()),
                              QStringLiteral("usever=") + (kind == Kind::Sftp ? QStringLiteral("3") : QStringLiteral("1")),
                              QStringLiteral("timeout=10"),
                              QStringLiteral("AutodelLost=1")};
@@ -179,6 +179,7 @@ protected:
 
     TestDir keys;
     QString serverDir;
+    bool storePassword = true; // false: the project keeps no password
     std::unique_ptr<Protocol> protocolObj;
     std::unique_ptr<Connection> connection;
     std::unique_ptr<TransferQueue> queue;

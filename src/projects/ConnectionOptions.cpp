@@ -1,0 +1,43 @@
+#include "projects/ConnectionOptions.h"
+
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectSettings.h"
+
+int ConnectionOptions::port() const
+{
+    bool ok = false;
+    const int n = portText.trimmed().toInt(&ok);
+    if (ok && n > 0 && n < 65536)
+        return n;
+    return isSftp() ? 22 : 21;
+}
+
+ConnectionOptions ConnectionOptions::FromSettings(const SettingsList& list)
+{
+    ConnectionOptions o;
+    o.connectionType = ProjectSettingInt(list, "usever");
+    o.host = ProjectSettingStr(list, "url");
+    o.user = ProjectSettingStr(list, "user");
+    o.password = DecodeStoredPassword(ProjectSettingStr(list, "pw"));
+    o.dir = ProjectSettingStr(list, "dir");
+    int port = ProjectSettingInt(list, "port");
+    if (o.isSftp() && ReadSettingStr(list, QStringLiteral("port"), QString()).trimmed().isEmpty())
+        port = 22;
+    o.portText = QString::number(port);
+    o.timeoutSeconds = ProjectSettingInt(list, "timeout");
+    o.bandLimitKb = ProjectSettingInt(list, "BandLimit");
+    o.tlsType = ProjectSettingInt(list, "SSLType");
+    o.plainData = ProjectSettingBool(list, "PlainData");
+    o.listAll = ProjectSettingBool(list, "lista");
+    o.portRangeStart = ProjectSettingInt(list, "PortStart");
+    o.portRangeEnd = ProjectSettingInt(list, "PortEnd");
+    o.proxyHost = ProjectSettingStr(list, "proxy");
+    o.proxyPort = ReadSettingStr(list, QStringLiteral("proxyPO"), QString()).trimmed();
+    if (o.proxyPort.isEmpty())
+        o.proxyPort = ProxyPortDefault(o.connectionType);
+    if (o.usesSocksLogin()) {
+        o.socksUser = ProjectSettingStr(list, "proxyUN");
+        o.socksPassword = DecodeStoredPassword(ProjectSettingStr(list, "proxyPw"));
+    }
+    return o;
+}

@@ -1,0 +1,178 @@
+#include "transfer/TransferEngine.h"
+
+#include "projects/FileList.h"
+#include "projects/Project.h"
+#include "projects/UiServices.h"
+#include "transfer/EstTimer.h"
+#include "transfer/Protocol.h"
+#include "transfer/TrustStores.h"
+
+#include <QMetaMethod>
+#include <QScopeGuard>
+
+// While the engine runs unattended every message box answers its default at
+// once; its text goes into the protocol ("!" for errors and warnings, "#"
+// for the others) instead of waiting for a user.
+class TransferEngine::UnattendedBoxes : public MessageBoxBackend {
+public:
+    explicit UnattendedBoxes(Protocol& protocol) : protocol_(protocol), previous_(SetMessageBoxBackend(this)) {}
+    ~UnattendedBoxes() override { SetMessageBoxBackend(previous_); }
+    UnattendedBoxes(const UnattendedBoxes&) = delete;
+    UnattendedBoxes& operator=(const UnattendedBoxes&) = delete;
+
+    int taskMessageDlg(const QString& message, int kind, int buttons, int, const QString&) override
+    {
+        QString text = message;
+        text.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const bool bad = kind == mkError || kind == mkWarning;
+        protocol_.WriteProtokoll((bad ? QStringLiteral("! ") : QStringLiteral("# ")) + text.simplified());
+        return DefaultBoxAnswer(buttons);
+    }
+
+private:
+    Protocol& protocol_;
+    MessageBoxBackend* previous_;
+};
+
+TransferEngine::TransferEngine(Project& project, Protocol& protocol, FileList& files, MainServices& services,
+                               TrustStores& stores, QObject* parent)
+    : QObject(parent), project_(project), protocol_(protocol), files_(files), services_(services), stores_(stores),
+      connection_(project, protocol, &services), queue_(connection_, project, protocol, files, &services),
+      runs_(queue_, connection_, project, files, &services)
+{
+    connection_.SetTrustStores(stores_);
+    connection_.SetQuestions(*this);
+    queue_.DownloadNext = [this](bool resume) { runs_.DownloadNext(resume); };
+    connect(&connection_, &Connection::bytesMoved, this, &TransferEngine::progress);
+}
+
+TransferEngine::~TransferEngine() = default;
+
+ConnectionOptions TransferEngine::options() const
+{
+    return ConnectionOptions::FromSettings(project_.ProjectSettings());
+}
+
+void TransferEngine::setUnattended(bool unattended)
+{
+    unattended_ = unattended;
+    connection_.Unattended = unattended;
+    if (unattended && !boxes_)
+        boxes_ = std::make_unique<UnattendedBoxes>(protocol_);
+    else if (!unattended)
+        boxes_.reset();
+}
+
+bool TransferEngine::isRunning() const
+{
+    return running_ || queue_.TransferRunning;
+}
+
+bool TransferEngine::sessionActive() const
+{
+    return connection_.SessionReady();
+}
+
+void TransferEngine::cancel()
+{
+    connection_.ClientAbortAsync();
+}
+
+void TransferEngine::sendKeepAlive()
+{
+    if (!connection_.IsSftp)
+        queue_.Operations.MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); });
+}
+
+QString TransferEngine::sessionElapsedText() const
+{
+    return GetSessionElapsedText(SessionClock());
+}
+
+void TransferEngine::ask(EngineQuestion& question)
+{
+    if (unattended_) {
+        unattendedAnswer(question);
+        return;
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&TransferEngine::questionAsked)))
+        emit questionAsked(&question);
+    if (!question.answered()) {
+        protocol_.WriteProtokoll(QStringLiteral("! Frage ohne Antwort abgelehnt: ") + question.text.simplified());
+        question.answer = question.kind == QuestionKind::Message ? DefaultBoxAnswer(question.buttons) : mres::Cancel;
+    }
+}
+
+void TransferEngine::unattendedAnswer(EngineQuestion& question)
+{
+    switch (question.kind) {
+    case QuestionKind::HostKey:
+    case QuestionKind::Certificate:
+        // The callers write their own "!" line for a refused key or certificate.
+        question.answer = mres::No;
+        break;
+    case QuestionKind::Password:
+        question.answer = mres::Cancel;
+        protocol_.WriteProtokoll(QStringLiteral("! Kein Passwort gespeichert: ein automatischer Lauf kann nicht "
+                                                "danach fragen"));
+        break;
+    case QuestionKind::Message:
+        question.answer = TaskMessageDlg(question.text, question.messageKind, question.buttons, 0, question.details);
+        break;
+    }
+}
+
+void TransferEngine::run(const RunRequest& request)
+{
+    if (running_)
+        return;
+    running_ = true;
+    const bool switchBack = !request.attended && !unattended_;
+    if (switchBack)
+        setUnattended(true);
+    const qint64 sentBefore = files_.FilesSent;
+    RunResult result;
+    result.kind = request.kind;
+    {
+        const auto end = qScopeGuard([&] {
+            connection_.ForgetTypedPassword();
+            if (switchBack)
+                setUnattended(false);
+            running_ = false;
+        });
+        emit runStarted(request.kind);
+        execute(request);
+        result.filesSent = files_.FilesSent - sentBefore;
+        result.errors = protocol_.ErrorCount();
+        result.cancelled = services_.AbortRequested() || ProgressAbortRequested();
+    }
+    emit runFinished(result);
+}
+
+void TransferEngine::execute(const RunRequest& request)
+{
+    switch (request.kind) {
+    case RunKind::Jobs: queue_.ActionDateieListeSendenExecute(TransferSender::None); return;
+    case RunKind::UploadMarked: queue_.ActionDateieListeSendenExecute(TransferSender::ISendMark); return;
+    case RunKind::UploadStack: queue_.ActionDateieListeSendenExecute(TransferSender::iStapelSend); return;
+    case RunKind::DownloadMarked: queue_.ActionDateieListeSendenExecute(TransferSender::IdownloadMark); return;
+    case RunKind::DownloadStack: queue_.ActionDateieListeSendenExecute(TransferSender::iStapelGet); return;
+    case RunKind::DeleteMarked: queue_.ActionDateieListeSendenExecute(TransferSender::iDeleteMark); return;
+    case RunKind::DeleteLost: {
+        queue_.ActionDateieListeSendenExecute(TransferSender::iDeleteBroken);
+        // Then the lost entries leave the list. Not after a failed or
+        // cancelled run: an entry whose file is still on the server stays,
+        // so that its deletion can be done later.
+        if (protocol_.ErrorCount() > 0 || services_.AbortRequested() || ProgressAbortRequested())
+            return;
+        for (int i = files_.Count() - 1; i >= 0; --i)
+            if (files_.Entry(i).state() == FileState::DeletedLocally)
+                files_.RemoveEntry(i);
+        return;
+    }
+    case RunKind::ClientUpload: runs_.UploadNextClient(request.resume); return;
+    case RunKind::ClientDownload: runs_.DownloadNext(request.resume); return;
+    }
+}
