@@ -100,17 +100,35 @@ void TForm1::SetEngine(TransferEngine* transferEngine)
 
 void TForm1::RunTransfer(RunKind kind, bool attended)
 {
+    RunRequest request;
+    request.kind = kind;
+    request.attended = attended;
+    runEngine(request);
+}
+
+bool TForm1::UploadSingleFile(const QString& localFile, const QString& serverPath)
+{
+    RunRequest request;
+    request.kind = RunKind::SingleUpload;
+    request.localFile = localFile;
+    request.serverPath = serverPath;
+    return runEngine(request).fileSent;
+}
+
+RunResult TForm1::runEngine(const RunRequest& request)
+{
+    RunResult result;
     if (!engine)
-        return;
+        return result;
     // The transfer-mode menu of the window decides the run's type choice.
     Connection& c = engine->connection();
     c.itb11Checked = itb11 && itb11->isChecked();
     c.itb12Checked = itb12 && itb12->isChecked();
     c.itb13Checked = !c.itb11Checked && !c.itb12Checked;
-    RunRequest request;
-    request.kind = kind;
-    request.attended = attended;
+    const auto finished = connect(engine, &TransferEngine::runFinished, this, [&result](const RunResult& r) { result = r; });
     engine->run(request);
+    disconnect(finished);
+    return result;
 }
 
 QString TForm1::SettingsFileName()

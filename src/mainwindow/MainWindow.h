@@ -42,6 +42,8 @@ class TmsEstTimer;
 class TPlanerRun;
 class TransferEngine;
 enum class RunKind;
+struct RunRequest;
+struct RunResult;
 class tPlanerStatus;
 class QCheckBox;
 class QPushButton;
@@ -50,12 +52,12 @@ class QPushButton;
 // renamed, deleted or lost its file-list archive.
 using ProjectManagerRunner = std::function<bool(QWidget* owner)>;
 
-// The text editor, modal: the text of its status panel 3, the file it shows
-// and saves to (empty: nothing to save to) and, for a file name that is
-// empty, the text to show with the caret at the start of the line behind
-// the last one.
-using TextEditorRunner =
-    std::function<void(QWidget* owner, const QString& statusText, const QString& fileName, const QString& text)>;
+// The text editor, modal, on its input (dialogs/FennoxerEditor.h): the text
+// of its status panel 3, the file it shows and saves to (empty: nothing to
+// save to) or the text to show, whether the file is a server file's copy
+// and whether it is shown read-only.
+struct EditorInput;
+using TextEditorRunner = std::function<void(QWidget* owner, const EditorInput& input)>;
 // The log-file browser, modal, on the files of `mask` in `folder`: selects
 // `row` first and gives back the selected row and the file chosen; true
 // when it closed with OK.
@@ -96,9 +98,13 @@ public:
     // Starts a run of the engine with the transfer-mode menu's choice;
     // nothing without an engine. The scheduler's runs are not attended.
     void RunTransfer(RunKind kind, bool attended = true);
+    // Sends one file through the engine (connecting when needed), with the
+    // transfer-mode menu's choice; true when every byte arrived. The text
+    // editor's save to the server.
+    bool UploadSingleFile(const QString& localFile, const QString& serverPath);
     ProjectManagerRunner projectManager;
-    // Empty while the program has no text editor or log-file browser: the
-    // protocol's view command then says so, its manage command is disabled.
+    // Set at start (LinkEditorAndViewers); the log-file browser is empty
+    // while the program has none: the manage command is disabled then.
     TextEditorRunner textEditor;
     LogFileBrowserRunner logFileBrowser;
     QString CurrentProject() const { return project_.CurrentProject(); }
@@ -128,7 +134,9 @@ public:
     // The windows that show a file: the picture viewer (modal) and the
     // built-in text editor; set by the window's owner once they exist.
     std::function<void(const QString& path)> pictureViewer;
-    std::function<void(const QString& file, const QString& caption)> ShowInternal;
+    // ShowInternal (status text, file): the editor on a local file, or on the
+    // local copy of the server file that the status text names.
+    std::function<void(const QString& statusText, const QString& fileName)> ShowInternal;
     // Shows a picture file in the picture viewer; once at a time.
     void ViewGrafik(const QString& path);
     // Opens a local file in the viewer its kind asks for; answers the kind.
@@ -284,6 +292,8 @@ protected:
     bool applicationHint(QObject* watched, QEvent* event);
 
 private:
+    // Runs the request with the transfer-mode menu's choice; the run's result.
+    RunResult runEngine(const RunRequest& request);
     void buildWidgets();
     void buildActions();
     void buildLocalFileActions();

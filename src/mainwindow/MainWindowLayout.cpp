@@ -2,6 +2,7 @@
 #include "mainwindow/MainWindow.h"
 #include "transfer/TransferEngine.h"
 
+#include "dialogs/FennoxerEditor.h"
 #include "mainwindow/PowerNotice.h"
 #include "mainwindow/ProjectCombo.h"
 #include "projects/FileListModel.h"
@@ -32,7 +33,6 @@
 namespace {
 
 const QString kProtocolHint = QStringLiteral("Das aktuelle Protokoll.\r\nMit Doppelklick in den Editor ladbar.");
-const QString kNoTextEditor = QStringLiteral("Der Texteditor ist in dieser Programmversion noch nicht enthalten.");
 
 // Tag 1: list and project commands that must not run in the client view
 // or while the window is busy.
@@ -129,11 +129,13 @@ void TForm1::ActionViewLogExecute()
         QApplication::beep();
         return;
     }
-    if (!textEditor) {
-        ShowInfoMessage(kNoTextEditor);
+    if (!textEditor)
         return;
-    }
-    textEditor(this, QStringLiteral(" Log Buffer"), QString(), protocol_->ProtokollText());
+    EditorInput input;
+    input.statusText = QStringLiteral(" Log Buffer");
+    input.text = protocol_->ProtokollText();
+    input.readOnly = true;
+    textEditor(this, input);
 }
 
 void TForm1::ActionLogDateienExecute()
@@ -150,11 +152,14 @@ void TForm1::ActionLogDateienExecute()
         if (!logFileBrowser(this, protocol_->ProjectFolder(), QStringLiteral("*.ftplog"), row, chosen) ||
             chosen.isEmpty())
             break;
-        if (!textEditor) {
-            ShowInfoMessage(kNoTextEditor);
+        if (!textEditor)
             break;
-        }
-        textEditor(this, chosen, chosen, QString());
+        // Protocol files are shown read-only.
+        EditorInput input;
+        input.statusText = chosen;
+        input.fileName = chosen;
+        input.readOnly = true;
+        textEditor(this, input);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/StartBlock.h"
 
+#include "mainwindow/EditorLink.h"
 #include "mainwindow/EngineWiring.h"
 
 #include "dialogs/ModalAnswers.h"
@@ -99,6 +100,7 @@ int FennoxerMain(int argc, char** argv)
 
     auto window = std::make_unique<TForm1>(params);
     LinkProjectManager(*window);
+    LinkEditorAndViewers(*window);
     InstallProgressWindow(window.get());
     if (!window->FormCreate())
         return 3;

@@ -88,27 +88,3 @@ QString FormatClientWinRatio(float ratio)
     t.replace(QLatin1Char('.'), QLatin1Char(','));
     return t;
 }
-
-WindowBounds ParseBounds(const QString& text)
-{
-    WindowBounds b;
-    const QStringList f = text.split(QLatin1Char(';'));
-    auto field = [&f](int i) -> std::optional<int> {
-        if (i >= f.size())
-            return std::nullopt;
-        bool ok = false;
-        const int v = f[i].trimmed().toInt(&ok);
-        return ok ? std::optional<int>(v) : std::nullopt;
-    };
-    b.left = field(0);
-    b.top = field(1);
-    b.width = field(2);
-    b.height = field(3);
-    b.state = field(4).value_or(0);
-    return b;
-}
-
-QString FormatBounds(int left, int top, int width, int height, int state)
-{
-    return QStringLiteral("%1;%2;%3;%4;%5;").arg(left).arg(top).arg(width).arg(height).arg(state);
-}

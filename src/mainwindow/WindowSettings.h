@@ -2,8 +2,9 @@
 // The section [Form1] of the settings file: the main window's own settings,
 // read at start and written back at exit.
 
+#include "uikit/WindowBounds.h"
+
 #include <QString>
-#include <optional>
 
 class IniFile;
 
@@ -39,12 +40,3 @@ struct Form1Settings {
 float ParseClientWinRatio(const QString& text);
 // The ratio with up to 15 significant digits and the German decimal comma.
 QString FormatClientWinRatio(float ratio);
-
-// "Bounds": left, top, width, height (each missing when not a number) and
-// the window state (0 normal, 1 minimised, 2 maximised).
-struct WindowBounds {
-    std::optional<int> left, top, width, height;
-    int state = 0;
-};
-WindowBounds ParseBounds(const QString& text);
-QString FormatBounds(int left, int top, int width, int height, int state);

@@ -143,7 +143,7 @@ void TransferEngine::run(const RunRequest& request)
             running_ = false;
         });
         emit runStarted(request.kind);
-        execute(request);
+        execute(request, result);
         result.filesSent = files_.FilesSent - sentBefore;
         result.errors = protocol_.ErrorCount();
         result.cancelled = services_.AbortRequested() || ProgressAbortRequested();
@@ -151,7 +151,7 @@ void TransferEngine::run(const RunRequest& request)
     emit runFinished(result);
 }
 
-void TransferEngine::execute(const RunRequest& request)
+void TransferEngine::execute(const RunRequest& request, RunResult& result)
 {
     switch (request.kind) {
     case RunKind::Jobs: queue_.ActionDateieListeSendenExecute(TransferSender::None); return;
@@ -174,5 +174,6 @@ void TransferEngine::execute(const RunRequest& request)
     }
     case RunKind::ClientUpload: runs_.UploadNextClient(request.resume); return;
     case RunKind::ClientDownload: runs_.DownloadNext(request.resume); return;
+    case RunKind::SingleUpload: result.fileSent = runs_.UploadSingleFile(request.localFile, request.serverPath); return;
     }
 }

@@ -13,6 +13,7 @@
 //   engine.run({RunKind::DownloadMarked});     // also UploadMarked, UploadStack, DownloadStack,
 //                                              // DeleteMarked, ClientUpload, ClientDownload
 //   RunRequest r{RunKind::Jobs}; r.attended = false; engine.run(r);  // as the scheduler runs
+//   engine.run({RunKind::SingleUpload, true, false, local, serverPath});  // the editor's save
 //   engine.cancel();                           // ends the server session at once
 //   engine.setUnattended(true);                // from now on no question waits for a user
 //   engine.options();                          // ConnectionOptions of the open project
@@ -56,6 +57,7 @@ enum class RunKind {
     DeleteMarked,   // the selected entries deleted on the server
     ClientUpload,   // the two-pane client's queue to the server
     ClientDownload, // the two-pane client's queue from the server
+    SingleUpload,   // one file (the text editor's save to the server); connects when needed
 };
 
 struct RunRequest {
@@ -64,6 +66,9 @@ struct RunRequest {
     bool attended = true;
     // Client runs: go on where a file ended.
     bool resume = false;
+    // SingleUpload: the local file and the server path it goes to.
+    QString localFile;
+    QString serverPath;
 };
 
 struct RunResult {
@@ -71,6 +76,7 @@ struct RunResult {
     qint64 filesSent = 0; // files the run sent (the file list's count)
     int errors = 0;       // "!" lines of the run
     bool cancelled = false;
+    bool fileSent = false; // SingleUpload: every byte of the file arrived
 };
 
 class TransferEngine : public QObject, public QuestionSink {
@@ -112,7 +118,7 @@ signals:
     void questionAsked(EngineQuestion* question);
 
 private:
-    void execute(const RunRequest& request);
+    void execute(const RunRequest& request, RunResult& result);
     void unattendedAnswer(EngineQuestion& question);
 
     Project& project_;

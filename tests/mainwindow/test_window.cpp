@@ -5,6 +5,7 @@
 
 #include "dialogs/EditDialog.h"
 #include "dialogs/ModalAnswers.h"
+#include "dialogs/FennoxerEditor.h"
 #include "mainwindow/EngineWiring.h"
 #include "mainwindow/MainWindow.h"
 #include "RecordingEngine.h"
@@ -695,8 +696,10 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     EXPECT_FALSE(view->isEnabled() || clear->isEnabled() || w.action(QStringLiteral("ActionCopyLog"))->isEnabled());
     EXPECT_FALSE(w.PopFtplog->actions()[0]->isEnabled());
     QStringList opened;
-    w.textEditor = [&opened](QWidget*, const QString& status, const QString& file, const QString& text) {
-        opened << status + QLatin1Char('|') + file + QLatin1Char('|') + text;
+    w.textEditor = [&opened](QWidget*, const EditorInput& in) {
+        EXPECT_TRUE(in.readOnly);
+        EXPECT_FALSE(in.remoteCopy);
+        opened << in.statusText + QLatin1Char('|') + in.fileName + QLatin1Char('|') + in.text;
     };
     w.ActionViewLogExecute();
     EXPECT_TRUE(opened.isEmpty());
@@ -720,12 +723,6 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     view->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QStringLiteral(" Log Buffer||") + w.protocol().ProtokollText());
-    // Without an editor the command says so.
-    w.textEditor = nullptr;
-    ScriptedAnswers answers({mres::OK});
-    view->trigger();
-    ASSERT_EQ(answers.asked().size(), 1u);
-    EXPECT_TRUE(answers.asked()[0].message.contains(QStringLiteral("Texteditor")));
 
     // Del in the protocol view clears it.
     w.LVProtokoll->setFocus();
@@ -756,11 +753,12 @@ TEST_F(Window, ManagingProtocolFilesSavesFirstAndShowsEachChosenFile)
         return true;
     };
     QStringList opened;
-    w.textEditor = [&](QWidget*, const QString& status, const QString& file, const QString& text) {
+    w.textEditor = [&](QWidget*, const EditorInput& in) {
         ++shown;
-        EXPECT_EQ(status, file);
-        EXPECT_TRUE(text.isEmpty());
-        opened << file;
+        EXPECT_EQ(in.statusText, in.fileName);
+        EXPECT_TRUE(in.text.isEmpty());
+        EXPECT_TRUE(in.readOnly); // protocol files are shown, not changed
+        opened << in.fileName;
     };
     for (int i = 0; i < 19; ++i)
         w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
