@@ -60,6 +60,16 @@ bool TForm1::IsBusy() const
     return c && c->shape() != Qt::ArrowCursor;
 }
 
+void TForm1::SetActionEnabled(UiAction action, bool enabled)
+{
+    if (action == UiAction::ProjectSelector) {
+        if (CBaccount)
+            CBaccount->setEnabled(enabled);
+        return;
+    }
+    SetActionEnabled(UiActionName(action), enabled);
+}
+
 void TForm1::SetActionEnabled(const QString& name, bool enabled)
 {
     // Commands this window does not offer are ignored.

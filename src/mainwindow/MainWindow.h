@@ -113,7 +113,8 @@ public:
     // ---- MainServices
     void BeginBusy() override;
     void EndBusy() override;
-    void SetActionEnabled(const QString& action, bool enabled) override;
+    void SetActionEnabled(UiAction action, bool enabled) override;
+    void SetActionEnabled(const QString& action, bool enabled);
     bool WaitWithMessages(int ms) override;
     bool AbortRequested() const override { return abortRequested_; }
     void SetAbortRequested(bool abort) override { abortRequested_ = abort; }

@@ -78,7 +78,7 @@ void FileList::protokoll(const QString& line) const
         protokoll_(line);
 }
 
-void FileList::setActionEnabled(const QString& action, bool enabled) const
+void FileList::setActionEnabled(UiAction action, bool enabled) const
 {
     if (services_)
         services_->SetActionEnabled(action, enabled);
@@ -215,7 +215,7 @@ bool FileList::ReadComponentDateien(const QString& selected, bool check)
         return false;
     if (opened) {
         RemoveExcludedFiles();
-        setActionEnabled(QStringLiteral("ActionSave"), false);
+        setActionEnabled(UiAction::Save, false);
     }
     if (check && ProjectSettingBool(project_.ProjectSettings(), "cbPruefen"))
         ActionAktualisierenExecute(false);
@@ -342,7 +342,7 @@ void FileList::ActionSaveExecute()
     const QString name = project_.CurrentProject();
     if (name.isEmpty())
         return;
-    setActionEnabled(QStringLiteral("ActionSave"), false);
+    setActionEnabled(UiAction::Save, false);
     if (storedListAtRisk_ && storedListExists()) {
         const bool replace = AskConfirmation(
             QStringLiteral("Die gespeicherte Dateiliste zum Projekt ") + name

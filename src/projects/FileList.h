@@ -6,6 +6,7 @@
 // a FileListModel.
 
 #include "projects/FileListEntry.h"
+#include "projects/UiServices.h"
 #include "projects/FileListStream.h"
 #include "projects/FileNameIndex.h"
 #include "projects/LocalFolderReader.h"
@@ -137,8 +138,8 @@ private:
     void beginUpdate();
     void endUpdate();
     void protokoll(const QString& line) const;
-    void setActionEnabled(const QString& action, bool enabled) const;
-    void markChanged() const { setActionEnabled(QStringLiteral("ActionSave"), true); }
+    void setActionEnabled(UiAction action, bool enabled) const;
+    void markChanged() const { setActionEnabled(UiAction::Save, true); }
     void keepResponsive();
     void scanFolder(const QString& relative, std::vector<QString>& queue);
     bool storedListExists() const;

@@ -289,7 +289,7 @@ void FileList::ActionDateiListeAktualisierenExecute()
 {
     if (!project_.LokalRootExists())
         return;
-    const QString action = QStringLiteral("ActionDateiListeAktualisieren");
+    const UiAction action = UiAction::DateiListeAktualisieren;
     setActionEnabled(action, false);
     OpenProgress();
     if (services_)
@@ -397,7 +397,7 @@ void FileList::ActionAktualisierenExecute(bool fromUser)
 {
     if (project_.CurrentProject().isEmpty() || !project_.LokalRootExists() || (services_ && services_->ViewMode() == 1))
         return;
-    const QString action = QStringLiteral("ActionAktualisieren");
+    const UiAction action = UiAction::Aktualisieren;
     setActionEnabled(action, false);
     const auto enable = qScopeGuard([&] { setActionEnabled(action, true); });
     ActionDateiListeAktualisierenExecute();
@@ -437,7 +437,7 @@ void FileList::ActionAktualisierenExecute(bool fromUser)
 
 void FileList::ActionNeueListeErstellenExecute()
 {
-    const QString action = QStringLiteral("ActionNeueListeErstellen");
+    const UiAction action = UiAction::NeueListeErstellen;
     setActionEnabled(action, false);
     const auto enable = qScopeGuard([&] { setActionEnabled(action, true); });
     if (!project_.LokalRootExists()) {

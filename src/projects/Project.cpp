@@ -92,7 +92,7 @@ bool Project::ReadProjektFile(const QString& selected)
         }
     }
     if (services_)
-        services_->SetActionEnabled(QStringLiteral("ActionStarteClient"), !CurrentProject_.isEmpty());
+        services_->SetActionEnabled(UiAction::StarteClient, !CurrentProject_.isEmpty());
     return ok;
 }
 

@@ -133,11 +133,30 @@ void SetProgressThroughput(const QString& text) { if (gProgress) gProgress->SetP
 void SetProgressBarFormat(const QString& text) { if (gProgress) gProgress->SetProgressBarFormat(text); }
 void RaiseProgress() { if (gProgress) gProgress->RaiseProgress(); }
 
-void HeadlessServices::SetActionEnabled(const QString& action, bool enabled)
+QString UiActionName(UiAction action)
 {
-    disabled.removeAll(action);
+    switch (action) {
+    case UiAction::ConnectToServer: return QStringLiteral("ActionConnectToServer");
+    case UiAction::DateiListeSenden: return QStringLiteral("ActionDateiListeSenden");
+    case UiAction::ProjectSelector: return QStringLiteral("CBaccount");
+    case UiAction::ClearLog: return QStringLiteral("ActionClearLog");
+    case UiAction::ViewLog: return QStringLiteral("ActionViewLog");
+    case UiAction::CopyLog: return QStringLiteral("ActionCopyLog");
+    case UiAction::Save: return QStringLiteral("ActionSave");
+    case UiAction::DateiListeAktualisieren: return QStringLiteral("ActionDateiListeAktualisieren");
+    case UiAction::Aktualisieren: return QStringLiteral("ActionAktualisieren");
+    case UiAction::NeueListeErstellen: return QStringLiteral("ActionNeueListeErstellen");
+    case UiAction::StarteClient: return QStringLiteral("ActionStarteClient");
+    }
+    return QString();
+}
+
+void HeadlessServices::SetActionEnabled(UiAction action, bool enabled)
+{
+    const QString name = UiActionName(action);
+    disabled.removeAll(name);
     if (!enabled)
-        disabled << action;
+        disabled << name;
 }
 
 bool HeadlessServices::WaitWithMessages(int ms)

@@ -122,6 +122,24 @@ void RaiseProgress();
 
 // ---------------------------------------------------------------- main window services
 
+// The window's commands that the project code and the engine switch off
+// while they work and on again after.
+enum class UiAction {
+    ConnectToServer,         // "ActionConnectToServer"
+    DateiListeSenden,        // "ActionDateiListeSenden", the run command
+    ProjectSelector,         // "CBaccount", the project selector
+    ClearLog,                // "ActionClearLog"
+    ViewLog,                 // "ActionViewLog"
+    CopyLog,                 // "ActionCopyLog"
+    Save,                    // "ActionSave"
+    DateiListeAktualisieren, // "ActionDateiListeAktualisieren"
+    Aktualisieren,           // "ActionAktualisieren"
+    NeueListeErstellen,      // "ActionNeueListeErstellen"
+    StarteClient,            // "ActionStarteClient"
+};
+// The window's name of the command (the names in the comments above).
+QString UiActionName(UiAction action);
+
 // The services of the main window that the project code and the engine
 // call. The main window implements them; tests use HeadlessServices.
 class MainServices {
@@ -129,7 +147,7 @@ public:
     virtual ~MainServices() = default;
     virtual void BeginBusy() = 0;
     virtual void EndBusy() = 0;
-    virtual void SetActionEnabled(const QString& action, bool enabled) = 0;
+    virtual void SetActionEnabled(UiAction action, bool enabled) = 0;
     // A pause that keeps the window responsive; false when it ended on abort.
     virtual bool WaitWithMessages(int ms) = 0;
     virtual bool AbortRequested() const = 0;
@@ -146,7 +164,7 @@ class HeadlessServices : public MainServices {
 public:
     void BeginBusy() override { ++busy; }
     void EndBusy() override { if (busy > 0) --busy; }
-    void SetActionEnabled(const QString& action, bool enabled) override;
+    void SetActionEnabled(UiAction action, bool enabled) override;
     bool WaitWithMessages(int ms) override;
     bool AbortRequested() const override { return abort; }
     void SetAbortRequested(bool a) override { abort = a; }
@@ -156,6 +174,7 @@ public:
     void PlayOkSound() override { ++okSounds; }
 
     bool ActionEnabled(const QString& action) const { return !disabled.contains(action); }
+    bool ActionEnabled(UiAction action) const { return ActionEnabled(UiActionName(action)); }
 
     int busy = 0;
     bool abort = false;

@@ -25,8 +25,6 @@
 
 namespace {
 
-const QString kConnectAction = QStringLiteral("ActionConnectToServer");
-
 bool allowedHostChar(QChar c)
 {
     if (c == QLatin1Char('-') || c == QLatin1Char('.'))
@@ -40,7 +38,7 @@ bool allowedHostChar(QChar c)
 // Re-enables an action on every way out of a command.
 class ActionGuard {
 public:
-    ActionGuard(MainServices* services, const QString& action) : services_(services), action_(action)
+    ActionGuard(MainServices* services, UiAction action) : services_(services), action_(action)
     {
         if (services_)
             services_->SetActionEnabled(action_, false);
@@ -55,7 +53,7 @@ public:
 
 private:
     MainServices* services_;
-    QString action_;
+    UiAction action_;
 };
 
 } // namespace
@@ -212,7 +210,7 @@ QString Connection::TransferModeText() const
 
 void Connection::ActionConnectToServerExecute()
 {
-    ActionGuard guard(services_, kConnectAction);
+    ActionGuard guard(services_, UiAction::ConnectToServer);
     if (CancelFolderFollow)
         CancelFolderFollow();
     protocol_.TrimProtokoll();

@@ -294,7 +294,7 @@ void Protocol::setActionsEnabled(bool enabled)
 {
     if (!services_)
         return;
-    services_->SetActionEnabled(QStringLiteral("ActionClearLog"), enabled);
-    services_->SetActionEnabled(QStringLiteral("ActionViewLog"), enabled);
-    services_->SetActionEnabled(QStringLiteral("ActionCopyLog"), enabled);
+    services_->SetActionEnabled(UiAction::ClearLog, enabled);
+    services_->SetActionEnabled(UiAction::ViewLog, enabled);
+    services_->SetActionEnabled(UiAction::CopyLog, enabled);
 }

@@ -234,10 +234,10 @@ void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
 {
     if (clientView())
         return;
-    const QString action = QStringLiteral("ActionDateiListeSenden");
+    const UiAction action = UiAction::DateiListeSenden;
     if (services_) {
         services_->SetActionEnabled(action, false);
-        services_->SetActionEnabled(QStringLiteral("CBaccount"), false);
+        services_->SetActionEnabled(UiAction::ProjectSelector, false);
     }
     BytesDone = 0;
     files_.BytesDone = 0;
@@ -253,7 +253,7 @@ void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
             ActionModemOff();
         files_.CheckSendDelete();
         if (services_) {
-            services_->SetActionEnabled(QStringLiteral("CBaccount"), true);
+            services_->SetActionEnabled(UiAction::ProjectSelector, true);
             services_->SetActionEnabled(action, true);
         }
     });

@@ -190,7 +190,7 @@ void TransferRuns::DownloadNext(bool resume)
                 e.State = 0;
             fileList_.UpdateEntry(index, e);
             if (services_)
-                services_->SetActionEnabled(QStringLiteral("ActionSave"), true);
+                services_->SetActionEnabled(UiAction::Save, true);
         }
     }
 }

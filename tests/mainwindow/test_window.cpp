@@ -376,6 +376,13 @@ TEST_F(Window, StartJoinsTheEngineToTheWindow)
     EXPECT_TRUE(w.fileList().DeleteLostFiles);
     EXPECT_TRUE(w.engine->queue().IsSelected);
     EXPECT_TRUE(w.engine->queue().DeselectAll);
+    EXPECT_TRUE(w.engine->connection().ProjectPosition);
+    EXPECT_TRUE(w.engine->connection().SetSessionTimeText);
+    // The run switches the project selector off through its typed command.
+    w.SetActionEnabled(UiAction::ProjectSelector, false);
+    EXPECT_FALSE(w.CBaccount->isEnabled());
+    w.SetActionEnabled(UiAction::ProjectSelector, true);
+    EXPECT_TRUE(w.CBaccount->isEnabled());
     ScriptedAnswers boxes({mres::Yes});
     EngineQuestion q = EngineQuestion::trust(QuestionKind::HostKey, QStringLiteral("Schlüssel?"), mkConfirmation,
                                              mbtn::Yes | mbtn::No | mbtn::Cancel);

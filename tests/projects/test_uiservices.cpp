@@ -37,10 +37,10 @@ TEST(UiServices, HeadlessWaitEndsOnAbort)
     t.restart();
     EXPECT_FALSE(s.WaitWithMessages(5000));
     EXPECT_LT(t.elapsed(), 1000);
-    s.SetActionEnabled(QStringLiteral("ActionSend"), false);
-    EXPECT_FALSE(s.ActionEnabled(QStringLiteral("ActionSend")));
-    s.SetActionEnabled(QStringLiteral("ActionSend"), true);
-    EXPECT_TRUE(s.ActionEnabled(QStringLiteral("ActionSend")));
+    s.SetActionEnabled(UiAction::DateiListeSenden, false);
+    EXPECT_FALSE(s.ActionEnabled(QStringLiteral("ActionDateiListeSenden")));
+    s.SetActionEnabled(UiAction::DateiListeSenden, true);
+    EXPECT_TRUE(s.ActionEnabled(UiAction::DateiListeSenden));
     EXPECT_FALSE(ProgressIsOpen());
     EXPECT_FALSE(ProgressAbortRequested());
 }
