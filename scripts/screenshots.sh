@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the message box, the progress window and the
-# main window (list view, minimised to the tray) under Xvfb and saves them in docs/screenshots/. Not part of the test run.
+# main window (list view, minimised to the tray, the dialogs of its options,
+# help and problem-solving menus) under Xvfb and saves them in docs/screenshots/. Not part of the test run.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FENNOXER_BUILD_DIR:-$here/build}"
 out="$here/docs/screenshots"
 
-cmake --build "$build" --target uikit_screenshots mainwindow_screenshots screenshot_tray_host --parallel 3
+cmake --build "$build" --target uikit_screenshots mainwindow_screenshots screenshot_tray_host menu_dialogs_screenshots --parallel 3
 mkdir -p "$out"
 # twm draws the title bars; windows are placed without asking.
 rc="$(mktemp)"
@@ -16,6 +17,7 @@ printf '%s\n' RandomPlacement DecorateTransients 'UsePPosition "on"' NoGrabServe
   'MenuFont "fixed"' 'IconFont "fixed"' 'IconManagerFont "fixed"' >"$rc"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
   bash -c 'twm -f "$1" 2>/dev/null & wm=$!; sleep 1; "$2" "$5"; rc=$?
-    "$4" 60 & tray=$!; sleep 1; "$3" "$5" || rc=1; kill "$tray" "$wm"; exit "$rc"' _ \
+    "$4" 60 & tray=$!; sleep 1; "$3" "$5" || rc=1; "$6" "$5" || rc=1; kill "$tray" "$wm"; exit "$rc"' _ \
   "$rc" "$build/tests/screenshots/uikit_screenshots" "$build/tests/mainwindow_shots/mainwindow_screenshots" \
-  "$build/tests/mainwindow_shots/screenshot_tray_host" "$out"
+  "$build/tests/mainwindow_shots/screenshot_tray_host" "$out" \
+  "$build/tests/mainwindow_shots/menu_dialogs_screenshots"

@@ -3,7 +3,7 @@
 #include "transfer/TransferEngine.h"
 
 #include "mainwindow/PowerNotice.h"
-#include "mainwindow/SoundPlayer.h"
+#include "uikit/SoundPlayer.h"
 #include "platform/Shell.h"
 #include "platform/Registry.h"
 #include "projects/BuildInfo.h"
@@ -14,6 +14,7 @@
 #include "dialogs/FennoxerPlaner.h"
 #include "transfer/Protocol.h"
 #include "dialogs/InputDialogs.h"
+#include "dialogs/PingThreads.h"
 #include "uikit/ProgressWindow.h"
 #include "uikit/VistaFont.h"
 
@@ -187,21 +188,11 @@ void TForm1::prepareFolders()
 
 void TForm1::installHelp()
 {
-    // Help only when the help file lies in the program folder: F1 without
-    // Ctrl or Shift, in every window of the program, opens it in the
-    // desktop's viewer for it.
-    const QString file = ProgramFolder() + QStringLiteral("FTPFennoxer.chm");
-    if (!QFileInfo::exists(file))
-        return;
-    auto* help = new QAction(QStringLiteral("Hilfe zum Programm"), this);
-    help->setObjectName(QStringLiteral("HelpRouter1"));
-    help->setShortcut(QKeySequence(Qt::Key_F1));
-    help->setShortcutContext(Qt::ApplicationShortcut);
-    connect(help, &QAction::triggered, this, [file] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
-    QWidget::addAction(help);
-    // The same action in the help menu, so that F1 stays one shortcut.
-    if (auto* menu = findChild<QMenu*>(QStringLiteral("Hilfe1")))
-        menu->insertAction(menu->actions().value(0), help);
+    // With the help file in the program folder, F1 without Ctrl or Shift
+    // opens it from every window of the program; without it, F1 reaches the
+    // help item only in the main window.
+    if (HelpFileExists())
+        HilfezumProgramm1->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 bool TForm1::LoadWindowSettings()
@@ -310,6 +301,7 @@ void TForm1::FormDestroy()
     if (msEstTimer1)
         msEstTimer1->SetEnabled(false);
     ClearRememberedAnswers();
+    StopAllPingThreads(); // the DNS tool's echo threads end here
 }
 
 // ---------------------------------------------------------------- window events

@@ -141,8 +141,6 @@ public:
     // ShowInternal (status text, file): the editor on a local file, or on the
     // local copy of the server file that the status text names.
     std::function<void(const QString& statusText, const QString& fileName)> ShowInternal;
-    // The sound dialog (modal).
-    std::function<void(QWidget* owner)> soundDialog;
     // Shows a picture file in the picture viewer; once at a time.
     void ViewGrafik(const QString& path);
     // Opens a local file in the viewer its kind asks for; answers the kind.
@@ -163,6 +161,15 @@ public:
     static QString ProductSiteUrl();
     static QString WikiUrl();
     QAction *iDesktopLink = nullptr, *iStartmenuLink = nullptr;
+    // Help, the shortcut list and the DNS and ping tool.
+    QAction *HilfezumProgramm1 = nullptr, *iShowShortCuts = nullptr, *DNS1 = nullptr;
+    static QString HelpFileName(); // program folder + "FTPFennoxer.chm"
+    static bool HelpFileExists();
+    // Opens the help file, or says that it is missing.
+    void Hilfe1Click();
+    void iShowShortCutsClick();
+    // The DNS and ping tool, with the open project's server address chosen.
+    void DNS1Click();
     // The trash button: the pane control focused when the mouse entered it.
     QPointer<QWidget> RememberedPaneControl;
     void SaveLastAvtive();
@@ -357,6 +364,7 @@ private:
     void applyBounds();
     void prepareFolders();
     void installHelp();
+    void buildHelpAndToolItems();
     void showSettingsWriteError();
     void layoutProtocolPanel();
     void saveOnSwitch();

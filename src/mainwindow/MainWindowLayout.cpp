@@ -234,9 +234,11 @@ void TForm1::buildWidgets()
     mode->addSeparator();
     mode->addAction(action(QStringLiteral("ActionSuchenLokal")));
     QMenu* problems = menuBar()->addMenu(QStringLiteral("Problemlösung"));
+    problems->setObjectName(QStringLiteral("Problemloesung1"));
     iLogDebugger = problems->addAction(QStringLiteral("Debugger einschalten"));
     iLogDebugger->setObjectName(QStringLiteral("iLogDebugger"));
     connect(iLogDebugger, &QAction::triggered, this, [this] { protocol_->iLogDebuggerClick(); });
+    buildHelpAndToolItems();
 
     // Toolbar
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
@@ -360,6 +362,7 @@ void TForm1::buildWidgets()
     const auto popItem = [this](const char* target, const QString& caption, const QKeySequence& key) {
         QAction* to = action(QLatin1String(target));
         auto* item = new QAction(caption, PopFtplog);
+        item->setProperty("boundAction", QVariant::fromValue<QObject*>(to)); // the action gives its shortcut row
         item->setShortcut(key);
         item->setShortcutContext(Qt::WidgetShortcut);
         item->setEnabled(to->isEnabled());

@@ -2,7 +2,8 @@
 // hand work to the desktop (browser, file manager, shortcuts, screenshot).
 #include "mainwindow/MainWindow.h"
 
-#include "mainwindow/SoundPlayer.h"
+#include "dialogs/FennoxerSound.h"
+#include "uikit/SoundPlayer.h"
 #include "platform/Shell.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
@@ -59,8 +60,10 @@ void TForm1::PlayOkSound()
 
 void TForm1::Klaenge1Click()
 {
-    if (soundDialog)
-        soundDialog(this);
+    {
+        TfrmSound dialog(ini_, SoundFiles{ErrorSoundFile, OkSoundFile}, *soundPlayer, this);
+        dialog.Execute();
+    }
     GetSoundFiles();
 }
 

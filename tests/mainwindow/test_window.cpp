@@ -684,8 +684,10 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions, (QStringList{"Protokolle verwalten ...", "-", "Aktuelles Protokoll in Editor laden ...",
                                      "Aktuelles Protokoll löschen", "Aktuelles Protokoll in Zwischenablage kopieren"}));
-    ASSERT_EQ(problems->actions().size(), 1);
+    ASSERT_EQ(problems->actions().size(), 2);
     EXPECT_EQ(problems->actions()[0], w.iLogDebugger);
+    EXPECT_EQ(problems->actions()[1], w.DNS1);
+    EXPECT_EQ(w.DNS1->text(), QStringLiteral("Ist mein Server erreichbar?"));
     EXPECT_EQ(w.iLogDebugger->text(), QStringLiteral("Debugger einschalten"));
     QStringList popup;
     for (QAction* a : w.PopFtplog->actions())
@@ -829,12 +831,22 @@ TEST_F(Window, ASecondStartRestoresTheWindowFromTheTray)
     EXPECT_FALSE(w.TrayIcon1->isVisible());
 }
 
-TEST_F(Window, HelpOnlyWhenTheHelpFileExists)
+TEST_F(Window, HelpItemOpensTheHelpFileOrSaysItIsMissing)
 {
-    EXPECT_FALSE(create().findChild<QAction*>(QStringLiteral("HelpRouter1")));
+    {
+        TForm1& w = create();
+        QAction* help = w.findChild<QAction*>(QStringLiteral("HilfezumProgramm1"));
+        ASSERT_TRUE(help);
+        EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+        EXPECT_EQ(help->shortcutContext(), Qt::WindowShortcut); // no help file: F1 only in the main window
+        ScriptedAnswers answers;
+        help->trigger();
+        ASSERT_EQ(answers.asked().size(), 1u);
+        EXPECT_EQ(answers.asked()[0].message, QStringLiteral("Die Hilfe Datei wurde nicht gefunden"));
+    }
     window.reset();
     prog.write(QStringLiteral("FTPFennoxer.chm"), "ITSF");
-    QAction* help = create().findChild<QAction*>(QStringLiteral("HelpRouter1"));
+    QAction* help = create().findChild<QAction*>(QStringLiteral("HilfezumProgramm1"));
     ASSERT_TRUE(help);
     EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(help->shortcutContext(), Qt::ApplicationShortcut);
@@ -842,6 +854,7 @@ TEST_F(Window, HelpOnlyWhenTheHelpFileExists)
     auto* menu = window->findChild<QMenu*>(QStringLiteral("Hilfe1"));
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->actions().value(0), help);
+    EXPECT_EQ(menu->actions().value(1)->text(), QStringLiteral("Tastaturbelegung anzeigen"));
 }
 
 TEST_F(Window, ProtocolPanelShowsThreeRows)

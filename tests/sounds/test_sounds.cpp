@@ -3,10 +3,11 @@
 #include "AsNobody.h"
 #include "TempDir.h"
 
+#include "dialogs/FennoxerSound.h"
 #include "dialogs/FindFilesDialog.h"
-
+#include "dialogs/ModalAnswers.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/SoundPlayer.h"
+#include "uikit/SoundPlayer.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "projects/Folders.h"
@@ -20,6 +21,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QFile>
 #include <QApplication>
 #include <QListWidget>
@@ -150,10 +153,14 @@ TEST_F(WindowServices, SoundsFollowTheSettingsAndTheirGuards)
     EXPECT_EQ(player.starts(), 3);
 
     // The sound dialog rewrites [Sound]; the window reads it again after it.
-    w.soundDialog = [&w](QWidget*) {
-        w.settingsFile().writeBool(QStringLiteral("Sound"), QStringLiteral("acCheckGroupBoxError_Checked"), false);
-    };
-    w.Klaenge1Click();
+    ScriptedDialogs dialogs;
+    dialogs.push([](QDialog& d) {
+        auto& sound = static_cast<TfrmSound&>(d);
+        sound.acCheckGroupBoxError->setChecked(false);
+        sound.Button5->click();
+    });
+    w.findChild<QAction*>(QStringLiteral("Klaenge1"))->trigger();
+    EXPECT_EQ(dialogs.asked(), QStringList{QStringLiteral("   Klänge abspielen bei Erfolg oder Fehler")});
     EXPECT_TRUE(w.ErrorSoundFile.isEmpty());
     EXPECT_EQ(w.OkSoundFile, QStringLiteral("/snd/good.wav"));
 }

@@ -1,4 +1,5 @@
-#include "mainwindow/SoundPlayer.h"
+// Plays the run sounds and the sound dialog's test sounds.
+#include "uikit/SoundPlayer.h"
 
 #include <QSoundEffect>
 #include <QUrl>
@@ -11,6 +12,16 @@ void SoundPlayer::stop()
 {
     if (effect_ && effect_->isPlaying())
         effect_->stop();
+}
+
+bool SoundPlayer::isPlaying() const
+{
+    return effect_ && effect_->isPlaying() && effect_->status() != QSoundEffect::Error;
+}
+
+bool SoundPlayer::failed() const
+{
+    return effect_ && effect_->status() == QSoundEffect::Error;
 }
 
 void SoundPlayer::play(const QString& file)

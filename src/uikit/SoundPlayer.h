@@ -20,6 +20,10 @@ public:
     // The file started last and the number of starts (for the window's checks).
     QString lastStarted() const { return lastStarted_; }
     int starts() const { return starts_; }
+    // The sound started last is playing (its file loaded, or still loading).
+    bool isPlaying() const;
+    // Its file could not be read as a sound.
+    bool failed() const;
 
 private:
     QSoundEffect* effect_ = nullptr;

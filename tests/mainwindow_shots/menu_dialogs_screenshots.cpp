@@ -1,0 +1,90 @@
+// The sound settings, the shortcut list and the DNS and ping tool, opened
+// from the main window's menus, each saved as a picture into the folder
+// given as the first argument. Run under an X server with a window manager.
+#include "dialogs/FennoxerDnsTest.h"
+#include "dialogs/FennoxerSound.h"
+#include "dialogs/ModalAnswers.h"
+#include "mainwindow/MainWindow.h"
+#include "projects/Folders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool g_ok = true;
+
+void shoot(QWidget& w, const QString& path)
+{
+    settle(500);
+    const QRect frame = w.frameGeometry();
+    const QPixmap shot = w.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const bool ok = !shot.isNull() && shot.save(path, "PNG");
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    g_ok = g_ok && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir temp;
+    qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("cfg")).toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ftp - fennoxer"));
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    const QString prog = temp.filePath(QStringLiteral("prog/"));
+    QDir().mkpath(prog);
+    SetProgramFolder(prog);
+    for (const char* name : {"fehler.wav", "ok.wav"}) {
+        QFile f(prog + QLatin1String(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("RIFF");
+    }
+
+    TForm1 w;
+    if (!w.FormCreate())
+        return 1;
+    w.resize(1000, 640);
+    w.move(40, 40);
+    w.show();
+    settle(300);
+
+    ScriptedDialogs dialogs;
+    dialogs.push([&](QDialog& d) {
+        d.move(140, 140);
+        shoot(d, out.filePath(QStringLiteral("dlg-sound.png")));
+    });
+    dialogs.push([&](QDialog& d) {
+        d.move(140, 100);
+        shoot(d, out.filePath(QStringLiteral("dlg-shortcuts.png")));
+    });
+    dialogs.push([&](QDialog& d) {
+        auto& tool = static_cast<TDNSTest&>(d);
+        d.move(100, 100);
+        tool.SelectAddress(QStringLiteral("localhost"));
+        tool.Button5->click(); // a trace route to this machine
+        shoot(d, out.filePath(QStringLiteral("dlg-dnstool.png")));
+    });
+    for (const char* item : {"Klaenge1", "iShowShortCuts", "DNS1"})
+        w.findChild<QAction*>(QLatin1String(item))->trigger();
+    return g_ok && dialogs.asked().size() == 3 ? 0 : 1;
+}
