@@ -158,20 +158,22 @@ TEST_F(PlanerWindow, FirstIdleWalksTheOpenedSiteOnlyInTheRound)
         return int(w.protocol().ProtokollLines().filter(QStringLiteral("nach neuen Dateien durchsucht")).size());
     };
     int walksAtRun = -1;
-    EngineHooks hooks;
-    hooks.runJobs = [&] { walksAtRun = walks(); };
-    w.SetEngine(hooks);
-    w.ApplicationEvents1Idle();
-    EXPECT_EQ(walksAtRun, 1);
+    {
+        RecordingEngine engine(w);
+        engine.onRun = [&](const RunRequest&) { walksAtRun = walks(); };
+        w.SetEngine(&engine);
+        w.ApplicationEvents1Idle();
+        EXPECT_EQ(walksAtRun, 1);
+    }
 
     // A cancelled start delay runs no round: the opened project is checked after it.
     window.reset();
     TForm1& again = create();
     again.planer().delayHiddenMs = again.planer().delayShownMs = 60000;
     walksAtRun = -1;
-    EngineHooks idle;
-    idle.runJobs = [&] { walksAtRun = 0; };
-    again.SetEngine(idle);
+    RecordingEngine idle(again);
+    idle.onRun = [&](const RunRequest&) { walksAtRun = 0; };
+    again.SetEngine(&idle);
     QTimer::singleShot(300, &again, [&again] { again.planer().PlanerbtnSuspendClick(); });
     again.ApplicationEvents1Idle();
     EXPECT_EQ(walksAtRun, -1);
