@@ -249,7 +249,8 @@ TEST(PlanerTrust, AcceptedOnceInTheConnectionTestThenScheduledRunsNeedNoOne)
     for (const Site& site : sites)
         ASSERT_TRUE(writeFile(pf.root() + QStringLiteral("/sites/") + site.name + QStringLiteral("/neu.html"), "<p>neu</p>\n"));
 
-    ASSERT_EQ(runProgram(pf, errors), 0) << errors.constData();
+    // Two projects were refused: the run ends with the exit code for errors.
+    ASSERT_EQ(runProgram(pf, errors), 2) << errors.constData();
     EXPECT_FALSE(QFile::exists(sites[0].serverFolder + QStringLiteral("/neu.html")));
     EXPECT_TRUE(QFile::exists(sites[1].serverFolder + QStringLiteral("/neu.html"))) << protocols(sites[1].name).toStdString();
     EXPECT_FALSE(QFile::exists(sites[2].serverFolder + QStringLiteral("/neu.html")));
