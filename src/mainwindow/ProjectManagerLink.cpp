@@ -30,6 +30,22 @@ void LinkProjectManager(TForm1& window)
         TRAS ras(PppSetup::FromSettings(window.settingsFile()));
         manager.hasDialupObject = ras.CheckRasAvailable() && ras.EnumEntries() == 0;
         manager.dialupEntries = ras.Entries();
+        // Choosing an entry makes it the window's dial-up entry and shows
+        // its stored user name and password where they can be read.
+        manager.setDialupEntry = [&window](const QString& entry) {
+            if (DialupCommands* dialup = WindowDialupCommands(window))
+                if (TRAS* line = dialup->Ras())
+                    line->EntryName = entry;
+        };
+        manager.readDialParams = [&window](const QString& entry, QString& user, QString& password) {
+            TRAS line(PppSetup::FromSettings(window.settingsFile()));
+            line.EntryName = entry;
+            if (line.GetDialParams() != 0)
+                return false;
+            user = line.UserName;
+            password = line.Password;
+            return true;
+        };
         // The connection test dials as a run does.
         manager.modemConnect = [&window] {
             if (DialupCommands* dialup = WindowDialupCommands(window))
