@@ -57,6 +57,8 @@ SftpConnection::SftpConnection(Protocol& protocol) : protocol_(protocol), questi
         ScSFTPClientDirectoryList(name, longLine);
     };
     ScSFTPClient.onAfterWriteData = [this](qint64 size) { ScSFTPClientAfterWriteData(size); };
+    // Downloads report their blocks like uploads: progress, messages, cancel.
+    ScSFTPClient.onAfterReadData = [this](qint64 size) { ScSFTPClientAfterWriteData(size); };
 }
 
 SftpConnection::~SftpConnection()
