@@ -32,6 +32,7 @@ class QHeaderView;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
@@ -327,6 +328,9 @@ public:
     QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
     QTreeView* LVProtokoll = nullptr;
+    // The left panel beside the views, and the views above the protocol.
+    QSplitter* PanelSplitter = nullptr;
+    QSplitter* LogSplitter = nullptr;
     QMenu* PopFtplog = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
@@ -366,7 +370,17 @@ private:
     void installHelp();
     void buildHelpAndToolItems();
     void showSettingsWriteError();
+    // Sizes that follow the screen and the font (WindowFit.cpp).
     void layoutProtocolPanel();
+    int protocolPanelHeight() const;
+    void fitToScreen();
+    void fitFileListColumns();
+    void fitProtocolColumn();
+    void protocolLineAdded(int row);
+    void showLastProtocolLine();
+    bool splittersPlaced_ = false;
+    int longestProtocolLine_ = 0;
+    bool protocolColumnGrew_ = false;
     void saveOnSwitch();
     void showStatusMemo();
     void wireFileList();
