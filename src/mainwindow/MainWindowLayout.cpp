@@ -123,6 +123,7 @@ void TForm1::buildActions()
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
     buildLocalFileActions();
+    buildExclusionAndSearchActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -172,6 +173,7 @@ void TForm1::buildWidgets()
     // Menus
     QMenu* projects = menuBar()->addMenu(QStringLiteral("Projekte"));
     projects->addAction(action(QStringLiteral("ActionProjektVerwaltung")));
+    projects->addAction(action(QStringLiteral("ActionAusschlussVerwalten")));
     projects->addSeparator();
     projects->addAction(action(QStringLiteral("ActionProgrammBeenden")));
     QMenu* list = menuBar()->addMenu(QStringLiteral("Liste"));
