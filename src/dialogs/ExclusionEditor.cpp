@@ -82,7 +82,7 @@ TExclusionTree::TExclusionTree(QWidget* parent) : QTreeWidget(parent)
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     header()->setStretchLastSection(false);
-    setColumnWidth(1, kSecondColumnWidth);
+    setColumnWidth(1, std::max(kSecondColumnWidth, fontMetrics().horizontalAdvance(TAusschluss::AutoExcludedText()) + 16));
 }
 
 QRect TExclusionTree::iconRect(QTreeWidgetItem* item) const
@@ -502,20 +502,22 @@ void TAusschluss::CollapseExecute()
         Tree1->expandItem(node);
 }
 
-void TAusschluss::aMarkRekExecute()
+void TAusschluss::markBranch(bool excluded)
 {
     if (QTreeWidgetItem* node = Tree1->currentItem()) {
-        setImage(node, ImageExcluded);
-        SetNode(node, true);
+        setImage(node, excluded ? ImageExcluded : ImageIncluded);
+        SetNode(node, excluded);
     }
+}
+
+void TAusschluss::aMarkRekExecute()
+{
+    markBranch(true);
 }
 
 void TAusschluss::aDemarkRekExecute()
 {
-    if (QTreeWidgetItem* node = Tree1->currentItem()) {
-        setImage(node, ImageIncluded);
-        SetNode(node, false);
-    }
+    markBranch(false);
 }
 
 // ---------------------------------------------------------------- ending

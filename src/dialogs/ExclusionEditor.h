@@ -113,6 +113,8 @@ private:
     void buildWidgets();
     void showExplanation();
     void setImage(QTreeWidgetItem* node, int image);
+    // The selected node and its descendants excluded or taken into account.
+    void markBranch(bool excluded);
     int folderPosition(const QString& folder, bool* known);
     void addFolderNodes(QTreeWidgetItem* parent, const QString& folder);
     void insertName(const QString& name, bool checked);

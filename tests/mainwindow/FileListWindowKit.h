@@ -88,13 +88,14 @@ protected:
         QApplication::processEvents();
         return window->popDateiListe;
     }
-    QAction* menuItem(const QString& caption) const
+    static QAction* itemOf(const QMenu* menu, const QString& caption)
     {
-        for (QAction* a : window->popDateiListe->actions())
+        for (QAction* a : menu->actions())
             if (a->text() == caption)
                 return a;
         return nullptr;
     }
+    QAction* menuItem(const QString& caption) const { return itemOf(window->popDateiListe, caption); }
     QStringList groupHeaders() const
     {
         QStringList headers;

@@ -28,18 +28,10 @@ protected:
     {
         for (QAction* top : window->menuBar()->actions())
             if (top->text() == menu && top->menu())
-                for (QAction* a : top->menu()->actions())
-                    if (a->text() == caption)
-                        return a;
+                return itemOf(top->menu(), caption);
         return nullptr;
     }
-    QAction* organizeItem(const QString& caption) const
-    {
-        for (QAction* a : window->popUpOrganisieren->actions())
-            if (a->text() == caption)
-                return a;
-        return nullptr;
-    }
+    QAction* organizeItem(const QString& caption) const { return itemOf(window->popUpOrganisieren, caption); }
     QString settingsArchive() const
     {
         return GetConfigFolder(QStringLiteral("Alpha")) + ProjectArchives::kSettingsArchiveFile;
