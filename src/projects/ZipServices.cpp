@@ -544,7 +544,7 @@ int ZipComponent::Zip()
     if (files.isEmpty())
         return 0;
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_CREATE, error);
+    ArchivePtr za = openArchive(ZipName, NewArchive ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE, error);
     if (!za) {
         addError(error);
         return 0;
@@ -628,6 +628,7 @@ int ZipComponent::UnZip()
     begin();
     Entries.clear();
     Refused.clear();
+    Failed.clear();
     QByteArray pw;
     if (!passwordBytes(pw))
         return 0;
@@ -689,11 +690,13 @@ int ZipComponent::UnZip()
         if (QFileInfo::exists(target) && OverwriteMode == Overwrite::Never)
             continue;
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+            Failed << c.name;
             addError(QStringLiteral("Der Ordner für \"") + target + QStringLiteral("\" kann nicht angelegt werden"));
             continue;
         }
         zip_file_t* zf = zip_fopen_index_encrypted(za.get(), c.index, 0, pw.isEmpty() ? nullptr : pw.constData());
         if (!zf) {
+            Failed << c.name;
             addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht gelesen werden: ") +
                      zipErrorText(zip_get_error(za.get())));
             continue;
@@ -722,6 +725,7 @@ int ZipComponent::UnZip()
         }
         if (!ok) {
             out.cancel();
+            Failed << c.name;
             if (failure == ZIP_ER_CRC && OnBadCRC)
                 OnBadCRC(c.name);
             addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht entpackt werden: ") + why);
