@@ -19,8 +19,23 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
+
+// zlib allocates some 300 KB of tables for every entry and frees them
+// after it. glibc hands freed memory at the top of the heap back to the
+// system at once, so each entry faulted it in again: with many small files
+// that took as long as the packing itself. Freed heap up to 64 MB is kept.
+void keepHeapBetweenEntries()
+{
+#ifdef __GLIBC__
+    static const bool once = [] { return mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1; }();
+    Q_UNUSED(once);
+#endif
+}
 
 int systemTypeOf(int code)
 {
@@ -534,6 +549,7 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
 int ZipComponent::Zip()
 {
     begin();
+    keepHeapBetweenEntries();
     QByteArray pw;
     if (!passwordBytes(pw))
         return 0;
@@ -626,6 +642,7 @@ int ZipComponent::ReadZip()
 int ZipComponent::UnZip()
 {
     begin();
+    keepHeapBetweenEntries();
     Entries.clear();
     Refused.clear();
     Failed.clear();
