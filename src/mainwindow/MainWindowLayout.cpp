@@ -125,6 +125,7 @@ void TForm1::buildActions()
     buildLocalFileActions();
     buildServerActions();
     buildExclusionAndSearchActions();
+    buildDataBackupActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -194,7 +195,7 @@ void TForm1::buildWidgets()
     iNoTimePlaner = addCheckItem(Zeitsteuerung1, QStringLiteral("iNoTimePlaner"), QStringLiteral("Vorübergehend anhalten"));
     iDaten = menuBar()->addMenu(QStringLiteral("Datensicherung"));
     iDaten->setObjectName(QStringLiteral("iDaten"));
-    iDaten->menuAction()->setVisible(false); // shown once the backup commands are in it
+    fillDataBackupMenu();
     QMenu* options = menuBar()->addMenu(QStringLiteral("Optionen"));
     iHint = addCheckItem(options, QStringLiteral("iHint"), QStringLiteral("Hinweise am Mauszeiger anzeigen"));
     iMinimiertStarten = addCheckItem(options, QStringLiteral("iMinimiertStarten"), QStringLiteral("Programm minimiert starten"));
