@@ -123,6 +123,7 @@ void TForm1::buildActions()
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
     buildLocalFileActions();
+    buildClientActions();
 }
 
 void TForm1::ActionViewLogExecute()
