@@ -11,6 +11,7 @@
 // client runs through the engine's door (TransferEngine::run); the blocking
 // server calls go through the engine's server operations.
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,12 @@ public:
     virtual void ActionGetServerFirstDir() = 0;
     // Removes the node of a deleted server folder.
     virtual void RemoveServerNode(const QString& path) = 0;
+
+    // ---- drop positions (viewport coordinates of the tree)
+    // The path of the server folder under the point; empty: none there.
+    virtual QString serverFolderAt(const QPoint& point) const = 0;
+    // The local folder under the point; empty: none there.
+    virtual QString localFolderAt(const QPoint& point) const = 0;
 };
 
 // The controls that take part in drag and drop.

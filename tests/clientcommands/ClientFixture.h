@@ -156,6 +156,18 @@ public:
     void AddNewServerSubfolders(const QString& path) override { added << path; }
     void ActionGetServerFirstDir() override { ++rebuilds; }
     void RemoveServerNode(const QString& path) override { removed << path; }
+    // Drop positions: the folder a test put at the point.
+    std::map<int, QString> serverFoldersAtY, localFoldersAtY;
+    QString serverFolderAt(const QPoint& p) const override
+    {
+        const auto it = serverFoldersAtY.find(p.y());
+        return it == serverFoldersAtY.end() ? QString() : it->second;
+    }
+    QString localFolderAt(const QPoint& p) const override
+    {
+        const auto it = localFoldersAtY.find(p.y());
+        return it == localFoldersAtY.end() ? QString() : it->second;
+    }
 };
 
 enum class ServerKind { Ftp, Sftp };
