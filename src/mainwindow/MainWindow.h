@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class ClientCommands;
 class FileListModel;
 class PowerNotice;
 class Protocol;
@@ -178,6 +179,11 @@ public:
     void ActionTrashExecute();
     // The server pane's deletion of the two-pane client (set once the client exists).
     std::function<void()> ActionDeleteFilesOnServer;
+
+    // ---- the two-pane client's transfers, server commands and drops
+    ClientCommands& clientCommands();
+    // Starts a client run of the engine with the transfer-mode menu's choice.
+    RunResult RunClientRequest(const RunRequest& request);
 
     // ---- local files of the two-pane client
     // The local file list and the folder it shows (set by the local pane).
@@ -414,6 +420,7 @@ private:
     void buildServerActionMenu();
     void buildDataBackupActions();
     void fillDataBackupMenu();
+    void buildClientActions();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
@@ -480,6 +487,7 @@ private:
     bool mainWindowShown_ = false;
     bool pictureViewerOpen_ = false;
     std::unique_ptr<TPlanerRun> planer_;
+    std::unique_ptr<ClientCommands> clientCommands_;
     std::unique_ptr<tPlanerStatus> planerStatus_;
     void buildPlanerPanel(QWidget* panel);
     void wirePlaner();

@@ -126,6 +126,7 @@ void TForm1::buildActions()
     buildServerActions();
     buildExclusionAndSearchActions();
     buildDataBackupActions();
+    buildClientActions();
 }
 
 void TForm1::ActionViewLogExecute()
