@@ -2,7 +2,9 @@
 // configuration backup and its restore (with the restart of the program),
 // and the file backup dialog writing a ZIP archive or a self-extracting
 // program from the open project's file list.
+#include "FileBoxAnswer.h"
 #include "ProgramFolderRun.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 #include "dialogs/FennoxerSichern.h"
@@ -38,31 +40,6 @@
 
 namespace {
 
-QString builtStub()
-{
-    return qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/src/app/sfx32pro.bin");
-}
-
-struct Tool {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-Tool runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setWorkingDirectory(QDir::tempPath());
-    p.start(program, args);
-    Tool t;
-    if (!p.waitForStarted(10000))
-        return t;
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    t.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    t.out = p.readAllStandardOutput() + p.readAllStandardError();
-    return t;
-}
-
 QStringList filesBelow(const QString& path)
 {
     QStringList found;
@@ -73,18 +50,20 @@ QStringList filesBelow(const QString& path)
     return found;
 }
 
-// Types the path into the file box and accepts it.
 void chooseFile(QDialog& d, const QString& path)
 {
-    auto& box = static_cast<QFileDialog&>(d);
-    QTest::qWait(100);
-    for (QAbstractItemView* view : box.findChildren<QAbstractItemView*>())
-        if (view->selectionModel())
-            view->selectionModel()->clearSelection();
-    auto* name = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(path);
-    d.accept();
+    ChooseFileInBox(d, path);
+}
+
+struct Tool {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+Tool runTool(const QString& program, const QStringList& args)
+{
+    const ProgramResult r = RunProgram(program, args);
+    return {r.exitCode, r.out + r.err};
 }
 
 class WindowBackup : public ::testing::Test {
@@ -216,7 +195,7 @@ TEST_F(WindowBackup, ZipBackupOfTheFileListIsReadByInfoZipWithEveryFileIdentical
 
 TEST_F(WindowBackup, SelfExtractingBackupRunsInAnEmptyFolderAndInfoZipReadsIt)
 {
-    ASSERT_TRUE(QFile::copy(builtStub(), prog.file(QStringLiteral("sfx32pro.bin"))));
+    ASSERT_TRUE(QFile::copy(BuiltSfxStub(), prog.file(QStringLiteral("sfx32pro.bin"))));
     runFileBackup(
         [&](TfrmSichern& d) {
             ASSERT_TRUE(d.rbExe->isEnabled());
