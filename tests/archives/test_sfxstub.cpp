@@ -57,16 +57,6 @@ protected:
         EXPECT_EQ(zc.Zip(), int(files.size()));
         return zc.ZipName;
     }
-    // Every file below the folder, relative to it.
-    static QStringList filesBelow(const QString& path)
-    {
-        QStringList found;
-        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << QDir(path).relativeFilePath(it.next());
-        found.sort();
-        return found;
-    }
     void expectSiteIn(const QString& folder)
     {
         for (const auto& [name, content] : files) {
@@ -101,7 +91,7 @@ TEST_F(SfxStub, UnpacksBesideItselfOrIntoTheNamedFolderAndInfoZipReadsIt)
     for (const auto& [name, content] : files)
         expected << name;
     expected.sort();
-    EXPECT_EQ(filesBelow(target.file(QStringLiteral("leer"))), expected);
+    EXPECT_EQ(FilesBelow(target.file(QStringLiteral("leer"))), expected);
     expectSiteIn(target.file(QStringLiteral("leer")));
 
     // A named folder is made when missing.
@@ -123,7 +113,7 @@ TEST_F(SfxStub, AsksForThePasswordOfAnEncryptedArchive)
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_TRUE(wrong.err.contains("Passwort:")) << wrong.err.toStdString();
     EXPECT_TRUE(wrong.err.contains("Falsches Passwort")) << wrong.err.toStdString();
-    EXPECT_TRUE(filesBelow(target.file(QStringLiteral("falsch"))).isEmpty());
+    EXPECT_TRUE(FilesBelow(target.file(QStringLiteral("falsch"))).isEmpty());
 
     const ProgramResult none = RunProgram(program, {target.file(QStringLiteral("ohne"))});
     EXPECT_EQ(none.exitCode, 2);
@@ -160,8 +150,8 @@ TEST_F(SfxStub, RefusesNamesOutsideTheFolderControlCharactersAndLinks)
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_EQ(r.err.count("! Abgelehnt"), 6) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("umweg/hinaus.txt")) << r.err.toStdString();
-    EXPECT_TRUE(filesBelow(outside.path()).isEmpty());
-    EXPECT_EQ(filesBelow(target.path()), QStringList{QStringLiteral("ziel/ok/gut.txt")});
+    EXPECT_TRUE(FilesBelow(outside.path()).isEmpty());
+    EXPECT_EQ(FilesBelow(target.path()), QStringList{QStringLiteral("ziel/ok/gut.txt")});
     EXPECT_TRUE(QFileInfo(target.file(QStringLiteral("ziel/umweg"))).isSymLink());
 }
 
