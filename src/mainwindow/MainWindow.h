@@ -32,11 +32,13 @@ class QHeaderView;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QTreeView;
 class SoundPlayer;
 class TGroupListView;
@@ -61,11 +63,11 @@ using ProjectManagerRunner = std::function<bool(QWidget* owner)>;
 // and whether it is shown read-only.
 struct EditorInput;
 using TextEditorRunner = std::function<void(QWidget* owner, const EditorInput& input)>;
-// The log-file browser, modal, on the files of `mask` in `folder`: selects
-// `row` first and gives back the selected row and the file chosen; true
-// when it closed with OK.
-using LogFileBrowserRunner =
-    std::function<bool(QWidget* owner, const QString& folder, const QString& mask, int& row, QString& chosenFile)>;
+// The log-file browser on the projects of the selector (in its order), open
+// on `openProject`; shown again after each chosen file, which goes to
+// `open`, until the user closes it.
+using LogFileBrowserRunner = std::function<void(QWidget* owner, const QStringList& projects, const QString& openProject,
+                                                const std::function<void(const QString& file)>& open)>;
 
 // A project selector that hands the drop-down to the window when it holds
 // more names than it shows rows.
@@ -297,6 +299,48 @@ public:
     QWidget* hpOrdnerTree = nullptr;
     QToolButton* hpOrdnerTreeClose = nullptr;
 
+    // ---- server actions on marked entries ("Server Aktionen")
+    QToolButton* ToolButton8 = nullptr;
+    QMenu* popUpAktion = nullptr;
+    // The explanation without selection or pending jobs; else the menu below the button.
+    void DropDownPopAtPos(QToolButton* button);
+    // Enabling and captions of the menu's items by the selection.
+    void popUpAktionPopup();
+    void ActionSendMarkExecute();
+    void ActionDowloadMarkExecute();
+    void ActionDeleteMarkExecute();
+    // Asks for the permissions and sets them on the selected entries' server files.
+    void ActionAttrListeExecute();
+
+    // ---- the local folder tree of the folder view
+    // Node images: 1 folder taken into account, 2 excluded folder.
+    static constexpr int FolderImageIncluded = 1;
+    static constexpr int FolderImageExcluded = 2;
+    QLabel* hpOrdnerTreeCaption = nullptr;
+    QTreeWidget* OrdnerTree = nullptr;
+    // Builds the tree anew from the local root (one level below the root);
+    // nothing while the folder panel is hidden.
+    void RebuildFolderTree();
+    // Adds the sub-folders of `folder` (a local path) below the node.
+    void FillFolderNode(QTreeWidgetItem* node, const QString& folder);
+    // A press on the tree at the point (viewport coordinates).
+    void OrdnerTreeMouseDown(const QPoint& at);
+    static int FolderNodeImage(const QTreeWidgetItem* node);
+    static bool FolderNodeHasChildren(const QTreeWidgetItem* node);
+    // "\" + the captions below the root ("\" for the root).
+    static QString FolderTreePath(const QTreeWidgetItem* node);
+    // The node's local folder (ending in "/").
+    QString FolderTreeLocalFolder(const QTreeWidgetItem* node) const;
+    // The folder key of the node's entries in the list ("..\" for the root).
+    static QString FolderTreeListKey(const QTreeWidgetItem* node);
+
+    // ---- exclusions, searching, marking by date and the name check
+    void ActionAusschlussVerwaltenExecute();
+    void ActionRemoveExcludedFilesExecute();
+    void SearchAndSelect();
+    void iMarkTageClick();
+    void ActionDateinamePruefenExecute();
+
     // ---- window messages and application events
     void WMShowFromTray(quint32 lParam);
     int WMPowerBroadcast(int wParam);
@@ -335,6 +379,9 @@ public:
     QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
     QTreeView* LVProtokoll = nullptr;
+    // The left panel beside the views, and the views above the protocol.
+    QSplitter* PanelSplitter = nullptr;
+    QSplitter* LogSplitter = nullptr;
     QMenu* PopFtplog = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
@@ -363,8 +410,13 @@ private:
     void buildWidgets();
     void buildActions();
     void buildLocalFileActions();
+<<<<<<< HEAD
     void buildDataBackupActions();
     void fillDataBackupMenu();
+=======
+    void buildServerActions();
+    void buildServerActionMenu();
+>>>>>>> main
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
@@ -376,11 +428,27 @@ private:
     void installHelp();
     void buildHelpAndToolItems();
     void showSettingsWriteError();
+    // Sizes that follow the screen and the font (WindowFit.cpp).
     void layoutProtocolPanel();
+    int protocolPanelHeight() const;
+    void fitToScreen();
+    void fitFileListColumns();
+    void fitProtocolColumn();
+    void protocolLineAdded(int row);
+    void showLastProtocolLine();
+    bool splittersPlaced_ = false;
+    int longestProtocolLine_ = 0;
+    bool protocolColumnGrew_ = false;
     void saveOnSwitch();
     void showStatusMemo();
     void wireFileList();
     void buildFileListCommands();
+    void buildFolderPanel();
+    void buildExclusionAndSearchActions();
+    // The Organisieren menu's search, marking and name-check items.
+    void addSearchItems(QMenu* menu);
+    bool folderTreeRebuilding_ = false;
+    bool folderNodeFilling_ = false;
     // Deletes the entries' local files; answers the entries whose files are
     // gone (a failure is shown).
     std::vector<int> DeleteEntryFiles(const std::vector<int>& rows);
