@@ -410,13 +410,10 @@ private:
     void buildWidgets();
     void buildActions();
     void buildLocalFileActions();
-<<<<<<< HEAD
     void buildDataBackupActions();
     void fillDataBackupMenu();
-=======
     void buildServerActions();
     void buildServerActionMenu();
->>>>>>> main
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);

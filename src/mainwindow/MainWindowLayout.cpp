@@ -123,12 +123,9 @@ void TForm1::buildActions()
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
     buildLocalFileActions();
-<<<<<<< HEAD
     buildDataBackupActions();
-=======
     buildServerActions();
     buildExclusionAndSearchActions();
->>>>>>> main
 }
 
 void TForm1::ActionViewLogExecute()
