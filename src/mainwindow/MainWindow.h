@@ -416,10 +416,10 @@ private:
     void buildWidgets();
     void buildActions();
     void buildLocalFileActions();
-    void buildServerActions();
-    void buildServerActionMenu();
     void buildDataBackupActions();
     void fillDataBackupMenu();
+    void buildServerActions();
+    void buildServerActionMenu();
     void buildClientActions();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});

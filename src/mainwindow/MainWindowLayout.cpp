@@ -123,9 +123,9 @@ void TForm1::buildActions()
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
     buildLocalFileActions();
+    buildDataBackupActions();
     buildServerActions();
     buildExclusionAndSearchActions();
-    buildDataBackupActions();
     buildClientActions();
 }
 

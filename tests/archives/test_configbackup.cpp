@@ -44,15 +44,6 @@ protected:
         zc.ZipName = prog.file(name);
         ASSERT_EQ(zc.ZipFromStream(content, QStringLiteral("inhalt.txt")), 1);
     }
-    QStringList filesBelow(const QString& path) const
-    {
-        QStringList files;
-        QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << QDir(path).relativeFilePath(it.next());
-        files.sort();
-        return files;
-    }
     // Writes an archive with Python's zipfile: {name, content} pairs.
     void writeWithPython(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries)
     {
@@ -83,7 +74,7 @@ TEST_F(ConfigBackup, HoldsEveryProjectArchiveAndTheProgramKeyReadableByInfoZip)
     QString error;
     ASSERT_TRUE(WriteConfigBackup(folder, kDefaultBackupPassword, registry, error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(prog.file(kRegistryExportName)));
-    EXPECT_EQ(filesBelow(prog.path()).filter(QStringLiteral(".neu")), QStringList());
+    EXPECT_EQ(FilesBelow(prog.path()).filter(QStringLiteral(".neu")), QStringList());
 
     ZipComponent reader;
     reader.ZipName = prog.file(kRestoreArchiveName);
@@ -146,7 +137,7 @@ TEST_F(ConfigBackup, RestoreIntoAnEmptiedProgramFolderBringsEverythingBack)
     EXPECT_TRUE(r.refused.isEmpty());
     EXPECT_EQ(r.restored.size(), 4);
     EXPECT_EQ(prog.read(QStringLiteral("Config/Alpha/projekt.zip")), alpha);
-    EXPECT_EQ(filesBelow(prog.file(QStringLiteral("Config"))),
+    EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Config"))),
               (QStringList{QStringLiteral("Alpha/dateien.zip"), QStringLiteral("Alpha/projekt.zip"),
                            QStringLiteral("Beta Zwei/dateien.zip"), QStringLiteral("Beta Zwei/projekt.zip")}));
     EXPECT_EQ(QFile::permissions(prog.file(QStringLiteral("Config/Alpha/projekt.zip"))) & 0x0777, 0x0600);
@@ -181,7 +172,7 @@ TEST_F(ConfigBackup, HostileArchiveChangesNothingOutsideAndSkipsForeignKeys)
     ASSERT_TRUE(r.complete) << r.error.toStdString();
     EXPECT_EQ(r.refused.size(), 3) << r.refused.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(r.restored, QStringList{QStringLiteral("Config/Neu/projekt.zip")});
-    EXPECT_EQ(filesBelow(outer.path()), (QStringList{QStringLiteral("prog/Config/Neu/projekt.zip"),
+    EXPECT_EQ(FilesBelow(outer.path()), (QStringList{QStringLiteral("prog/Config/Neu/projekt.zip"),
                                                      QStringLiteral("prog/Restore.zip")}));
     EXPECT_FALSE(QFileInfo::exists(absolute));
     EXPECT_EQ(registry.readString(kProjects, QStringLiteral("Neu")), QStringLiteral("false"));

@@ -2,6 +2,7 @@
 // real archives: unpacking beside itself or into a named folder, the
 // password question, hostile names and links, existing files.
 #include "ArchiveTestKit.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 #include "projects/SfxBuilder.h"
@@ -16,37 +17,11 @@
 
 namespace {
 
-QString builtStub()
-{
-    return qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/src/app/sfx32pro.bin");
-}
-
-struct StubRun {
-    int exitCode = -1;
-    QByteArray err;
-};
-
-StubRun runProgram(const QString& program, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.setWorkingDirectory(QDir::tempPath());
-    p.start(program, args);
-    StubRun r;
-    if (!p.waitForStarted(10000))
-        return r;
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 class SfxStub : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QFileInfo::exists(builtStub())) << builtStub().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(BuiltSfxStub())) << BuiltSfxStub().toStdString();
         QByteArray big(300000, Qt::Uninitialized);
         QRandomGenerator gen(29);
         for (char& c : big)
@@ -66,7 +41,7 @@ protected:
         h.DefaultPath = site.path() + QLatin1Char('/');
         const QString program = out.file(name);
         QString error;
-        EXPECT_TRUE(MakeSfx(builtStub(), archive, BuildSfxHeader(h), program, error)) << error.toStdString();
+        EXPECT_TRUE(MakeSfx(BuiltSfxStub(), archive, BuildSfxHeader(h), program, error)) << error.toStdString();
         QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
         return program;
     }
@@ -81,16 +56,6 @@ protected:
             zc.FilesList << site.file(name);
         EXPECT_EQ(zc.Zip(), int(files.size()));
         return zc.ZipName;
-    }
-    // Every file below the folder, relative to it.
-    static QStringList filesBelow(const QString& path)
-    {
-        QStringList found;
-        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << QDir(path).relativeFilePath(it.next());
-        found.sort();
-        return found;
     }
     void expectSiteIn(const QString& folder)
     {
@@ -115,28 +80,28 @@ TEST_F(SfxStub, UnpacksBesideItselfOrIntoTheNamedFolderAndInfoZipReadsIt)
     const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), program});
     EXPECT_EQ(test.exitCode, 0) << test.out.toStdString() << test.err.toStdString();
 
-    // StubRun in an empty folder: the files come beside it.
+    // Run in an empty folder: the files come beside it.
     const QString alone = target.file(QStringLiteral("leer/sicherung.run"));
     QDir().mkpath(QFileInfo(alone).absolutePath());
     ASSERT_TRUE(QFile::copy(program, alone));
-    const StubRun beside = runProgram(alone, {});
+    const ProgramResult beside = RunProgram(alone, {});
     EXPECT_EQ(beside.exitCode, 0) << beside.err.toStdString();
     EXPECT_TRUE(beside.err.contains("4 Dateien entpackt")) << beside.err.toStdString();
     QStringList expected{QStringLiteral("sicherung.run")};
     for (const auto& [name, content] : files)
         expected << name;
     expected.sort();
-    EXPECT_EQ(filesBelow(target.file(QStringLiteral("leer"))), expected);
+    EXPECT_EQ(FilesBelow(target.file(QStringLiteral("leer"))), expected);
     expectSiteIn(target.file(QStringLiteral("leer")));
 
     // A named folder is made when missing.
     const QString named = target.file(QStringLiteral("neu/tiefer"));
-    const StubRun into = runProgram(program, {named});
+    const ProgramResult into = RunProgram(program, {named});
     EXPECT_EQ(into.exitCode, 0) << into.err.toStdString();
     expectSiteIn(named);
 
     // The bare stub has nothing to unpack.
-    const StubRun bare = runProgram(builtStub(), {target.file(QStringLiteral("nichts"))});
+    const ProgramResult bare = RunProgram(BuiltSfxStub(), {target.file(QStringLiteral("nichts"))});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_TRUE(bare.err.contains("keine Sicherung")) << bare.err.toStdString();
 }
@@ -144,16 +109,16 @@ TEST_F(SfxStub, UnpacksBesideItselfOrIntoTheNamedFolderAndInfoZipReadsIt)
 TEST_F(SfxStub, AsksForThePasswordOfAnEncryptedArchive)
 {
     const QString program = makeProgram(zipSite(QStringLiteral("Geheim 1")));
-    const StubRun wrong = runProgram(program, {target.file(QStringLiteral("falsch"))}, "geheim 1\n");
+    const ProgramResult wrong = RunProgram(program, {target.file(QStringLiteral("falsch"))}, "geheim 1\n");
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_TRUE(wrong.err.contains("Passwort:")) << wrong.err.toStdString();
     EXPECT_TRUE(wrong.err.contains("Falsches Passwort")) << wrong.err.toStdString();
-    EXPECT_TRUE(filesBelow(target.file(QStringLiteral("falsch"))).isEmpty());
+    EXPECT_TRUE(FilesBelow(target.file(QStringLiteral("falsch"))).isEmpty());
 
-    const StubRun none = runProgram(program, {target.file(QStringLiteral("ohne"))});
+    const ProgramResult none = RunProgram(program, {target.file(QStringLiteral("ohne"))});
     EXPECT_EQ(none.exitCode, 2);
 
-    const StubRun right = runProgram(program, {target.file(QStringLiteral("richtig"))}, "Geheim 1\n");
+    const ProgramResult right = RunProgram(program, {target.file(QStringLiteral("richtig"))}, "Geheim 1\n");
     EXPECT_EQ(right.exitCode, 0) << right.err.toStdString();
     expectSiteIn(target.file(QStringLiteral("richtig")));
 }
@@ -181,12 +146,12 @@ TEST_F(SfxStub, RefusesNamesOutsideTheFolderControlCharactersAndLinks)
     QDir().mkpath(target.file(QStringLiteral("ziel")));
     ASSERT_TRUE(QFile::link(outside.path(), target.file(QStringLiteral("ziel/umweg"))));
 
-    const StubRun r = runProgram(program, {target.file(QStringLiteral("ziel"))});
+    const ProgramResult r = RunProgram(program, {target.file(QStringLiteral("ziel"))});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_EQ(r.err.count("! Abgelehnt"), 6) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("umweg/hinaus.txt")) << r.err.toStdString();
-    EXPECT_TRUE(filesBelow(outside.path()).isEmpty());
-    EXPECT_EQ(filesBelow(target.path()), QStringList{QStringLiteral("ziel/ok/gut.txt")});
+    EXPECT_TRUE(FilesBelow(outside.path()).isEmpty());
+    EXPECT_EQ(FilesBelow(target.path()), QStringList{QStringLiteral("ziel/ok/gut.txt")});
     EXPECT_TRUE(QFileInfo(target.file(QStringLiteral("ziel/umweg"))).isSymLink());
 }
 
@@ -200,7 +165,7 @@ TEST_F(SfxStub, AsksBeforeReplacingAnExistingFile)
     for (const Case& c : cases) {
         TestDir folder;
         folder.write(QStringLiteral("index.html"), "eigene Fassung");
-        const StubRun r = runProgram(program, {folder.path()}, c.answer);
+        const ProgramResult r = RunProgram(program, {folder.path()}, c.answer);
         EXPECT_EQ(r.exitCode, 0) << c.answer << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("index.html\" ist schon vorhanden")) << r.err.toStdString();
         EXPECT_EQ(folder.read(QStringLiteral("index.html")),

@@ -1,6 +1,5 @@
-// Shows the input boxes, the SSH prompt form, the permission editor, the file search window, the dial-up window
-// and the file backup
-// with typical contents and saves a picture of each into the folder given
+// Shows the input boxes, the SSH prompt form, the permission editor, the file search window, the dial-up window,
+// the exclusion editor and the file backup with typical contents and saves a picture of each into the folder given
 // as the first argument (default: the current folder).
 
 #include "dialogs/ExclusionEditor.h"
@@ -22,7 +21,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>

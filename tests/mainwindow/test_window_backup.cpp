@@ -2,7 +2,9 @@
 // configuration backup and its restore (with the restart of the program),
 // and the file backup dialog writing a ZIP archive or a self-extracting
 // program from the open project's file list.
+#include "FileBoxAnswer.h"
 #include "ProgramFolderRun.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 #include "dialogs/FennoxerSichern.h"
@@ -38,9 +40,9 @@
 
 namespace {
 
-QString builtStub()
+void chooseFile(QDialog& d, const QString& path)
 {
-    return qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/src/app/sfx32pro.bin");
+    ChooseFileInBox(d, path);
 }
 
 struct Tool {
@@ -50,41 +52,8 @@ struct Tool {
 
 Tool runTool(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.setWorkingDirectory(QDir::tempPath());
-    p.start(program, args);
-    Tool t;
-    if (!p.waitForStarted(10000))
-        return t;
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    t.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    t.out = p.readAllStandardOutput() + p.readAllStandardError();
-    return t;
-}
-
-QStringList filesBelow(const QString& path)
-{
-    QStringList found;
-    QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(path).relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
-
-// Types the path into the file box and accepts it.
-void chooseFile(QDialog& d, const QString& path)
-{
-    auto& box = static_cast<QFileDialog&>(d);
-    QTest::qWait(100);
-    for (QAbstractItemView* view : box.findChildren<QAbstractItemView*>())
-        if (view->selectionModel())
-            view->selectionModel()->clearSelection();
-    auto* name = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(path);
-    d.accept();
+    const ProgramResult r = RunProgram(program, args);
+    return {r.exitCode, r.out + r.err};
 }
 
 class WindowBackup : public ::testing::Test {
@@ -201,7 +170,7 @@ TEST_F(WindowBackup, ZipBackupOfTheFileListIsReadByInfoZipWithEveryFileIdentical
     EXPECT_EQ(totals, QStringList{QStringLiteral("Total 4 Dateien")});
     EXPECT_EQ(lastTotal, 100);
     const QString zip = prog.file(QStringLiteral("Sicherung/backup.zip"));
-    EXPECT_EQ(filesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("backup.zip")});
+    EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("backup.zip")});
     const Tool test = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
     EXPECT_EQ(test.exitCode, 0) << test.out.toStdString();
     const Tool unpacked = runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), side.path()});
@@ -210,13 +179,13 @@ TEST_F(WindowBackup, ZipBackupOfTheFileListIsReadByInfoZipWithEveryFileIdentical
     for (const auto& [name, content] : files)
         expected << name;
     expected.sort();
-    EXPECT_EQ(filesBelow(side.path()), expected);
+    EXPECT_EQ(FilesBelow(side.path()), expected);
     expectSiteIn(side.path());
 }
 
 TEST_F(WindowBackup, SelfExtractingBackupRunsInAnEmptyFolderAndInfoZipReadsIt)
 {
-    ASSERT_TRUE(QFile::copy(builtStub(), prog.file(QStringLiteral("sfx32pro.bin"))));
+    ASSERT_TRUE(QFile::copy(BuiltSfxStub(), prog.file(QStringLiteral("sfx32pro.bin"))));
     runFileBackup(
         [&](TfrmSichern& d) {
             ASSERT_TRUE(d.rbExe->isEnabled());
@@ -229,7 +198,7 @@ TEST_F(WindowBackup, SelfExtractingBackupRunsInAnEmptyFolderAndInfoZipReadsIt)
             EXPECT_TRUE(static_cast<QFileDialog&>(d).nameFilters().value(0).contains(QStringLiteral("*.run")));
             chooseFile(d, prog.file(QStringLiteral("Sicherung/site.run")));
         }});
-    EXPECT_EQ(filesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("site.run")});
+    EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("site.run")});
     const QString program = prog.file(QStringLiteral("Sicherung/site.run"));
     EXPECT_TRUE(QFileInfo(program).isExecutable());
     const Tool test = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), program});
@@ -242,7 +211,7 @@ TEST_F(WindowBackup, SelfExtractingBackupRunsInAnEmptyFolderAndInfoZipReadsIt)
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("Wiederherstellen: Alpha")) << run.out.toStdString();
     expectSiteIn(side.file(QStringLiteral("leer")));
-    EXPECT_EQ(filesBelow(side.file(QStringLiteral("leer"))).size(), int(files.size()) + 1);
+    EXPECT_EQ(FilesBelow(side.file(QStringLiteral("leer"))).size(), int(files.size()) + 1);
 }
 
 TEST_F(WindowBackup, FailedSelfExtractorBuildKeepsTheZipAndSaysSo)
@@ -257,7 +226,7 @@ TEST_F(WindowBackup, FailedSelfExtractorBuildKeepsTheZipAndSaysSo)
             d.ButtonClose->click();
         },
         {[&](QDialog& d) { chooseFile(d, prog.file(QStringLiteral("Sicherung/site.run"))); }});
-    EXPECT_EQ(filesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("site.zip")});
+    EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("site.zip")});
     ASSERT_EQ(asked().size(), 1u);
     EXPECT_TRUE(asked()[0].message.contains(QStringLiteral("konnte nicht erstellt werden")));
     EXPECT_TRUE(asked()[0].message.contains(QStringLiteral("site.zip")));
@@ -293,7 +262,7 @@ TEST_F(WindowBackup, CancelWhilePackingKeepsTheEarlierBackupOfThatName)
     EXPECT_EQ(result, int(QDialog::Rejected));
     const QByteArray after = [&] { QFile f(zip); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     EXPECT_TRUE(after == earlier);
-    EXPECT_EQ(filesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("alt.zip")});
+    EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Sicherung"))), QStringList{QStringLiteral("alt.zip")});
     EXPECT_TRUE(asked().empty()); // a cancel is no failure
 }
 
@@ -397,7 +366,7 @@ TEST(WindowRestore, RestoreIntoAnEmptiedProgramFolderRestartsWithExitCode2)
                                         QStringLiteral("ftp.example.org"));
     QString error;
     ASSERT_TRUE(WriteConfigBackup(folder, kDefaultBackupPassword, Registry::currentUser(), error)) << error.toStdString();
-    const QStringList before = filesBelow(prog.file(QStringLiteral("Config")));
+    const QStringList before = FilesBelow(prog.file(QStringLiteral("Config")));
     ASSERT_EQ(before.size(), 4);
     const QByteArray betaSettings = prog.read(QStringLiteral("Config/Beta/projekt.zip"));
 
@@ -439,7 +408,7 @@ TEST(WindowRestore, RestoreIntoAnEmptiedProgramFolderRestartsWithExitCode2)
     EXPECT_EQ(instances[1], instances[0]);
     EXPECT_EQ(instances[0], args.join(QLatin1Char(',')) + QStringLiteral("|") + QDir(work.path()).absolutePath());
 
-    EXPECT_EQ(filesBelow(prog.file(QStringLiteral("Config"))), before);
+    EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Config"))), before);
     EXPECT_EQ(prog.read(QStringLiteral("Config/Beta/projekt.zip")), betaSettings);
     Registry fresh(Registry::defaultFilePath());
     EXPECT_EQ(fresh.readString(kProjectListKey, QStringLiteral("Alpha")), QStringLiteral("true"));
