@@ -203,7 +203,8 @@ void TPlanerRun::RunProjects()
     const QStringList projects = seams.projects ? seams.projects() : QStringList();
     ++running_;
     const auto done = qScopeGuard([this] { --running_; });
-    for (const QString& name : projects) {
+    for (qsizetype index = 0; index < projects.size(); ++index) {
+        const QString& name = projects[index];
         if (seams.resetRunCounters)
             seams.resetRunCounters();
         if (PlanerStatus)
@@ -245,7 +246,11 @@ void TPlanerRun::RunProjects()
             if (seams.statusRefresh)
                 seams.statusRefresh(*PlanerStatus);
         }
-        services_.WaitWithMessages(200);
+        // A pause between two projects, keeping the window responsive;
+        // none after the last one, which would only delay the end of the
+        // round (and of a "run once and end").
+        if (index + 1 < projects.size())
+            services_.WaitWithMessages(200);
         if (abortRequested())
             break;
     }
