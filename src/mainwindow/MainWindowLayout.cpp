@@ -123,6 +123,7 @@ void TForm1::buildActions()
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
     buildLocalFileActions();
+    buildServerActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -148,21 +149,19 @@ void TForm1::ActionLogDateienExecute()
     const auto enable = qScopeGuard([self] { self->setEnabled(true); });
     if (CurrentProject().isEmpty() || !logFileBrowser)
         return;
-    int row = -1;
-    for (;;) {
-        QString chosen;
-        if (!logFileBrowser(this, protocol_->ProjectFolder(), QStringLiteral("*.ftplog"), row, chosen) ||
-            chosen.isEmpty())
-            break;
+    QStringList projects;
+    for (int i = 0; i < CBaccount->count(); ++i)
+        projects << CBaccount->itemText(i);
+    logFileBrowser(this, projects, CurrentProject(), [this](const QString& chosen) {
         if (!textEditor)
-            break;
+            return;
         // Protocol files are shown read-only.
         EditorInput input;
         input.statusText = chosen;
         input.fileName = chosen;
         input.readOnly = true;
         textEditor(this, input);
-    }
+    });
 }
 
 void TForm1::buildWidgets()
@@ -251,6 +250,7 @@ void TForm1::buildWidgets()
         "QToolButton:disabled { color: #c8dce4; }"));
     ToolBar1->addAction(action(QStringLiteral("ActionDateiListeSenden")));
     ToolBar1->addAction(action(QStringLiteral("ActionAktualisieren")));
+    buildServerActionMenu();
 
     // Left panel: the project selector
     Panel2 = new QWidget;

@@ -378,6 +378,7 @@ TEST_F(Window, StartJoinsTheEngineToTheWindow)
     EXPECT_TRUE(w.fileList().DeleteLostFiles);
     EXPECT_TRUE(w.engine->queue().IsSelected);
     EXPECT_TRUE(w.engine->queue().DeselectAll);
+    EXPECT_TRUE(w.engine->queue().SelectEntry);
     EXPECT_TRUE(w.engine->connection().ProjectPosition);
     EXPECT_TRUE(w.engine->connection().SetSessionTimeText);
     // The run switches the project selector off through its typed command.
@@ -765,18 +766,18 @@ TEST_F(Window, ManagingProtocolFilesSavesFirstAndShowsEachChosenFile)
     w.ApplicationEvents1Idle();
     QAction* manage = w.action(QStringLiteral("ActionLogDateien"));
     EXPECT_FALSE(manage->isEnabled()); // no log-file browser yet
-    std::vector<int> rows;
     int shown = 0;
-    w.logFileBrowser = [&](QWidget*, const QString& folder, const QString& mask, int& row, QString& chosen) {
-        EXPECT_EQ(mask, QStringLiteral("*.ftplog"));
-        rows.push_back(row);
-        const QStringList logs = QDir(folder).entryList({mask}, QDir::Files);
-        EXPECT_EQ(logs.size(), 1);
-        if (shown == 2)
-            return false; // Cancel
-        row = 4;
-        chosen = folder + logs.value(0);
-        return true;
+    int browsed = 0;
+    w.logFileBrowser = [&](QWidget*, const QStringList& projects, const QString& open,
+                           const std::function<void(const QString&)>& show) {
+        ++browsed;
+        EXPECT_EQ(projects, QStringList{QStringLiteral("Alpha")});
+        EXPECT_EQ(open, QStringLiteral("Alpha"));
+        const QString folder = GetConfigFolder(open);
+        const QStringList logs = QDir(folder).entryList({QStringLiteral("*.ftplog")}, QDir::Files);
+        EXPECT_EQ(logs.size(), 1); // the protocol was written first
+        show(folder + logs.value(0));
+        show(folder + logs.value(0));
     };
     QStringList opened;
     w.textEditor = [&](QWidget*, const EditorInput& in) {
@@ -792,7 +793,8 @@ TEST_F(Window, ManagingProtocolFilesSavesFirstAndShowsEachChosenFile)
     ASSERT_TRUE(manage->isEnabled());
     manage->trigger();
     EXPECT_EQ(w.protocol().LineCount(), 0);
-    EXPECT_EQ(rows, (std::vector<int>{-1, 4, 4}));
+    EXPECT_EQ(browsed, 1);
+    EXPECT_EQ(shown, 2);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".ftplog")));
     EXPECT_TRUE(manage->isEnabled());
