@@ -6,6 +6,7 @@
 #include "projects/UiServices.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <cmath>
 
 const QString kPlanerSection = QStringLiteral("Planer");
@@ -159,7 +160,9 @@ bool TPlanerRun::startDelay()
         text(seams.showWait, QStringLiteral("Startverzögerung ") + german::thousands(qint64(std::ceil(left))) +
                                  QStringLiteral(" Sekunden"));
         services_.WaitWithMessages(0);
-        services_.WaitWithMessages(200);
+        // 200 ms steps; the last one only up to the deadline, so that the
+        // delay does not run past it.
+        services_.WaitWithMessages(int(std::clamp(deadline - clock.ElapsedMs(), 1.0, 200.0)));
         if (watchShow && MainWindowShown) {
             MainWindowShown = false;
             deadline = clock.ElapsedMs() + delayAfterShowMs;
