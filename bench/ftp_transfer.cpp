@@ -122,6 +122,25 @@ bool sameSize(const QString& path)
     return QFileInfo(path).size() == fileSize;
 }
 
+// Ends a session as curl does: QUIT, and its reply (or the closed
+// connection) awaited.
+void quitAndWait(TFtpClient& client)
+{
+    bool done = false;
+    client.OnRequestDone = [&done](TCustomFtpCli*, TFtpRequest request, quint16) {
+        if (request == ftpQuitAsync)
+            done = true;
+    };
+    client.OnSessionClosed = [&done](TCustomFtpCli*, quint16) { done = true; };
+    client.QuitAsync();
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    client.OnRequestDone = nullptr;
+    client.OnSessionClosed = nullptr;
+}
+
 // The rate vsftpd logged for the last transfer of `name` in the given
 // direction ("OK UPLOAD: ..., 1073741824 bytes, 123456.78Kbyte/sec"), in
 // MB/s; 0 when the log holds none.
@@ -220,12 +239,6 @@ int main(int argc, char** argv)
                 nextSample = count + fileSize / 8;
             }
         };
-        bool quitDone = false;
-        client.OnRequestDone = [&quitDone](TCustomFtpCli*, TFtpRequest request, quint16) {
-            if (request == ftpQuitAsync)
-                quitDone = true;
-        };
-        client.OnSessionClosed = [&quitDone](TCustomFtpCli*, quint16) { quitDone = true; };
         client.LocalFileName = upload ? source : work.filePath(QStringLiteral("client_down.bin"));
         client.HostFileName = ourName;
         const double cpu0 = ownCpu();
@@ -233,11 +246,8 @@ int main(int argc, char** argv)
         clock.start();
         r.ok = client.Connect() && client.TypeBinary() && (upload ? client.Put() : client.Get());
         r.ok = r.ok && client.ByteCount() == fileSize;
-        if (r.ok) {
-            client.QuitAsync();
-            while (!quitDone && clock.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        if (r.ok)
+            quitAndWait(client);
         r.seconds = clock.elapsed() / 1000.0;
         r.cpu = ownCpu() - cpu0;
         if (!r.ok)
@@ -333,12 +343,6 @@ int main(int argc, char** argv)
         Result r;
         TSslFtpClient session;
         setUpTls(session);
-        bool quitDone = false;
-        session.OnRequestDone = [&quitDone](TCustomFtpCli*, TFtpRequest request, quint16) {
-            if (request == ftpQuitAsync)
-                quitDone = true;
-        };
-        session.OnSessionClosed = [&quitDone](TCustomFtpCli*, quint16) { quitDone = true; };
         session.LocalFileName = upload ? source : clientDown;
         session.HostFileName = ourName;
         const double cpu0 = ownCpu();
@@ -346,11 +350,8 @@ int main(int argc, char** argv)
         clock.start();
         r.ok = logIn(session) && (upload ? session.Put() : session.Get());
         r.ok = r.ok && session.ByteCount() == fileSize;
-        if (r.ok) {
-            session.QuitAsync();
-            while (!quitDone && clock.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        if (r.ok)
+            quitAndWait(session);
         r.seconds = clock.elapsed() / 1000.0;
         r.cpu = ownCpu() - cpu0;
         r.ok = r.ok && sameSize(upload ? home + QLatin1Char('/') + ourName : clientDown);
