@@ -124,6 +124,7 @@ void TForm1::buildActions()
         ->setEnabled(false);
     buildLocalFileActions();
     buildServerActions();
+    buildExclusionAndSearchActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -171,6 +172,7 @@ void TForm1::buildWidgets()
     // Menus
     QMenu* projects = menuBar()->addMenu(QStringLiteral("Projekte"));
     projects->addAction(action(QStringLiteral("ActionProjektVerwaltung")));
+    projects->addAction(action(QStringLiteral("ActionAusschlussVerwalten")));
     projects->addSeparator();
     projects->addAction(action(QStringLiteral("ActionProgrammBeenden")));
     QMenu* list = menuBar()->addMenu(QStringLiteral("Liste"));
