@@ -6,6 +6,12 @@
 // `curl --ssl-reqd`, and the average rates of transfers under a bandwidth
 // limit of 64 KB/s and 1 MB/s.
 //
+// Like is compared with like in two ways: each run of the client is a whole
+// session as curl's process is (connect, login, TYPE I, the transfer, QUIT
+// and its reply), and beside the rates seen by the clients the server's own
+// rate of each transfer is read from vsftpd's log (the data connection
+// alone, the same measure for both).
+//
 // The servers: reused when $FENNOXER_TESTSERVERS names a state folder with a
 // running kit, otherwise started in a temporary state folder and stopped at
 // the end.
@@ -59,6 +65,7 @@ qint64 statusValueKb(const char* key)
 struct Result {
     double seconds = 0;
     double cpu = 0;
+    double serverMBps = 0; // by the server's log
     bool ok = false;
     double MBps() const { return seconds > 0 ? fileSize / mega / seconds : 0; }
     double cpuPerMB() const { return cpu / (fileSize / mega); }
@@ -115,6 +122,47 @@ bool sameSize(const QString& path)
     return QFileInfo(path).size() == fileSize;
 }
 
+// Ends a session as curl does: QUIT, and its reply (or the closed
+// connection) awaited.
+void quitAndWait(TFtpClient& client)
+{
+    bool done = false;
+    client.OnRequestDone = [&done](TCustomFtpCli*, TFtpRequest request, quint16) {
+        if (request == ftpQuitAsync)
+            done = true;
+    };
+    client.OnSessionClosed = [&done](TCustomFtpCli*, quint16) { done = true; };
+    client.QuitAsync();
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    client.OnRequestDone = nullptr;
+    client.OnSessionClosed = nullptr;
+}
+
+// The rate vsftpd logged for the last transfer of `name` in the given
+// direction ("OK UPLOAD: ..., 1073741824 bytes, 123456.78Kbyte/sec"), in
+// MB/s; 0 when the log holds none.
+double serverRate(const QString& log, const QString& name, bool upload)
+{
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray tag = upload ? "OK UPLOAD:" : "OK DOWNLOAD:";
+    const QByteArray file = '/' + name.toUtf8() + '"';
+    double rate = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.contains(tag) || !line.contains(file))
+            continue;
+        const qsizetype end = line.lastIndexOf("Kbyte/sec");
+        const qsizetype start = line.lastIndexOf(' ', end) + 1;
+        if (end > start)
+            rate = line.mid(start, end - start).toDouble() / 1024.0;
+    }
+    return rate;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,42 +216,43 @@ int main(int argc, char** argv)
     const QString ourName = QStringLiteral("bench_%1_client.bin").arg(QCoreApplication::applicationPid());
     const QString curlName = QStringLiteral("bench_%1_curl.bin").arg(QCoreApplication::applicationPid());
 
-    TFtpClient client;
-    client.HostName = host;
-    client.Port = port;
-    client.UserName = userName;
-    client.Password = password;
-    client.SetPassive(true);
-    client.Timeout = 30;
+    const QString plainLog = TestServersDir() + QStringLiteral("/vsftpd/plain.log");
     QList<qint64> rssSamples;
     qint64 nextSample = 0;
-    client.OnProgress64 = [&](TCustomFtpCli*, qint64 count, qint64, bool&) {
-        if (count >= nextSample) {
-            rssSamples << statusValueKb("VmRSS:");
-            nextSample = count + fileSize / 8;
-        }
-    };
-    if (!client.Connect() || !client.TypeBinary()) {
-        std::printf("login failed: %s\n", qPrintable(client.ErrorMessage()));
-        stopServers();
-        return 2;
-    }
     const qint64 hwmBefore = statusValueKb("VmHWM:");
 
+    // One whole session of the client, timed as curl's process is: connect
+    // and log in, TYPE I, the transfer, QUIT and its reply.
     auto runClient = [&](bool upload) {
         Result r;
         nextSample = 0;
+        TFtpClient client;
+        client.HostName = host;
+        client.Port = port;
+        client.UserName = userName;
+        client.Password = password;
+        client.SetPassive(true);
+        client.Timeout = 30;
+        client.OnProgress64 = [&](TCustomFtpCli*, qint64 count, qint64, bool&) {
+            if (count >= nextSample) {
+                rssSamples << statusValueKb("VmRSS:");
+                nextSample = count + fileSize / 8;
+            }
+        };
         client.LocalFileName = upload ? source : work.filePath(QStringLiteral("client_down.bin"));
         client.HostFileName = ourName;
         const double cpu0 = ownCpu();
         QElapsedTimer clock;
         clock.start();
-        r.ok = upload ? client.Put() : client.Get();
+        r.ok = client.Connect() && client.TypeBinary() && (upload ? client.Put() : client.Get());
+        r.ok = r.ok && client.ByteCount() == fileSize;
+        if (r.ok)
+            quitAndWait(client);
         r.seconds = clock.elapsed() / 1000.0;
         r.cpu = ownCpu() - cpu0;
-        r.ok = r.ok && client.ByteCount() == fileSize;
         if (!r.ok)
             std::printf("client %s failed: %s\n", upload ? "upload" : "download", qPrintable(client.ErrorMessage()));
+        r.serverMBps = serverRate(plainLog, ourName, upload);
         return r;
     };
 
@@ -219,13 +268,16 @@ int main(int argc, char** argv)
             best = r;
     };
     auto curlUpload = [&] {
-        return runChild({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--netrc-file"), netrc,
-                         QStringLiteral("-T"), source, url + curlName});
+        Result r = runChild({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--netrc-file"), netrc,
+                             QStringLiteral("-T"), source, url + curlName});
+        r.serverMBps = serverRate(plainLog, curlName, true);
+        return r;
     };
     auto curlDownload = [&] {
         Result r = runChild({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--netrc-file"), netrc,
                              QStringLiteral("-o"), curlDownFile, url + curlName});
         r.ok = r.ok && sameSize(curlDownFile);
+        r.serverMBps = serverRate(plainLog, curlName, false);
         QFile::remove(curlDownFile);
         return r;
     };
@@ -254,46 +306,58 @@ int main(int argc, char** argv)
             keepBest(clientDn, clientDownload());
         }
     }
-    client.QuitAsync();
     QFile::remove(home + QLatin1Char('/') + ourName);
     QFile::remove(home + QLatin1Char('/') + curlName);
 
     // ---- FTPS: explicit TLS, PROT P, against curl --ssl-reqd ----
     const QString tlsPort = ftp.value(QStringLiteral("FTPS_EXPLICIT_PORT"));
     const QString tlsUrl = QStringLiteral("ftp://%1:%2/").arg(host, tlsPort);
-    TSslFtpClient tls;
-    tls.HostName = host;
-    tls.Port = tlsPort;
-    tls.UserName = userName;
-    tls.Password = password;
-    tls.SetPassive(true);
-    tls.Timeout = 30;
-    tls.SetSslType(sslTypeAuthTls);
-    tls.SetProtLevel(QStringLiteral("P"));
-    // The kit's certificate is self-signed (verify result 18).
-    tls.OnSslVerifyPeer = [](TCustomFtpCli*, qint32& ok, const TX509Base& cert) {
-        if (cert.VerifyResult == 18 || cert.VerifyResult == 19)
-            ok = 1;
+    const QString tlsLog = TestServersDir() + QStringLiteral("/vsftpd/explicit.log");
+    // A client of the TLS instance with protected data connections.
+    auto setUpTls = [&](TSslFtpClient& tls) {
+        tls.HostName = host;
+        tls.Port = tlsPort;
+        tls.UserName = userName;
+        tls.Password = password;
+        tls.SetPassive(true);
+        tls.Timeout = 30;
+        tls.SetSslType(sslTypeAuthTls);
+        tls.SetProtLevel(QStringLiteral("P"));
+        // The kit's certificate is self-signed (verify result 18).
+        tls.OnSslVerifyPeer = [](TCustomFtpCli*, qint32& ok, const TX509Base& cert) {
+            if (cert.VerifyResult == 18 || cert.VerifyResult == 19)
+                ok = 1;
+        };
     };
+    auto logIn = [](TSslFtpClient& tls) { return tls.Connect() && tls.TypeBinary() && tls.Pbsz() && tls.Prot(); };
     Result tlsUp, curlTlsUp, tlsDn, curlTlsDn;
-    const bool tlsLoggedIn = tls.Connect() && tls.TypeBinary() && tls.Pbsz() && tls.Prot();
+    TSslFtpClient tls; // for the bandwidth limits below
+    setUpTls(tls);
+    const bool tlsLoggedIn = logIn(tls);
     if (!tlsLoggedIn) {
         std::printf("FTPS login failed: %s\n", qPrintable(tls.ErrorMessage()));
         allOk = false;
     }
+    // One whole session, as for plain FTP.
     auto runTls = [&](bool upload) {
         Result r;
-        tls.LocalFileName = upload ? source : clientDown;
-        tls.HostFileName = ourName;
+        TSslFtpClient session;
+        setUpTls(session);
+        session.LocalFileName = upload ? source : clientDown;
+        session.HostFileName = ourName;
         const double cpu0 = ownCpu();
         QElapsedTimer clock;
         clock.start();
-        r.ok = upload ? tls.Put() : tls.Get();
+        r.ok = logIn(session) && (upload ? session.Put() : session.Get());
+        r.ok = r.ok && session.ByteCount() == fileSize;
+        if (r.ok)
+            quitAndWait(session);
         r.seconds = clock.elapsed() / 1000.0;
         r.cpu = ownCpu() - cpu0;
-        r.ok = r.ok && tls.ByteCount() == fileSize && sameSize(upload ? home + QLatin1Char('/') + ourName : clientDown);
+        r.ok = r.ok && sameSize(upload ? home + QLatin1Char('/') + ourName : clientDown);
         if (!r.ok)
-            std::printf("FTPS %s failed: %s\n", upload ? "upload" : "download", qPrintable(tls.ErrorMessage()));
+            std::printf("FTPS %s failed: %s\n", upload ? "upload" : "download", qPrintable(session.ErrorMessage()));
+        r.serverMBps = serverRate(tlsLog, ourName, upload);
         QFile::remove(clientDown);
         return r;
     };
@@ -307,6 +371,7 @@ int main(int argc, char** argv)
             args << QStringLiteral("-o") << curlDownFile << tlsUrl + curlName;
         Result r = runChild(args);
         r.ok = r.ok && sameSize(upload ? home + QLatin1Char('/') + curlName : curlDownFile);
+        r.serverMBps = serverRate(tlsLog, curlName, upload);
         QFile::remove(curlDownFile);
         return r;
     };
@@ -368,27 +433,32 @@ int main(int argc, char** argv)
     tls.QuitAsync();
 
     const qint64 hwm = statusValueKb("VmHWM:");
-    std::printf("\n%-22s %10s %10s %12s\n", "1 GiB, best of 3", "MB/s", "CPU s", "CPU ms/MB");
+    std::printf("\nplain FTP, whole sessions (connect to QUIT's reply), and the server's rate of the transfer\n");
+    std::printf("%-22s %10s %10s %12s %12s\n", "1 GiB, best of 3", "MB/s", "CPU s", "CPU ms/MB", "server MB/s");
     auto row = [](const char* name, const Result& r) {
-        std::printf("%-22s %10.1f %10.2f %12.3f%s\n", name, r.MBps(), r.cpu, r.cpuPerMB() * 1000,
-                    r.ok ? "" : "  FAILED");
+        std::printf("%-22s %10.1f %10.2f %12.3f %12.1f%s\n", name, r.MBps(), r.cpu, r.cpuPerMB() * 1000,
+                    r.serverMBps, r.ok ? "" : "  FAILED");
     };
     row("client upload", clientUp);
     row("curl upload", curlUp);
     row("client download", clientDn);
     row("curl download", curlDn);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("\nupload:   throughput %.2fx curl, CPU per MB %.2fx curl\n", ratio(clientUp.MBps(), curlUp.MBps()),
+    std::printf("\nupload:   whole session %.2fx curl, by the server's log %.2fx curl, CPU per MB %.2fx curl\n",
+                ratio(clientUp.MBps(), curlUp.MBps()), ratio(clientUp.serverMBps, curlUp.serverMBps),
                 ratio(clientUp.cpuPerMB(), curlUp.cpuPerMB()));
-    std::printf("download: throughput %.2fx curl, CPU per MB %.2fx curl\n",
-                ratio(clientDn.MBps(), curlDn.MBps()), ratio(clientDn.cpuPerMB(), curlDn.cpuPerMB()));
+    std::printf("download: whole session %.2fx curl, by the server's log %.2fx curl, CPU per MB %.2fx curl\n",
+                ratio(clientDn.MBps(), curlDn.MBps()), ratio(clientDn.serverMBps, curlDn.serverMBps),
+                ratio(clientDn.cpuPerMB(), curlDn.cpuPerMB()));
     row("FTPS client upload", tlsUp);
     row("curl --ssl-reqd up", curlTlsUp);
     row("FTPS client download", tlsDn);
     row("curl --ssl-reqd down", curlTlsDn);
-    std::printf("FTPS upload:   throughput %.2fx curl, CPU per MB %.2fx curl\n", ratio(tlsUp.MBps(), curlTlsUp.MBps()),
+    std::printf("FTPS upload:   whole session %.2fx curl, by the server's log %.2fx curl, CPU per MB %.2fx curl\n",
+                ratio(tlsUp.MBps(), curlTlsUp.MBps()), ratio(tlsUp.serverMBps, curlTlsUp.serverMBps),
                 ratio(tlsUp.cpuPerMB(), curlTlsUp.cpuPerMB()));
-    std::printf("FTPS download: throughput %.2fx curl, CPU per MB %.2fx curl\n", ratio(tlsDn.MBps(), curlTlsDn.MBps()),
+    std::printf("FTPS download: whole session %.2fx curl, by the server's log %.2fx curl, CPU per MB %.2fx curl\n",
+                ratio(tlsDn.MBps(), curlTlsDn.MBps()), ratio(tlsDn.serverMBps, curlTlsDn.serverMBps),
                 ratio(tlsDn.cpuPerMB(), curlTlsDn.cpuPerMB()));
     for (const Limited& l : limits)
         std::printf("limit %-8s average up %.1f KB/s (%.0f%%), down %.1f KB/s (%.0f%%)\n", l.name, l.up / 1024,

@@ -68,6 +68,23 @@ s.close()
 PY
 }
 
+# Prints the first port of a random block of $1 passive-mode ports outside
+# the kernel's range of ephemeral ports. Inside it, the client ends of many
+# short data connections (thousands of files, kept in TIME_WAIT for a
+# minute) would hold the ports the server wants to listen on, and it fails
+# with "500 OOPS: vsf_sysutil_bind".
+ts_pasv_base() {
+  local count="$1" low=32768 high=60999
+  read -r low high < /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  if [ $((65535 - high)) -gt $((count * 4)) ]; then
+    echo $((high + 1 + RANDOM % (65535 - high - count)))
+  elif [ $((low - 10000)) -gt $((count * 4)) ]; then
+    echo $((10000 + RANDOM % (low - 10000 - count)))
+  else
+    echo $((30000 + RANDOM % 20000))
+  fi
+}
+
 # Waits until a TCP port on 127.0.0.1 accepts connections (up to ~10 s).
 ts_wait_port() {
   local port="$1"

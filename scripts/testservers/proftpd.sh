@@ -42,7 +42,7 @@ start_all() {
   ts_ensure_user "$state"
   local port pasv
   port="$(ts_free_port)"
-  pasv=$((30000 + RANDOM % 20000))
+  pasv="$(ts_pasv_base 50)"
   cat > "$dir/proftpd.conf" <<CONF
 ServerType standalone
 ServerName "Fennoxer proftpd"

@@ -101,7 +101,8 @@ start_all() {
   ts_ensure_user "$state"
   ensure_cert
   local env_lines=("FTP_HOST=127.0.0.1" "FTP_CERT=$dir/cert.pem")
-  local pasv_base=$((30000 + RANDOM % 20000))
+  local pasv_base
+  pasv_base="$(ts_pasv_base $((${#instances[@]} * 50)))"
   local i=0
   for name in "${instances[@]}"; do
     local port conf

@@ -6,6 +6,7 @@
 #include "projects/UiServices.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <cmath>
 
 const QString kPlanerSection = QStringLiteral("Planer");
@@ -159,7 +160,9 @@ bool TPlanerRun::startDelay()
         text(seams.showWait, QStringLiteral("Startverzögerung ") + german::thousands(qint64(std::ceil(left))) +
                                  QStringLiteral(" Sekunden"));
         services_.WaitWithMessages(0);
-        services_.WaitWithMessages(200);
+        // 200 ms steps; the last one only up to the deadline, so that the
+        // delay does not run past it.
+        services_.WaitWithMessages(int(std::clamp(deadline - clock.ElapsedMs(), 1.0, 200.0)));
         if (watchShow && MainWindowShown) {
             MainWindowShown = false;
             deadline = clock.ElapsedMs() + delayAfterShowMs;
@@ -203,7 +206,8 @@ void TPlanerRun::RunProjects()
     const QStringList projects = seams.projects ? seams.projects() : QStringList();
     ++running_;
     const auto done = qScopeGuard([this] { --running_; });
-    for (const QString& name : projects) {
+    for (qsizetype index = 0; index < projects.size(); ++index) {
+        const QString& name = projects[index];
         if (seams.resetRunCounters)
             seams.resetRunCounters();
         if (PlanerStatus)
@@ -245,7 +249,11 @@ void TPlanerRun::RunProjects()
             if (seams.statusRefresh)
                 seams.statusRefresh(*PlanerStatus);
         }
-        services_.WaitWithMessages(200);
+        // A pause between two projects, keeping the window responsive;
+        // none after the last one, which would only delay the end of the
+        // round (and of a "run once and end").
+        if (index + 1 < projects.size())
+            services_.WaitWithMessages(200);
         if (abortRequested())
             break;
     }

@@ -99,19 +99,29 @@ QString ComposeLongListingLine(const QString& name, quint32 mode, qint64 size, c
            + name;
 }
 
-// Watches the connection while one blocking operation runs.
+// Watches the connection while one blocking operation runs (the client's
+// one watcher; an operation inside another leaves the outer watch alone).
 class SftpClient::WatchScope {
 public:
     explicit WatchScope(SftpClient& c) : c_(c)
     {
         const int fd = c.ssh_.session() ? ssh_get_fd(c.ssh_.session()) : -1;
-        if (c.timeoutSeconds > 0 && fd >= 0)
-            c.watch_ = std::make_unique<SocketIdleWatch>(fd, c.timeoutSeconds * 1000);
+        if (c.timeoutSeconds <= 0 || fd < 0 || (c.watch_ && c.watch_->armed()))
+            return;
+        if (!c.watch_)
+            c.watch_ = std::make_unique<SocketIdleWatch>();
+        c.watch_->arm(fd, c.timeoutSeconds * 1000);
+        armed_ = true;
     }
-    ~WatchScope() { c_.watch_.reset(); }
+    ~WatchScope()
+    {
+        if (armed_)
+            c_.watch_->disarm();
+    }
 
 private:
     SftpClient& c_;
+    bool armed_ = false;
 };
 
 SftpClient::SftpClient(SshClient& ssh) : ssh_(ssh)

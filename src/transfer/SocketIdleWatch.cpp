@@ -17,9 +17,8 @@ long long nowMs()
 
 } // namespace
 
-SocketIdleWatch::SocketIdleWatch(int fd, int timeoutMs) : fd_(fd), timeoutMs_(timeoutMs)
+SocketIdleWatch::SocketIdleWatch()
 {
-    armedAtMs_ = nowMs();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -33,6 +32,29 @@ SocketIdleWatch::~SocketIdleWatch()
     thread_.join();
 }
 
+void SocketIdleWatch::arm(int fd, int timeoutMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd_ = fd;
+        timeoutMs_ = timeoutMs;
+        watching_ = true;
+        fired_ = false;
+        suspended_ = false;
+        armedAtMs_ = nowMs();
+        armed_ = true;
+    }
+    wake_.notify_all();
+}
+
+void SocketIdleWatch::disarm()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    watching_ = false;
+    armed_ = false;
+    fd_ = -1;
+}
+
 void SocketIdleWatch::resume()
 {
     armedAtMs_ = nowMs();
@@ -42,7 +64,13 @@ void SocketIdleWatch::resume()
 void SocketIdleWatch::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; })) {
+    while (!stop_) {
+        if (!watching_) {
+            wake_.wait(lock, [this] { return stop_ || watching_; });
+            continue;
+        }
+        if (wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_ || !watching_; }))
+            continue;
         if (suspended_ || nowMs() - armedAtMs_ < timeoutMs_)
             continue;
         tcp_info info{};
@@ -53,8 +81,8 @@ void SocketIdleWatch::run()
         const long long quiet = std::min(info.tcpi_last_data_recv, info.tcpi_last_ack_recv);
         if (quiet >= timeoutMs_) {
             fired_ = true;
+            watching_ = false;
             ::shutdown(fd_, SHUT_RDWR);
-            return;
         }
     }
 }

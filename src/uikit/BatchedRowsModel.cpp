@@ -32,8 +32,9 @@ void BatchedRowsModel::schedule()
 {
     if (timer_.isActive())
         return;
-    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : intervalMs_;
-    timer_.start(int(qMax<qint64>(0, intervalMs_ - since)));
+    const int interval = BatchIntervalMs(intervalMs_, shown_);
+    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : interval;
+    timer_.start(int(qMax<qint64>(0, interval - since)));
 }
 
 void BatchedRowsModel::flush()

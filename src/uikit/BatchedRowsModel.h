@@ -4,13 +4,23 @@
 // pass, and at most one batch per interval: a Qt list or tree view lays out
 // every row again on each insertion, so a view of a long and fast-growing
 // list (the protocol during a run of thousands of files) costs one layout
-// per batch instead of one per row. Every other change of the source
+// per batch instead of one per row; the pause grows with the list
+// (BatchIntervalMs). Every other change of the source
 // (reset, removal, moves, changed data) passes at once, with the rows still
 // pending.
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QTimer>
+
+// The pause between two batches of rows for a view that shows `rows`
+// rows: `baseMs`, longer as the list grows (1 ms per 100 rows). A Qt tree
+// view lays out all its rows for each batch, so the pause keeps the share of
+// time spent laying out the same however long the list grows.
+inline int BatchIntervalMs(int baseMs, int rows)
+{
+    return rows / 100 > baseMs ? rows / 100 : baseMs;
+}
 
 class BatchedRowsModel : public QAbstractListModel {
     Q_OBJECT

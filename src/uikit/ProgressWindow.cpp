@@ -1,4 +1,6 @@
 #include "uikit/ProgressWindow.h"
+
+#include "uikit/BatchedRowsModel.h"
 #include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
@@ -185,8 +187,9 @@ void TFormProgress::AddRow(const QString& task, const QString& action)
     pendingRows_.append(new QTreeWidgetItem({task, action}));
     if (rowTimer_->isActive())
         return;
-    const qint64 since = sinceRows_.isValid() ? sinceRows_.elapsed() : kRowBatchMs;
-    rowTimer_->start(int(qMax<qint64>(0, kRowBatchMs - since)));
+    const int interval = BatchIntervalMs(kRowBatchMs, list_->topLevelItemCount());
+    const qint64 since = sinceRows_.isValid() ? sinceRows_.elapsed() : interval;
+    rowTimer_->start(int(qMax<qint64>(0, interval - since)));
 }
 
 void TFormProgress::addPendingRows()

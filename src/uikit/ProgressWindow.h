@@ -84,8 +84,8 @@ private:
 
     QTreeWidget* list_ = nullptr;
     // Rows wait for the next event-loop pass, at most one batch per
-    // kRowBatchMs: a run adds rows for every file, and the list would lay
-    // out all its rows again for each.
+    // kRowBatchMs (longer for a long list, BatchIntervalMs): a run adds rows
+    // for every file, and the list would lay out all its rows again for each.
     QList<QTreeWidgetItem*> pendingRows_;
     QTimer* rowTimer_ = nullptr;
     QElapsedTimer sinceRows_;

@@ -77,6 +77,17 @@ struct FakeProject {
     bool wantsCheck = true;
 };
 
+// Headless services that note each pause the run makes.
+class PauseNotingServices : public HeadlessServices {
+public:
+    bool WaitWithMessages(int ms) override
+    {
+        pauses << ms;
+        return HeadlessServices::WaitWithMessages(ms);
+    }
+    QList<int> pauses;
+};
+
 class PlanerRunTest : public ::testing::Test {
 protected:
     void wire(std::vector<FakeProject> list)
@@ -120,7 +131,7 @@ protected:
         s.statusRefresh = [this](const PlanerCounters& c) { lastCounters = c; };
     }
 
-    HeadlessServices services;
+    PauseNotingServices services;
     TPlanerRun run{services};
     std::vector<FakeProject> projects;
     FakeProject* current = nullptr;
@@ -177,6 +188,22 @@ TEST_F(PlanerRunTest, OnceAndEndExitCodeIsZeroOnlyWithoutErrors)
         run.ActionDoAutorunExecute();
         EXPECT_EQ(ended, 1);
         EXPECT_EQ(endCode, c.code) << c.projects.back().name.toStdString();
+    }
+}
+
+// The round pauses 200 ms between two projects, not after the last: a "run
+// once and end" ends when its last project is done.
+TEST_F(PlanerRunTest, PauseBetweenProjectsOnly)
+{
+    for (int count : {1, 3}) {
+        std::vector<FakeProject> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back({QStringLiteral("p%1").arg(i), 1, 1, 0});
+        wire(list);
+        services.pauses.clear();
+        run.PlanerMode = 1;
+        run.ActionDoAutorunExecute();
+        EXPECT_EQ(services.pauses.count(200), count - 1) << count;
     }
 }
 

@@ -85,3 +85,26 @@ TEST(BatchedRowsModel, ResetsRemovalsAndInsertionsAboveTheShownRowsPassAtOnce)
     QApplication::processEvents();
     EXPECT_TRUE(waitForRows(shown, 1));
 }
+
+// The pause between batches grows with the list (1 ms per 100 rows), so that
+// laying out a long list takes the same share of the time as a short one.
+TEST(BatchedRowsModel, PauseGrowsWithTheList)
+{
+    const struct {
+        int base, rows, pause;
+    } cases[] = {{100, 0, 100}, {100, 9'999, 100}, {100, 20'000, 200}, {100, 120'000, 1'200}, {50, 6'000, 60}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BatchIntervalMs(c.base, c.rows), c.pause) << c.rows;
+
+    QStringListModel source(QStringList(30'000, QStringLiteral("alt")));
+    BatchedRowsModel shown(&source, nullptr, 10);
+    append(source, QStringLiteral("erste"));
+    shown.flush(); // the pause counts from here: 300 ms for 30,001 rows
+    append(source, QStringLiteral("zweite"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 150)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(shown.rowCount(), 30'001);
+    EXPECT_TRUE(waitForRows(shown, 30'002));
+}
