@@ -44,6 +44,7 @@ class QToolButton;
 class TmsEstTimer;
 class TPlanerRun;
 class TransferEngine;
+class TClientView;
 enum class RunKind;
 struct RunRequest;
 struct RunResult;
@@ -176,6 +177,9 @@ public:
     void ActionTrashExecute();
     // The server pane's deletion of the two-pane client (set once the client exists).
     std::function<void()> ActionDeleteFilesOnServer;
+
+    // ---- the two-pane client (view 1): its panes and commands
+    TClientView* Client = nullptr;
 
     // ---- local files of the two-pane client
     // The local file list and the folder it shows (set by the local pane).
@@ -350,6 +354,7 @@ protected:
     bool applicationHint(QObject* watched, QEvent* event);
 
 private:
+    friend class TClientView;
     // Runs the request with the transfer-mode menu's choice; the run's result.
     RunResult runEngine(const RunRequest& request);
     void buildWidgets();
