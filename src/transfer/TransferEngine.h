@@ -14,6 +14,7 @@
 //                                              // DeleteMarked, ClientUpload, ClientDownload
 //   RunRequest r{RunKind::Jobs}; r.attended = false; engine.run(r);  // as the scheduler runs
 //   engine.run({RunKind::SingleUpload, true, false, local, serverPath});  // the editor's save
+//   RunRequest p{RunKind::PermissionsMarked}; p.permissions = "644"; engine.run(p);  // SITE CHMOD
 //   engine.cancel();                           // ends the server session at once
 //   engine.setUnattended(true);                // from now on no question waits for a user
 //   engine.options();                          // ConnectionOptions of the open project
@@ -58,6 +59,7 @@ enum class RunKind {
     ClientUpload,   // the two-pane client's queue to the server
     ClientDownload, // the two-pane client's queue from the server
     SingleUpload,   // one file (the text editor's save to the server); connects when needed
+    PermissionsMarked, // the selected entries get `permissions` on the server
 };
 
 struct RunRequest {
@@ -69,6 +71,8 @@ struct RunRequest {
     // SingleUpload: the local file and the server path it goes to.
     QString localFile;
     QString serverPath;
+    // PermissionsMarked: three octal digits ("644").
+    QString permissions;
 };
 
 struct RunResult {
