@@ -125,6 +125,7 @@ void TForm1::buildActions()
         ->setEnabled(false);
     buildLocalFileActions();
     buildServerActions();
+    buildExclusionAndSearchActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -172,6 +173,7 @@ void TForm1::buildWidgets()
     // Menus
     QMenu* projects = menuBar()->addMenu(QStringLiteral("Projekte"));
     projects->addAction(action(QStringLiteral("ActionProjektVerwaltung")));
+    projects->addAction(action(QStringLiteral("ActionAusschlussVerwalten")));
     projects->addSeparator();
     projects->addAction(action(QStringLiteral("ActionProgrammBeenden")));
     QMenu* list = menuBar()->addMenu(QStringLiteral("Liste"));

@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,15 +129,46 @@ int main(int argc, char** argv)
     {
         QTreeView* list = w.Dateien;
         const QPoint at = list->visualRect(list->model()->index(2, 0)).center();
+        // The pointer over the list first: the window manager gives the
+        // window under the pointer the focus, and a popup of a window
+        // without the focus closes at once.
+        QCursor::setPos(list->viewport()->mapToGlobal(at));
+        w.activateWindow();
+        settle(300);
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &click);
+        // The menu is drawn once the X server has mapped it.
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 5000
+               && !(w.popDateiListe->windowHandle() && w.popDateiListe->windowHandle()->isExposed()))
+            settle(50);
         settle(500);
+        std::fprintf(stderr, "context menu shown: %s\n", w.popDateiListe->isVisible() ? "yes" : "no");
         const QRect frame = w.frameGeometry().united(w.popDateiListe->geometry());
         ok = saveShot(w.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()),
                       out.filePath(QStringLiteral("mainwindow-list-context-menu.png")))
              && ok;
         w.popDateiListe->hide();
         settle(200);
+    }
+
+    // The folder view with the local folder tree; "downloads" is excluded
+    // (drawn red), a click on "bilder" selects its first file.
+    {
+        w.project().SetExclusions({root + QStringLiteral("/downloads/")}, {}, false);
+        w.ActionRemoveExcludedFilesExecute();
+        w.fileList().CheckSendDelete();
+        for (QAction* view : w.popAnsichten->actions())
+            if (view->text() == QStringLiteral("Ordner"))
+                view->trigger();
+        settle(300);
+        QTreeWidgetItem* top = w.OrdnerTree->topLevelItem(0);
+        for (int i = 0; top && i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == QStringLiteral("bilder"))
+                w.OrdnerTreeMouseDown(w.OrdnerTree->visualItemRect(top->child(i)).center());
+        settle(500);
+        ok = saveShot(grabFrame(&w), out.filePath(QStringLiteral("mainwindow-folder-tree.png"))) && ok;
     }
 
     // Minimised to the tray: the window is hidden and the tray icon shown.
