@@ -1,6 +1,7 @@
 #include "mainwindow/EngineWiring.h"
 
 #include "dialogs/EngineAnswers.h"
+#include "mainwindow/ClientView.h"
 #include "mainwindow/DialupLink.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
@@ -44,6 +45,11 @@ public:
         engine.queue().IsSelected = [window](int row) { return window->EntrySelected(row); };
         engine.queue().DeselectAll = [window] { window->ClearEntrySelection(); };
         AttachDialup(w, engine.connection(), engine.queue());
+        // The two-pane client's parts of the engine's work.
+        TClientView* client = w.Client;
+        c.CancelFolderFollow = [client] { client->FollowMePending = false; };
+        engine.queue().RemoveServerTreeNode = [client](const QString& folder) { client->RemoveServerTreeNode(folder); };
+        engine.runs().RefreshLocalTree = [client] { client->RefreshLocalTree(); };
     }
 
     TrustStores stores;

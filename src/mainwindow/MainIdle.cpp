@@ -1,6 +1,7 @@
 // Idle handling, the action filter, the busy state, the waits that keep the
 // window responsive and the window's messages (tray, power, quit).
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ClientView.h"
 #include "transfer/TransferEngine.h"
 
 #include "mainwindow/ProjectCombo.h"
@@ -172,6 +173,11 @@ void TForm1::ApplicationEvents1Idle()
     if (!engine)
         action(QStringLiteral("ActionDateiListeSenden"))->setEnabled(false); // no engine attached
     action(QStringLiteral("ActionProjektVerwaltung"))->setEnabled(bool(projectManager));
+    if (Client)
+        Client->ActionListClientUpdate();
+    // The client starts on an open project, outside the client view.
+    if (QAction* start = action(QStringLiteral("ActionStarteClient")); start && viewMode_ == 0)
+        start->setEnabled(!CurrentProject().isEmpty() && !busy_);
     abortRequested_ = false;
     if (AutorunPending) {
         AutorunPending = false;

@@ -45,6 +45,7 @@ class QToolButton;
 class TmsEstTimer;
 class TPlanerRun;
 class TransferEngine;
+class TClientView;
 enum class RunKind;
 struct RunRequest;
 struct RunResult;
@@ -178,6 +179,8 @@ public:
     // The server pane's deletion of the two-pane client (set once the client exists).
     std::function<void()> ActionDeleteFilesOnServer;
 
+    // ---- the two-pane client (view 1): its panes and commands
+    TClientView* Client = nullptr;
     // ---- the two-pane client's transfers, server commands and drops
     ClientCommands& clientCommands();
     // Starts a client run of the engine with the transfer-mode menu's choice.
@@ -356,6 +359,7 @@ protected:
     bool applicationHint(QObject* watched, QEvent* event);
 
 private:
+    friend class TClientView;
     // Runs the request with the transfer-mode menu's choice; the run's result.
     RunResult runEngine(const RunRequest& request);
     void buildWidgets();

@@ -3,6 +3,7 @@
 #include "transfer/TransferEngine.h"
 
 #include "dialogs/FennoxerEditor.h"
+#include "mainwindow/ClientView.h"
 #include "mainwindow/PowerNotice.h"
 #include "mainwindow/ProjectCombo.h"
 #include "projects/FileListModel.h"
@@ -224,6 +225,7 @@ void TForm1::buildWidgets()
                     [this] { ftpfennoxerWikiimInternet1Click(); })
         ->setObjectName(QStringLiteral("ftpfennoxerWikiimInternet1"));
     QMenu* mode = menuBar()->addMenu(QStringLiteral("ftp - client"));
+    mode->setObjectName(QStringLiteral("FtpClientMenu"));
     itb11 = addCheckItem(mode, QStringLiteral("itb11"), QStringLiteral("Transfermode ASCII"));
     itb12 = addCheckItem(mode, QStringLiteral("itb12"), QStringLiteral("Transfermode BINARY"));
     itb13 = addCheckItem(mode, QStringLiteral("itb13"), QStringLiteral("Transfermode AUTO"));
@@ -291,16 +293,9 @@ void TForm1::buildWidgets()
 
     hdClient = new QWidget;
     hdClient->setObjectName(QStringLiteral("hdClient"));
-    auto* client = new QVBoxLayout(hdClient);
-    client->setContentsMargins(0, 0, 0, 0);
-    client->setSpacing(0);
-    acp4 = new QWidget;
-    acp4->setObjectName(QStringLiteral("acp4"));
-    client->addWidget(acp4);
-    acLabelLokal = new QLabel;
-    acLabelLokal->setObjectName(QStringLiteral("acLabelLokal"));
-    client->addWidget(acLabelLokal);
-    client->addStretch(1);
+    Client = new TClientView(*this, hdClient);
+    acp4 = Client->acp4;
+    acLabelLokal = Client->acLabelLokal;
 
     hdAuto = new QWidget;
     hdAuto->setObjectName(QStringLiteral("hdAuto"));

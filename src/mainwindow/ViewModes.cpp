@@ -1,6 +1,7 @@
 // The three views, the client commands' connected state, the status bar,
 // the sort marks and the deletion question.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ClientView.h"
 #include "transfer/TransferEngine.h"
 
 #include "projects/GeneralTools.h"
@@ -18,6 +19,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QSystemTrayIcon>
+#include <QTreeView>
 
 #include <cmath>
 
@@ -45,6 +47,7 @@ void TForm1::SetViewMode(int mode)
 
     SetConnectedState(false);
     TrayIcon1->setToolTip(QString());
+    Client->ShellTree2->setEnabled(false);
     ClearStatusBar();
     Zeitsteuerung1->setEnabled(mode != 1);
     iDaten->setEnabled(mode != 1);
@@ -58,7 +61,7 @@ void TForm1::SetViewMode(int mode)
         acLabelLokal->setText(QStringLiteral("Lokaler Computer : ") + QSysInfo::machineHostName() +
                               QStringLiteral("  Projekt : ") + CurrentProject());
         clientArea->setCurrentWidget(hdClient);
-        acp4->setFixedHeight(int(double(hdClient->height()) * double(PaneRatio)));
+        Client->SetUpperHeight(int(double(hdClient->height()) * double(PaneRatio)));
         SetConnectedState(true);
         break;
     }
@@ -80,6 +83,8 @@ void TForm1::SetConnectedState(bool connected)
             it.value()->setEnabled(!connected);
     if (QAction* a = action(QStringLiteral("ActionStarteClient")))
         a->setEnabled(!connected && !CurrentProject().isEmpty());
+    if (Client)
+        Client->SetActive(connected);
 }
 
 void TForm1::ClearStatusBar()

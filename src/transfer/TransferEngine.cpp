@@ -5,6 +5,7 @@
 #include "projects/UiServices.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
 #include "transfer/TrustStores.h"
 
 #include <QMetaMethod>
@@ -84,6 +85,55 @@ void TransferEngine::sendKeepAlive()
 {
     if (!connection_.IsSftp)
         queue_.Operations.MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); });
+}
+
+bool TransferEngine::connectClient()
+{
+    if (running_)
+        return false;
+    running_ = true;
+    const auto end = qScopeGuard([this] { running_ = false; });
+    connection_.ActionConnectToServerExecute();
+    connection_.EndTransferRun();
+    return connection_.SessionReady();
+}
+
+bool TransferEngine::readServerDir(const QString& folder, QStringList& lines)
+{
+    lines.clear();
+    if (!connection_.SessionReady())
+        return false;
+    return queue_.Operations.ReadServerDir(folder, lines);
+}
+
+bool TransferEngine::renameOnServer(const QString& from, const QString& to)
+{
+    if (!connection_.SessionReady())
+        return false;
+    // A name the session cannot send as it is is not sent at all.
+    if (!connection_.CanCarryName(from) || !connection_.CanCarryName(to)) {
+        protocol_.WriteProtokoll(QStringLiteral("! Der Name kann in dieser Sitzung nicht gesendet werden: ") + to);
+        return false;
+    }
+    if (connection_.IsSftp)
+        return connection_.Sftp().ScSFTPClient.rename(from, to);
+    TSslFtpClient* client = connection_.MainClient();
+    client->HostFileName = from;
+    client->LocalFileName = to;
+    return queue_.Operations.MainClientExecute([](TSslFtpClient& c) { return c.Ren(); });
+}
+
+bool TransferEngine::changeServerDir(const QString& folder)
+{
+    if (!connection_.SessionReady())
+        return false;
+    return queue_.Operations.ChangeDirOnServer(folder, false);
+}
+
+void TransferEngine::showFolderSize(const QString& folder)
+{
+    if (connection_.SessionReady())
+        queue_.CreateDirList(folder, 3);
 }
 
 QString TransferEngine::sessionElapsedText() const

@@ -101,6 +101,21 @@ public:
     virtual void setUnattended(bool unattended);
     bool isUnattended() const { return unattended_; }
 
+    // ---- the two-pane client: its session and the server calls of its panes
+    // Connects (settings check, dial-up, protocol header, FTP or FTPS login
+    // or SFTP session) and keeps the session open; closes the progress
+    // window afterwards. True when the session is ready.
+    virtual bool connectClient();
+    // A server folder's listing, lines sorted by name; false when the
+    // listing failed or the folder is empty.
+    virtual bool readServerDir(const QString& folder, QStringList& lines);
+    // Renames a server file or folder; both are full server paths.
+    virtual bool renameOnServer(const QString& from, const QString& to);
+    // Changes the server folder; ServerCurrentDir then names the new one.
+    virtual bool changeServerDir(const QString& folder);
+    // Sums the sizes of every file below the folder and shows the sum.
+    virtual void showFolderSize(const QString& folder);
+
     // ---- what the parts that connect share
     ConnectionOptions options() const;
     TrustStores& stores() { return stores_; }
