@@ -9,6 +9,7 @@
 #include "projects/FileList.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
+#include "projects/UnixNames.h"
 #include "transfer/Protocol.h"
 #include "transfer/SftpConnection.h"
 #include "transfer/TransferEngine.h"
@@ -59,20 +60,6 @@ QString UnixNameRulesText()
                           "\r"
                           "Auch wenn folgende Zeichen in nicht explizit verboten sind sollten Sie diese vermeiden:\r"
                           "<b>? @ # $ ^& * ( ) [ ] | \\ < > ; : ä ö ü Ä Ö Ü ß</b>");
-}
-
-bool IsBadUnixFileName(const QString& name)
-{
-    if (name.isEmpty())
-        return true;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                        u == '-' || u == '_';
-        if (!ok)
-            return true;
-    }
-    return false;
 }
 
 QString CreateTempFileLike(const QString& wantedPath)
@@ -157,7 +144,7 @@ void ClientCommands::ActionClientCreateFileExecute()
             ShowErrorMessage(QStringLiteral("Es gibt bereits eine Datei mit diesem Namen!"));
             return;
         }
-    if (IsBadUnixFileName(name)) {
+    if (IsBadUnixName(name)) {
         ShowErrorMessage(QStringLiteral("Der Dateiname enthält ungültige Zeichen!\r\r") + UnixNameRulesText());
         return;
     }
