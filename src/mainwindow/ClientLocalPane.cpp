@@ -95,6 +95,8 @@ void TClientView::buildLocalPane()
     shellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     shellModel->setNameFilterDisables(false);
     shellModel->setRootPath(QString());
+    // Renaming happens only through "Ordner erstellen" (its in-place edit).
+    shellModel->setReadOnly(false);
     ShellTree2 = new QTreeView;
     ShellTree2->setObjectName(QStringLiteral("ShellTree2"));
     ShellTree2->setModel(shellModel);
@@ -181,6 +183,7 @@ void TClientView::RefreshLocalTree()
     auto* fresh = new QFileSystemModel(this);
     fresh->setFilter(shellModel->filter());
     fresh->setRootPath(QString());
+    fresh->setReadOnly(false);
     QFileSystemModel* old = shellModel;
     shellModel = fresh;
     ShellTree2->setModel(fresh);
@@ -306,6 +309,8 @@ void TClientView::ActionOrdnerLokalNeuExecute()
     if (index.isValid()) {
         ShellTree2->setCurrentIndex(index);
         ShellTree2->scrollTo(index);
+        ShellTree2->setFocus();
+        ShellTree2->edit(index);
     }
 }
 

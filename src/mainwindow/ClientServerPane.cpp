@@ -114,6 +114,7 @@ void TClientView::buildServerPane()
     lvRemoteFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvRemoteFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     lvRemoteFiles->setDragEnabled(true);
+    lvRemoteFiles->header()->setSectionsClickable(true);
     lvRemoteFiles->header()->setStretchLastSection(false);
     lvRemoteFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvRemoteFiles->setColumnWidth(1, 100);

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -224,9 +225,9 @@ bool TClientView::eventFilter(QObject* watched, QEvent* event)
             w_.statusBar()->showMessage(QStringLiteral("Ordner Information"), 3000);
         return true;
     }
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-        if (auto* pane = qobject_cast<QWidget*>(watched))
-            SetSelColor(pane);
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && (watched == ShellTree2 || watched == lvLokalFiles || watched == tvServer || watched == lvRemoteFiles))
+        SetSelColor(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }
 
@@ -282,9 +283,11 @@ void TClientView::buildActions()
     QAction* follow = clientAction(QStringLiteral("ActionFollowMe"), QStringLiteral("Follow me"), {},
                                    [this] { ActionFollowMeExecute(); });
     follow->setProperty("followChecked", true);
-    clientAction(QStringLiteral("ActionClientDel"), QStringLiteral("Entfernen"), QKeySequence(Qt::Key_Delete),
-                 [this] { DeleteKey(); });
-    ActionListClient << w_.action(QStringLiteral("ActionDeleteLokal"));
+    // Del is the window's key in the client view, not a command of its own.
+    deleteKey_ = new QShortcut(QKeySequence(Qt::Key_Delete), &w_);
+    deleteKey_->setContext(Qt::WindowShortcut);
+    deleteKey_->setEnabled(false);
+    connect(deleteKey_, &QShortcut::activated, this, [this] { DeleteKey(); });
 
     connect(btnCdUp, &QPushButton::clicked, this, [this] { btnCdUpClick(); });
     connect(Button4, &QPushButton::clicked, this, [this] { w_.action(QStringLiteral("ActionRoot"))->trigger(); });
@@ -381,6 +384,10 @@ void TClientView::SetActive(bool active)
             a->setEnabled(active);
     if (QAction* follow = w_.action(QStringLiteral("ActionFollowMe")))
         follow->setEnabled(active && w_.Folgen1->isChecked());
+    deleteKey_->setEnabled(active);
+    // The local deletion is also the trash button's, outside the view too.
+    if (QAction* del = w_.action(QStringLiteral("ActionDeleteLokal")); del && !active)
+        del->setEnabled(true);
 }
 
 void TClientView::ActionListClientUpdate()

@@ -24,6 +24,7 @@ class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QSplitter;
 class QTimer;
 class QTreeView;
@@ -178,6 +179,7 @@ private:
 
     TForm1& w_;
     QTimer* changeTimer_ = nullptr;
+    QShortcut* deleteKey_ = nullptr;
     bool filling_ = false;
     bool renameFolderAllowed_ = false;
     bool editGuard_ = false;

@@ -75,8 +75,10 @@ public:
             f.write(bytes);
     }
     void putLocal(const QString& relative, const QByteArray& bytes) { put(root() + QLatin1Char('/') + relative, bytes); }
+    // After open(): the server folder is made there.
     void putServer(const QString& relative, const QByteArray& bytes)
     {
+        ASSERT_FALSE(serverDir.isEmpty());
         put(serverDir + QLatin1Char('/') + relative, bytes);
     }
     // The server's user must own what the sessions change.
