@@ -50,6 +50,8 @@ TEST_F(ClientDrops, EachTargetTakesItsSources)
         bool accepted;
     };
     panes.serverFolders = {QStringLiteral("/www/a")};
+    // The view's commands are on while the client is shown.
+    window->action(QStringLiteral("ActionClientDownload"))->setEnabled(true);
     const Case cases[] = {
         {P::ServerList, P::LocalList, true},   {P::ServerList, P::ServerTree, false},
         {P::ServerList, P::LocalTree, false},  {P::LocalList, P::ServerList, true},
