@@ -33,24 +33,30 @@ XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb \
     win="$(xdotool search --sync --onlyvisible --pid "$app" | head -1)"
     xdotool windowmove "$win" 0 0 windowsize "$win" 1280 800
     sleep 3
+    # Boxes of the first start (the new project has no file list yet): OK.
+    for i in 1 2 3; do
+      box="$(xdotool search --onlyvisible --pid "$app" | grep -v "^$win\$" | head -1 || true)"
+      [ -n "$box" ] || break
+      xdotool windowfocus --sync "$box" key Return; sleep 2
+    done
     # Takes the program'"'"'s screen picture and closes its information box.
     picture() {
       rm -f "$prog/screen.png"
-      xdotool windowactivate --sync "$win" key ctrl+F10
+      xdotool windowfocus --sync "$win" key ctrl+F10
       for i in $(seq 1 50); do [ -s "$prog/screen.png" ] && break; sleep 0.2; done
       sleep 1; xdotool key Return; sleep 0.5
       cp "$prog/screen.png" "$out/$1" && echo "saved $out/$1"
     }
-    xdotool windowactivate --sync "$win" key F9
+    xdotool windowfocus --sync "$win" key F9
     sleep 5
     picture client-view-1-start.png
-    xdotool windowactivate --sync "$win" key Down
+    xdotool windowfocus --sync "$win" key Down
     sleep 2
     xdotool key Down
     sleep 2
     picture client-view-2-folder.png
-    xdotool windowactivate --sync "$win" key alt+F9
+    xdotool windowfocus --sync "$win" key alt+F9
     sleep 1
-    xdotool windowactivate --sync "$win" key alt+F4
+    xdotool windowfocus --sync "$win" key alt+F4
     for i in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
     kill "$app" 2>/dev/null; kill "$wm" 2>/dev/null; exit 0' _ "$work/prog" "$out" "$rc_file"

@@ -113,6 +113,7 @@ void TClientView::buildLocalPane()
             ClientAktualisiereLokalenOrdner();
     };
     connect(ShellTree2->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    connect(shellModel, &QFileSystemModel::directoryLoaded, this, [this] { ShellTree2->scrollTo(ShellTree2->currentIndex()); });
     connect(ShellTree2, &QTreeView::doubleClicked, this, changed);
 
     lvLokalFiles = new QTreeWidget;
@@ -130,7 +131,9 @@ void TClientView::buildLocalPane()
     lvLokalFiles->header()->setSectionsClickable(true);
     lvLokalFiles->header()->setStretchLastSection(false);
     lvLokalFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lvLokalFiles->setColumnWidth(1, 116);
+    // The date column as wide as a date text in the font in use.
+    const int dateWidth = lvLokalFiles->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000-00:00:00")) + 16;
+    lvLokalFiles->setColumnWidth(1, qMax(116, dateWidth));
     lvLokalFiles->setColumnWidth(2, 116);
     acp2->layout()->addWidget(lvLokalFiles);
     connect(lvLokalFiles->header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -187,6 +190,7 @@ void TClientView::RefreshLocalTree()
     QFileSystemModel* old = shellModel;
     shellModel = fresh;
     ShellTree2->setModel(fresh);
+    connect(fresh, &QFileSystemModel::directoryLoaded, this, [this] { ShellTree2->scrollTo(ShellTree2->currentIndex()); });
     for (int c = 1; c < fresh->columnCount(); ++c)
         ShellTree2->hideColumn(c);
     connect(ShellTree2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {

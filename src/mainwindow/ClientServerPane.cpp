@@ -117,7 +117,8 @@ void TClientView::buildServerPane()
     lvRemoteFiles->header()->setSectionsClickable(true);
     lvRemoteFiles->header()->setStretchLastSection(false);
     lvRemoteFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lvRemoteFiles->setColumnWidth(1, 100);
+    lvRemoteFiles->setColumnWidth(
+        1, qMax(100, lvRemoteFiles->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000-00:00")) + 16));
     lvRemoteFiles->setColumnWidth(2, 80);
     lvRemoteFiles->setColumnWidth(3, 76);
     acp3->layout()->addWidget(lvRemoteFiles);

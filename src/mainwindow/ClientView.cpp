@@ -49,6 +49,8 @@ QWidget* buttonColumn(const QString& name, QVBoxLayout*& layout)
     auto* column = new QWidget;
     column->setObjectName(name);
     column->setFixedWidth(kButtonColumnWidth);
+    // The captions fit the narrow column.
+    column->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 1px; }"));
     layout = new QVBoxLayout(column);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);

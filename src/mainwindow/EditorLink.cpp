@@ -1,6 +1,7 @@
 #include "mainwindow/EditorLink.h"
 
 #include "dialogs/FennoxerEditor.h"
+#include "dialogs/FennoxerLogFiles.h"
 #include "dialogs/FennoxerPicture.h"
 #include "mainwindow/MainWindow.h"
 
@@ -47,4 +48,5 @@ void LinkEditorAndViewers(TForm1& window)
         window.textEditor(&window, input);
     };
     window.pictureViewer = [&window](const QString& path) { ShowPicture(&window, path); };
+    window.logFileBrowser = &BrowseLogFiles;
 }

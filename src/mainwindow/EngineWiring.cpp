@@ -44,6 +44,11 @@ public:
         TForm1* window = &w;
         engine.queue().IsSelected = [window](int row) { return window->EntrySelected(row); };
         engine.queue().DeselectAll = [window] { window->ClearEntrySelection(); };
+        engine.queue().SelectEntry = [window](int row) {
+            window->SelectEntries({row});
+            if (const QModelIndexList rows = window->Dateien->selectionModel()->selectedRows(); !rows.isEmpty())
+                window->Dateien->scrollTo(rows.first());
+        };
         AttachDialup(w, engine.connection(), engine.queue());
         // The two-pane client's parts of the engine's work.
         TClientView* client = w.Client;

@@ -33,6 +33,7 @@ class QHeaderView;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
@@ -63,11 +64,11 @@ using ProjectManagerRunner = std::function<bool(QWidget* owner)>;
 // and whether it is shown read-only.
 struct EditorInput;
 using TextEditorRunner = std::function<void(QWidget* owner, const EditorInput& input)>;
-// The log-file browser, modal, on the files of `mask` in `folder`: selects
-// `row` first and gives back the selected row and the file chosen; true
-// when it closed with OK.
-using LogFileBrowserRunner =
-    std::function<bool(QWidget* owner, const QString& folder, const QString& mask, int& row, QString& chosenFile)>;
+// The log-file browser on the projects of the selector (in its order), open
+// on `openProject`; shown again after each chosen file, which goes to
+// `open`, until the user closes it.
+using LogFileBrowserRunner = std::function<void(QWidget* owner, const QStringList& projects, const QString& openProject,
+                                                const std::function<void(const QString& file)>& open)>;
 
 // A project selector that hands the drop-down to the window when it holds
 // more names than it shows rows.
@@ -298,6 +299,19 @@ public:
     QWidget* hpOrdnerTree = nullptr;
     QToolButton* hpOrdnerTreeClose = nullptr;
 
+    // ---- server actions on marked entries ("Server Aktionen")
+    QToolButton* ToolButton8 = nullptr;
+    QMenu* popUpAktion = nullptr;
+    // The explanation without selection or pending jobs; else the menu below the button.
+    void DropDownPopAtPos(QToolButton* button);
+    // Enabling and captions of the menu's items by the selection.
+    void popUpAktionPopup();
+    void ActionSendMarkExecute();
+    void ActionDowloadMarkExecute();
+    void ActionDeleteMarkExecute();
+    // Asks for the permissions and sets them on the selected entries' server files.
+    void ActionAttrListeExecute();
+
     // ---- window messages and application events
     void WMShowFromTray(quint32 lParam);
     int WMPowerBroadcast(int wParam);
@@ -336,6 +350,9 @@ public:
     QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
     QTreeView* LVProtokoll = nullptr;
+    // The left panel beside the views, and the views above the protocol.
+    QSplitter* PanelSplitter = nullptr;
+    QSplitter* LogSplitter = nullptr;
     QMenu* PopFtplog = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
@@ -366,6 +383,8 @@ private:
     void buildActions();
     void buildLocalFileActions();
     void buildClientActions();
+    void buildServerActions();
+    void buildServerActionMenu();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
@@ -377,7 +396,17 @@ private:
     void installHelp();
     void buildHelpAndToolItems();
     void showSettingsWriteError();
+    // Sizes that follow the screen and the font (WindowFit.cpp).
     void layoutProtocolPanel();
+    int protocolPanelHeight() const;
+    void fitToScreen();
+    void fitFileListColumns();
+    void fitProtocolColumn();
+    void protocolLineAdded(int row);
+    void showLastProtocolLine();
+    bool splittersPlaced_ = false;
+    int longestProtocolLine_ = 0;
+    bool protocolColumnGrew_ = false;
     void saveOnSwitch();
     void showStatusMemo();
     void wireFileList();

@@ -15,6 +15,7 @@
 //                                              // ClientDelete
 //   RunRequest r{RunKind::Jobs}; r.attended = false; engine.run(r);  // as the scheduler runs
 //   engine.run({RunKind::SingleUpload, true, false, local, serverPath});  // the editor's save
+//   RunRequest p{RunKind::PermissionsMarked}; p.permissions = "644"; engine.run(p);  // SITE CHMOD
 //   engine.cancel();                           // ends the server session at once
 //   engine.setUnattended(true);                // from now on no question waits for a user
 //   engine.options();                          // ConnectionOptions of the open project
@@ -60,6 +61,7 @@ enum class RunKind {
     ClientDownload, // the two-pane client's queue from the server
     ClientDelete,   // the two-pane client's queue of server files to delete
     SingleUpload,   // one file (the text editor's save to the server); connects when needed
+    PermissionsMarked, // the selected entries get `permissions` on the server
 };
 
 struct RunRequest {
@@ -71,6 +73,8 @@ struct RunRequest {
     // SingleUpload: the local file and the server path it goes to.
     QString localFile;
     QString serverPath;
+    // PermissionsMarked: three octal digits ("644").
+    QString permissions;
 };
 
 struct RunResult {

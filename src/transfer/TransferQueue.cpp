@@ -261,7 +261,10 @@ void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
     const QString none = QStringLiteral("Es gibt keine entsprechenden Dateien in der Dateiliste");
     auto marker = [&](int mode, const std::function<void()>& run, bool tellEmpty) {
         if (BuildTransferQueue(mode)) {
-            if (ConnectAndStart())
+            // The server paths depend on the session (SFTP paths are
+            // absolute, a relative SFTP folder is the one the server
+            // resolved): the queue is built again once connected.
+            if (ConnectAndStart() && BuildTransferQueue(mode))
                 run();
         } else if (tellEmpty) {
             ShowInfoMessage(none);

@@ -63,6 +63,8 @@ public:
     std::function<bool(int index)> IsSelected;
     // Deselects every entry of the list view.
     std::function<void()> DeselectAll;
+    // Selects entry i of the list view and scrolls it into view.
+    std::function<void(int index)> SelectEntry;
     // The server tree of the two-pane client: removes the node of a folder.
     std::function<void(const QString& folder)> RemoveServerTreeNode;
     // A run that does not belong to this part (downloads): the run of the job.
@@ -95,6 +97,16 @@ public:
     bool SendFileToServer(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume);
     void DeleteNextFileOnServer();
     void DeleteNextDirect();
+    // "Attribute der markierten Dateien auf dem Server ändern...": the
+    // selected entries (job 1) get the permissions `digits` (three octal
+    // digits) on the server; the connection made stays open.
+    void ActionAttrListe(const QString& digits);
+    // One permission change per queued task, in queue order: SITE CHMOD over
+    // FTP, the SFTP client's chmod over SFTP. A refusal is a "!" line with
+    // the server's reply; the loop goes on with the next task.
+    void ChmodQueuedFiles(const QString& digits);
+    // Three octal digits ("644"); anything else sets nothing.
+    static bool IsPermissionDigits(const QString& digits);
     // Protocol line and progress row of a connection step.
     void logProgress(const QString& message, const QString& detail);
     // The walk over a server tree: mode 1 deletes it, 2 collects its files

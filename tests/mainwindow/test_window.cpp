@@ -19,6 +19,7 @@
 #include "projects/Folders.h"
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
+#include "uikit/BatchedRowsModel.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QTreeView>
@@ -376,6 +378,7 @@ TEST_F(Window, StartJoinsTheEngineToTheWindow)
     EXPECT_TRUE(w.fileList().DeleteLostFiles);
     EXPECT_TRUE(w.engine->queue().IsSelected);
     EXPECT_TRUE(w.engine->queue().DeselectAll);
+    EXPECT_TRUE(w.engine->queue().SelectEntry);
     EXPECT_TRUE(w.engine->connection().ProjectPosition);
     EXPECT_TRUE(w.engine->connection().SetSessionTimeText);
     // The run switches the project selector off through its typed command.
@@ -711,18 +714,34 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     w.ActionViewLogExecute();
     EXPECT_TRUE(opened.isEmpty());
 
-    // Scroll bars and the column: no horizontal bar, the vertical one only past 3 lines.
+    // The column follows the width; a line longer than the pane widens it
+    // and brings the horizontal scroll bar, so that it can be read whole.
     w.show();
     w.resize(w.width() + 40, w.height());
     QApplication::processEvents();
     ASSERT_GT(w.LVProtokoll->width(), 100);
-    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->width() - 22);
-    EXPECT_EQ(w.LVProtokoll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_EQ(w.LVProtokoll->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    // The view takes new lines in batches; this passes the waiting ones on.
+    const auto showBatch = [&w] {
+        auto* batched = qobject_cast<BatchedRowsModel*>(w.LVProtokoll->model());
+        ASSERT_TRUE(batched);
+        batched->flush();
+        QApplication::processEvents();
+    };
     for (int i = 0; i < 3; ++i)
         w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
-    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    showBatch();
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_FALSE(w.LVProtokoll->horizontalScrollBar()->isVisible());
     w.protocol().WriteProtokoll(QStringLiteral("!kaputt"));
-    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const QString longLine = QStringLiteral("+Ein langer Pfad ") + QString(300, QLatin1Char('x')) + QStringLiteral(" Ende");
+    w.protocol().WriteProtokoll(longLine);
+    showBatch();
+    const QString shown = w.protocol().data(w.protocol().index(4), Qt::DisplayRole).toString();
+    EXPECT_GE(w.LVProtokoll->columnWidth(0), w.LVProtokoll->fontMetrics().horizontalAdvance(shown));
+    EXPECT_TRUE(w.LVProtokoll->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(view->isEnabled() && clear->isEnabled());
     EXPECT_TRUE(w.PopFtplog->actions()[0]->isEnabled());
     EXPECT_EQ(w.protocol().data(w.protocol().index(3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
@@ -735,7 +754,8 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     w.LVProtokoll->setFocus();
     w.PopFtplog->actions()[0]->trigger();
     EXPECT_EQ(w.protocol().LineCount(), 0);
-    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QApplication::processEvents();
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
     EXPECT_FALSE(clear->isEnabled());
 }
 
@@ -746,18 +766,18 @@ TEST_F(Window, ManagingProtocolFilesSavesFirstAndShowsEachChosenFile)
     w.ApplicationEvents1Idle();
     QAction* manage = w.action(QStringLiteral("ActionLogDateien"));
     EXPECT_FALSE(manage->isEnabled()); // no log-file browser yet
-    std::vector<int> rows;
     int shown = 0;
-    w.logFileBrowser = [&](QWidget*, const QString& folder, const QString& mask, int& row, QString& chosen) {
-        EXPECT_EQ(mask, QStringLiteral("*.ftplog"));
-        rows.push_back(row);
-        const QStringList logs = QDir(folder).entryList({mask}, QDir::Files);
-        EXPECT_EQ(logs.size(), 1);
-        if (shown == 2)
-            return false; // Cancel
-        row = 4;
-        chosen = folder + logs.value(0);
-        return true;
+    int browsed = 0;
+    w.logFileBrowser = [&](QWidget*, const QStringList& projects, const QString& open,
+                           const std::function<void(const QString&)>& show) {
+        ++browsed;
+        EXPECT_EQ(projects, QStringList{QStringLiteral("Alpha")});
+        EXPECT_EQ(open, QStringLiteral("Alpha"));
+        const QString folder = GetConfigFolder(open);
+        const QStringList logs = QDir(folder).entryList({QStringLiteral("*.ftplog")}, QDir::Files);
+        EXPECT_EQ(logs.size(), 1); // the protocol was written first
+        show(folder + logs.value(0));
+        show(folder + logs.value(0));
     };
     QStringList opened;
     w.textEditor = [&](QWidget*, const EditorInput& in) {
@@ -773,7 +793,8 @@ TEST_F(Window, ManagingProtocolFilesSavesFirstAndShowsEachChosenFile)
     ASSERT_TRUE(manage->isEnabled());
     manage->trigger();
     EXPECT_EQ(w.protocol().LineCount(), 0);
-    EXPECT_EQ(rows, (std::vector<int>{-1, 4, 4}));
+    EXPECT_EQ(browsed, 1);
+    EXPECT_EQ(shown, 2);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".ftplog")));
     EXPECT_TRUE(manage->isEnabled());

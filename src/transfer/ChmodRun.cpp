@@ -1,0 +1,86 @@
+// Setting the permissions of the selected file-list entries on the server.
+#include "transfer/TransferQueue.h"
+
+#include "projects/FileList.h"
+#include "projects/UiServices.h"
+#include "transfer/Connection.h"
+#include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
+
+#include <QScopeGuard>
+
+bool TransferQueue::IsPermissionDigits(const QString& digits)
+{
+    if (digits.size() != 3)
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('7'))
+            return false;
+    return true;
+}
+
+void TransferQueue::ActionAttrListe(const QString& digits)
+{
+    if (clientView() || !IsPermissionDigits(digits))
+        return;
+    BytesDone = 0;
+    SendList.clear();
+    // The connection stays as it is; only the run's window and state end.
+    const auto end = qScopeGuard([this] {
+        EndTransferRun();
+        SendList.clear();
+        ClearStatusBar();
+    });
+    if (!BuildTransferQueue(1))
+        return;
+    // Built again once connected: the server paths depend on the session.
+    if (ConnectAndStart() && BuildTransferQueue(1))
+        ChmodQueuedFiles(digits);
+}
+
+void TransferQueue::ChmodQueuedFiles(const QString& digits)
+{
+    BytesDone = 0;
+    const auto end = qScopeGuard([this] {
+        if (DeselectAll)
+            DeselectAll();
+        endRun();
+    });
+    if (SendList.empty() || !IsPermissionDigits(digits))
+        return;
+    if (DeselectAll)
+        DeselectAll();
+    const uint mode = digits.toUInt(nullptr, 8);
+    for (const auto& task : SendList) {
+        if (!CanContinueTransfer())
+            break;
+        if (DeselectAll)
+            DeselectAll();
+        const int index = findEntry(task->LocalFile);
+        if (index >= 0 && SelectEntry)
+            SelectEntry(index);
+        AddProgressRow(QStringLiteral("Setze Attribute"), task->ServerFile);
+        bool refused = false;
+        QString refusal;
+        if (connection_.IsSftp) {
+            SftpClient& sftp = connection_.Sftp().ScSFTPClient;
+            refused = !sftp.setPermissions(task->ServerFile, mode);
+            if (refused)
+                refusal = sftp.lastError().message;
+        } else {
+            if (refuseUncarriedName(task->ServerFile, QStringLiteral("Attribute nicht gesetzt")))
+                continue;
+            TSslFtpClient* client = connection_.MainClient();
+            client->LocalFileName = QStringLiteral("SITE CHMOD ") + digits + QLatin1Char(' ') + task->ServerFile;
+            const bool done = Operations.MainClientExecute([](TSslFtpClient& c) { return c.Quote(); });
+            // Only a 2xx reply sets the permissions; SITE answers 5xx (and
+            // some servers 4xx) when it refuses.
+            refused = !done || client->StatusCode() < 200 || client->StatusCode() >= 300;
+            if (refused)
+                refusal = client->LastResponse().trimmed();
+        }
+        if (refused)
+            protocol_.WriteProtokoll(QStringLiteral("! Attribute nicht gesetzt: ") + task->ServerFile
+                                     + QStringLiteral(" - ") + (refusal.isEmpty() ? QStringLiteral("keine Antwort") : refusal));
+    }
+}

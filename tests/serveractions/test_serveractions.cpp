@@ -1,0 +1,272 @@
+// "Server Aktionen" of the main window against the loopback servers (FTP
+// and SFTP), with the engine attached as the program attaches it: the
+// explanation without anything to do, the captions by the selection, the
+// marked entries sent, their permissions set (a refused one named in the
+// protocol with the server's reply), downloaded and deleted on the server.
+#include "TempDir.h"
+#include "TestServers.h"
+
+#include "dialogs/FennoxerAttribute.h"
+#include "dialogs/ModalAnswers.h"
+#include "mainwindow/EngineWiring.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Registry.h"
+#include "projects/FileCaption.h"
+#include "projects/Folders.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectList.h"
+#include "transfer/Protocol.h"
+#include "transfer/TransferEngine.h"
+#include "uikit/ProgressWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+namespace {
+
+enum class Kind { Ftp, Sftp };
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString statMode(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a"), path});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class ServerActions : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
+        SetProgramFolder(prog.path() + QLatin1Char('/'));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetProgramFolder(QString());
+        if (!serverDir.isEmpty())
+            QDir(serverDir).removeRecursively();
+    }
+    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
+    void put(const QString& relative, const QByteArray& bytes)
+    {
+        const QString path = root() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // The project "Kunde" on the server of the parameter, its server folder
+    // a fresh one below the test user's home; the window created with the
+    // engine attached, the project loaded. False when the server is not running.
+    bool open()
+    {
+        const auto user = TestUser();
+        const auto server = ReadServerEnv(GetParam() == Kind::Ftp ? QStringLiteral("vsftpd") : QStringLiteral("sshd"));
+        if (server.isEmpty() || user.isEmpty())
+            return false;
+        userName = user.value(QStringLiteral("FENNOXER_TEST_USER"));
+        serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath()
+                    + QStringLiteral("/fx_serveractions_%1_%2")
+                          .arg(QCoreApplication::applicationPid())
+                          .arg(GetParam() == Kind::Ftp ? "ftp" : "sftp");
+        QDir(serverDir).removeRecursively();
+        QDir().mkpath(serverDir);
+        QProcess::execute(QStringLiteral("chown"), {userName, serverDir});
+        QString pw;
+        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
+        QStringList settings{QStringLiteral("root=") + root(), QStringLiteral("user=") + userName,
+                             QStringLiteral("pw=") + pw, QStringLiteral("timeout=10"),
+                             QStringLiteral("dir=") + serverDir};
+        if (GetParam() == Kind::Ftp)
+            settings << QStringLiteral("url=") + server.value(QStringLiteral("FTP_HOST"))
+                     << QStringLiteral("port=") + server.value(QStringLiteral("FTP_PORT")) << QStringLiteral("usever=1");
+        else
+            settings << QStringLiteral("url=") + server.value(QStringLiteral("SSH_HOST"))
+                     << QStringLiteral("port=") + server.value(QStringLiteral("SSH_PORT")) << QStringLiteral("usever=3");
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        EXPECT_TRUE(store.write(QStringLiteral("Kunde"),
+                                (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
+        window = std::make_unique<TForm1>();
+        EXPECT_TRUE(window->FormCreate());
+        InstallProgressWindow(window.get());
+        AttachTransferEngine(*window);
+        window->show();
+        window->ApplicationEvents1Idle(); // loads the project
+        EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
+        return true;
+    }
+    void select(const QStringList& relatives)
+    {
+        std::vector<int> rows;
+        for (const QString& r : relatives) {
+            const int row = window->fileList().FindEntry(CaptionFromRelativePath(r));
+            ASSERT_GE(row, 0) << r.toStdString();
+            rows.push_back(row);
+        }
+        window->SelectEntries(rows);
+        ASSERT_EQ(window->SelectedEntries().size(), rows.size());
+    }
+    // Opens the menu as the toolbar button does and answers the captions
+    // of its items; the menu is closed again.
+    QStringList menuCaptions(QStringList* enabled = nullptr)
+    {
+        window->ToolButton8->click();
+        QStringList out;
+        EXPECT_TRUE(window->popUpAktion->isVisible());
+        for (QAction* a : window->popUpAktion->actions())
+            if (!a->isSeparator()) {
+                out << a->text();
+                if (enabled && a->isEnabled())
+                    *enabled << a->objectName();
+            }
+        window->popUpAktion->close();
+        return out;
+    }
+    void runItem(const char* item)
+    {
+        auto* a = window->popUpAktion->findChild<QAction*>(QLatin1String(item));
+        ASSERT_TRUE(a);
+        window->popUpAktionPopup();
+        ASSERT_TRUE(a->isEnabled()) << item;
+        a->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->engine->isRunning(); }, 60000));
+    }
+    QString protocolText() const { return window->protocol().ProtokollLines().join(QLatin1Char('\n')); }
+    QString onServer(const QString& relative) const { return serverDir + QLatin1Char('/') + relative; }
+
+    TestDir prog, cfg;
+    ScriptedAnswers boxes{{}, mres::Yes}; // host keys are accepted
+    std::unique_ptr<TForm1> window;
+    QString serverDir, userName;
+};
+
+TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer)
+{
+    put(QStringLiteral("a.txt"), "aaa\n");
+    put(QStringLiteral("b.txt"), "bbb\n");
+    put(QStringLiteral("sub/c.txt"), "ccc\n");
+    put(QStringLiteral("locked.txt"), "lll\n");
+    if (!open())
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+
+    // After the check the jobs are pending: only the run item without a selection.
+    window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+    window->ClearEntrySelection();
+    QStringList enabled;
+    EXPECT_EQ(menuCaptions(&enabled),
+              (QStringList{QStringLiteral("Aufgaben erledigen  "), QStringLiteral("Markierte Dateien jetzt senden"),
+                           QStringLiteral("Markierte Dateien jetzt downloaden"),
+                           QStringLiteral("Markierte Dateien jetzt vom Server löschen"),
+                           QStringLiteral("Attribute der markierten Dateien auf dem Server ändern...")}));
+    EXPECT_EQ(enabled, QStringList{QStringLiteral("Aufgabenerledigen1")});
+
+    // Send three marked entries.
+    select({QStringLiteral("a.txt"), QStringLiteral("sub/c.txt"), QStringLiteral("locked.txt")});
+    EXPECT_EQ(menuCaptions().value(1), QStringLiteral("3 Markierte Dateien jetzt senden"));
+    runItem("ISendMark");
+    EXPECT_EQ(readFile(onServer(QStringLiteral("a.txt"))), "aaa\n") << protocolText().toStdString();
+    EXPECT_EQ(readFile(onServer(QStringLiteral("sub/c.txt"))), "ccc\n");
+    EXPECT_EQ(readFile(onServer(QStringLiteral("locked.txt"))), "lll\n");
+    EXPECT_FALSE(QFile::exists(onServer(QStringLiteral("b.txt"))));
+
+    // Permissions on the three: the file that belongs to root is refused.
+    for (const char* f : {"a.txt", "sub/c.txt", "locked.txt"})
+        ASSERT_TRUE(QFile::setPermissions(onServer(QLatin1String(f)), QFile::ReadOwner | QFile::WriteOwner));
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("root"), onServer(QStringLiteral("locked.txt"))});
+    select({QStringLiteral("a.txt"), QStringLiteral("sub/c.txt"), QStringLiteral("locked.txt")});
+    QString shownDigits, okCaption;
+    ScriptedDialogs dialogs({[&](QDialog& d) {
+        auto& editor = static_cast<TAttribute&>(d);
+        shownDigits = editor.Edit1->text();
+        okCaption = editor.Button1->text();
+        editor.Edit1->setText(QStringLiteral("640"));
+        editor.Button1->click();
+    }});
+    runItem("iAktionAttribute");
+    EXPECT_EQ(shownDigits, QStringLiteral("606"));
+    EXPECT_EQ(okCaption, QStringLiteral("Übernehmen"));
+    EXPECT_EQ(statMode(onServer(QStringLiteral("a.txt"))), QStringLiteral("640")) << protocolText().toStdString();
+    EXPECT_EQ(statMode(onServer(QStringLiteral("sub/c.txt"))), QStringLiteral("640"));
+    EXPECT_EQ(statMode(onServer(QStringLiteral("locked.txt"))), QStringLiteral("600"));
+    const QStringList refused =
+        window->protocol().ProtokollLines().filter(QStringLiteral("Attribute nicht gesetzt: "));
+    ASSERT_EQ(refused.size(), 1) << protocolText().toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("locked.txt")));
+    if (GetParam() == Kind::Ftp)
+        EXPECT_TRUE(refused[0].contains(QStringLiteral(" - 550"))) << refused[0].toStdString();
+    EXPECT_TRUE(window->SelectedEntries().empty());
+    EXPECT_TRUE(window->action(QStringLiteral("ActionAttrListe"))->isEnabled());
+
+    // Download a marked entry: the server's bytes replace the local ones.
+    {
+        QFile f(onServer(QStringLiteral("a.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("vom Server\n");
+    }
+    select({QStringLiteral("a.txt")});
+    runItem("IdownloadMark");
+    EXPECT_EQ(readFile(root() + QStringLiteral("/a.txt")), "vom Server\n") << protocolText().toStdString();
+
+    // Delete a marked entry on the server: No keeps it, Yes deletes it.
+    select({QStringLiteral("sub/c.txt")});
+    boxes.push(mres::No);
+    runItem("iDeleteMark");
+    EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("sub/c.txt"))));
+    select({QStringLiteral("sub/c.txt")});
+    boxes.push(mres::Yes);
+    runItem("iDeleteMark");
+    EXPECT_FALSE(QFile::exists(onServer(QStringLiteral("sub/c.txt")))) << protocolText().toStdString();
+    EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/sub/c.txt")));
+    EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("a.txt"))));
+}
+
+TEST_P(ServerActions, NothingMarkedAndNothingToDoExplainsInsteadOfTheMenu)
+{
+    if (GetParam() == Kind::Sftp)
+        GTEST_SKIP() << "the menu does not depend on the protocol";
+    put(QStringLiteral("a.txt"), "aaa\n");
+    if (!open())
+        GTEST_SKIP() << "loopback server not started (CTest fixture ftp_servers)";
+    // The opening check found a file to send: the menu opens, with only the run enabled.
+    window->ClearEntrySelection();
+    QStringList enabled;
+    menuCaptions(&enabled);
+    EXPECT_EQ(enabled, QStringList{QStringLiteral("Aufgabenerledigen1")});
+    // Once it is sent, nothing is left to do.
+    window->action(QStringLiteral("ActionDateiListeSenden"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->engine->isRunning(); }, 60000));
+    ASSERT_EQ(window->fileList().FilesToSend, 0) << protocolText().toStdString();
+    window->ClearEntrySelection();
+    const size_t before = boxes.asked().size();
+    window->ToolButton8->click();
+    ASSERT_EQ(boxes.asked().size(), before + 1);
+    EXPECT_TRUE(boxes.asked().back().message.startsWith(QStringLiteral("Server Aktionen können nur durchgeführt werden")));
+    EXPECT_EQ(boxes.asked().back().seconds, 10);
+    EXPECT_FALSE(window->popUpAktion->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerActions, ::testing::Values(Kind::Ftp, Kind::Sftp),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param == Kind::Ftp ? std::string("Ftp") : std::string("Sftp");
+                         });
+
+} // namespace
