@@ -23,6 +23,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QToolTip>
 #include <QWindow>
 
@@ -332,6 +333,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         const auto* label = static_cast<QLabel*>(watched);
         const int x = label->mapTo(statusBar(), static_cast<QMouseEvent*>(event)->position().toPoint()).x();
         StatusBarClickAt(x);
+        return false;
+    }
+    if (OrdnerTree && watched == OrdnerTree->viewport() && event->type() == QEvent::MouseButtonPress) {
+        OrdnerTreeMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
         return false;
     }
     if (event->type() == QEvent::Resize && LVProtokoll && watched == LVProtokoll->viewport())

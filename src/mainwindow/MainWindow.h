@@ -39,6 +39,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QTreeView;
 class SoundPlayer;
 class TGroupListView;
@@ -312,6 +313,35 @@ public:
     // Asks for the permissions and sets them on the selected entries' server files.
     void ActionAttrListeExecute();
 
+    // ---- the local folder tree of the folder view
+    // Node images: 1 folder taken into account, 2 excluded folder.
+    static constexpr int FolderImageIncluded = 1;
+    static constexpr int FolderImageExcluded = 2;
+    QLabel* hpOrdnerTreeCaption = nullptr;
+    QTreeWidget* OrdnerTree = nullptr;
+    // Builds the tree anew from the local root (one level below the root);
+    // nothing while the folder panel is hidden.
+    void RebuildFolderTree();
+    // Adds the sub-folders of `folder` (a local path) below the node.
+    void FillFolderNode(QTreeWidgetItem* node, const QString& folder);
+    // A press on the tree at the point (viewport coordinates).
+    void OrdnerTreeMouseDown(const QPoint& at);
+    static int FolderNodeImage(const QTreeWidgetItem* node);
+    static bool FolderNodeHasChildren(const QTreeWidgetItem* node);
+    // "\" + the captions below the root ("\" for the root).
+    static QString FolderTreePath(const QTreeWidgetItem* node);
+    // The node's local folder (ending in "/").
+    QString FolderTreeLocalFolder(const QTreeWidgetItem* node) const;
+    // The folder key of the node's entries in the list ("..\" for the root).
+    static QString FolderTreeListKey(const QTreeWidgetItem* node);
+
+    // ---- exclusions, searching, marking by date and the name check
+    void ActionAusschlussVerwaltenExecute();
+    void ActionRemoveExcludedFilesExecute();
+    void SearchAndSelect();
+    void iMarkTageClick();
+    void ActionDateinamePruefenExecute();
+
     // ---- window messages and application events
     void WMShowFromTray(quint32 lParam);
     int WMPowerBroadcast(int wParam);
@@ -411,6 +441,12 @@ private:
     void showStatusMemo();
     void wireFileList();
     void buildFileListCommands();
+    void buildFolderPanel();
+    void buildExclusionAndSearchActions();
+    // The Organisieren menu's search, marking and name-check items.
+    void addSearchItems(QMenu* menu);
+    bool folderTreeRebuilding_ = false;
+    bool folderNodeFilling_ = false;
     // Deletes the entries' local files; answers the entries whose files are
     // gone (a failure is shown).
     std::vector<int> DeleteEntryFiles(const std::vector<int>& rows);

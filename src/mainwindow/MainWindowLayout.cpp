@@ -126,6 +126,7 @@ void TForm1::buildActions()
     buildLocalFileActions();
     buildClientActions();
     buildServerActions();
+    buildExclusionAndSearchActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -173,6 +174,7 @@ void TForm1::buildWidgets()
     // Menus
     QMenu* projects = menuBar()->addMenu(QStringLiteral("Projekte"));
     projects->addAction(action(QStringLiteral("ActionProjektVerwaltung")));
+    projects->addAction(action(QStringLiteral("ActionAusschlussVerwalten")));
     projects->addSeparator();
     projects->addAction(action(QStringLiteral("ActionProgrammBeenden")));
     QMenu* list = menuBar()->addMenu(QStringLiteral("Liste"));

@@ -1,8 +1,10 @@
 #include "projects/UnixNames.h"
 
+#include <algorithm>
+
 namespace {
 
-bool allowedNameChar(QChar c)
+bool isSafeNameChar(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.'
@@ -13,18 +15,10 @@ bool allowedNameChar(QChar c)
 
 bool IsBadUnixName(const QString& name)
 {
-    if (name.isEmpty())
-        return true;
-    for (QChar c : name)
-        if (!allowedNameChar(c))
-            return true;
-    return false;
+    return name.isEmpty() || !std::all_of(name.begin(), name.end(), isSafeNameChar);
 }
 
 bool IsBadUnixPath(const QString& path)
 {
-    for (QChar c : path)
-        if (!allowedNameChar(c) && c != QLatin1Char('/'))
-            return true;
-    return false;
+    return !std::all_of(path.begin(), path.end(), [](QChar c) { return c == u'/' || isSafeNameChar(c); });
 }

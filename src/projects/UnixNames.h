@@ -1,12 +1,11 @@
 #pragma once
-// The name check for UNIX servers: which file names and folder paths hold
-// only the characters every UNIX server takes as they are.
+// Names that a UNIX server takes without trouble: letters A-Z and a-z,
+// digits, ".", "-" and "_" (and "/" between the folders of a path).
 
 #include <QString>
 
-// True when the name is empty or holds a character other than A-Z, a-z,
-// 0-9, ".", "-" and "_".
+// True when the file name is empty or holds another character.
 bool IsBadUnixName(const QString& name);
-// True when the path holds a character other than those and "/"; an empty
-// path is fine.
+// True when the server folder path holds a character other than those and
+// "/"; an empty path is fine.
 bool IsBadUnixPath(const QString& path);

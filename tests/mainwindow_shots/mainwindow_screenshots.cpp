@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,6 +137,24 @@ int main(int argc, char** argv)
              && ok;
         w.popDateiListe->hide();
         settle(200);
+    }
+
+    // The folder view with the local folder tree; "downloads" is excluded
+    // (drawn red), a click on "bilder" selects its first file.
+    {
+        w.project().SetExclusions({root + QStringLiteral("/downloads/")}, {}, false);
+        w.ActionRemoveExcludedFilesExecute();
+        w.fileList().CheckSendDelete();
+        for (QAction* view : w.popAnsichten->actions())
+            if (view->text() == QStringLiteral("Ordner"))
+                view->trigger();
+        settle(300);
+        QTreeWidgetItem* top = w.OrdnerTree->topLevelItem(0);
+        for (int i = 0; top && i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == QStringLiteral("bilder"))
+                w.OrdnerTreeMouseDown(w.OrdnerTree->visualItemRect(top->child(i)).center());
+        settle(500);
+        ok = saveShot(grabFrame(&w), out.filePath(QStringLiteral("mainwindow-folder-tree.png"))) && ok;
     }
 
     // Minimised to the tray: the window is hidden and the tray icon shown.
