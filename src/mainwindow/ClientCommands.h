@@ -158,6 +158,10 @@ private:
     bool setPermissions(const QString& path, const QString& digits);
     // The name dialog; the trimmed answer, empty when cancelled.
     QString askName(const QString& title, const QString& content);
+    // The name dialog and the checks against the selected folder's
+    // sub-folders and files (`fileExists`: the error for a file of that
+    // name); empty after an error or a cancel.
+    QString askNewName(const QString& title, const QString& content, const QString& fileExists);
     void projectDownload();
 
     TForm1& window_;
