@@ -139,6 +139,11 @@ void TClientView::buildServerPane()
 
 // ---------------------------------------------------------------- the panes' state
 
+bool TClientView::ServerChangePending() const
+{
+    return changeTimer_->isActive();
+}
+
 TMyTreeNode* TClientView::SelectedServerNode() const
 {
     const QList<TMyTreeNode*> nodes = SelectedServerNodes();

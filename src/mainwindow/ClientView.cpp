@@ -79,6 +79,9 @@ TransferEngine* TClientView::engine() const
 
 void TClientView::buildLayout(QWidget* host)
 {
+    // The rows' minimum heights stay inside the view: on a small screen the
+    // other views (which share the window's area) may still grow the protocol.
+    host->setMinimumSize(320, 200);
     auto* outer = new QVBoxLayout(host);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

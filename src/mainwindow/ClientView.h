@@ -113,6 +113,8 @@ public:
     void SetActive(bool active);
     // Row widths: both sides of a row equally wide (acp4Resize, acp1Resize).
     void LayoutRows();
+    // True while a selection change of the server tree waits for its report.
+    bool ServerChangePending() const;
     // Sizes the upper row (the view's split) to `height` pixels.
     void SetUpperHeight(int height);
 

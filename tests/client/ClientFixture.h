@@ -158,7 +158,9 @@ public:
     // Lets the delayed selection report and the idle pass run.
     void settle()
     {
-        QTest::qWait(120);
+        QTest::qWait(60);
+        QTest::qWaitFor([this] { return !client || !client->ServerChangePending(); }, 10000);
+        QCoreApplication::processEvents();
         window->ApplicationEvents1Idle();
         QCoreApplication::processEvents();
         // The offscreen platform gives the activation back to no window when

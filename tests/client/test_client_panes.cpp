@@ -53,12 +53,14 @@ protected:
         const auto found = client->lvLokalFiles->findItems(name, Qt::MatchExactly);
         return found.value(0);
     }
-    void clickLocal(const QString& name, Qt::KeyboardModifiers mods = {})
+    // Selects a local entry (with Ctrl: adds it to the selection).
+    void selectLocal(const QString& name, bool add = false)
     {
         QTreeWidgetItem* item = localItem(name);
         ASSERT_NE(item, nullptr) << name.toStdString();
-        QTest::mouseClick(client->lvLokalFiles->viewport(), Qt::LeftButton, mods,
-                          client->lvLokalFiles->visualItemRect(item).center());
+        if (!add)
+            client->lvLokalFiles->clearSelection();
+        client->lvLokalFiles->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     void typeIntoEditor(QWidget* pane, const QString& text)
     {
@@ -148,13 +150,13 @@ TEST_F(ClientPanes, LocalListShowsSortsRenamesAndDeletes)
     EXPECT_EQ(local->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 
     // Rename in place; a name that exists already is refused with the box.
-    clickLocal(QStringLiteral("a.txt"));
+    selectLocal(QStringLiteral("a.txt"));
     window->action(QStringLiteral("ActionLokalFileRename"))->trigger();
     typeIntoEditor(local, QStringLiteral("neu.txt"));
     EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/neu.txt")));
     EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/a.txt")));
     EXPECT_NE(localItem(QStringLiteral("neu.txt")), nullptr);
-    clickLocal(QStringLiteral("b.txt"));
+    selectLocal(QStringLiteral("b.txt"));
     window->action(QStringLiteral("ActionLokalFileRename"))->trigger();
     typeIntoEditor(local, QStringLiteral("c.txt"));
     ASSERT_FALSE(boxes.asked().empty());
@@ -163,8 +165,8 @@ TEST_F(ClientPanes, LocalListShowsSortsRenamesAndDeletes)
     EXPECT_EQ(QFile(root() + QStringLiteral("/c.txt")).size(), 1234);
 
     // Del with the local list focused: after the question the files go to the trash.
-    clickLocal(QStringLiteral("b.txt"));
-    clickLocal(QStringLiteral("d.txt"), Qt::ControlModifier);
+    selectLocal(QStringLiteral("b.txt"));
+    selectLocal(QStringLiteral("d.txt"), true);
     local->setFocus();
     const size_t asked = boxes.asked().size();
     QTest::keyClick(local, Qt::Key_Delete);
@@ -207,7 +209,7 @@ TEST_F(ClientPanes, ServerFilesRenameSortAndFollow)
         list->clearSelection();
         QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
         ASSERT_NE(item, nullptr) << name.toStdString();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        list->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
     select(QStringLiteral("seite.html"));
     window->action(QStringLiteral("ActionRenameFile"))->trigger();
