@@ -90,15 +90,16 @@ enum class ClientPane { None, LocalList, ServerList, ServerTree, LocalTree, Tras
 
 // The UNIX name rules, as the name dialogs and the invalid-name error show them.
 QString UnixNameRulesText();
-// True when the name is empty or holds a character outside A-Z, a-z, 0-9,
-// ".", "-", "_".
-bool IsBadUnixFileName(const QString& name);
 // An empty file with a unique "~db" name and the wanted path's extension in
 // the wanted path's folder; the wanted path itself when the rename fails,
 // empty when no file could be made.
 QString CreateTempFileLike(const QString& wantedPath);
 // The question of the folder downloads.
 QString BuildDownloadQuestion(const QString& sourceText, const QString& target, bool withSubfolders);
+
+// Joins the commands to the window's two-pane view: its panes, menus,
+// buttons and drag and drop (nothing without the view).
+void JoinClientCommands(TForm1& window);
 
 class ClientCommands {
 public:
@@ -157,6 +158,10 @@ private:
     bool setPermissions(const QString& path, const QString& digits);
     // The name dialog; the trimmed answer, empty when cancelled.
     QString askName(const QString& title, const QString& content);
+    // The name dialog and the checks against the selected folder's
+    // sub-folders and files (`fileExists`: the error for a file of that
+    // name); empty after an error or a cancel.
+    QString askNewName(const QString& title, const QString& content, const QString& fileExists);
     void projectDownload();
 
     TForm1& window_;

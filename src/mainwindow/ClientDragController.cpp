@@ -33,7 +33,6 @@ void ClientDragController::addPane(ClientPane pane, QAbstractItemView* view)
     QWidget* viewport = view->viewport();
     // Pressing on one of several selected items keeps the selection for the drag.
     view->setDragEnabled(true);
-    view->setDragDropMode(QAbstractItemView::DragDrop);
     viewport->setAcceptDrops(true);
     viewport->installEventFilter(this);
     panes_[viewport] = pane;

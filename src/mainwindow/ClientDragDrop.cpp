@@ -4,6 +4,7 @@
 // "&Downloader" button.
 #include "mainwindow/ClientCommands.h"
 
+#include "mainwindow/ClientCommandTools.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
@@ -16,12 +17,9 @@
 
 #include <map>
 
-namespace {
+using namespace clienttools;
 
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
+namespace {
 
 QString withoutSlash(const QString& folder)
 {

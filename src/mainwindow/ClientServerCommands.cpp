@@ -3,12 +3,15 @@
 // contents and the permissions of files and folders.
 #include "mainwindow/ClientCommands.h"
 
+#include "mainwindow/ClientCommandTools.h"
 #include "dialogs/EditDialog.h"
 #include "dialogs/FennoxerAttribute.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/FileList.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
+#include "projects/UnixNames.h"
+#include "projects/FileListSearch.h"
 #include "transfer/Protocol.h"
 #include "transfer/SftpConnection.h"
 #include "transfer/TransferEngine.h"
@@ -21,23 +24,9 @@
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
+using namespace clienttools;
+
 namespace {
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-auto disableWhileRunning(TForm1& window, const char* name)
-{
-    QAction* self = window.action(QLatin1String(name));
-    if (self)
-        self->setEnabled(false);
-    return qScopeGuard([self] {
-        if (self)
-            self->setEnabled(true);
-    });
-}
 
 const QString kNoFolderSelected =
     QStringLiteral("Für diese Aktion muss ein Ordner markiert sein!\r\rMarkieren Sie bitte zuerst mit der linken "
@@ -48,31 +37,7 @@ const QString kAttributesFailed = QStringLiteral("Attribute konnten nicht geänd
 
 QString UnixNameRulesText()
 {
-    return QStringLiteral("Unter UNIX sind folgende Zeichen erlaubt :\r"
-                          "\r"
-                          "<b>A..Z a..z 0..9 .-_</b>\r"
-                          "\r"
-                          "Bei vielen Servern ist auch das <b>Blank</b> wie bei\r"
-                          "\r"
-                          "\"meine Datei.htm\" nicht erlaubt!\r"
-                          "\"meine_Datei.htm\" wäre eine zuverlässige Alternative.\r"
-                          "\r"
-                          "Auch wenn folgende Zeichen in nicht explizit verboten sind sollten Sie diese vermeiden:\r"
-                          "<b>? @ # $ ^& * ( ) [ ] | \\ < > ; : ä ö ü Ä Ö Ü ß</b>");
-}
-
-bool IsBadUnixFileName(const QString& name)
-{
-    if (name.isEmpty())
-        return true;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                        u == '-' || u == '_';
-        if (!ok)
-            return true;
-    }
-    return false;
+    return UnsafeNamesExplanation().mid(1); // without its leading CR
 }
 
 QString CreateTempFileLike(const QString& wantedPath)
@@ -104,11 +69,28 @@ QString ClientCommands::askName(const QString& title, const QString& content)
     dialog.SetTitle(title);
     dialog.SetContent(content);
     dialog.SetEditType(EditType::Edit);
-    dialog.SetDetails(QStringLiteral("\r") + UnixNameRulesText(), QStringLiteral("Mehr Information"),
+    dialog.SetDetails(UnsafeNamesExplanation(), QStringLiteral("Mehr Information"),
                       QStringLiteral("Weniger Information"));
     if (dialog.Execute() != 1)
         return {};
     return dialog.EditValue().trimmed();
+}
+
+QString ClientCommands::askNewName(const QString& title, const QString& content, const QString& fileExists)
+{
+    const QString name = askName(title, content);
+    if (name.isEmpty())
+        return {};
+    if (panes->ChildExists(name)) {
+        ShowErrorMessage(QStringLiteral("Es gibt bereits einen Ordner mit diesem Namen!"));
+        return {};
+    }
+    for (const ClientListItem& item : panes->serverItems())
+        if (item.caption == name) { // case-sensitive, as the server compares
+            ShowErrorMessage(fileExists);
+            return {};
+        }
+    return name;
 }
 
 void ClientCommands::ActionDeleteFilesOnServerExecute()
@@ -143,21 +125,14 @@ void ClientCommands::ActionClientCreateFileExecute()
     if (!panes || !engine() || !panes->serverFolderSelected())
         return;
     const auto enable = disableWhileRunning(window_, "ActionClientCreateFile");
-    const QString name = askName(QStringLiteral("Neue Datei erstellen"),
-                                 QStringLiteral("Geben Sie bitte den Namen für die neu zu erstellende Datei auf dem "
-                                                "Server ein.\r\rBeachten Sie bitte die UNIX Regeln für Datei-Namen."));
+    const QString name = askNewName(QStringLiteral("Neue Datei erstellen"),
+                                    QStringLiteral("Geben Sie bitte den Namen für die neu zu erstellende Datei auf "
+                                                   "dem Server ein.\r\rBeachten Sie bitte die UNIX Regeln für "
+                                                   "Datei-Namen."),
+                                    QStringLiteral("Es gibt bereits eine Datei mit diesem Namen!"));
     if (name.isEmpty())
         return;
-    if (panes->ChildExists(name)) {
-        ShowErrorMessage(QStringLiteral("Es gibt bereits einen Ordner mit diesem Namen!"));
-        return;
-    }
-    for (const ClientListItem& item : panes->serverItems())
-        if (item.caption == name) {
-            ShowErrorMessage(QStringLiteral("Es gibt bereits eine Datei mit diesem Namen!"));
-            return;
-        }
-    if (IsBadUnixFileName(name)) {
+    if (IsBadUnixName(name)) {
         ShowErrorMessage(QStringLiteral("Der Dateiname enthält ungültige Zeichen!\r\r") + UnixNameRulesText());
         return;
     }
@@ -179,20 +154,13 @@ void ClientCommands::ActionmkDirExecute()
     if (!panes || !engine() || !panes->serverFolderSelected())
         return;
     const auto enable = disableWhileRunning(window_, "ActionmkDir");
-    const QString name = askName(QStringLiteral("Neuen Server Ordner erstellen"),
-                                 QStringLiteral("Geben Sie bitte den Namen für den neu zu erstellenden Ordner auf dem "
-                                                "Server ein.\r\rBeachten Sie bitte die UNIX Regeln für Ordner-Namen."));
+    const QString name = askNewName(QStringLiteral("Neuen Server Ordner erstellen"),
+                                    QStringLiteral("Geben Sie bitte den Namen für den neu zu erstellenden Ordner auf "
+                                                   "dem Server ein.\r\rBeachten Sie bitte die UNIX Regeln für "
+                                                   "Ordner-Namen."),
+                                    QStringLiteral("Es gibt eine Datei mit diesem Namen!"));
     if (name.isEmpty())
         return;
-    if (panes->ChildExists(name)) {
-        ShowErrorMessage(QStringLiteral("Es gibt bereits einen Ordner mit diesem Namen!"));
-        return;
-    }
-    for (const ClientListItem& item : panes->serverItems())
-        if (item.caption == name) {
-            ShowErrorMessage(QStringLiteral("Es gibt eine Datei mit diesem Namen!"));
-            return;
-        }
     const QString folder = panes->selectedServerPath();
     QString path = withSlash(folder) + name;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -3,6 +3,7 @@
 // the raw listing of a server folder.
 #include "mainwindow/ClientCommands.h"
 
+#include "mainwindow/ClientCommandTools.h"
 #include "dialogs/FennoxerEditor.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/FileList.h"
@@ -19,24 +20,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+using namespace clienttools;
+
 namespace {
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-// The command's own action is off while it runs and on again at its end.
-auto disableWhileRunning(TForm1& window, const char* name)
-{
-    QAction* self = window.action(QLatin1String(name));
-    if (self)
-        self->setEnabled(false);
-    return qScopeGuard([self] {
-        if (self)
-            self->setEnabled(true);
-    });
-}
 
 const QString kSelectionDetails = QStringLiteral(
     "Wie unter Windows üblich, können Sie eine oder <b>mehrere Dateien bzw. Ordner auswählen</b>. Gehen Sie wie "

@@ -80,6 +80,7 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
     archives_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     buildActions();
     buildWidgets();
+    JoinClientCommands(*this);
     wirePlaner();
     Form1 = this;
 }

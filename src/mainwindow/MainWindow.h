@@ -183,7 +183,6 @@ public:
 
     // ---- the two-pane client (view 1): its panes and commands
     TClientView* Client = nullptr;
-
     // ---- the two-pane client's transfers, server commands and drops
     ClientCommands& clientCommands();
     // Starts a client run of the engine with the transfer-mode menu's choice.

@@ -140,9 +140,11 @@ bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QStri
 {
     if (isSftp())
         return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true);
-    if (!MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
-        return false;
     TSslFtpClient* client = connection_.MainClient();
+    // TYPE I only when the session is not in binary mode already (one round
+    // trip less per file of a folder download).
+    if (!client->Binary() && !MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+        return false;
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
     return MainClientExecute([](TSslFtpClient& c) { return c.Get(); });

@@ -20,13 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QtTest/QTest>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QTreeWidget>
 
 #include <map>
 #include <memory>
@@ -192,8 +195,10 @@ public:
 
     QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
 
-    // False when the server is not running. Connects the session.
-    bool open(ServerKind kind, const QString& ftpPort = {})
+    // False when the server is not running. Connects the session; with
+    // `view` the window is shown and F9 starts the two-pane client on its own
+    // panes instead.
+    bool open(ServerKind kind, const QString& ftpPort = {}, bool view = false)
     {
         qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
         qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
@@ -249,8 +254,31 @@ public:
         EXPECT_TRUE(window->FormCreate());
         InstallProgressWindow(window.get());
         AttachTransferEngine(*window);
+        if (view) {
+            window->resize(1280, 800);
+            window->show();
+            window->activateWindow();
+            (void)QTest::qWaitForWindowActive(window.get());
+        }
         window->ApplicationEvents1Idle(); // loads the project
         EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
+        if (view) {
+            window->activateWindow();
+            (void)QTest::qWaitForWindowActive(window.get());
+            {
+                ScriptedAnswers yes({}, mres::Yes); // the host key of the loopback sshd
+                window->action(QStringLiteral("ActionStarteClient"))->trigger();
+                settle();
+            }
+            // An FTP root without sub-folders waits for a click.
+            QTreeWidget* tree = window->findChild<QTreeWidget*>(QStringLiteral("tvServer"));
+            if (tree && tree->topLevelItemCount() > 0 && tree->selectedItems().isEmpty()) {
+                const QRect rect = tree->visualItemRect(tree->topLevelItem(0));
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+                settle();
+            }
+            return window->ViewMode() == 1 && window->engine->connection().SessionReady();
+        }
         window->clientCommands().panes = &panes;
         window->SetViewMode(1);
         {
@@ -262,6 +290,18 @@ public:
         panes.serverFolder = serverDir.isEmpty() ? QStringLiteral("/") : serverDir;
         panes.rootCaption = panes.serverFolder;
         return window->engine->connection().SessionReady();
+    }
+
+    // Lets the tree's delayed selection report and the idle pass run.
+    void settle() const
+    {
+        QTest::qWait(120);
+        window->ApplicationEvents1Idle();
+        QCoreApplication::processEvents();
+        if (!QApplication::activeWindow()) {
+            window->activateWindow();
+            (void)QTest::qWaitForWindowActive(window.get());
+        }
     }
 
     // The test writes as root; the server's user must own what it changes.

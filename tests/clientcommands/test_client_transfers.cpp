@@ -56,8 +56,9 @@ TEST_P(ClientTransfers, RestOfAFileResumesToAnIdenticalCopy)
     w.panes.localSelected = {QStringLiteral("gross.bin")};
     w.window->action(QStringLiteral("iAppend"))->trigger();
     EXPECT_EQ(ReadBytes(w.serverPath(QStringLiteral("gross.bin"))), whole) << w.protocolText().toStdString();
-    if (GetParam() == ServerKind::Ftp) // only the rest went over the wire (REST)
+    if (GetParam() == ServerKind::Ftp) { // only the rest went over the wire (REST)
         EXPECT_EQ(w.window->engine->connection().MainClient()->ByteCount(), whole.size() - 120 * 1024);
+    }
 }
 
 TEST_P(ClientTransfers, SelectedServerFilesComeDownAndTheLocalListIsRefilled)
