@@ -78,6 +78,7 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
     archives_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     buildActions();
     buildWidgets();
+    linkServerTree();
     wirePlaner();
     Form1 = this;
 }

@@ -301,6 +301,8 @@ public:
     void ActionDeleteMarkExecute();
     // Asks for the permissions and sets them on the selected entries' server files.
     void ActionAttrListeExecute();
+    // "..." of "Organisieren": the server folder browser on the open project.
+    void iSoonClick();
 
     // ---- window messages and application events
     void WMShowFromTray(quint32 lParam);
@@ -370,6 +372,7 @@ private:
     void buildLocalFileActions();
     void buildServerActions();
     void buildServerActionMenu();
+    void linkServerTree();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
