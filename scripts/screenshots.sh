@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the message box, the progress window and the
 # main window (list view, minimised to the tray, the dialogs of its options,
-# help and problem-solving menus) under Xvfb and saves them in docs/screenshots/. Not part of the test run.
+# help and problem-solving menus, and as the program sizes it on small
+# screens) under Xvfb and saves them in docs/screenshots/. Not part of the
+# test run.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,3 +23,13 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
   "$rc" "$build/tests/screenshots/uikit_screenshots" "$build/tests/mainwindow_shots/mainwindow_screenshots" \
   "$build/tests/mainwindow_shots/screenshot_tray_host" "$out" \
   "$build/tests/mainwindow_shots/menu_dialogs_screenshots"
+
+# The main window as the program sizes it on small screens: a 1024x600
+# screen at scale 1 and a 1920x1080 screen at 200 % (QT_SCALE_FACTOR=2).
+shot_fit() {
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$2" xvfb-run -a -s "-screen 0 $1x24" \
+    bash -c 'twm -f "$1" 2>/dev/null & wm=$!; sleep 1; "$2" "$3" --fit "$4"; rc=$?; kill "$wm"; exit "$rc"' _ \
+    "$rc" "$build/tests/mainwindow_shots/mainwindow_screenshots" "$out" "$3"
+}
+shot_fit 1024x600 1 mainwindow-1024x600
+shot_fit 1920x1080 2 mainwindow-1920x1080-scale2

@@ -1,9 +1,9 @@
 #include "ftpclient/SocketLogger.h"
 
 #include "ftpclient/PasswordMask.h"
+#include "platform/DebugOutput.h"
 
 #include <QRegularExpression>
-#include <QtDebug>
 
 TSocketLogger::TSocketLogger(QObject* owner, NowSource now)
     : QObject(owner), now_(now ? std::move(now) : NowSource(SystemNow))
@@ -31,7 +31,7 @@ void TSocketLogger::DoLog(LogOption category, const QString& text)
     for (const QString& part : std::as_const(lines)) {
         const QString line = stamp + part;
         if (options_ & loDestOutDebug)
-            qDebug().noquote() << line;
+            debugoutput::write(line);
         if ((options_ & loDestEvent) && OnLogEvent)
             OnLogEvent(line);
     }

@@ -390,6 +390,7 @@ void TForm1::DoGruppenClick(QAction* sender)
         ListViewSortGroups(DateienList, [](int a, int b) { return a - b; });
         ListViewEnableGroupView(DateienList, !fileList_.FolderList.isEmpty());
         hpOrdnerTree->show();
+        RebuildFolderTree();
         break;
     case 2:
         hpStapel->show();
@@ -605,6 +606,8 @@ void TForm1::buildFileListCommands()
     // The "Organisieren" menu and the view menu "Darstellung" of the list's toolbar
     popUpOrganisieren = new QMenu(QStringLiteral("Organisieren"), this);
     popUpOrganisieren->setObjectName(QStringLiteral("popUpOrganisieren"));
+    popUpOrganisieren->setToolTip(QStringLiteral("Dateien oder Ordner suchen,\nSchreibweise prüfen."));
+    addSearchItems(popUpOrganisieren);
     popUpOrganisieren->addAction(QStringLiteral("Status ALLER Dateien auf gesendet setzen"), this,
                                  [this] { iStatAllSendClick(); })
         ->setObjectName(QStringLiteral("iStatAllSend"));
@@ -717,19 +720,9 @@ void TForm1::buildFileListCommands()
             return false;
         }
     });
-    hpOrdnerTree = new QFrame;
-    hpOrdnerTree->setObjectName(QStringLiteral("hpOrdnerTree"));
-    static_cast<QFrame*>(hpOrdnerTree)->setFrameShape(QFrame::StyledPanel);
-    auto* folderLayout = new QHBoxLayout(hpOrdnerTree);
-    folderLayout->addWidget(new QLabel(QStringLiteral("Ordner")), 1);
-    hpOrdnerTreeClose = closeButton(QStringLiteral("Ordner Ansicht beenden"));
-    hpOrdnerTreeClose->setObjectName(QStringLiteral("hpOrdnerTreeClose"));
-    folderLayout->addWidget(hpOrdnerTreeClose);
-    hpOrdnerTree->hide();
-    connect(hpOrdnerTreeClose, &QToolButton::clicked, this,
-            [this] { DoGruppenClick(popAnsichten->actions().value(0)); });
+    buildFolderPanel();
     if (auto* left = qobject_cast<QVBoxLayout*>(Panel2->layout())) {
-        left->addWidget(hpOrdnerTree);
+        left->addWidget(hpOrdnerTree, 2);
         left->addWidget(hpStapel);
     }
 

@@ -22,6 +22,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QToolTip>
 #include <QWindow>
 
@@ -280,6 +281,11 @@ void TForm1::changeEvent(QEvent* event)
         const auto* e = static_cast<QWindowStateChangeEvent*>(event);
         if (isMinimized() && !(e->oldState() & Qt::WindowMinimized))
             QMetaObject::invokeMethod(this, [this] { ApplicationEvents1Minimize(); }, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::FontChange && fileModel_ && LVProtokoll) {
+        // Widths and the protocol pane follow the new font.
+        fitFileListColumns();
+        splittersPlaced_ = false;
+        layoutProtocolPanel();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         if (ProgressIsOpen())
             RaiseProgress();
@@ -323,8 +329,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         StatusBarClickAt(x);
         return false;
     }
-    if (watched == LVProtokoll && event->type() == QEvent::Resize)
-        LVProtokoll->setColumnWidth(0, qMax(0, LVProtokoll->width() - 22));
+    if (OrdnerTree && watched == OrdnerTree->viewport() && event->type() == QEvent::MouseButtonPress) {
+        OrdnerTreeMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return false;
+    }
+    if (event->type() == QEvent::Resize && LVProtokoll && watched == LVProtokoll->viewport())
+        fitProtocolColumn();
+    if (event->type() == QEvent::Resize && fileModel_ && watched == Dateien->viewport())
+        fitFileListColumns();
     if (watched == hdAuto && event->type() == QEvent::Resize)
         hdAutoResize();
     if (watched == CBaccount && event->type() == QEvent::KeyPress &&

@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -236,8 +237,7 @@ void TForm1::applySettingsToMenu()
     PaneRatio = settings_.ClientWinRatio;
     RememberedProject = settings_.LastAccount;
     fileList_.FileListGrouping = settings_.GroupMode >= -1 && settings_.GroupMode <= 2 ? settings_.GroupMode : -1;
-    setMinimumSize(settings_.MinWidth, settings_.MinHeight);
-    Panel2->setFixedWidth(qMax(settings_.Panel2Width, 185));
+    fitToScreen();
     if (QAction* follow = action(QStringLiteral("ActionFollowMe")))
         follow->setEnabled(Folgen1->isChecked());
 }
@@ -274,8 +274,8 @@ void TForm1::takeSettingsFromWindow()
     settings_.GroupMode = fileList_.FileListGrouping;
     if (auto* box = findChild<QCheckBox*>(QStringLiteral("PlanercbSound")))
         settings_.PlanerNoSound = box->isChecked();
-    settings_.MinHeight = minimumHeight();
-    settings_.MinWidth = minimumWidth();
+    // MinHeight and MinWidth stay as read: the screen of this run may
+    // have lowered the window's minimum.
     settings_.Panel2Width = Panel2->width();
 }
 
@@ -319,6 +319,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!mainWindowShown_ && windowHandle())
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { fitToScreen(); });
+    fitToScreen();
+    layoutProtocolPanel();
     mainWindowShown_ = true;
     planer_->MainWindowShown = true;
     if (ProgressIsOpen())
@@ -333,14 +337,3 @@ void TForm1::resizeEvent(QResizeEvent* event)
     hdAutoResize();
 }
 
-void TForm1::layoutProtocolPanel()
-{
-    // 58 pixels, grown by 3 until the protocol view shows three rows.
-    const int row = std::max({1, LVProtokoll->fontMetrics().height() + 2,
-                          protocol_->LineCount() > 0 ? LVProtokoll->sizeHintForRow(0) : 0});
-    const int frame = 2 * LVProtokoll->frameWidth();
-    int height = 58;
-    while (height - frame < 3 * row)
-        height += 3;
-    pnlLogBuffer->setFixedHeight(height);
-}

@@ -32,11 +32,13 @@ class QHeaderView;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QTreeView;
 class SoundPlayer;
 class TGroupListView;
@@ -304,6 +306,35 @@ public:
     // "..." of "Organisieren": the server folder browser on the open project.
     void iSoonClick();
 
+    // ---- the local folder tree of the folder view
+    // Node images: 1 folder taken into account, 2 excluded folder.
+    static constexpr int FolderImageIncluded = 1;
+    static constexpr int FolderImageExcluded = 2;
+    QLabel* hpOrdnerTreeCaption = nullptr;
+    QTreeWidget* OrdnerTree = nullptr;
+    // Builds the tree anew from the local root (one level below the root);
+    // nothing while the folder panel is hidden.
+    void RebuildFolderTree();
+    // Adds the sub-folders of `folder` (a local path) below the node.
+    void FillFolderNode(QTreeWidgetItem* node, const QString& folder);
+    // A press on the tree at the point (viewport coordinates).
+    void OrdnerTreeMouseDown(const QPoint& at);
+    static int FolderNodeImage(const QTreeWidgetItem* node);
+    static bool FolderNodeHasChildren(const QTreeWidgetItem* node);
+    // "\" + the captions below the root ("\" for the root).
+    static QString FolderTreePath(const QTreeWidgetItem* node);
+    // The node's local folder (ending in "/").
+    QString FolderTreeLocalFolder(const QTreeWidgetItem* node) const;
+    // The folder key of the node's entries in the list ("..\" for the root).
+    static QString FolderTreeListKey(const QTreeWidgetItem* node);
+
+    // ---- exclusions, searching, marking by date and the name check
+    void ActionAusschlussVerwaltenExecute();
+    void ActionRemoveExcludedFilesExecute();
+    void SearchAndSelect();
+    void iMarkTageClick();
+    void ActionDateinamePruefenExecute();
+
     // ---- window messages and application events
     void WMShowFromTray(quint32 lParam);
     int WMPowerBroadcast(int wParam);
@@ -342,6 +373,9 @@ public:
     QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
     QTreeView* LVProtokoll = nullptr;
+    // The left panel beside the views, and the views above the protocol.
+    QSplitter* PanelSplitter = nullptr;
+    QSplitter* LogSplitter = nullptr;
     QMenu* PopFtplog = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
@@ -384,11 +418,27 @@ private:
     void installHelp();
     void buildHelpAndToolItems();
     void showSettingsWriteError();
+    // Sizes that follow the screen and the font (WindowFit.cpp).
     void layoutProtocolPanel();
+    int protocolPanelHeight() const;
+    void fitToScreen();
+    void fitFileListColumns();
+    void fitProtocolColumn();
+    void protocolLineAdded(int row);
+    void showLastProtocolLine();
+    bool splittersPlaced_ = false;
+    int longestProtocolLine_ = 0;
+    bool protocolColumnGrew_ = false;
     void saveOnSwitch();
     void showStatusMemo();
     void wireFileList();
     void buildFileListCommands();
+    void buildFolderPanel();
+    void buildExclusionAndSearchActions();
+    // The Organisieren menu's search, marking and name-check items.
+    void addSearchItems(QMenu* menu);
+    bool folderTreeRebuilding_ = false;
+    bool folderNodeFilling_ = false;
     // Deletes the entries' local files; answers the entries whose files are
     // gone (a failure is shown).
     std::vector<int> DeleteEntryFiles(const std::vector<int>& rows);

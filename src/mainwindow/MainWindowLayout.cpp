@@ -124,6 +124,7 @@ void TForm1::buildActions()
         ->setEnabled(false);
     buildLocalFileActions();
     buildServerActions();
+    buildExclusionAndSearchActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -171,6 +172,7 @@ void TForm1::buildWidgets()
     // Menus
     QMenu* projects = menuBar()->addMenu(QStringLiteral("Projekte"));
     projects->addAction(action(QStringLiteral("ActionProjektVerwaltung")));
+    projects->addAction(action(QStringLiteral("ActionAusschlussVerwalten")));
     projects->addSeparator();
     projects->addAction(action(QStringLiteral("ActionProgrammBeenden")));
     QMenu* list = menuBar()->addMenu(QStringLiteral("Liste"));
@@ -337,21 +339,22 @@ void TForm1::buildWidgets()
     LVProtokoll->setSelectionMode(QAbstractItemView::NoSelection);
     LVProtokoll->setTextElideMode(Qt::ElideNone);
     LVProtokoll->header()->setStretchLastSection(false);
-    LVProtokoll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    LVProtokoll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pane can be made higher; a line longer than the pane is wide is
+    // read with the horizontal scroll bar (the column is as wide as the
+    // longest line).
+    LVProtokoll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    LVProtokoll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    LVProtokoll->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     LVProtokoll->setToolTip(kProtocolHint);
     LVProtokoll->setStatusTip(QString(kProtocolHint).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-    LVProtokoll->installEventFilter(this); // the column follows the width
-    // The vertical scroll bar only while the protocol holds more than 3 lines.
-    const auto scrollBar = [this] {
-        const Qt::ScrollBarPolicy policy = protocol_->LineCount() > 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-        if (LVProtokoll->verticalScrollBarPolicy() != policy)
-            LVProtokoll->setVerticalScrollBarPolicy(policy);
-    };
-    connect(protocol_, &QAbstractItemModel::rowsInserted, LVProtokoll, scrollBar);
-    connect(protocol_, &QAbstractItemModel::modelReset, LVProtokoll, scrollBar);
-    // Each batch brings its last line into view.
-    connect(shownLines, &BatchedRowsModel::rowsShown, LVProtokoll, [this] { LVProtokoll->scrollToBottom(); });
+    LVProtokoll->viewport()->installEventFilter(this); // the column follows the width
+    connect(protocol_, &QAbstractItemModel::modelReset, LVProtokoll, [this] {
+        longestProtocolLine_ = 0;
+        fitProtocolColumn();
+    });
+    // Each new line is measured; each batch brings its last line into view.
+    connect(protocol_, &Protocol::lineAdded, LVProtokoll, [this](int row) { protocolLineAdded(row); });
+    connect(shownLines, &BatchedRowsModel::rowsShown, LVProtokoll, [this] { showLastProtocolLine(); });
     connect(LVProtokoll, &QAbstractItemView::doubleClicked, this, [this] {
         if (QAction* view = action(QStringLiteral("ActionViewLog")); view->isEnabled())
             view->trigger();
@@ -382,18 +385,28 @@ void TForm1::buildWidgets()
             [this](const QPoint& at) { PopFtplog->popup(LVProtokoll->viewport()->mapToGlobal(at)); });
     logLayout->addWidget(LVProtokoll);
 
-    auto* right = new QWidget;
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(2);
-    rightLayout->addWidget(clientArea, 1);
-    rightLayout->addWidget(pnlLogBuffer);
+    // The protocol pane below the views and the left panel beside them can
+    // both be resized; neither collapses. The views take what the window
+    // gains, the protocol pane and the left panel keep their size.
+    LogSplitter = new QSplitter(Qt::Vertical);
+    LogSplitter->setObjectName(QStringLiteral("LogSplitter"));
+    LogSplitter->setChildrenCollapsible(false);
+    LogSplitter->addWidget(clientArea);
+    LogSplitter->addWidget(pnlLogBuffer);
+    LogSplitter->setStretchFactor(0, 1);
+    LogSplitter->setStretchFactor(1, 0);
+    PanelSplitter = new QSplitter(Qt::Horizontal);
+    PanelSplitter->setObjectName(QStringLiteral("PanelSplitter"));
+    PanelSplitter->setChildrenCollapsible(false);
+    PanelSplitter->addWidget(Panel2);
+    PanelSplitter->addWidget(LogSplitter);
+    PanelSplitter->setStretchFactor(0, 0);
+    PanelSplitter->setStretchFactor(1, 1);
 
     auto* central = new QWidget;
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(2, 2, 2, 2);
-    row->addWidget(Panel2);
-    row->addWidget(right, 1);
+    row->addWidget(PanelSplitter, 1);
     setCentralWidget(central);
 
     // Status bar: panel 0 hints and messages, panel 1 the session time
@@ -437,21 +450,17 @@ void TForm1::wireFileList()
     DateienList->setModel(fileModel_);
     Dateien->setUniformRowHeights(true);
     Dateien->header()->setSectionsClickable(true);
-    // Name takes the rest; Status, size and the two dates are fixed; the
-    // two empty columns are hidden.
+    // The name takes the rest but keeps a readable width (a scroll bar
+    // shows the other columns then); status, size and the two dates are as
+    // wide as their texts in the list's font; the two empty columns are
+    // hidden. WindowFit.cpp sets the widths.
     QHeaderView* header = Dateien->header();
-    const QFontMetrics fm(Dateien->font());
-    const int status = fm.horizontalAdvance(QStringLiteral("Wird vom Server gelöscht")) + 20;
-    const int date = fm.horizontalAdvance(QStringLiteral("31.12.2002-18:43:55")) + 40;
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[FileListModel::kColumnCount] = {90, status, 0, 80, date, 0, date};
-    for (int c = 1; c < FileListModel::kColumnCount; ++c) {
-        header->setSectionResizeMode(c, QHeaderView::Fixed);
-        header->resizeSection(c, widths[c]);
-        header->setSectionHidden(c, widths[c] == 0);
-    }
+    for (int c = 0; c < FileListModel::kColumnCount; ++c)
+        header->setSectionResizeMode(c, c == 0 ? QHeaderView::Interactive : QHeaderView::Fixed);
+    Dateien->viewport()->installEventFilter(this);
+    fitFileListColumns();
     fileList_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
     fileList_.SetErrorFileWriter([this](const QString& line) { protocol_->AppendErrorFile(line); });
     fileList_.RunJobs = [this] { RunTransfer(RunKind::Jobs); };

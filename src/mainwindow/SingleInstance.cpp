@@ -1,13 +1,13 @@
 #include "mainwindow/SingleInstance.h"
 
 #include "platform/Cp1252.h"
+#include "projects/GeneralTools.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QtEndian>
-#include <QtDebug>
 
 const QString SingleInstance::kName = QStringLiteral("FTP-Fennoxer");
 
@@ -37,7 +37,7 @@ QByteArray BuildParameterBlock(const QStringList& params)
     for (const QString& p : params) {
         QByteArray bytes;
         if (!cp1252::encode(p, bytes)) {
-            qDebug().noquote() << "Parameter not sent (code page):" << p;
+            DebugOut(QStringLiteral("Parameter not sent (code page): ") + p);
             continue;
         }
         block += bytes;
@@ -119,11 +119,11 @@ bool SingleInstance::Listen()
     // We hold the lock, so a socket file left over belongs to an ended run.
     QLocalServer::removeServer(ServerPath());
     if (!server_->listen(ServerPath())) {
-        qDebug().noquote() << "Local server:" << server_->errorString();
+        DebugOut(QStringLiteral("Local server: ") + server_->errorString());
         return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    qDebug().noquote() << "Instanz wartet auf Übergaben";
+    DebugOut(QStringLiteral("Instanz wartet auf Übergaben"));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "projects/GeneralTools.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/GermanFormat.h"
 #include "platform/Shell.h"
 #include "platform/SystemInfo.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
-#include <QtDebug>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -345,5 +345,5 @@ void RestartProgram(bool start)
 
 void DebugOut(const QString& text)
 {
-    qDebug().noquote() << text;
+    debugoutput::write(text);
 }

@@ -144,10 +144,20 @@ bool Project::StoreProjectSettings()
     return store_.write(CurrentProject_, bytes);
 }
 
+bool Project::ExclusionsDiffer(const QStringList& folders, const QStringList& names, bool noRootFile) const
+{
+    // Compared as the lists are written, one entry a line, with case.
+    const QChar line = QLatin1Char('\n');
+    return SortedUniqueNoCase(folders).join(line) != ExcludedFolders_.join(line)
+           || SortedUniqueNoCase(names).join(line) != ExcludedNames_.join(line) || noRootFile != NoRootFile_;
+}
+
 bool Project::SetExclusions(const QStringList& folders, const QStringList& names, bool noRootFile)
 {
     if (CurrentProject_.isEmpty())
         return false;
+    if (!ExclusionsDiffer(folders, names, noRootFile))
+        return true;
     // Memory and archive stay alike: a change that cannot be stored is undone.
     const SettingsList oldSettings = ProjectSettings_;
     const QStringList oldFolders = ExcludedFolders_, oldNames = ExcludedNames_;

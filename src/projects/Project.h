@@ -39,9 +39,13 @@ public:
 
     // Stores ProjectSettings as they stand (unknown keys included).
     bool StoreProjectSettings();
+    // True when the exclusions given (sorted and without duplicates as they
+    // would be kept) are not those in effect.
+    bool ExclusionsDiffer(const QStringList& folders, const QStringList& names, bool noRootFile) const;
     // Replaces the exclusions (folders, file-name patterns, the NoRootFile
     // flag) in the settings and the derived lists together, then stores;
-    // when storing fails, both are left as they were.
+    // when storing fails, both are left as they were. Exclusions equal to
+    // those in effect are not stored again (true: nothing to do).
     bool SetExclusions(const QStringList& folders, const QStringList& names, bool noRootFile);
 
     const QString& CurrentProject() const { return CurrentProject_; }

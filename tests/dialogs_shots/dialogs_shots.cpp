@@ -2,6 +2,7 @@
 // with typical contents and saves a picture of each into the folder given
 // as the first argument (default: the current folder).
 
+#include "dialogs/ExclusionEditor.h"
 #include "dialogs/FennoxerAttribute.h"
 #include "dialogs/FennoxerDial.h"
 #include "dialogs/FindFilesDialog.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QFileInfo>
 #include <QTimer>
@@ -138,6 +140,27 @@ int main(int argc, char** argv)
             dial.addLine(TRAS::StateText(state));
         dial.setCountdown(0);
         save(dial, QStringLiteral("dlg-dial-up-connected.png"));
+    }
+    {
+        // The exclusion editor on a small site: one folder excluded with its
+        // sub-folders, then the page of the file names.
+        QTemporaryDir site;
+        for (const char* f : {"bilder/alt/2019", "bilder/neu", "css", "download", "shop/warenkorb", "vorlagen"})
+            QDir().mkpath(site.path() + QLatin1Char('/') + QString::fromUtf8(f));
+        TAusschluss editor(&main);
+        editor.HomepageFolder = site.path() + QLatin1Char('/');
+        editor.FolderList << editor.HomepageFolder + QStringLiteral("bilder/alt/");
+        editor.SetNames({QStringLiteral("*.bak"), QStringLiteral("Thumbs.db"), QStringLiteral("_notizen.txt")});
+        editor.CheckName(QStringLiteral("*.bak"));
+        editor.CheckName(QStringLiteral("Thumbs.db"));
+        editor.show();
+        settle();
+        editor.ExpandExecute();
+        editor.Tree1->setCurrentItem(editor.RootNode()->child(0));
+        save(editor, QStringLiteral("dlg-exclusions.png"));
+        editor.PageControl->setCurrentIndex(1);
+        save(editor, QStringLiteral("dlg-exclusions-names.png"));
+        editor.reject();
     }
     return shots::failures == 0 ? 0 : 1;
 }

@@ -54,8 +54,16 @@ public:
         env.insert(QStringLiteral("HOME"), root());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("FENNOXER_UNATTENDED"), QStringLiteral("1"));
+        // The tests follow the program through its debug output, which is
+        // off in normal use.
+        if (debugOutput)
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("fennoxer.debug=true"));
+        else
+            env.remove(QStringLiteral("QT_LOGGING_RULES"));
         return env;
     }
+
+    bool debugOutput = true;
 
     // Starts the program; `nobody` runs it as an unprivileged user when
     // the test runs as root (root writes into read-only folders).

@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SafeFile.h"
+#include "projects/FileListStream.h"
 #include "projects/Folders.h"
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
@@ -50,6 +51,44 @@ TEST(Program, FirstStartWritesEveryForm1KeyInOrderAndTheInstallPath)
     EXPECT_EQ(ini.readString("Form1", "ClientWinRatio"), QStringLiteral("0,449999988079071"));
     Registry reg(pf.registryFile());
     EXPECT_EQ(reg.readString(QStringLiteral("Software\\ftp-fennoxer"), QStringLiteral("InstPath")), pf.prog());
+}
+
+// In normal use the program writes nothing to the terminal: its debug
+// lines ("FormCreate", "Projekt geöffnet: ...") go to the debug output,
+// which a developer switches on.
+TEST(Program, NormalUseWritesNothingToTheTerminal)
+{
+    TempProgramFolder pf;
+    pf.debugOutput = false;
+    SetProgramFolder(pf.prog() + QLatin1Char('/'));
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    // A project whose site folder and file list exist (a missing folder
+    // or list is a message the user must see), opened with the check.
+    const QString root = pf.file(QStringLiteral("site"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(store.write(QStringLiteral("Alpha"), ("root=" + root + "\r\nurl=example.org\r\ncbPruefen=True\r\n").toUtf8()));
+    archives.ClearZipBuffer();
+    archives.ZipBuffer.write(WriteFileListStream({}));
+    ASSERT_TRUE(archives.WriteFileListArchive(QStringLiteral("Alpha")));
+    Registry(pf.registryFile()).writeString(kProjectListKey, QStringLiteral("Alpha"), QStringLiteral("false"));
+    QProcess p;
+    pf.start(p);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(pf.file(QStringLiteral("FTPFennoxer.ini"))) && t.elapsed() < 20000)
+        QThread::msleep(50);
+    QThread::msleep(2000); // the first idle pass opens the project
+    QByteArray seen;
+    ASSERT_EQ(TempProgramFolder::end(p, seen), 0);
+    IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+    ini.load();
+    EXPECT_EQ(ini.readString("Form1", "LastAccount"), QStringLiteral("Alpha")); // the project was open
+    QStringList lines;
+    for (const QByteArray& line : seen.split('\n'))
+        if (!line.trimmed().isEmpty() && !line.contains("This plugin does not support")) // Qt's offscreen platform
+            lines << QString::fromUtf8(line);
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(Program, TempFolderIsEmptiedAtStart)

@@ -19,6 +19,7 @@
 #include "projects/Folders.h"
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
+#include "uikit/BatchedRowsModel.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QTreeView>
@@ -712,18 +714,34 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     w.ActionViewLogExecute();
     EXPECT_TRUE(opened.isEmpty());
 
-    // Scroll bars and the column: no horizontal bar, the vertical one only past 3 lines.
+    // The column follows the width; a line longer than the pane widens it
+    // and brings the horizontal scroll bar, so that it can be read whole.
     w.show();
     w.resize(w.width() + 40, w.height());
     QApplication::processEvents();
     ASSERT_GT(w.LVProtokoll->width(), 100);
-    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->width() - 22);
-    EXPECT_EQ(w.LVProtokoll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_EQ(w.LVProtokoll->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    // The view takes new lines in batches; this passes the waiting ones on.
+    const auto showBatch = [&w] {
+        auto* batched = qobject_cast<BatchedRowsModel*>(w.LVProtokoll->model());
+        ASSERT_TRUE(batched);
+        batched->flush();
+        QApplication::processEvents();
+    };
     for (int i = 0; i < 3; ++i)
         w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
-    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    showBatch();
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_FALSE(w.LVProtokoll->horizontalScrollBar()->isVisible());
     w.protocol().WriteProtokoll(QStringLiteral("!kaputt"));
-    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const QString longLine = QStringLiteral("+Ein langer Pfad ") + QString(300, QLatin1Char('x')) + QStringLiteral(" Ende");
+    w.protocol().WriteProtokoll(longLine);
+    showBatch();
+    const QString shown = w.protocol().data(w.protocol().index(4), Qt::DisplayRole).toString();
+    EXPECT_GE(w.LVProtokoll->columnWidth(0), w.LVProtokoll->fontMetrics().horizontalAdvance(shown));
+    EXPECT_TRUE(w.LVProtokoll->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(view->isEnabled() && clear->isEnabled());
     EXPECT_TRUE(w.PopFtplog->actions()[0]->isEnabled());
     EXPECT_EQ(w.protocol().data(w.protocol().index(3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
@@ -736,7 +754,8 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     w.LVProtokoll->setFocus();
     w.PopFtplog->actions()[0]->trigger();
     EXPECT_EQ(w.protocol().LineCount(), 0);
-    EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QApplication::processEvents();
+    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
     EXPECT_FALSE(clear->isEnabled());
 }
 

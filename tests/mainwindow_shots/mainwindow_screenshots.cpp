@@ -1,5 +1,8 @@
 // The main window in list view with a small demo project, and the window
 // minimised to the tray. Run under an X server with a window manager.
+// With "--fit NAME" the window opens at the size the program chooses on
+// this screen, with a protocol, and the whole screen is saved as NAME.png
+// (the small-screen shots).
 #include "mainwindow/MainWindow.h"
 #include "platform/Registry.h"
 #include "projects/FileList.h"
@@ -11,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,7 +64,13 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("cfg")).toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ftp - fennoxer"));
-    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    QStringList args = QApplication::arguments().mid(1);
+    QString fitName;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--fit")); at >= 0 && at + 1 < args.size()) {
+        fitName = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    const QDir out(args.isEmpty() ? QStringLiteral(".") : args.first());
     const QString prog = temp.filePath(QStringLiteral("prog/"));
     QDir().mkpath(prog);
     SetProgramFolder(prog);
@@ -68,10 +78,11 @@ int main(int argc, char** argv)
     // A demo project with a few files.
     const QString root = temp.filePath(QStringLiteral("homepage"));
     const char* files[] = {"index.html", "impressum.html", "kontakt.php", "css/style.css", "bilder/logo.png",
-                           "bilder/team.jpg", "downloads/preisliste.pdf"};
+                           "bilder/team.jpg", "downloads/preisliste.pdf", "Über uns.html", "café €.php",
+                           "verein/mannschaft/sommerfest-2026-bilder.html"};
     int size = 1200;
     for (const char* f : files)
-        writeFile(root + QLatin1Char('/') + QLatin1String(f), size *= 3);
+        writeFile(root + QLatin1Char('/') + QString::fromUtf8(f), size *= 3);
     ProjectArchives archives;
     ArchiveSettingsStore store(archives);
     for (const char* name : {"Homepage Müller", "Vereinsseite", "Testserver"}) {
@@ -82,6 +93,28 @@ int main(int argc, char** argv)
     TForm1 w;
     if (!w.FormCreate())
         return 1;
+    if (!fitName.isEmpty()) {
+        // As a first start on this screen: the program's own size.
+        w.move(0, 0);
+        w.show();
+        settle(300);
+        w.ApplicationEvents1Idle();
+        settle(800);
+        w.protocol().WriteProtokoll(QStringLiteral("+ Mit Server ftp.example.org verbunden"));
+        w.protocol().WriteProtokoll(QStringLiteral("> STOR /verein/mannschaft/sommerfest-2026-bilder.html"));
+        w.protocol().WriteProtokoll(
+            QStringLiteral("!Nicht gesendet, der Server bietet kein UTF-8 an: Der Name enthält das Zeichen \"日\", "
+                           "das im Windows-Zeichensatz (1252) nicht darstellbar ist: \"/verein/日本.txt\""));
+        settle(500);
+        const QRect screen = w.screen()->geometry();
+        std::fprintf(stderr, "screen %dx%d, window %dx%d at %d,%d\n", screen.width(), screen.height(),
+                     w.frameGeometry().width(), w.frameGeometry().height(), w.frameGeometry().x(),
+                     w.frameGeometry().y());
+        return saveShot(w.screen()->grabWindow(0, 0, 0, screen.width(), screen.height()),
+                        out.filePath(fitName + QStringLiteral(".png")))
+                   ? 0
+                   : 1;
+    }
     w.resize(1000, 640);
     w.move(40, 40);
     w.show();
@@ -104,6 +137,24 @@ int main(int argc, char** argv)
              && ok;
         w.popDateiListe->hide();
         settle(200);
+    }
+
+    // The folder view with the local folder tree; "downloads" is excluded
+    // (drawn red), a click on "bilder" selects its first file.
+    {
+        w.project().SetExclusions({root + QStringLiteral("/downloads/")}, {}, false);
+        w.ActionRemoveExcludedFilesExecute();
+        w.fileList().CheckSendDelete();
+        for (QAction* view : w.popAnsichten->actions())
+            if (view->text() == QStringLiteral("Ordner"))
+                view->trigger();
+        settle(300);
+        QTreeWidgetItem* top = w.OrdnerTree->topLevelItem(0);
+        for (int i = 0; top && i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == QStringLiteral("bilder"))
+                w.OrdnerTreeMouseDown(w.OrdnerTree->visualItemRect(top->child(i)).center());
+        settle(500);
+        ok = saveShot(grabFrame(&w), out.filePath(QStringLiteral("mainwindow-folder-tree.png"))) && ok;
     }
 
     // Minimised to the tray: the window is hidden and the tray icon shown.
