@@ -133,16 +133,10 @@ bool TfrmServerTree::connectFtp(const ConnectionOptions& o)
         // Verification runs; the certificate goes through the program's
         // trust rule before the password goes out. The data connections
         // are protected unless the project chose plain data.
-        if (!SslContext1) {
+        // The context's defaults: verification depth 9, the program's cipher
+        // rule, no session kept beyond the control connection.
+        if (!SslContext1)
             SslContext1 = std::make_unique<TSslContext>();
-            SslContext1->VerifyDepth = 9;
-            SslContext1->VerifyPeerMode = QStringLiteral("peer");
-            SslContext1->CipherList = QStringLiteral("ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH");
-            SslContext1->VersionMethod = QStringLiteral("SSLv23 client");
-            SslContext1->SessionCache = false;
-            SslContext1->SessionTimeOut = 0;
-            SslContext1->SessionCacheSize = 20480;
-        }
         STClient->SetSSLContext(SslContext1.get());
         static const TFtpCliSslType tlsTypes[] = {sslTypeNone, sslTypeAuthTls, sslTypeAuthSsl, sslTypeImplicit};
         STClient->SetSslType(tlsTypes[o.tlsType]);
