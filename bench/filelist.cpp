@@ -4,6 +4,9 @@
 // list, the peak memory and the longest pause of the event loop during the
 // scan. Prints each figure and the ratio of our scan to find's.
 //
+// The peak memory of loading the stored list and checking it is measured in
+// a fresh process of its own ("Laden + Prüfung").
+//
 // Usage: bench_filelist [folder for the tree; default: a temporary folder]
 
 #include "TempDir.h"
@@ -117,6 +120,32 @@ double finderSeconds(const QString& root)
     return best;
 }
 
+// The peak resident size of this process image (VmHWM): unlike the rusage
+// figure it does not carry the parent's peak into a started child.
+long processPeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Grouping by folder as the window's "Darstellung" does it.
+void groupByFolder(FileList& list, TListGroupProxy& proxy)
+{
+    list.FileListGrouping = 1;
+    list.BuildFolderList();
+    proxy.setGroupView(false);
+    proxy.removeAllGroups();
+    for (int i = 0; i < list.FolderList.size(); ++i)
+        proxy.insertGroup(list.FolderList[i], i);
+    proxy.sortGroups([](int a, int b) { return a - b; });
+    proxy.setGroupView(true);
+}
+
 long peakKiB()
 {
     rusage u {};
@@ -154,9 +183,40 @@ QByteArray digest(const std::vector<FileListEntry>& entries)
 
 } // namespace
 
+// The stored list loaded and checked against the unchanged tree, in a
+// fresh process as when the program opens the project: prints the times
+// and the process's peak memory.
+int loadAndCheck(const QString& base)
+{
+    SetProgramFolder(base + QStringLiteral("/programm"));
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    HeadlessServices services;
+    Project project(store, &services);
+    FileList list(project, archives, &services);
+    QElapsedTimer t;
+    t.start();
+    list.ReadComponentDateien(QStringLiteral("Bench"), false);
+    const double load = t.nsecsElapsed() / 1e9;
+    t.restart();
+    list.ActionDateiListeAktualisierenExecute();
+    const double check = t.nsecsElapsed() / 1e9;
+    std::printf("Laden + Prüfung (eigener Prozess): %.3f s + %.3f s, %d Einträge, Spitzenspeicher %.1f MB\n", load,
+                check, list.Count(), processPeakKiB() / 1024.0);
+    // And shown as the window shows it, grouped by folder.
+    FileListModel model(list);
+    TListGroupProxy proxy;
+    proxy.setSourceModel(&model);
+    groupByFolder(list, proxy);
+    std::printf("  mit Ansicht nach Ordnern gruppiert: Spitzenspeicher %.1f MB\n", processPeakKiB() / 1024.0);
+    return list.Count() > 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--load-check") == 0)
+        return loadAndCheck(QString::fromLocal8Bit(argv[2]));
     TestDir temp;
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
     const QString root = base + QStringLiteral("/web");
@@ -235,7 +295,14 @@ int main(int argc, char** argv)
     std::printf("Laden:                        %8.3f s  (%d Einträge%s)\n", load, list.Count(),
                 digest(list.Entries()) == before ? ", gleich" : ", VERSCHIEDEN");
 
-    std::printf("Spitzenspeicher:              %8.1f MB\n", peakKiB() / 1024.0);
+    std::printf("Spitzenspeicher bis hier (alles in einem Prozess): %.1f MB\n", peakKiB() / 1024.0);
+    {
+        std::fflush(stdout);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load-check"), base});
+        child.waitForFinished(-1);
+    }
     std::printf("Verhältnis Suche+Prüfung zu find: %.2f (neue Liste), %.2f (bekannt)\n", scanNew / find,
                 scanAgain / find);
 
@@ -257,16 +324,15 @@ int main(int argc, char** argv)
                             t.nsecsElapsed() / 1e9);
             }
         t.restart();
-        list.FileListGrouping = 1;
-        list.BuildFolderList();
-        proxy.setGroupView(false);
-        proxy.removeAllGroups();
-        for (int i = 0; i < list.FolderList.size(); ++i)
-            proxy.insertGroup(list.FolderList[i], i);
-        proxy.sortGroups([](int a, int b) { return a - b; });
-        proxy.setGroupView(true);
+        groupByFolder(list, proxy);
         std::printf("Gruppieren nach Ordnern:      %8.3f s  (%zu Gruppen, %d Zeilen)\n", t.nsecsElapsed() / 1e9,
                     proxy.headerRows().size(), proxy.rowCount());
+        // Sorting again while the list is shown in folder groups.
+        for (const auto& c : columns) {
+            t.restart();
+            list.SortEntries(c.key, false);
+            std::printf("Sortieren in Ordnergruppen nach %-15s %8.3f s\n", c.name, t.nsecsElapsed() / 1e9);
+        }
         std::printf("Spitzenspeicher mit Ansicht:  %8.1f MB\n", peakKiB() / 1024.0);
     }
     SetProgramFolder({});

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -128,9 +129,22 @@ int main(int argc, char** argv)
     {
         QTreeView* list = w.Dateien;
         const QPoint at = list->visualRect(list->model()->index(2, 0)).center();
+        // The pointer over the list first: the window manager gives the
+        // window under the pointer the focus, and a popup of a window
+        // without the focus closes at once.
+        QCursor::setPos(list->viewport()->mapToGlobal(at));
+        w.activateWindow();
+        settle(300);
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &click);
+        // The menu is drawn once the X server has mapped it.
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 5000
+               && !(w.popDateiListe->windowHandle() && w.popDateiListe->windowHandle()->isExposed()))
+            settle(50);
         settle(500);
+        std::fprintf(stderr, "context menu shown: %s\n", w.popDateiListe->isVisible() ? "yes" : "no");
         const QRect frame = w.frameGeometry().united(w.popDateiListe->geometry());
         ok = saveShot(w.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()),
                       out.filePath(QStringLiteral("mainwindow-list-context-menu.png")))
