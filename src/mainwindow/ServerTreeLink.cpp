@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QScopeGuard>
 
 void TForm1::linkServerTree()
 {
@@ -21,9 +20,11 @@ void TForm1::iSoonClick()
 {
     if (!engine)
         return;
-    setEnabled(false);
-    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    // The window takes no input while the browser is open; disabling it
+    // would disable the browser too, its child, so the browser is modal to
+    // the whole program instead.
     TfrmServerTree browser(CurrentProject(), settingsFile(), engine->stores(), *engine, this);
+    browser.setWindowModality(Qt::ApplicationModal);
     browser.ActionModemConnect = [this] {
         if (engine && engine->connection().ActionModemConnect)
             engine->connection().ActionModemConnect();

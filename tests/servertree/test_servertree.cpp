@@ -331,17 +331,18 @@ TEST_F(ServerTreeScan, OrganiseMenuOpensTheBrowserOnTheOpenProject)
     ASSERT_TRUE(item);
     EXPECT_EQ(item->text(), QStringLiteral("..."));
     int nodes = -1;
-    bool windowDisabled = false;
+    bool blocksWindow = false;
     ScriptedDialogs dialogs({[&](QDialog& d) {
         auto& b = static_cast<TfrmServerTree&>(d);
-        windowDisabled = !window.isEnabled();
+        // The browser is usable and blocks the window.
+        blocksWindow = b.isEnabled() && b.windowModality() == Qt::ApplicationModal;
         EXPECT_EQ(b.windowTitle(), QStringLiteral("Server Tree"));
         b.Edit1->setText(root);
         b.tbScann->trigger();
         nodes = b.NodeCount();
     }});
     item->trigger();
-    EXPECT_TRUE(windowDisabled);
+    EXPECT_TRUE(blocksWindow);
     EXPECT_TRUE(window.isEnabled());
     EXPECT_EQ(nodes, 2);
     window.FormDestroy();
