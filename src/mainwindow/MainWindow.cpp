@@ -81,6 +81,7 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
     buildActions();
     buildWidgets();
     JoinClientCommands(*this);
+    linkServerTree();
     wirePlaner();
     Form1 = this;
 }

@@ -320,6 +320,8 @@ public:
     void ActionDeleteMarkExecute();
     // Asks for the permissions and sets them on the selected entries' server files.
     void ActionAttrListeExecute();
+    // "..." of "Organisieren": the server folder browser on the open project.
+    void iSoonClick();
 
     // ---- the local folder tree of the folder view
     // Node images: 1 folder taken into account, 2 excluded folder.
@@ -425,6 +427,7 @@ private:
     void buildServerActions();
     void buildServerActionMenu();
     void buildClientActions();
+    void linkServerTree();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
