@@ -201,6 +201,14 @@ public:
     // The file search on the local folder (the desktop's, else our own window).
     void ActionSuchenLokalExecute();
 
+    // ---- configuration backup and file backup (menu "Datensicherung")
+    // Writes "Restore.zip"; from the menu the information box follows.
+    bool ActionBackupAccExecute(bool fromMenu);
+    // Restores "Restore.zip" after asking, then starts the program again.
+    void ActionRestoreExecute();
+    // The file backup dialog on the open project's file list.
+    void ActionSichernExecute();
+
     // ---- scheduler
     TPlanerRun& planer() { return *planer_; }
     bool LoadPlanerSettings();
@@ -412,9 +420,11 @@ private:
     void buildWidgets();
     void buildActions();
     void buildLocalFileActions();
-    void buildClientActions();
+    void buildDataBackupActions();
+    void fillDataBackupMenu();
     void buildServerActions();
     void buildServerActionMenu();
+    void buildClientActions();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
