@@ -125,9 +125,9 @@ void TForm1::buildActions()
         ->setEnabled(false);
     buildLocalFileActions();
     buildDataBackupActions();
-    buildClientActions();
     buildServerActions();
     buildExclusionAndSearchActions();
+    buildClientActions();
 }
 
 void TForm1::ActionViewLogExecute()
