@@ -100,6 +100,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The start's own selection report first.
+    QElapsedTimer wait;
+    wait.start();
+    while ((client->ServerChangePending() || wait.elapsed() < 200) && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+
     // The listing's arrival: the protocol line of the 226 reply.
     QElapsedTimer clock;
     qint64 arrived = -1;

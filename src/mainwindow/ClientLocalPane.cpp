@@ -89,6 +89,33 @@ void SortClientList(QTreeWidget& list, int column, bool descending)
     list.setUpdatesEnabled(updates);
 }
 
+QTreeWidget* NewClientFileList(const QString& name, const QStringList& columns, const QList<int>& widths,
+                               const QString& dateSample)
+{
+    auto* list = new QTreeWidget;
+    list->setObjectName(name);
+    list->setColumnCount(int(columns.size()));
+    list->setHeaderLabels(columns);
+    list->headerItem()->setTextAlignment(1, Qt::AlignCenter);
+    list->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    if (columns.size() > 3)
+        list->headerItem()->setTextAlignment(3, Qt::AlignCenter);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->setDragEnabled(true);
+    list->header()->setSectionsClickable(true);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < widths.size(); ++c)
+        list->setColumnWidth(c, widths[c]);
+    // The date column as wide as a date text in the font in use.
+    list->setColumnWidth(1, qMax(widths.value(1), list->fontMetrics().horizontalAdvance(dateSample) + 16));
+    return list;
+}
+
 void TClientView::buildLocalPane()
 {
     shellModel = new QFileSystemModel(this);
@@ -116,25 +143,9 @@ void TClientView::buildLocalPane()
     connect(shellModel, &QFileSystemModel::directoryLoaded, this, [this] { ShellTree2->scrollTo(ShellTree2->currentIndex()); });
     connect(ShellTree2, &QTreeView::doubleClicked, this, changed);
 
-    lvLokalFiles = new QTreeWidget;
-    lvLokalFiles->setObjectName(QStringLiteral("lvLokalFiles"));
-    lvLokalFiles->setColumnCount(3);
-    lvLokalFiles->setHeaderLabels({QStringLiteral("Datei"), QStringLiteral("Datum"), QStringLiteral("Größe")});
-    lvLokalFiles->headerItem()->setTextAlignment(1, Qt::AlignCenter);
-    lvLokalFiles->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    lvLokalFiles->setRootIsDecorated(false);
-    lvLokalFiles->setUniformRowHeights(true);
-    lvLokalFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvLokalFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvLokalFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    lvLokalFiles->setDragEnabled(true);
-    lvLokalFiles->header()->setSectionsClickable(true);
-    lvLokalFiles->header()->setStretchLastSection(false);
-    lvLokalFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The date column as wide as a date text in the font in use.
-    const int dateWidth = lvLokalFiles->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000-00:00:00")) + 16;
-    lvLokalFiles->setColumnWidth(1, qMax(116, dateWidth));
-    lvLokalFiles->setColumnWidth(2, 116);
+    lvLokalFiles = NewClientFileList(QStringLiteral("lvLokalFiles"),
+                                     {QStringLiteral("Datei"), QStringLiteral("Datum"), QStringLiteral("Größe")},
+                                     {0, 116, 116}, QStringLiteral("00.00.0000-00:00:00"));
     acp2->layout()->addWidget(lvLokalFiles);
     connect(lvLokalFiles->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         lvLokalFilesColumnClick(column, QApplication::keyboardModifiers() & Qt::ControlModifier);

@@ -100,27 +100,10 @@ void TClientView::buildServerPane()
     });
     tvServer->viewport()->installEventFilter(this);
 
-    lvRemoteFiles = new QTreeWidget;
-    lvRemoteFiles->setObjectName(QStringLiteral("lvRemoteFiles"));
-    lvRemoteFiles->setColumnCount(4);
-    lvRemoteFiles->setHeaderLabels(
-        {QStringLiteral("Datei"), QStringLiteral("Datum"), QStringLiteral("Größe"), QStringLiteral("Attribute")});
-    lvRemoteFiles->headerItem()->setTextAlignment(1, Qt::AlignCenter);
-    lvRemoteFiles->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    lvRemoteFiles->headerItem()->setTextAlignment(3, Qt::AlignCenter);
-    lvRemoteFiles->setRootIsDecorated(false);
-    lvRemoteFiles->setUniformRowHeights(true);
-    lvRemoteFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvRemoteFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvRemoteFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    lvRemoteFiles->setDragEnabled(true);
-    lvRemoteFiles->header()->setSectionsClickable(true);
-    lvRemoteFiles->header()->setStretchLastSection(false);
-    lvRemoteFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lvRemoteFiles->setColumnWidth(
-        1, qMax(100, lvRemoteFiles->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000-00:00")) + 16));
-    lvRemoteFiles->setColumnWidth(2, 80);
-    lvRemoteFiles->setColumnWidth(3, 76);
+    lvRemoteFiles = NewClientFileList(
+        QStringLiteral("lvRemoteFiles"),
+        {QStringLiteral("Datei"), QStringLiteral("Datum"), QStringLiteral("Größe"), QStringLiteral("Attribute")},
+        {0, 100, 80, 76}, QStringLiteral("00.00.0000-00:00"));
     acp3->layout()->addWidget(lvRemoteFiles);
     connect(lvRemoteFiles->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         lvRemoteFilesColumnClick(column, QApplication::keyboardModifiers() & Qt::ControlModifier);

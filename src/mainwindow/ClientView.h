@@ -43,6 +43,11 @@ int CompareClientItems(const QTreeWidgetItem& a, const QTreeWidgetItem& b, int c
 // Sorts the list's entries by the column with CompareClientItems (stable).
 void SortClientList(QTreeWidget& list, int column, bool descending);
 
+// A file list of the view: report columns, several entries selectable,
+// dragging, column clicks; the first column takes the rest of the width.
+QTreeWidget* NewClientFileList(const QString& name, const QStringList& columns, const QList<int>& widths,
+                               const QString& dateSample);
+
 class TClientView : public QObject {
     Q_OBJECT
 public:
