@@ -154,13 +154,16 @@ void TForm1::ApplicationEvents1Idle()
     }
     const bool notClient = viewMode_ != 1;
     const bool hasEntries = Dateien->model() && Dateien->model()->rowCount() > 0;
-    for (const char* name : {"ActionDateiListeAktualisieren", "ActionDateinamePruefen"})
+    for (const char* name : {"ActionDateiListeAktualisieren", "ActionDateinamePruefen", "ActionSichern"})
         if (QAction* a = action(QLatin1String(name)))
             a->setEnabled(hasEntries && notClient);
     const bool open = !CurrentProject().isEmpty() && notClient;
-    for (const char* name : {"ActionNeueListeErstellen", "ActionAusschlussVerwalten", "ActionBackupAcc", "ActionRestore"})
+    for (const char* name : {"ActionNeueListeErstellen", "ActionAusschlussVerwalten", "ActionBackupAcc"})
         if (QAction* a = action(QLatin1String(name)))
             a->setEnabled(open);
+    // A restore is what a fresh program folder without projects needs.
+    if (QAction* a = action(QStringLiteral("ActionRestore")))
+        a->setEnabled(notClient);
     // Off while the program has no log-file browser; on once it has one.
     QAction* logFiles = action(QStringLiteral("ActionLogDateien"));
     if (!logFileBrowser) {

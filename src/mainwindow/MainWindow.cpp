@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ClientCommands.h"
 
 #include "transfer/TransferEngine.h"
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class ClientCommands;
 class FileListModel;
 class PowerNotice;
 class Protocol;
@@ -179,6 +180,11 @@ public:
     // The server pane's deletion of the two-pane client (set once the client exists).
     std::function<void()> ActionDeleteFilesOnServer;
 
+    // ---- the two-pane client's transfers, server commands and drops
+    ClientCommands& clientCommands();
+    // Starts a client run of the engine with the transfer-mode menu's choice.
+    RunResult RunClientRequest(const RunRequest& request);
+
     // ---- local files of the two-pane client
     // The local file list and the folder it shows (set by the local pane).
     QAbstractItemView* lvLokalFiles = nullptr;
@@ -191,6 +197,14 @@ public:
     void ActionDeleteLokalExecute();
     // The file search on the local folder (the desktop's, else our own window).
     void ActionSuchenLokalExecute();
+
+    // ---- configuration backup and file backup (menu "Datensicherung")
+    // Writes "Restore.zip"; from the menu the information box follows.
+    bool ActionBackupAccExecute(bool fromMenu);
+    // Restores "Restore.zip" after asking, then starts the program again.
+    void ActionRestoreExecute();
+    // The file backup dialog on the open project's file list.
+    void ActionSichernExecute();
 
     // ---- scheduler
     TPlanerRun& planer() { return *planer_; }
@@ -402,8 +416,11 @@ private:
     void buildWidgets();
     void buildActions();
     void buildLocalFileActions();
+    void buildDataBackupActions();
+    void fillDataBackupMenu();
     void buildServerActions();
     void buildServerActionMenu();
+    void buildClientActions();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& key,
                        std::function<void()> handler, const QString& hint = {});
     QAction* addCheckItem(QMenu* menu, const QString& name, const QString& caption);
@@ -470,6 +487,7 @@ private:
     bool mainWindowShown_ = false;
     bool pictureViewerOpen_ = false;
     std::unique_ptr<TPlanerRun> planer_;
+    std::unique_ptr<ClientCommands> clientCommands_;
     std::unique_ptr<tPlanerStatus> planerStatus_;
     void buildPlanerPanel(QWidget* panel);
     void wirePlaner();

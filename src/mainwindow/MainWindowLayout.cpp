@@ -123,8 +123,10 @@ void TForm1::buildActions()
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
     buildLocalFileActions();
+    buildDataBackupActions();
     buildServerActions();
     buildExclusionAndSearchActions();
+    buildClientActions();
 }
 
 void TForm1::ActionViewLogExecute()
@@ -194,7 +196,7 @@ void TForm1::buildWidgets()
     iNoTimePlaner = addCheckItem(Zeitsteuerung1, QStringLiteral("iNoTimePlaner"), QStringLiteral("Vorübergehend anhalten"));
     iDaten = menuBar()->addMenu(QStringLiteral("Datensicherung"));
     iDaten->setObjectName(QStringLiteral("iDaten"));
-    iDaten->menuAction()->setVisible(false); // shown once the backup commands are in it
+    fillDataBackupMenu();
     QMenu* options = menuBar()->addMenu(QStringLiteral("Optionen"));
     iHint = addCheckItem(options, QStringLiteral("iHint"), QStringLiteral("Hinweise am Mauszeiger anzeigen"));
     iMinimiertStarten = addCheckItem(options, QStringLiteral("iMinimiertStarten"), QStringLiteral("Programm minimiert starten"));

@@ -98,11 +98,11 @@ QString SingleInstance::ServerPath()
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Guard SingleInstance::Create()
+SingleInstance::Guard SingleInstance::Create(int waitMs)
 {
     lock_ = std::make_unique<QLockFile>(ServerPath() + QStringLiteral(".lock"));
     lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
-    if (lock_->tryLock(0))
+    if (lock_->tryLock(waitMs))
         return Guard::Created;
     if (lock_->error() == QLockFile::LockFailedError)
         return Guard::Exists;

@@ -56,8 +56,10 @@ public:
     ~SingleInstance() override;
 
     // Takes the guard. Created: this is the only instance; Exists: another
-    // instance holds it; Failed: the guard could not be made.
-    Guard Create();
+    // instance holds it; Failed: the guard could not be made. With
+    // `waitMs` a guard held by another instance is waited for that long
+    // (an instance that is ending releases it when its process is gone).
+    Guard Create(int waitMs = 0);
     // First instance: starts the socket server that receives the messages.
     bool Listen();
     // Stops receiving (the lock stays held until the process ends).

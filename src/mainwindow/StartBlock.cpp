@@ -10,6 +10,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/Registry.h"
 #include "platform/SafeFile.h"
+#include "platform/Shell.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "transfer/PlanerRun.h"
@@ -98,7 +99,9 @@ int FennoxerMain(int argc, char** argv)
     const QStringList params = parameters(argc, argv);
 
     SingleInstance guard;
-    const SingleInstance::Guard state = guard.Create();
+    // A restart after a restore: the ending instance still holds the guard
+    // for a moment.
+    const SingleInstance::Guard state = guard.Create(shell::startedByRestart() ? 15000 : 0);
     if (state == SingleInstance::Guard::Failed) {
         DebugOut(QStringLiteral("Fehler bei Mutex Erstellung"));
     } else {

@@ -139,6 +139,8 @@ bool removeShortcut(ShortcutPlace place, const QString& name)
     return QFile::remove(shortcutPath(place, name));
 }
 
+const char* const kRestartVariable = "FENNOXER_RESTARTED_FROM";
+
 void restartProgram(bool start)
 {
     if (start && QCoreApplication::instance()) {
@@ -150,9 +152,21 @@ void restartProgram(bool start)
         p.setProgram(program);
         p.setArguments(args);
         p.setWorkingDirectory(QDir::currentPath());
+        // The new instance waits for this one to end before it takes the
+        // single-instance guard.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kRestartVariable), QString::number(QCoreApplication::applicationPid()));
+        p.setProcessEnvironment(env);
         p.startDetached();
     }
     _exit(2);
+}
+
+bool startedByRestart()
+{
+    const bool restarted = qEnvironmentVariableIsSet(kRestartVariable);
+    qunsetenv(kRestartVariable); // programs started from here are no restarts
+    return restarted;
 }
 
 } // namespace shell

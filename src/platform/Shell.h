@@ -34,6 +34,10 @@ bool removeShortcut(ShortcutPlace place, const QString& name);
 
 // Starts the program again with the same arguments and working folder when
 // `start` is true; in every case ends this process at once with exit code 2.
+// The new instance is told so in its environment (see startedByRestart).
 [[noreturn]] void restartProgram(bool start);
+// True in an instance that restartProgram started (asked once: the mark is
+// removed from the environment).
+bool startedByRestart();
 
 } // namespace shell

@@ -19,8 +19,23 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
+
+// zlib allocates some 300 KB of tables for every entry and frees them
+// after it. glibc hands freed memory at the top of the heap back to the
+// system at once, so each entry faulted it in again: with many small files
+// that took as long as the packing itself. Freed heap up to 64 MB is kept.
+void keepHeapBetweenEntries()
+{
+#ifdef __GLIBC__
+    static const bool once = [] { return mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1; }();
+    Q_UNUSED(once);
+#endif
+}
 
 int systemTypeOf(int code)
 {
@@ -534,6 +549,7 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
 int ZipComponent::Zip()
 {
     begin();
+    keepHeapBetweenEntries();
     QByteArray pw;
     if (!passwordBytes(pw))
         return 0;
@@ -544,7 +560,7 @@ int ZipComponent::Zip()
     if (files.isEmpty())
         return 0;
     QString error;
-    ArchivePtr za = openArchive(ZipName, ZIP_CREATE, error);
+    ArchivePtr za = openArchive(ZipName, NewArchive ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE, error);
     if (!za) {
         addError(error);
         return 0;
@@ -626,8 +642,10 @@ int ZipComponent::ReadZip()
 int ZipComponent::UnZip()
 {
     begin();
+    keepHeapBetweenEntries();
     Entries.clear();
     Refused.clear();
+    Failed.clear();
     QByteArray pw;
     if (!passwordBytes(pw))
         return 0;
@@ -689,11 +707,13 @@ int ZipComponent::UnZip()
         if (QFileInfo::exists(target) && OverwriteMode == Overwrite::Never)
             continue;
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+            Failed << c.name;
             addError(QStringLiteral("Der Ordner für \"") + target + QStringLiteral("\" kann nicht angelegt werden"));
             continue;
         }
         zip_file_t* zf = zip_fopen_index_encrypted(za.get(), c.index, 0, pw.isEmpty() ? nullptr : pw.constData());
         if (!zf) {
+            Failed << c.name;
             addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht gelesen werden: ") +
                      zipErrorText(zip_get_error(za.get())));
             continue;
@@ -722,6 +742,7 @@ int ZipComponent::UnZip()
         }
         if (!ok) {
             out.cancel();
+            Failed << c.name;
             if (failure == ZIP_ER_CRC && OnBadCRC)
                 OnBadCRC(c.name);
             addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht entpackt werden: ") + why);

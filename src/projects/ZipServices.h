@@ -35,6 +35,8 @@ public:
     bool RecreateDirs = false;    // extraction keeps the entries' folders
     bool RetainAttributes = false; // extraction restores stored permissions and dates
     bool DoAll = false;           // extraction takes every entry, ignoring FilesList
+    bool NewArchive = false;      // Zip() writes a new archive instead of adding to an existing one;
+                                  // the existing file stays until the new one is complete
 
     // ---- events (percent 0..100); CancelTheOperation may be called from them
     std::function<void(const QString& name, int percent)> OnFilePercentDone;
@@ -63,6 +65,7 @@ public:
     // ---- results
     QStringList Entries;     // entry names after ReadZip (or UnZip)
     QStringList Refused;     // entry names that UnZip refused
+    QStringList Failed;      // entry names that UnZip chose but could not extract
     QString LastError;       // German text of the last failure; empty when none
     bool Cancelled() const { return cancelRequested_; }
 

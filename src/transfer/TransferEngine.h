@@ -11,7 +11,8 @@
 //   engine.run({RunKind::Jobs});               // "Aufgaben erledigen  ": deletions, then uploads
 //   engine.run({RunKind::DeleteLost});         // lost files off the server, then out of the list
 //   engine.run({RunKind::DownloadMarked});     // also UploadMarked, UploadStack, DownloadStack,
-//                                              // DeleteMarked, ClientUpload, ClientDownload
+//                                              // DeleteMarked, ClientUpload, ClientDownload,
+//                                              // ClientDelete
 //   RunRequest r{RunKind::Jobs}; r.attended = false; engine.run(r);  // as the scheduler runs
 //   engine.run({RunKind::SingleUpload, true, false, local, serverPath});  // the editor's save
 //   RunRequest p{RunKind::PermissionsMarked}; p.permissions = "644"; engine.run(p);  // SITE CHMOD
@@ -30,8 +31,8 @@
 // are not known are refused, a password is not given, and every other box
 // answers its default at once with its text as a "!" or "#" protocol line.
 //
-// The client runs (ClientUpload, ClientDownload) send or fetch what the
-// caller queued in queue().SendList before.
+// The client runs (ClientUpload, ClientDownload, ClientDelete) send, fetch
+// or delete what the caller queued in queue().SendList before.
 
 #include "transfer/Connection.h"
 #include "transfer/EngineQuestion.h"
@@ -58,6 +59,7 @@ enum class RunKind {
     DeleteMarked,   // the selected entries deleted on the server
     ClientUpload,   // the two-pane client's queue to the server
     ClientDownload, // the two-pane client's queue from the server
+    ClientDelete,   // the two-pane client's queue of server files to delete
     SingleUpload,   // one file (the text editor's save to the server); connects when needed
     PermissionsMarked, // the selected entries get `permissions` on the server
 };

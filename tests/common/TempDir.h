@@ -3,9 +3,11 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class TestDir {
@@ -32,3 +34,14 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Every file below the folder (hidden ones too), relative to it, sorted.
+inline QStringList FilesBelow(const QString& path)
+{
+    QStringList found;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(path).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}

@@ -16,6 +16,8 @@ Modes:
   endless-list     LIST: 150 and a listing that never ends
   endless-feat     FEAT: a multi-line reply that never ends
   pasv-265         PASV: a reply with a port byte of 265
+  evil-names       LIST: names that climb out of a folder or hold a "/"
+                   beside one plain file; RETR of any name gives "hello"
 """
 
 import socket
@@ -130,6 +132,8 @@ class Session(threading.Thread):
             return self.listing()
         elif verb == "STOR":
             return self.store(arg)
+        elif verb == "RETR":
+            return self.retrieve(arg)
         elif verb == "QUIT":
             self.send("221 Goodbye\r\n")
             return False
@@ -150,9 +154,26 @@ class Session(threading.Thread):
                 reset(data)
                 self.send("426 Failure writing network stream\r\n")
                 return True
+        if MODE == "evil-names":
+            data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 ../evil\r\n"
+                         b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 a/b\r\n"
+                         b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 good.txt\r\n"
+                         b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 ..\r\n"
+                         b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 x/../..\r\n")
+            data.close()
+            self.send("226 Directory send OK\r\n")
+            return True
         data.sendall(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
         data.close()
         self.send("226 Directory send OK\r\n")
+        return True
+
+    def retrieve(self, name):
+        data = self.data_connection()
+        self.send("150 Opening data connection\r\n")
+        data.sendall(b"hello")
+        data.close()
+        self.send("226 Transfer complete\r\n")
         return True
 
     def store(self, name):

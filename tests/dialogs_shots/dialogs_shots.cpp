@@ -1,10 +1,11 @@
-// Shows the input boxes, the SSH prompt form, the permission editor, the file search window and the dial-up window
-// with typical contents and saves a picture of each into the folder given
+// Shows the input boxes, the SSH prompt form, the permission editor, the file search window, the dial-up window,
+// the exclusion editor and the file backup with typical contents and saves a picture of each into the folder given
 // as the first argument (default: the current folder).
 
 #include "dialogs/ExclusionEditor.h"
 #include "dialogs/FennoxerAttribute.h"
 #include "dialogs/FennoxerDial.h"
+#include "dialogs/FennoxerSichern.h"
 #include "dialogs/FindFilesDialog.h"
 #include "dialogs/InputDialogs.h"
 #include "dialogs/ModalAnswers.h"
@@ -19,9 +20,10 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QFileInfo>
 #include <QTimer>
@@ -161,6 +163,17 @@ int main(int argc, char** argv)
         editor.PageControl->setCurrentIndex(1);
         save(editor, QStringLiteral("dlg-exclusions-names.png"));
         editor.reject();
+    }
+    {
+        // The file backup: the choice, then the closing page.
+        TfrmSichern backup(&main);
+        backup.PageControl1->setTabText(0, QStringLiteral("Sichern aller Homepage-Dateien des Projekts : Homepage"));
+        backup.rbExe->setEnabled(true);
+        backup.show();
+        save(backup, QStringLiteral("dlg-file-backup.png"));
+        backup.Label5->setText(QStringLiteral("214") + backup.Label5->text());
+        backup.PageControl1->setCurrentWidget(backup.TabSheet2);
+        save(backup, QStringLiteral("dlg-file-backup-done.png"));
     }
     return shots::failures == 0 ? 0 : 1;
 }

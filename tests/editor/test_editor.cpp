@@ -15,6 +15,8 @@
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 
+#include "FileBoxAnswer.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -57,20 +59,9 @@ public:
     bool accept = true;
 };
 
-// Answers a file box with a file typed into its name field, once the box
-// has listed its folder (and selected its preset file).
 void chooseFile(QDialog& d, const QString& path)
 {
-    auto& box = static_cast<QFileDialog&>(d);
-    QTest::qWait(150);
-    for (QAbstractItemView* view : box.findChildren<QAbstractItemView*>())
-        if (view->selectionModel())
-            view->selectionModel()->clearSelection();
-    auto* name = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(path);
-    EXPECT_EQ(box.selectedFiles().value(0), path);
-    d.accept();
+    ChooseFileInBox(d, path);
 }
 
 class Editor : public ::testing::Test {

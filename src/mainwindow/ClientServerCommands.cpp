@@ -1,0 +1,307 @@
+// The server file and folder commands of the two-pane client: deleting
+// files, a new empty file, a new folder, deleting folders with their
+// contents and the permissions of files and folders.
+#include "mainwindow/ClientCommands.h"
+
+#include "dialogs/EditDialog.h"
+#include "dialogs/FennoxerAttribute.h"
+#include "mainwindow/MainWindow.h"
+#include "projects/FileList.h"
+#include "projects/Folders.h"
+#include "projects/UiServices.h"
+#include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
+#include "transfer/TransferEngine.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+
+namespace {
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+auto disableWhileRunning(TForm1& window, const char* name)
+{
+    QAction* self = window.action(QLatin1String(name));
+    if (self)
+        self->setEnabled(false);
+    return qScopeGuard([self] {
+        if (self)
+            self->setEnabled(true);
+    });
+}
+
+const QString kNoFolderSelected =
+    QStringLiteral("Für diese Aktion muss ein Ordner markiert sein!\r\rMarkieren Sie bitte zuerst mit der linken "
+                   "Maustaste einen oder mehrere Ordner und rufen die Aktion bitte erneut auf.");
+const QString kAttributesFailed = QStringLiteral("Attribute konnten nicht geändert werden.");
+
+} // namespace
+
+QString UnixNameRulesText()
+{
+    return QStringLiteral("Unter UNIX sind folgende Zeichen erlaubt :\r"
+                          "\r"
+                          "<b>A..Z a..z 0..9 .-_</b>\r"
+                          "\r"
+                          "Bei vielen Servern ist auch das <b>Blank</b> wie bei\r"
+                          "\r"
+                          "\"meine Datei.htm\" nicht erlaubt!\r"
+                          "\"meine_Datei.htm\" wäre eine zuverlässige Alternative.\r"
+                          "\r"
+                          "Auch wenn folgende Zeichen in nicht explizit verboten sind sollten Sie diese vermeiden:\r"
+                          "<b>? @ # $ ^& * ( ) [ ] | \\ < > ; : ä ö ü Ä Ö Ü ß</b>");
+}
+
+bool IsBadUnixFileName(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+                        u == '-' || u == '_';
+        if (!ok)
+            return true;
+    }
+    return false;
+}
+
+QString CreateTempFileLike(const QString& wantedPath)
+{
+    const QFileInfo wanted(wantedPath);
+    QDir().mkpath(wanted.absolutePath());
+    QTemporaryFile temp(wanted.absolutePath() + QStringLiteral("/~dbXXXXXX.tmp"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        return {};
+    const QString made = temp.fileName();
+    temp.close();
+    const QString suffix = wanted.suffix();
+    QString target = made.left(made.size() - 4);
+    if (!suffix.isEmpty())
+        target += QLatin1Char('.') + suffix;
+    // "Hidden" here: the name begins with "~"; only the owner may read it.
+    if (!QFile::rename(made, target)) {
+        QFile::remove(made);
+        return wantedPath;
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
+QString ClientCommands::askName(const QString& title, const QString& content)
+{
+    TEditDialog dialog(&window_);
+    dialog.SetTitle(title);
+    dialog.SetContent(content);
+    dialog.SetEditType(EditType::Edit);
+    dialog.SetDetails(QStringLiteral("\r") + UnixNameRulesText(), QStringLiteral("Mehr Information"),
+                      QStringLiteral("Weniger Information"));
+    if (dialog.Execute() != 1)
+        return {};
+    return dialog.EditValue().trimmed();
+}
+
+void ClientCommands::ActionDeleteFilesOnServerExecute()
+{
+    if (!panes || !engine() || !queueEmpty())
+        return;
+    if (!AskConfirmation(QStringLiteral("Sollen die Dateien auf dem Server wirklich gelöscht werden ?")))
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionDeleteFilesOnServer");
+    if (!panes->serverFolderSelected())
+        return;
+    const QString folder = withSlash(panes->selectedServerPath());
+    const std::vector<ClientListItem> items = panes->serverItems();
+    for (int row = 0; row < int(items.size()); ++row) {
+        if (!items[size_t(row)].selected)
+            continue;
+        auto task = std::make_unique<TSendObj>();
+        task->ServerFile = folder + items[size_t(row)].caption;
+        task->Size = FileList::SizeTextToInt64(items[size_t(row)].sizeText);
+        engine()->queue().SendList.push_back(std::move(task));
+        panes->deselectServer(row);
+    }
+    if (canContinue() && !queueEmpty())
+        run(RunKind::ClientDelete, false);
+    panes->focusServerList();
+    panes->RefreshServerNode();
+    clearQueue();
+}
+
+void ClientCommands::ActionClientCreateFileExecute()
+{
+    if (!panes || !engine() || !panes->serverFolderSelected())
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionClientCreateFile");
+    const QString name = askName(QStringLiteral("Neue Datei erstellen"),
+                                 QStringLiteral("Geben Sie bitte den Namen für die neu zu erstellende Datei auf dem "
+                                                "Server ein.\r\rBeachten Sie bitte die UNIX Regeln für Datei-Namen."));
+    if (name.isEmpty())
+        return;
+    if (panes->ChildExists(name)) {
+        ShowErrorMessage(QStringLiteral("Es gibt bereits einen Ordner mit diesem Namen!"));
+        return;
+    }
+    for (const ClientListItem& item : panes->serverItems())
+        if (item.caption == name) {
+            ShowErrorMessage(QStringLiteral("Es gibt bereits eine Datei mit diesem Namen!"));
+            return;
+        }
+    if (IsBadUnixFileName(name)) {
+        ShowErrorMessage(QStringLiteral("Der Dateiname enthält ungültige Zeichen!\r\r") + UnixNameRulesText());
+        return;
+    }
+    const QString local = CreateTempFileLike(ProgramFolder() + QStringLiteral("temp/") + name);
+    const QString serverPath = withSlash(panes->selectedServerPath()) + name;
+    const auto removeLocal = qScopeGuard([&local] {
+        if (!local.isEmpty())
+            QFile::remove(local);
+    });
+    TransferQueue& queue = engine()->queue();
+    if (!local.isEmpty() && queue.SendFileToServer(serverPath, local, false, 0, false))
+        panes->RefreshServerNode();
+    else
+        ShowErrorMessage(QStringLiteral("Die Datei: ") + serverPath + QStringLiteral("konnte nicht erstellt werden"));
+}
+
+void ClientCommands::ActionmkDirExecute()
+{
+    if (!panes || !engine() || !panes->serverFolderSelected())
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionmkDir");
+    const QString name = askName(QStringLiteral("Neuen Server Ordner erstellen"),
+                                 QStringLiteral("Geben Sie bitte den Namen für den neu zu erstellenden Ordner auf dem "
+                                                "Server ein.\r\rBeachten Sie bitte die UNIX Regeln für Ordner-Namen."));
+    if (name.isEmpty())
+        return;
+    if (panes->ChildExists(name)) {
+        ShowErrorMessage(QStringLiteral("Es gibt bereits einen Ordner mit diesem Namen!"));
+        return;
+    }
+    for (const ClientListItem& item : panes->serverItems())
+        if (item.caption == name) {
+            ShowErrorMessage(QStringLiteral("Es gibt eine Datei mit diesem Namen!"));
+            return;
+        }
+    const QString folder = panes->selectedServerPath();
+    QString path = withSlash(folder) + name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (engine()->queue().Operations.CreateDirOnServer(path))
+        panes->AddNewServerSubfolders(folder);
+}
+
+void ClientCommands::ActionrmDirExecute()
+{
+    if (!panes || !engine())
+        return;
+    const QStringList selected = panes->selectedServerFolders();
+    if (selected.isEmpty()) {
+        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+        return;
+    }
+    if (!window_.MsgSecure(QStringLiteral("Sollen die Ordner auf dem Server wirklich gelöscht werden ?")))
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionrmDir");
+    QStringList paths;
+    for (const QString& folder : selected)
+        paths << withSlash(folder);
+    for (const QString& path : paths)
+        engine()->queue().CreateDirList(path, 1);
+}
+
+bool ClientCommands::setPermissions(const QString& path, const QString& digits)
+{
+    Connection& c = engine()->connection();
+    if (!c.SessionReady())
+        return false;
+    if (c.IsSftp) {
+        // SFTP has no SITE command; the permission bits go as the file's attributes.
+        bool valid = false;
+        const uint mode = digits.toUInt(&valid, 8);
+        protocol().WriteProtokoll(QStringLiteral("$chmod ") + digits + QLatin1Char(' ') + path);
+        SftpClient& sftp = c.Sftp().ScSFTPClient;
+        if (valid && sftp.setPermissions(path, mode))
+            return true;
+        protocol().WriteProtokoll(QStringLiteral("! ") + sftp.lastError().message.trimmed());
+        return false;
+    }
+    c.MainClient()->LocalFileName = QStringLiteral("SITE CHMOD ") + digits + QLatin1Char(' ') + path;
+    return engine()->queue().Operations.MainClientExecute([](TSslFtpClient& client) { return client.Quote(); });
+}
+
+void ClientCommands::ActionAttributeFileExecute()
+{
+    if (!panes || !engine())
+        return;
+    const std::vector<ClientListItem> items = panes->serverItems();
+    std::vector<const ClientListItem*> selected;
+    for (const ClientListItem& item : items)
+        if (item.selected)
+            selected.push_back(&item);
+    if (selected.empty())
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionAttributeFile");
+    if (selected.front()->rights == QLatin1String("."))
+        return;
+    TAttribute editor(&window_);
+    editor.FolderMode = false;
+    editor.AttrString = selected.front()->rights;
+    if (editor.Execute() != QDialog::Accepted)
+        return;
+    const QString digits = editor.Edit1->text().left(3);
+    const QString folder = withSlash(panes->selectedServerPath());
+    bool anyDone = false;
+    for (size_t i = 0; i < selected.size(); ++i) {
+        if (setPermissions(folder + selected[i]->caption, digits)) {
+            anyDone = true;
+            continue;
+        }
+        if (i + 1 == selected.size()) {
+            ShowInfoCountdown(kAttributesFailed, {}, 0);
+        } else if (!AskConfirmation(kAttributesFailed + QStringLiteral("\nWeiter machen ?"))) {
+            break;
+        }
+    }
+    if (anyDone)
+        panes->RefreshServerNode();
+}
+
+void ClientCommands::ActionAttributeOrdnerExecute()
+{
+    if (!panes || !engine())
+        return;
+    const QStringList selected = panes->selectedServerFolders();
+    if (selected.isEmpty()) {
+        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+        return;
+    }
+    const auto enable = disableWhileRunning(window_, "ActionAttributeOrdner");
+    const QString rights = panes->selectedServerFolderRights();
+    if (rights == QLatin1String("."))
+        return;
+    TAttribute editor(&window_);
+    editor.FolderMode = true;
+    editor.AttrString = rights;
+    if (editor.Execute() != QDialog::Accepted)
+        return;
+    const QString digits = editor.Edit1->text().left(3);
+    bool anyDone = false;
+    for (const QString& folder : selected) {
+        if (setPermissions(folder, digits))
+            anyDone = true;
+        else
+            ShowInfoCountdown(kAttributesFailed, {}, 0);
+    }
+    if (anyDone)
+        panes->ActionGetServerFirstDir();
+}

@@ -1,0 +1,346 @@
+// The transfer commands of the two-pane client: upload and download of the
+// selected files (with resume), the folder sync, viewing a server file and
+// the raw listing of a server folder.
+#include "mainwindow/ClientCommands.h"
+
+#include "dialogs/FennoxerEditor.h"
+#include "mainwindow/MainWindow.h"
+#include "projects/FileList.h"
+#include "projects/UiServices.h"
+#include "transfer/FtpDirParser.h"
+#include "transfer/Protocol.h"
+#include "transfer/TransferEngine.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The command's own action is off while it runs and on again at its end.
+auto disableWhileRunning(TForm1& window, const char* name)
+{
+    QAction* self = window.action(QLatin1String(name));
+    if (self)
+        self->setEnabled(false);
+    return qScopeGuard([self] {
+        if (self)
+            self->setEnabled(true);
+    });
+}
+
+const QString kSelectionDetails = QStringLiteral(
+    "Wie unter Windows üblich, können Sie eine oder <b>mehrere Dateien bzw. Ordner auswählen</b>. Gehen Sie wie "
+    "folgt vor:\r\rWenn Sie eine Gruppe aufeinander folgender Dateien oder Ordner auswählen möchten, klicken Sie auf "
+    "das erste Element, halten Sie die UMSCHALTTASTE gedrückt, und klicken Sie dann auf das letzte Element.\r\rWenn "
+    "Sie nicht aufeinander folgende Dateien oder Ordner auswählen möchten, halten Sie die STRG-TASTE gedrückt, und "
+    "klicken Sie dann auf jedes Element, das Sie auswählen möchten.\r\rWenn Sie alle Dateien oder Ordner auswählen "
+    "möchten, drücken sie die Tastenkombination STRG+A");
+
+bool anySelected(const std::vector<ClientListItem>& items)
+{
+    for (const ClientListItem& item : items)
+        if (item.selected)
+            return true;
+    return false;
+}
+
+} // namespace
+
+ClientCommands::ClientCommands(TForm1& window) : window_(window) {}
+
+TransferEngine* ClientCommands::engine() const
+{
+    return window_.engine;
+}
+
+Protocol& ClientCommands::protocol() const
+{
+    return window_.protocol();
+}
+
+bool ClientCommands::queueEmpty() const
+{
+    return !engine() || engine()->queue().SendList.empty();
+}
+
+void ClientCommands::clearQueue()
+{
+    if (engine())
+        engine()->queue().SendList.clear();
+}
+
+bool ClientCommands::canContinue() const
+{
+    return engine() && engine()->queue().CanContinueTransfer();
+}
+
+void ClientCommands::run(RunKind kind, bool resume)
+{
+    RunRequest request;
+    request.kind = kind;
+    request.resume = resume;
+    window_.RunClientRequest(request);
+}
+
+void ClientCommands::queueUpload(const QString& localFolder, const QString& serverFolder, const ClientListItem& item)
+{
+    auto task = std::make_unique<TSendObj>();
+    task->LocalFile = withSlash(localFolder) + item.caption;
+    task->ServerFile = withSlash(serverFolder) + item.caption;
+    task->Size = FileList::SizeTextToInt64(item.sizeText);
+    engine()->queue().SendList.push_back(std::move(task));
+}
+
+bool ClientCommands::queueDownload(const QString& localFolder, const QString& serverFolder,
+                                   const ClientListItem& item)
+{
+    // A server name becomes a local path only when it is one plain name.
+    if (!IsSafeListingName(item.caption)) {
+        protocol().WriteProtokoll(QStringLiteral("! Ungültiger Name vom Server, nicht empfangen: ") + item.caption);
+        return false;
+    }
+    auto task = std::make_unique<TSendObj>();
+    task->LocalFile = withSlash(localFolder) + item.caption;
+    task->ServerFile = withSlash(serverFolder) + item.caption;
+    task->Size = FileList::SizeTextToInt64(item.sizeText);
+    engine()->queue().SendList.push_back(std::move(task));
+    return true;
+}
+
+void ClientCommands::ActionClientUploadFileExecute(bool resume)
+{
+    if (!panes || !engine())
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionClientUploadFile");
+    if (!panes->localListFocused() || !queueEmpty())
+        return;
+    if (!panes->serverFolderSelected())
+        return;
+    const QString localFolder = panes->selectedLocalFolder();
+    const QString serverFolder = panes->selectedServerPath();
+    const std::vector<ClientListItem> items = panes->localItems();
+    for (int row = 0; row < int(items.size()); ++row) {
+        if (!items[size_t(row)].selected)
+            continue;
+        queueUpload(localFolder, serverFolder, items[size_t(row)]);
+        panes->deselectLocal(row);
+    }
+    if (canContinue() && !queueEmpty())
+        run(RunKind::ClientUpload, resume);
+    clearQueue();
+    panes->focusLocalList();
+    panes->RefreshServerNode();
+}
+
+void ClientCommands::ActionClientDownloadExecute(bool resume)
+{
+    if (!panes || !engine())
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionClientDownload");
+    if (!queueEmpty())
+        return;
+    const QString localFolder = panes->selectedLocalFolder();
+    const QString serverFolder = panes->selectedServerPath();
+    const std::vector<ClientListItem> items = panes->serverItems();
+    for (int row = 0; row < int(items.size()); ++row) {
+        if (!items[size_t(row)].selected)
+            continue;
+        queueDownload(localFolder, serverFolder, items[size_t(row)]);
+        panes->deselectServer(row);
+    }
+    if (canContinue() && !queueEmpty()) {
+        run(RunKind::ClientDownload, resume);
+        panes->reloadLocalList();
+    }
+    clearQueue();
+    panes->focusServerList();
+}
+
+void ClientCommands::BitBtnSendenClick()
+{
+    if (!panes)
+        return;
+    panes->focusLocalList();
+    if (!anySelected(panes->localItems())) {
+        ShowInfoCountdown(QStringLiteral("Sie haben <b>links</b> in der Liste der <b>lokalen Dateien</b> keine Datei "
+                                         "markiert. Es können also keinen Dateien gesendet werden."),
+                          kSelectionDetails, 0);
+        return;
+    }
+    ActionClientUploadFileExecute(false);
+}
+
+void ClientCommands::BitBtnEmpfangenClick()
+{
+    if (!panes)
+        return;
+    panes->focusServerList();
+    if (!anySelected(panes->serverItems())) {
+        ShowInfoCountdown(QStringLiteral("Sie haben <b>rechts</b> in der Liste der <b>Server Dateien</b> keine Datei "
+                                         "markiert. Es können also keine Dateien empfangen werden."),
+                          kSelectionDetails, 0);
+        return;
+    }
+    ActionClientDownloadExecute(false);
+}
+
+void ClientCommands::ActionClientSyncFilesExecute()
+{
+    if (!panes || !engine() || !queueEmpty())
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionClientSyncFiles");
+    const auto end = qScopeGuard([this] {
+        engine()->queue().ClearStatusBar();
+        clearQueue();
+    });
+    const QString localFolder = panes->selectedLocalFolder();
+    const QString serverFolder = panes->selectedServerPath();
+    const auto namesOf = [](const std::vector<ClientListItem>& items) {
+        QSet<QString> names;
+        for (const ClientListItem& item : items)
+            names.insert(item.caption.toLower());
+        return names;
+    };
+
+    // First pass: local files the server folder lacks.
+    int sent = 0;
+    qint64 size = 0;
+    {
+        const QSet<QString> onServer = namesOf(panes->serverItems());
+        for (const ClientListItem& item : panes->localItems()) {
+            if (onServer.contains(item.caption.toLower()))
+                continue;
+            queueUpload(localFolder, serverFolder, item);
+            size += engine()->queue().SendList.back()->Size;
+            ++sent;
+        }
+    }
+    if (sent > 0) {
+        TTransDialog dialog;
+        InitTransDialog(dialog, 1, sent);
+        dialog.Size = size;
+        if (ConfirmTransfer(dialog))
+            run(RunKind::ClientUpload, false);
+    }
+    panes->RefreshServerNode();
+    clearQueue();
+
+    // Second pass: server files the local folder lacks.
+    int received = 0;
+    size = 0;
+    {
+        const QSet<QString> local = namesOf(panes->localItems());
+        for (const ClientListItem& item : panes->serverItems()) {
+            if (local.contains(item.caption.toLower()) || !queueDownload(localFolder, serverFolder, item))
+                continue;
+            size += engine()->queue().SendList.back()->Size;
+            ++received;
+        }
+    }
+    if (received > 0) {
+        TTransDialog dialog;
+        InitTransDialog(dialog, 0, received);
+        dialog.Size = size;
+        if (ConfirmTransfer(dialog)) {
+            run(RunKind::ClientDownload, false);
+            panes->reloadLocalList();
+        }
+    }
+    if (sent == 0 && received == 0)
+        ShowInfoCountdown(QStringLiteral("Es sind weder Dateien zu senden noch zu empfangen."), {}, 0);
+}
+
+void ClientCommands::ActionViewInternExecute()
+{
+    if (!panes || !engine())
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionViewIntern");
+    QStringList selected;
+    for (const ClientListItem& item : panes->serverItems())
+        if (item.selected)
+            selected << item.caption;
+    QString serverPath, localPath;
+    window_.SetupGetViewfile(selected, panes->selectedServerPath(), serverPath, localPath);
+    if (localPath.isEmpty())
+        return;
+    const QString caption = selected.first();
+    if (TForm1::GetViewer(caption) == ViewerNone)
+        return;
+    // The copy goes to a folder of its own that only this user can read, and
+    // the server's name must be one plain name there.
+    if (!IsSafeListingName(caption)) {
+        protocol().WriteProtokoll(QStringLiteral("! Ungültiger Name vom Server, nicht empfangen: ") + caption);
+        return;
+    }
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fennoxer-view-XXXXXX"));
+    if (!folder.isValid())
+        return;
+    localPath = folder.filePath(caption);
+    if (!engine()->queue().Operations.RetrFileFromServer(serverPath, localPath))
+        return;
+    engine()->queue().ClearStatusBar();
+    if (!QFileInfo(localPath).isFile())
+        return;
+    switch (TForm1::GetViewer(caption)) {
+    case ViewerPicture: window_.ViewGrafik(localPath); break;
+    case ViewerTextEditor: {
+        const bool ascii = window_.itb11 && window_.itb11->isChecked();
+        const bool binary = window_.itb12 && window_.itb12->isChecked();
+        const bool automatic = window_.itb13 && window_.itb13->isChecked();
+        if (window_.ShowInternal)
+            window_.ShowInternal(serverPath, localPath);
+        if (window_.itb11 && window_.itb12 && window_.itb13) {
+            window_.itb11->setChecked(ascii);
+            window_.itb12->setChecked(binary);
+            window_.itb13->setChecked(automatic);
+        }
+        break;
+    }
+    default: break;
+    }
+    QFile::remove(localPath);
+}
+
+void ClientCommands::ActionShowAsciiDirExecute()
+{
+    if (!panes || !engine() || !window_.textEditor)
+        return;
+    const auto enable = disableWhileRunning(window_, "ActionShowAsciiDir");
+    const QString path = panes->selectedServerPath();
+    QStringList lines;
+    TransferQueue& queue = engine()->queue();
+    const bool read = queue.Operations.ReadServerDir(path, lines);
+    TSslFtpClient* client = engine()->connection().MainClient();
+    const bool received = engine()->connection().IsSftp || (client && !client->DisplayFileStream().isEmpty());
+    if (!read || !received)
+        return;
+    EditorInput input;
+    input.statusText = QStringLiteral(" Verzeichnis : ") + path;
+    input.readOnly = true;
+    input.text = QStringLiteral("Sie sehen unter der Linie das Inhaltsverzeichnis, wie es der Server für den "
+                                "Ordner\r\n\"") +
+                 path + QStringLiteral("\"   gesendet hat.\r\n") + QString(82, QLatin1Char('_')) +
+                 QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n"));
+    window_.textEditor(&window_, input);
+}
+
+void ClientCommands::iViewIClick()
+{
+    if (!panes)
+        return;
+    for (const ClientListItem& item : panes->localItems())
+        if (item.selected) {
+            window_.ViewLocalFile(panes->selectedLocalFolder(), item.caption);
+            return;
+        }
+}

@@ -1,0 +1,282 @@
+#pragma once
+// The main window with the engine attached, a project on one loopback
+// server (FTP or SFTP) connected, and panes that show a local folder and a
+// server folder as they are on disk (the test servers run on this machine).
+#include "TempDir.h"
+#include "TestServers.h"
+#include "../ssh/SshTestSupport.h"
+
+#include "mainwindow/ClientCommands.h"
+#include "mainwindow/EngineWiring.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/GermanFormat.h"
+#include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectList.h"
+#include "transfer/Protocol.h"
+#include "transfer/TransferEngine.h"
+#include "uikit/ProgressWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+
+#include <map>
+#include <memory>
+
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline void WriteBytes(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+inline QByteArray Pattern(int n, int seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 131 + seed * 7 + i / 977) & 0xff);
+    return b;
+}
+
+// Relative path → content of every file below the folder.
+inline std::map<QString, QByteArray> TreeOf(const QString& root)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[path.mid(root.size() + 1)] = ReadBytes(path);
+    }
+    return out;
+}
+
+inline QString RightsText(const QFileInfo& fi)
+{
+    const auto p = fi.permissions();
+    const auto bit = [&](QFile::Permission flag, char c) { return (p & flag) ? QLatin1Char(c) : QLatin1Char('-'); };
+    QString t;
+    t += bit(QFile::ReadOwner, 'r');
+    t += bit(QFile::WriteOwner, 'w');
+    t += bit(QFile::ExeOwner, 'x');
+    t += QLatin1Char(' ');
+    t += bit(QFile::ReadGroup, 'r');
+    t += bit(QFile::WriteGroup, 'w');
+    t += bit(QFile::ExeGroup, 'x');
+    t += QLatin1Char(' ');
+    t += bit(QFile::ReadOther, 'r');
+    t += bit(QFile::WriteOther, 'w');
+    t += bit(QFile::ExeOther, 'x');
+    return t;
+}
+
+// Panes on disk: the local list shows the files of `localFolder`, the
+// server list the files of the server folder (whose path on the server is
+// its path on disk).
+class DiskPanes : public ClientPanes {
+public:
+    QString localFolder;
+    QSet<QString> localSelected;
+    bool localFocus = true;
+    QString serverFolder;
+    QSet<QString> serverSelected;
+    QStringList serverFolders; // selected folders (default: serverFolder)
+    QString rootCaption;
+    // Rows shown before the disk's files (names a hostile server may list).
+    std::vector<ClientListItem> extraServerItems;
+    int refreshes = 0, rebuilds = 0, reloads = 0;
+    QStringList added, removed;
+
+    static std::vector<ClientListItem> filesOf(const QString& folder, const QSet<QString>& selected)
+    {
+        std::vector<ClientListItem> out;
+        for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            ClientListItem item;
+            item.caption = fi.fileName();
+            item.sizeText = german::thousands(fi.size());
+            item.rights = RightsText(fi);
+            item.selected = selected.contains(item.caption);
+            out.push_back(item);
+        }
+        return out;
+    }
+
+    QString selectedLocalFolder() const override { return localFolder; }
+    std::vector<ClientListItem> localItems() const override { return filesOf(localFolder, localSelected); }
+    void deselectLocal(int row) override { localSelected.remove(localItems().at(size_t(row)).caption); }
+    bool localListFocused() const override { return localFocus; }
+    void focusLocalList() override { localFocus = true; }
+    void reloadLocalList() override { ++reloads; }
+    void selectLocalFolder(const QString& folder) override { localFolder = folder; }
+
+    bool serverFolderSelected() const override { return !serverFolder.isEmpty(); }
+    QString selectedServerPath() const override { return serverFolder.isEmpty() ? QStringLiteral("\\") : serverFolder; }
+    QStringList selectedServerFolders() const override
+    {
+        return serverFolders.isEmpty() && !serverFolder.isEmpty() ? QStringList{serverFolder} : serverFolders;
+    }
+    QString selectedServerFolderRights() const override { return RightsText(QFileInfo(selectedServerFolders().value(0))); }
+    bool serverRootSelected() const override { return selectedServerFolders().contains(rootCaption); }
+    QString serverRootCaption() const override { return rootCaption; }
+    bool selectedFolderHasChildren() const override
+    {
+        return !QDir(selectedServerFolders().value(0)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+    }
+    bool ChildExists(const QString& name) const override { return QFileInfo(serverFolder + QLatin1Char('/') + name).isDir(); }
+    std::vector<ClientListItem> serverItems() const override
+    {
+        std::vector<ClientListItem> out = extraServerItems;
+        for (const ClientListItem& item : filesOf(serverFolder, serverSelected))
+            out.push_back(item);
+        return out;
+    }
+    void deselectServer(int row) override
+    {
+        const ClientListItem item = serverItems().at(size_t(row));
+        serverSelected.remove(item.caption);
+        if (row < int(extraServerItems.size()))
+            extraServerItems[size_t(row)].selected = false;
+    }
+    void focusServerList() override { localFocus = false; }
+    void RefreshServerNode(const QString&) override { ++refreshes; }
+    void AddNewServerSubfolders(const QString& path) override { added << path; }
+    void ActionGetServerFirstDir() override { ++rebuilds; }
+    void RemoveServerNode(const QString& path) override { removed << path; }
+    // Drop positions: the folder a test put at the point.
+    std::map<int, QString> serverFoldersAtY, localFoldersAtY;
+    QString serverFolderAt(const QPoint& p) const override
+    {
+        const auto it = serverFoldersAtY.find(p.y());
+        return it == serverFoldersAtY.end() ? QString() : it->second;
+    }
+    QString localFolderAt(const QPoint& p) const override
+    {
+        const auto it = localFoldersAtY.find(p.y());
+        return it == localFoldersAtY.end() ? QString() : it->second;
+    }
+};
+
+enum class ServerKind { Ftp, Sftp };
+
+inline const char* KindName(ServerKind k)
+{
+    return k == ServerKind::Ftp ? "ftp" : "sftp";
+}
+
+// The window of the program with the project "Kunde" on one server.
+class ClientWindow {
+public:
+    ~ClientWindow()
+    {
+        if (window && window->engine)
+            window->engine->connection().ClientAbortAsync();
+        window.reset();
+        SetProgramFolder(QString());
+        if (!serverDir.isEmpty())
+            QDir(serverDir).removeRecursively();
+    }
+
+    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
+
+    // False when the server is not running. Connects the session.
+    bool open(ServerKind kind, const QString& ftpPort = {})
+    {
+        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
+        SetProgramFolder(prog.path() + QLatin1Char('/'));
+        QDir().mkpath(root());
+        const auto user = TestUser();
+        if (user.isEmpty())
+            return false;
+        userName = user.value(QStringLiteral("FENNOXER_TEST_USER"));
+        QString host, port;
+        QString usever = QStringLiteral("1");
+        if (!ftpPort.isEmpty()) {
+            host = QStringLiteral("127.0.0.1");
+            port = ftpPort;
+        } else if (kind == ServerKind::Ftp) {
+            const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
+            if (ftp.isEmpty())
+                return false;
+            host = ftp.value(QStringLiteral("FTP_HOST"));
+            port = ftp.value(QStringLiteral("FTP_PORT"));
+        } else {
+            const SshServerInfo s = LoopbackSshd();
+            if (!s.valid())
+                return false;
+            host = s.host;
+            port = QString::number(s.port);
+            usever = QStringLiteral("3");
+        }
+        if (ftpPort.isEmpty()) {
+            serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath() +
+                        QStringLiteral("/fx_client_%1_%2_%3")
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(QLatin1String(KindName(kind)))
+                            .arg(++serial_);
+            QDir(serverDir).removeRecursively();
+            QDir().mkpath(serverDir);
+            giveToUser();
+        }
+        QString pw;
+        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
+        const QStringList settings{QStringLiteral("root=") + root(),   QStringLiteral("url=") + host,
+                                   QStringLiteral("port=") + port,     QStringLiteral("user=") + userName,
+                                   QStringLiteral("pw=") + pw,         QStringLiteral("usever=") + usever,
+                                   QStringLiteral("timeout=10"),
+                                   QStringLiteral("dir=") + (serverDir.isEmpty() ? QStringLiteral("/") : serverDir)};
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        EXPECT_TRUE(store.write(QStringLiteral("Kunde"),
+                                (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
+
+        window = std::make_unique<TForm1>();
+        EXPECT_TRUE(window->FormCreate());
+        InstallProgressWindow(window.get());
+        AttachTransferEngine(*window);
+        window->ApplicationEvents1Idle(); // loads the project
+        EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
+        window->clientCommands().panes = &panes;
+        window->SetViewMode(1);
+        {
+            ScriptedAnswers yes({}, mres::Yes);
+            window->engine->connection().ActionConnectToServerExecute();
+        }
+        EXPECT_TRUE(window->engine->connection().SessionReady()) << protocolText().toStdString();
+        panes.localFolder = root();
+        panes.serverFolder = serverDir.isEmpty() ? QStringLiteral("/") : serverDir;
+        panes.rootCaption = panes.serverFolder;
+        return window->engine->connection().SessionReady();
+    }
+
+    // The test writes as root; the server's user must own what it changes.
+    void giveToUser() const
+    {
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), userName, serverDir});
+    }
+    QString serverPath(const QString& rel) const { return serverDir + QLatin1Char('/') + rel; }
+    QString localPath(const QString& rel) const { return root() + QLatin1Char('/') + rel; }
+    QString protocolText() const { return window ? window->protocol().ProtokollLines().join('\n') : QString(); }
+    ClientCommands& commands() { return window->clientCommands(); }
+
+    TestDir prog, cfg;
+    std::unique_ptr<TForm1> window;
+    DiskPanes panes;
+    QString serverDir, userName;
+    static inline int serial_ = 0;
+};

@@ -1,0 +1,51 @@
+// Server names that would climb out of the target folder or name a path
+// ("../evil", "a/b", "..") are never used as local paths: a scripted server
+// lists them beside one plain file, and every download way of the client
+// writes that one file and nothing else.
+#include "ClientFixture.h"
+
+#include "HostileFtp.h"
+
+#include <QAction>
+
+TEST(ClientHostileNames, NamesThatAreNoPlainNamesAreRefusedForDownload)
+{
+    HostileFtpServer server(QStringLiteral("evil-names"));
+    ASSERT_FALSE(server.port().isEmpty());
+    ClientWindow w;
+    if (!w.open(ServerKind::Ftp, server.port()))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    TestDir base;
+    const QString target = base.path() + QStringLiteral("/ziel/tiefer");
+    QDir().mkpath(target);
+    const auto hostileRows = [] {
+        std::vector<ClientListItem> rows;
+        for (const char* name : {"../evil", "a/b", "..", "good.txt"})
+            rows.push_back({QLatin1String(name), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true});
+        return rows;
+    };
+    w.panes.serverFolder = QStringLiteral("/dl");
+    w.panes.serverFolders = {QStringLiteral("/dl")};
+    const std::map<QString, QByteArray> onlyGood{{QStringLiteral("ziel/tiefer/good.txt"), "hello"}};
+
+    // The selected files dropped on a local folder.
+    w.panes.extraServerItems = hostileRows();
+    w.commands().ShellTree2DragDrop(ClientPane::ServerList, target);
+    EXPECT_EQ(TreeOf(base.path()), onlyGood) << w.protocolText().toStdString();
+    EXPECT_TRUE(w.protocolText().contains(QStringLiteral("Ungültiger Name vom Server, nicht empfangen: ../evil")));
+
+    // "Dateien empfangen" into the selected local folder.
+    QFile::remove(target + QStringLiteral("/good.txt"));
+    w.panes.extraServerItems = hostileRows();
+    w.panes.localFolder = target;
+    w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
+    EXPECT_EQ(TreeOf(base.path()), onlyGood);
+
+    // The whole server folder walked and dropped: the walk keeps only plain names.
+    w.panes.extraServerItems.clear();
+    QFile::remove(target + QStringLiteral("/good.txt"));
+    ScriptedAnswers yes({mres::Yes}, mres::No);
+    w.commands().ShellTree2DragDrop(ClientPane::ServerTree, target);
+    EXPECT_EQ(TreeOf(base.path()), (std::map<QString, QByteArray>{{QStringLiteral("ziel/tiefer/dl/good.txt"), "hello"}}))
+        << w.protocolText().toStdString();
+}
