@@ -15,6 +15,8 @@
 #include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <QAction>
 #include <QApplication>
 #include <QScopeGuard>
@@ -237,6 +239,12 @@ void TForm1::ActionPlanerExecute()
 {
     planer_->PlanerMode = -1;
     TfrmPlaner dialog(ini_, this);
+    dialog.helpRouter = [](const QString&) {
+        if (!HelpFileExists())
+            return false;
+        QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFileName()));
+        return true;
+    };
     for (int i = 0; i < CBaccount->count(); ++i) {
         const QString name = CBaccount->itemText(i);
         dialog.AddProject(name, !PlanerProjektListe->findItems(name, Qt::MatchExactly).isEmpty());

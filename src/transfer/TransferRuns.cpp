@@ -243,10 +243,7 @@ bool TransferRuns::UploadSingleFile(const QString& localFile, const QString& ser
     queue_.ClearStatusBar();
     const QFileInfo fi(localFile);
     const qint64 size = fi.isFile() ? fi.size() : -1;
-    if (ConnectToServer)
-        ConnectToServer();
-    else
-        connection_.ActionConnectToServerExecute();
+    connection_.ActionConnectToServerExecute();
     const auto end = qScopeGuard([this] {
         queue_.TransferRunning = false;
         queue_.SendList.clear();

@@ -48,10 +48,8 @@ public:
     // The retrieve operation of one file; by default the queue's server
     // operation.
     std::function<bool(const QString& serverFile, const QString& localFile)> RetrFileFromServer;
-    // The window's parts: the local folder tree of the two-pane client and
-    // the connect action (by default the connection's connect command).
+    // The window's part: the local folder tree of the two-pane client.
     std::function<void()> RefreshLocalTree;
-    std::function<void()> ConnectToServer;
 
     void DownloadNext(bool resume);
     // Bytes sent (64-bit).
