@@ -145,6 +145,14 @@ void TClientView::buildLayout(QWidget* host)
     BitBtnEmpfangen->setIcon(BitBtnEmpfangen->style()->standardIcon(QStyle::SP_ArrowLeft));
     Button1 = columnButton(fileButtons, QStringLiteral("Button1"), QStringLiteral("Ordner &abgleichen"));
     fileButtons->addStretch(1);
+    // Both button columns are as wide as the widest caption needs in the
+    // window's font, and never narrower than the designed width.
+    int columnWidth = kButtonColumnWidth;
+    for (QWidget* column : {fpTrees, fpFiles})
+        for (const QPushButton* b : column->findChildren<QPushButton*>())
+            columnWidth = qMax(columnWidth, b->sizeHint().width() + 8);
+    fpTrees->setFixedWidth(columnWidth);
+    fpFiles->setFixedWidth(columnWidth);
     new QVBoxLayout(acp2);
     new QVBoxLayout(acp3);
     for (QWidget* part : {acp2, acp3}) {
@@ -184,9 +192,9 @@ void TClientView::LayoutRows()
         const int width = area->width(), height = area->height();
         const int leftWidth = qMax(0, (width - middle->width()) / 2);
         leftPart->setGeometry(0, 0, leftWidth, height);
-        middle->setGeometry(leftWidth, 0, kButtonColumnWidth, height);
-        rightPart->setGeometry(leftWidth + kButtonColumnWidth, 0, qMax(0, width - leftWidth - kButtonColumnWidth),
-                               height);
+        const int middleWidth = middle->width();
+        middle->setGeometry(leftWidth, 0, middleWidth, height);
+        rightPart->setGeometry(leftWidth + middleWidth, 0, qMax(0, width - leftWidth - middleWidth), height);
     };
     row(acp4, acp5, fpTrees, acp6);
     row(acp1, acp2, fpFiles, acp3);
