@@ -192,19 +192,15 @@ bool ClientCommands::setPermissions(const QString& path, const QString& digits)
     Connection& c = engine()->connection();
     if (!c.SessionReady())
         return false;
-    if (c.IsSftp) {
-        // SFTP has no SITE command; the permission bits go as the file's attributes.
-        bool valid = false;
-        const uint mode = digits.toUInt(&valid, 8);
+    // SFTP has no SITE command whose reply the protocol would show.
+    if (c.IsSftp)
         protocol().WriteProtokoll(QStringLiteral("$chmod ") + digits + QLatin1Char(' ') + path);
-        SftpClient& sftp = c.Sftp().ScSFTPClient;
-        if (valid && sftp.setPermissions(path, mode))
-            return true;
-        protocol().WriteProtokoll(QStringLiteral("! ") + sftp.lastError().message.trimmed());
-        return false;
-    }
-    c.MainClient()->LocalFileName = QStringLiteral("SITE CHMOD ") + digits + QLatin1Char(' ') + path;
-    return engine()->queue().Operations.MainClientExecute([](TSslFtpClient& client) { return client.Quote(); });
+    QString refusal;
+    if (engine()->queue().SetServerPermissions(path, digits, refusal))
+        return true;
+    if (c.IsSftp)
+        protocol().WriteProtokoll(QStringLiteral("! ") + refusal.trimmed());
+    return false;
 }
 
 void ClientCommands::ActionAttributeFileExecute()

@@ -50,7 +50,6 @@ void TransferQueue::ChmodQueuedFiles(const QString& digits)
         return;
     if (DeselectAll)
         DeselectAll();
-    const uint mode = digits.toUInt(nullptr, 8);
     for (const auto& task : SendList) {
         if (!CanContinueTransfer())
             break;
@@ -60,27 +59,34 @@ void TransferQueue::ChmodQueuedFiles(const QString& digits)
         if (index >= 0 && SelectEntry)
             SelectEntry(index);
         AddProgressRow(QStringLiteral("Setze Attribute"), task->ServerFile);
-        bool refused = false;
+        if (!connection_.IsSftp && refuseUncarriedName(task->ServerFile, QStringLiteral("Attribute nicht gesetzt")))
+            continue;
         QString refusal;
-        if (connection_.IsSftp) {
-            SftpClient& sftp = connection_.Sftp().ScSFTPClient;
-            refused = !sftp.setPermissions(task->ServerFile, mode);
-            if (refused)
-                refusal = sftp.lastError().message;
-        } else {
-            if (refuseUncarriedName(task->ServerFile, QStringLiteral("Attribute nicht gesetzt")))
-                continue;
-            TSslFtpClient* client = connection_.MainClient();
-            client->LocalFileName = QStringLiteral("SITE CHMOD ") + digits + QLatin1Char(' ') + task->ServerFile;
-            const bool done = Operations.MainClientExecute([](TSslFtpClient& c) { return c.Quote(); });
-            // Only a 2xx reply sets the permissions; SITE answers 5xx (and
-            // some servers 4xx) when it refuses.
-            refused = !done || client->StatusCode() < 200 || client->StatusCode() >= 300;
-            if (refused)
-                refusal = client->LastResponse().trimmed();
-        }
+        const bool refused = !SetServerPermissions(task->ServerFile, digits, refusal);
         if (refused)
             protocol_.WriteProtokoll(QStringLiteral("! Attribute nicht gesetzt: ") + task->ServerFile
                                      + QStringLiteral(" - ") + (refusal.isEmpty() ? QStringLiteral("keine Antwort") : refusal));
     }
+}
+
+bool TransferQueue::SetServerPermissions(const QString& serverPath, const QString& digits, QString& refusal)
+{
+    refusal.clear();
+    if (!IsPermissionDigits(digits))
+        return false;
+    if (connection_.IsSftp) {
+        SftpClient& sftp = connection_.Sftp().ScSFTPClient;
+        if (sftp.setPermissions(serverPath, digits.toUInt(nullptr, 8)))
+            return true;
+        refusal = sftp.lastError().message;
+        return false;
+    }
+    TSslFtpClient* client = connection_.MainClient();
+    client->LocalFileName = QStringLiteral("SITE CHMOD ") + digits + QLatin1Char(' ') + serverPath;
+    const bool done = Operations.MainClientExecute([](TSslFtpClient& c) { return c.Quote(); });
+    // SITE answers 5xx (and some servers 4xx) when it refuses.
+    if (done && client->StatusCode() >= 200 && client->StatusCode() < 300)
+        return true;
+    refusal = client->LastResponse().trimmed();
+    return false;
 }

@@ -107,6 +107,10 @@ public:
     void ChmodQueuedFiles(const QString& digits);
     // Three octal digits ("644"); anything else sets nothing.
     static bool IsPermissionDigits(const QString& digits);
+    // Sets the permission bits of one server file: SITE CHMOD over FTP (only
+    // a 2xx reply counts), the file's attributes over SFTP. False with the
+    // server's answer in `refusal`.
+    bool SetServerPermissions(const QString& serverPath, const QString& digits, QString& refusal);
     // Protocol line and progress row of a connection step.
     void logProgress(const QString& message, const QString& detail);
     // The walk over a server tree: mode 1 deletes it, 2 collects its files
