@@ -5,6 +5,7 @@
 
 #include "TestServers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -131,7 +132,8 @@ inline std::map<QString, qint64> SizesOf(const QString& root)
 // An empty folder in the test user's home, owned by that user.
 inline QString FreshServerFolder(const Access& a, const QString& name)
 {
-    const QString path = a.home + QStringLiteral("/fx_bench_") + name;
+    // The process id keeps benchmarks that run at the same time apart.
+    const QString path = a.home + QStringLiteral("/fx_bench_%1_").arg(QCoreApplication::applicationPid()) + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     QProcess::execute(QStringLiteral("chown"), {a.user, path});

@@ -12,8 +12,10 @@
 // over SFTP against sshd, beside lftp only), "unchanged" (the 2,000-file
 // site once more, nothing to do).
 //
-// Usage: bench_whole_program [--pairs N] [case ...]   (default: 5 pairs, all
-// cases)
+// Usage: bench_whole_program [--pairs N] [--baseline PATH] [case ...]
+// (default: 5 pairs, all cases). --baseline runs another build of the
+// program (PATH: its executable) as one more contestant in the same pairs,
+// so that a change is measured before and after in one run.
 #include "BenchSupport.h"
 
 #include "platform/Cp1252.h"
@@ -48,12 +50,12 @@ QString builtProgram()
 class ProgramCopy {
 public:
     ProgramCopy(const QString& base, const Access& a, const QString& site, const QString& serverDir, bool sftp,
-                  const QStringList& hostKeys)
+                  const QStringList& hostKeys, const QString& executable)
         : base_(base)
     {
         for (const QString& d : {prog(), base + QStringLiteral("/cfg"), base + QStringLiteral("/tmp")})
             QDir().mkpath(d);
-        QFile::copy(builtProgram(), prog() + QStringLiteral("/FTPFennoxer"));
+        QFile::copy(executable, prog() + QStringLiteral("/FTPFennoxer"));
 
         SetProgramFolder(prog() + QLatin1Char('/'));
         QString pw;
@@ -160,6 +162,7 @@ struct Site {
 struct Contestant {
     QString name;
     bool program = false;                  // the start delay is ours only
+    bool baseline = false;                 // another build of the program, compared with this one
     std::function<bool()> prepare;         // false: the run cannot start
     std::function<Measured()> run;
     std::function<QString()> serverFolder; // compared with the site afterwards
@@ -221,8 +224,10 @@ Summary runCase(const QString& title, const Site& site, std::vector<Contestant>&
         if (c.program) {
             std::printf("  %-22s %7.2f s  (first to last protocol line)\n", "",
                         median(c, [](const Measured& m) { return m.protocolSpan; }));
-            out.lessDelay = less;
-            out.perFileMs = perFile;
+            if (!c.baseline) {
+                out.lessDelay = less;
+                out.perFileMs = perFile;
+            }
         } else if (!fastest || whole < median(*fastest, wall)) {
             fastest = &c;
         }
@@ -238,6 +243,15 @@ Summary runCase(const QString& title, const Site& site, std::vector<Contestant>&
     if (lftp)
         std::printf("  against lftp: CPU %.2fx, peak memory %.2fx\n", median(ours, cpu) / median(*lftp, cpu),
                     median(ours, peak) / median(*lftp, peak));
+    for (const Contestant& c : who)
+        if (c.baseline && fastest) {
+            const double ref = median(*fastest, wall);
+            std::printf("  baseline build: less delay %.2fx %s, CPU %.2fx lftp; this build against it: less delay "
+                        "%.2fx, CPU %.2fx\n",
+                        (median(c, wall) - kStartDelay) / ref, qPrintable(fastest->name),
+                        lftp ? median(c, cpu) / median(*lftp, cpu) : 0.0,
+                        out.lessDelay / (median(c, wall) - kStartDelay), median(ours, cpu) / median(c, cpu));
+        }
     return out;
 }
 
@@ -248,11 +262,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     int pairs = 5;
+    QString baseline; // --baseline PATH: another build, run beside this one
     QStringList cases;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--pairs") && i + 1 < args.size())
             pairs = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--baseline") && i + 1 < args.size())
+            baseline = QFileInfo(args[++i]).absoluteFilePath();
         else
             cases << args[i];
     }
@@ -288,32 +305,45 @@ int main(int argc, char** argv)
                 kStartDelay);
 
     // The program: a fresh program folder per run (or one kept for the
-    // unchanged site).
-    std::unique_ptr<ProgramCopy> folder;
-    QString oursDir;
-    auto program = [&](const Site& site, const Access& a, bool sftp, bool keep) {
+    // unchanged site); the baseline build the same way beside it.
+    struct Folder {
+        std::unique_ptr<ProgramCopy> copy;
+        QString serverDir;
+    };
+    std::map<QString, Folder> folders;
+    auto programBuild = [&](const Site& site, const Access& a, bool sftp, bool keep, const QString& exe,
+                            const QString& key) {
         Contestant c;
-        c.name = QStringLiteral("program");
+        c.name = key;
         c.program = true;
-        c.prepare = [&, site, a, sftp, keep] {
-            if (keep && folder)
+        c.baseline = exe != builtProgram();
+        c.prepare = [&, site, a, sftp, keep, exe, key] {
+            Folder& f = folders[key];
+            if (keep && f.copy)
                 return true;
-            oursDir = FreshServerFolder(a, QStringLiteral("ours"));
-            folder = std::make_unique<ProgramCopy>(work.filePath(QStringLiteral("prog")), a, site.root, oursDir, sftp,
-                                                     servers.sshHostKeys);
-            return folder->ok();
+            f.copy.reset();
+            f.serverDir = FreshServerFolder(a, key == QLatin1String("program") ? QStringLiteral("ours")
+                                                                                : QStringLiteral("baseline"));
+            f.copy = std::make_unique<ProgramCopy>(work.filePath(key), a, site.root, f.serverDir, sftp,
+                                                   servers.sshHostKeys, exe);
+            return f.copy->ok();
         };
-        c.run = [&] {
-            Measured m = folder->run();
-            m.protocolSpan = folder->protocolSpan();
+        c.run = [&, key] {
+            Measured m = folders[key].copy->run();
+            m.protocolSpan = folders[key].copy->protocolSpan();
             return m;
         };
-        c.serverFolder = [&] { return oursDir; };
-        c.finish = [&, keep] {
+        c.serverFolder = [&, key] { return folders[key].serverDir; };
+        c.finish = [&, keep, key] {
             if (!keep)
-                folder.reset();
+                folders[key].copy.reset();
         };
         return c;
+    };
+    auto programs = [&](std::vector<Contestant>& who, const Site& site, const Access& a, bool sftp, bool keep) {
+        who.insert(who.begin(), programBuild(site, a, sftp, keep, builtProgram(), QStringLiteral("program")));
+        if (!baseline.isEmpty())
+            who.push_back(programBuild(site, a, sftp, keep, baseline, QStringLiteral("baseline program")));
     };
     QString lftpDir;
     auto lftp = [&](const Site& site, const Access& a, bool sftp, bool keep) {
@@ -352,9 +382,14 @@ int main(int argc, char** argv)
         return c;
     };
     auto cleanUp = [&] {
-        folder.reset();
+        for (auto& [key, f] : folders) {
+            f.copy.reset();
+            if (!f.serverDir.isEmpty())
+                QDir(f.serverDir).removeRecursively();
+        }
+        folders.clear();
         sc.reset();
-        for (QString* d : {&oursDir, &lftpDir, &scDir}) {
+        for (QString* d : {&lftpDir, &scDir}) {
             if (!d->isEmpty())
                 QDir(*d).removeRecursively();
             d->clear();
@@ -370,14 +405,14 @@ int main(int argc, char** argv)
 
     if (cases.contains(QLatin1String("200"))) {
         const Site small = makeSite(QStringLiteral("site200"), 200, 10, 1024, 1024);
-        std::vector<Contestant> who{program(small, ftp, false, false), lftp(small, ftp, false, false),
-                                    sitecopy(small, ftp, false)};
+        std::vector<Contestant> who{lftp(small, ftp, false, false), sitecopy(small, ftp, false)};
+        programs(who, small, ftp, false, false);
         summaries[QStringLiteral("200")] = runCase(QStringLiteral("200 files of 1 KB over FTP"), small, who, pairs);
         cleanUp();
     }
     if (cases.contains(QLatin1String("2000"))) {
-        std::vector<Contestant> who{program(medium, ftp, false, false), lftp(medium, ftp, false, false),
-                                    sitecopy(medium, ftp, false)};
+        std::vector<Contestant> who{lftp(medium, ftp, false, false), sitecopy(medium, ftp, false)};
+        programs(who, medium, ftp, false, false);
         summaries[QStringLiteral("2000")] = runCase(
             QStringLiteral("2,000 files in 40 folders, %1 MB, over FTP").arg(medium.bytes / 1e6, 0, 'f', 1), medium,
             who, pairs);
@@ -385,22 +420,23 @@ int main(int argc, char** argv)
     }
     if (cases.contains(QLatin1String("20000"))) {
         Site large = makeSite(QStringLiteral("site20000"), 20000, 100, 1024, 1024);
-        std::vector<Contestant> who{program(large, ftp, false, false), lftp(large, ftp, false, false),
-                                    sitecopy(large, ftp, false)};
+        std::vector<Contestant> who{lftp(large, ftp, false, false), sitecopy(large, ftp, false)};
+        programs(who, large, ftp, false, false);
         summaries[QStringLiteral("20000")] = runCase(QStringLiteral("20,000 files of 1 KB over FTP"), large, who, pairs);
         cleanUp();
         QDir(large.root).removeRecursively();
     }
     if (cases.contains(QLatin1String("sftp"))) {
-        std::vector<Contestant> who{program(medium, servers.ssh, true, false), lftp(medium, servers.ssh, true, false)};
+        std::vector<Contestant> who{lftp(medium, servers.ssh, true, false)};
+        programs(who, medium, servers.ssh, true, false);
         runCase(QStringLiteral("2,000 files over SFTP"), medium, who, pairs);
         cleanUp();
     }
     if (cases.contains(QLatin1String("unchanged"))) {
         // Each contestant first uploads the site once; the pairs then find
         // nothing to do.
-        std::vector<Contestant> who{program(medium, ftp, false, true), lftp(medium, ftp, false, true),
-                                    sitecopy(medium, ftp, true)};
+        std::vector<Contestant> who{lftp(medium, ftp, false, true), sitecopy(medium, ftp, true)};
+        programs(who, medium, ftp, false, true);
         std::printf("\n(the unchanged site: one upload by each first)\n");
         for (Contestant& c : who) {
             c.prepare();

@@ -7,6 +7,8 @@ FtpSslSocket::FtpSslSocket(QObject* parent) : FtpSocket(parent) {}
 
 QTcpSocket* FtpSslSocket::CreateTcpSocket()
 {
+    if (PlainConnections)
+        return FtpSocket::CreateTcpSocket();
     auto* s = new QSslSocket(this);
     waitingForCheck_ = false;
     reported_ = true;

@@ -588,6 +588,13 @@ void TCustomFtpCli::WMFtpCloseDown()
     if (!closingDown_ || putEof_)
         return;
     if (dataSocket_->PendingSendBytes() > 0) {
+        // The last blocks go out now rather than at the next pass of the
+        // event loop; the progress this reports may end the upload.
+        dataSocket_->Flush();
+        if (putEof_ || !closingDown_)
+            return;
+    }
+    if (dataSocket_->PendingSendBytes() > 0) {
         if (NowMs() < closeDownDeadline_) {
             if (dataSocket_->IsConnected() && controlSocket_->IsConnected())
                 PostCloseDown(10);

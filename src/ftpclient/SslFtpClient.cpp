@@ -30,6 +30,7 @@ TSslFtpClient::TSslFtpClient(QObject* parent) : TFtpClient(parent)
     data->OnTlsHandshakeDone = [this](int error, const QString& message) { DataHandshakeDone(error, message); };
     delete dataSocket_;
     dataSocket_ = data;
+    setDataTls(false);
 }
 
 void TSslFtpClient::SetProtLevel(const QString& level)
@@ -42,6 +43,13 @@ void TSslFtpClient::SetProtLevel(const QString& level)
 void TSslFtpClient::DoSetSslType(TFtpCliSslType value)
 {
     sslType_ = value;
+}
+
+void TSslFtpClient::setDataTls(bool on)
+{
+    dataTls_ = on;
+    // Data connections without TLS are plain sockets.
+    DataTlsSocket()->PlainConnections = !on;
 }
 
 FtpSslSocket* TSslFtpClient::ControlTlsSocket() const
@@ -57,7 +65,7 @@ bool TSslFtpClient::ControlTls() const
 void TSslFtpClient::OpenAsync()
 {
     protLevelSent_.clear();
-    dataTls_ = false;
+    setDataTls(false);
     renegotiationPending_ = false;
     serverCert_ = TX509Base();
     TFtpClient::OpenAsync();
@@ -80,7 +88,7 @@ void TSslFtpClient::ProtAsync()
 void TSslFtpClient::ProtDone()
 {
     if (requestResult_ == 0 && statusCode_ == 200)
-        dataTls_ = protLevelSent_ == QLatin1String("P");
+        setDataTls(protLevelSent_ == QLatin1String("P"));
     TriggerRequestDone(requestResult_, true);
 }
 

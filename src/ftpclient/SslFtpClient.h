@@ -105,6 +105,8 @@ protected:
     void TriggerSslCliCertRequest(QSslCertificate& cert);
 
 private:
+    void setDataTls(bool on);
+
     QString protLevel_ = QStringLiteral("C");
     QString protLevelSent_;
     bool dataTls_ = false;

@@ -134,7 +134,14 @@ void TForm1::protocolLineAdded(int row)
     // Measuring a line costs no layout; the column widens only for a line
     // longer than all before it.
     const int margin = 2 * (LVProtokoll->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 4;
-    const int width = LVProtokoll->fontMetrics().horizontalAdvance(protocol_->index(row).data().toString()) + margin;
+    const QFontMetrics fm = LVProtokoll->fontMetrics();
+    const QString line = protocol_->index(row).data().toString();
+    // No line is wider than its length in the widest character: most lines
+    // need no shaping at all (in the view's fixed-pitch font, none that is
+    // not longer than the longest so far).
+    if (qint64(line.size()) * fm.maxWidth() + margin <= longestProtocolLine_)
+        return;
+    const int width = fm.horizontalAdvance(line) + margin;
     if (width > longestProtocolLine_) {
         longestProtocolLine_ = width;
         protocolColumnGrew_ = true;

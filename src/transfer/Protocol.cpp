@@ -74,6 +74,8 @@ QString writeWhole(const QString& path, const QByteArray& data)
 Protocol::Protocol(MainServices* services, QObject* parent, NowSource now)
     : QAbstractListModel(parent), services_(services), now_(now ? std::move(now) : NowSource(SystemNow))
 {
+    const auto* source = now_.target<QDateTime (*)()>();
+    systemClock_ = source && *source == &SystemNow;
 }
 
 Protocol::~Protocol() = default;
@@ -103,8 +105,23 @@ QString Protocol::FormatLine(const QString& message) const
         text = continueLines(text);
     QString line;
     if (category.stamped)
-        line = now_().time().toString(QStringLiteral("HH:mm:ss.zzz "));
+        line = TimeStamp();
     return line + category.label + text;
+}
+
+QString Protocol::TimeStamp() const
+{
+    if (!systemClock_)
+        return now_().time().toString(QStringLiteral("HH:mm:ss.zzz "));
+    // The local time of day is worked out once a second (each time with the
+    // zone's rules of that moment); the milliseconds are added to it.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms / 1000;
+    if (second != stampSecond_) {
+        stampSecond_ = second;
+        stampPrefix_ = QDateTime::fromSecsSinceEpoch(second).time().toString(QStringLiteral("HH:mm:ss."));
+    }
+    return stampPrefix_ + QStringLiteral("%1 ").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 void Protocol::WriteProtokoll(const QString& message)

@@ -39,6 +39,8 @@ public:
     void WriteProtokoll(const QString& message);
     // The line a message yields, without storing it (empty for no line).
     QString FormatLine(const QString& message) const;
+    // "HH:mm:ss.zzz " of this moment.
+    QString TimeStamp() const;
 
     const QStringList& ProtokollLines() const { return lines_; }
     int LineCount() const { return static_cast<int>(lines_.size()); }
@@ -105,6 +107,9 @@ private:
 
     MainServices* services_;
     NowSource now_;
+    bool systemClock_ = false; // now_ is the system's clock
+    mutable qint64 stampSecond_ = -1;
+    mutable QString stampPrefix_;
     QString project_;
     QString folder_;
     QStringList lines_;
