@@ -348,6 +348,7 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     ResetDataSocket();
     // A download not finished by now never reaches its target.
     DestroyLocalStream();
+    uploadSource_.reset();
     ResumeAt = 0;
     if (inHighLevel_ && savedStatus_ >= 0) {
         lastResponse_ = savedReply_;

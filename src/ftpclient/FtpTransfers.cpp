@@ -388,8 +388,11 @@ void TCustomFtpCli::DoPutAppendAsync()
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketPutSessionAvailable(e); };
     DestroyLocalStream();
     putEof_ = false;
-    auto file = std::make_unique<QFile>(LocalFileName);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // The file the data-port step opened, else opened now.
+    std::unique_ptr<QFile> file = std::move(uploadSource_);
+    if (!file || file->fileName() != LocalFileName)
+        file = std::make_unique<QFile>(LocalFileName);
+    if (!file->isOpen() && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         FailTransfer(426, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                               + file->errorString(),
                      true);

@@ -32,9 +32,18 @@ QString ExtensionKey(const QString& localFile)
     return ext.toLower() + QLatin1Char(',');
 }
 
+// The local time of this second as text; worked out once a second, since
+// each local time costs a look at the time zone.
 QString NowText()
 {
-    return DateTimeToText(QDateTime::currentDateTime());
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        second = now;
+        text = DateTimeToText(QDateTime::fromSecsSinceEpoch(now));
+    }
+    return text;
 }
 
 // Why the client's last request failed: its error (a reply, a socket error,
