@@ -43,6 +43,8 @@ void TSslFtpClient::SetProtLevel(const QString& level)
 void TSslFtpClient::DoSetSslType(TFtpCliSslType value)
 {
     sslType_ = value;
+    // A session without TLS opens its control connection as a plain socket.
+    ControlTlsSocket()->PlainConnections = value == sslTypeNone;
 }
 
 void TSslFtpClient::setDataTls(bool on)
@@ -50,6 +52,14 @@ void TSslFtpClient::setDataTls(bool on)
     dataTls_ = on;
     // Data connections without TLS are plain sockets.
     DataTlsSocket()->PlainConnections = !on;
+}
+
+const TX509Base& TSslFtpClient::ServerCertificate() const
+{
+    if (serverCert_)
+        return *serverCert_;
+    static const TX509Base none;
+    return none;
 }
 
 FtpSslSocket* TSslFtpClient::ControlTlsSocket() const
@@ -67,7 +77,7 @@ void TSslFtpClient::OpenAsync()
     protLevelSent_.clear();
     setDataTls(false);
     renegotiationPending_ = false;
-    serverCert_ = TX509Base();
+    serverCert_.reset();
     TFtpClient::OpenAsync();
 }
 
