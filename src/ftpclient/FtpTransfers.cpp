@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +131,14 @@ void TCustomFtpCli::CloseLocalFile()
     if (!downloadTarget_.isEmpty() && !localWriteFailed_ && !localStream_->flush()) {
         localWriteFailed_ = true;
         localError_ = localStream_->errorString();
+    }
+    // A download that is to replace an existing file is on the disk before
+    // the rename, so that a crash leaves the old file rather than a short one.
+    // A new file has nothing to lose and its original stays on the server.
+    if (!downloadTarget_.isEmpty() && !downloadInPlace_ && downloadTargetExisted_ && !localWriteFailed_
+        && ::fsync(localStream_->handle()) != 0) {
+        localWriteFailed_ = true;
+        localError_ = QString::fromLocal8Bit(strerror(errno));
     }
     localStream_->close();
     localStream_.reset();

@@ -158,10 +158,12 @@ private:
     bool setPermissions(const QString& path, const QString& digits);
     // The name dialog; the trimmed answer, empty when cancelled.
     QString askName(const QString& title, const QString& content);
-    // The name dialog and the checks against the selected folder's
-    // sub-folders and files (`fileExists`: the error for a file of that
-    // name); empty after an error or a cancel.
-    QString askNewName(const QString& title, const QString& content, const QString& fileExists);
+    // The name dialog for a new server file or folder (`what`: the object in
+    // the question's sentence, `kind`: "Datei" or "Ordner" for the naming
+    // rules) and the checks against the selected folder's sub-folders and
+    // files (`fileExists`: the error for a file of that name); empty after an
+    // error or a cancel.
+    QString askNewName(const QString& title, const QString& what, const QString& kind, const QString& fileExists);
     void projectDownload();
 
     TForm1& window_;

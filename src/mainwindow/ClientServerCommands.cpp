@@ -76,9 +76,12 @@ QString ClientCommands::askName(const QString& title, const QString& content)
     return dialog.EditValue().trimmed();
 }
 
-QString ClientCommands::askNewName(const QString& title, const QString& content, const QString& fileExists)
+QString ClientCommands::askNewName(const QString& title, const QString& what, const QString& kind,
+                                   const QString& fileExists)
 {
-    const QString name = askName(title, content);
+    const QString name = askName(title, QStringLiteral("Geben Sie bitte den Namen für %1 auf dem Server ein.\r\r"
+                                                       "Beachten Sie bitte die UNIX Regeln für %2-Namen.")
+                                            .arg(what, kind));
     if (name.isEmpty())
         return {};
     if (panes->ChildExists(name)) {
@@ -126,9 +129,7 @@ void ClientCommands::ActionClientCreateFileExecute()
         return;
     const auto enable = disableWhileRunning(window_, "ActionClientCreateFile");
     const QString name = askNewName(QStringLiteral("Neue Datei erstellen"),
-                                    QStringLiteral("Geben Sie bitte den Namen für die neu zu erstellende Datei auf "
-                                                   "dem Server ein.\r\rBeachten Sie bitte die UNIX Regeln für "
-                                                   "Datei-Namen."),
+                                    QStringLiteral("die neu zu erstellende Datei"), QStringLiteral("Datei"),
                                     QStringLiteral("Es gibt bereits eine Datei mit diesem Namen!"));
     if (name.isEmpty())
         return;
@@ -155,9 +156,7 @@ void ClientCommands::ActionmkDirExecute()
         return;
     const auto enable = disableWhileRunning(window_, "ActionmkDir");
     const QString name = askNewName(QStringLiteral("Neuen Server Ordner erstellen"),
-                                    QStringLiteral("Geben Sie bitte den Namen für den neu zu erstellenden Ordner auf "
-                                                   "dem Server ein.\r\rBeachten Sie bitte die UNIX Regeln für "
-                                                   "Ordner-Namen."),
+                                    QStringLiteral("den neu zu erstellenden Ordner"), QStringLiteral("Ordner"),
                                     QStringLiteral("Es gibt eine Datei mit diesem Namen!"));
     if (name.isEmpty())
         return;

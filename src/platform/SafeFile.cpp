@@ -124,12 +124,13 @@ bool SafeFile::commit()
         return false;
     }
     const QByteArray target = QFile::encodeName(target_);
+    struct stat st {};
+    const bool replacing = ::stat(target.constData(), &st) == 0;
     int mode = mode_;
-    if (mode < 0) {
-        struct stat st {};
-        mode = ::stat(target.constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : (0666 & ~currentUmask());
-    }
-    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0 || ::fsync(fd_) != 0) {
+    if (mode < 0)
+        mode = replacing ? static_cast<int>(st.st_mode & 07777) : (0666 & ~currentUmask());
+    const bool sync = replacing || !syncOnlyWhenReplacing_;
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0 || (sync && ::fsync(fd_) != 0)) {
         fail(errno);
         cancel();
         return false;
@@ -145,7 +146,8 @@ bool SafeFile::commit()
     const int closeError = errno;
     fd_ = -1;
     temp_.clear();
-    syncFolder(QFile::encodeName(QFileInfo(target_).absolutePath()));
+    if (sync)
+        syncFolder(QFile::encodeName(QFileInfo(target_).absolutePath()));
     if (closed != 0 && closeError != EINTR)
         return fail(closeError); // the data was synced before; report it anyway
     return true;

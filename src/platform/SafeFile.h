@@ -26,6 +26,11 @@ public:
     // The mode of the file once committed (e.g. 0600). Without one, an
     // existing target keeps its mode and a new one gets 0666 less the umask.
     void setMode(int mode) { mode_ = mode; }
+    // For copies whose original lives elsewhere (a download): the sync, which
+    // guards an existing file against being replaced by one that is not yet on
+    // the disk, is made only when the target exists. A new target is still
+    // written, checked and renamed into place only when complete.
+    void setSyncOnlyWhenReplacing(bool on) { syncOnlyWhenReplacing_ = on; }
 
     bool open();
     bool write(const char* data, qint64 size);
@@ -58,6 +63,7 @@ private:
     int mode_ = -1;
     int errno_ = 0;
     bool committed_ = false;
+    bool syncOnlyWhenReplacing_ = false;
 };
 
 // Writes `data` as the whole new content of `path` through SafeFile. On

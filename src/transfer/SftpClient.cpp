@@ -384,6 +384,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     // The data goes to a temporary file beside the target, which replaces
     // the target only when the download is complete.
     SafeFile out(localFile);
+    out.setSyncOnlyWhenReplacing(true);
     if (!out.open()) {
         sftp_close(file);
         return failLocal(SftpOperation::Download, serverPath,

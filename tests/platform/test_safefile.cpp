@@ -57,6 +57,14 @@ TEST(SafeFile, EveryWriterOfThePlatformKeepsTheOldFileOnAFullDisk)
          [](const QString& path, const QByteArray& fill, QString& error) {
              return WriteFileSafely(path, fill, &error);
          }},
+        {"downloaded copy", QStringLiteral("page.html"),
+         [](const QString& path, const QByteArray& fill, QString& error) {
+             SafeFile f(path);
+             f.setSyncOnlyWhenReplacing(true);
+             const bool ok = f.open() && f.write(fill) && f.commit();
+             error = f.errorString();
+             return ok;
+         }},
         {"IniFile", QStringLiteral("FTPFennoxer.ini"),
          [](const QString& path, const QByteArray& fill, QString& error) {
              IniFile ini(path);
