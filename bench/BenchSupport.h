@@ -5,6 +5,7 @@
 
 #include "TestServers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -128,10 +129,12 @@ inline std::map<QString, qint64> SizesOf(const QString& root)
     return out;
 }
 
-// An empty folder in the test user's home, owned by that user.
+// An empty folder in the test user's home, owned by that user. The name
+// holds this process's id: benchmarks run at the same time share the test
+// user's home and must not empty each other's folders.
 inline QString FreshServerFolder(const Access& a, const QString& name)
 {
-    const QString path = a.home + QStringLiteral("/fx_bench_") + name;
+    const QString path = a.home + QStringLiteral("/fx_bench_%1_").arg(QCoreApplication::applicationPid()) + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     QProcess::execute(QStringLiteral("chown"), {a.user, path});
