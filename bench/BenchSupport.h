@@ -129,10 +129,11 @@ inline std::map<QString, qint64> SizesOf(const QString& root)
     return out;
 }
 
-// An empty folder in the test user's home, owned by that user.
+// An empty folder in the test user's home, owned by that user. The name
+// holds this process's id: benchmarks run at the same time share the test
+// user's home and must not empty each other's folders.
 inline QString FreshServerFolder(const Access& a, const QString& name)
 {
-    // The process id keeps benchmarks that run at the same time apart.
     const QString path = a.home + QStringLiteral("/fx_bench_%1_").arg(QCoreApplication::applicationPid()) + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);

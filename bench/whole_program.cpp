@@ -12,10 +12,11 @@
 // over SFTP against sshd, beside lftp only), "unchanged" (the 2,000-file
 // site once more, nothing to do).
 //
-// Usage: bench_whole_program [--pairs N] [--baseline PATH] [case ...]
-// (default: 5 pairs, all cases). --baseline runs another build of the
-// program (PATH: its executable) as one more contestant in the same pairs,
-// so that a change is measured before and after in one run.
+// Usage: bench_whole_program [--pairs N] [--program PROGRAM] [--baseline PROGRAM]
+// [case ...] (default: 5 pairs, all cases, the program of this build).
+// --baseline adds another build of the
+// program (say, the one before a change) as a contestant of its own, run in
+// the same interleaved pairs, so that before and after compare within one run.
 #include "BenchSupport.h"
 
 #include "platform/Cp1252.h"
@@ -40,22 +41,24 @@ namespace {
 // The scheduler's start delay with the window shown, held by every run.
 constexpr double kStartDelay = 3.0;
 
+QString gProgram = QStringLiteral(FENNOXER_BUILD_DIR "/src/app/FTPFennoxer");
+
 QString builtProgram()
 {
-    return QStringLiteral(FENNOXER_BUILD_DIR "/src/app/FTPFennoxer");
+    return gProgram;
 }
 
 // A fresh program folder with the built program and one marked project
 // ("Bench") that the scheduler runs once, then ends.
 class ProgramCopy {
 public:
-    ProgramCopy(const QString& base, const Access& a, const QString& site, const QString& serverDir, bool sftp,
-                  const QStringList& hostKeys, const QString& executable)
+    ProgramCopy(const QString& exe, const QString& base, const Access& a, const QString& site,
+                const QString& serverDir, bool sftp, const QStringList& hostKeys)
         : base_(base)
     {
         for (const QString& d : {prog(), base + QStringLiteral("/cfg"), base + QStringLiteral("/tmp")})
             QDir().mkpath(d);
-        QFile::copy(executable, prog() + QStringLiteral("/FTPFennoxer"));
+        QFile::copy(exe, prog() + QStringLiteral("/FTPFennoxer"));
 
         SetProgramFolder(prog() + QLatin1Char('/'));
         QString pw;
@@ -162,7 +165,6 @@ struct Site {
 struct Contestant {
     QString name;
     bool program = false;                  // the start delay is ours only
-    bool baseline = false;                 // another build of the program, compared with this one
     std::function<bool()> prepare;         // false: the run cannot start
     std::function<Measured()> run;
     std::function<QString()> serverFolder; // compared with the site afterwards
@@ -224,7 +226,7 @@ Summary runCase(const QString& title, const Site& site, std::vector<Contestant>&
         if (c.program) {
             std::printf("  %-22s %7.2f s  (first to last protocol line)\n", "",
                         median(c, [](const Measured& m) { return m.protocolSpan; }));
-            if (!c.baseline) {
+            if (&c == &who.front()) {
                 out.lessDelay = less;
                 out.perFileMs = perFile;
             }
@@ -244,14 +246,10 @@ Summary runCase(const QString& title, const Site& site, std::vector<Contestant>&
         std::printf("  against lftp: CPU %.2fx, peak memory %.2fx\n", median(ours, cpu) / median(*lftp, cpu),
                     median(ours, peak) / median(*lftp, peak));
     for (const Contestant& c : who)
-        if (c.baseline && fastest) {
-            const double ref = median(*fastest, wall);
-            std::printf("  baseline build: less delay %.2fx %s, CPU %.2fx lftp; this build against it: less delay "
-                        "%.2fx, CPU %.2fx\n",
-                        (median(c, wall) - kStartDelay) / ref, qPrintable(fastest->name),
-                        lftp ? median(c, cpu) / median(*lftp, cpu) : 0.0,
-                        out.lessDelay / (median(c, wall) - kStartDelay), median(ours, cpu) / median(c, cpu));
-        }
+        if (c.program && &c != &ours)
+            std::printf("  against %s: less delay %.2fx, CPU %.2fx, peak memory %.2fx\n", qPrintable(c.name),
+                        out.lessDelay / (median(c, wall) - kStartDelay), median(ours, cpu) / median(c, cpu),
+                        median(ours, peak) / median(c, peak));
     return out;
 }
 
@@ -262,12 +260,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     int pairs = 5;
-    QString baseline; // --baseline PATH: another build, run beside this one
+    QString baseline;
     QStringList cases;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--pairs") && i + 1 < args.size())
             pairs = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--program") && i + 1 < args.size())
+            gProgram = QFileInfo(args[++i]).absoluteFilePath();
         else if (args[i] == QLatin1String("--baseline") && i + 1 < args.size())
             baseline = QFileInfo(args[++i]).absoluteFilePath();
         else
@@ -282,10 +282,11 @@ int main(int argc, char** argv)
             std::printf("unknown case %s; cases: %s\n", qPrintable(c), qPrintable(all.join(QLatin1Char(' '))));
             return 2;
         }
-    if (!QFileInfo(builtProgram()).isExecutable()) {
-        std::printf("the built program %s is missing\n", qPrintable(builtProgram()));
-        return 2;
-    }
+    for (const QString& exe : {builtProgram(), baseline})
+        if (!exe.isEmpty() && !QFileInfo(exe).isExecutable()) {
+            std::printf("the program %s is missing\n", qPrintable(exe));
+            return 2;
+        }
     LoopbackServers servers;
     if (!servers.ok()) {
         std::printf("could not start the loopback servers\n");
@@ -301,49 +302,45 @@ int main(int argc, char** argv)
         s.sizes = SizesOf(s.root);
         return s;
     };
-    std::printf("program: %s\nstart delay taken off the program's runs: %.1f s\n", qPrintable(builtProgram()),
-                kStartDelay);
+    std::printf("program: %s\n", qPrintable(builtProgram()));
+    if (!baseline.isEmpty())
+        std::printf("baseline: %s\n", qPrintable(baseline));
+    std::printf("start delay taken off the program's runs: %.1f s\n", kStartDelay);
 
     // The program: a fresh program folder per run (or one kept for the
-    // unchanged site); the baseline build the same way beside it.
-    struct Folder {
-        std::unique_ptr<ProgramCopy> copy;
+    // unchanged site).
+    // Slot 0 is the built program, slot 1 the baseline.
+    struct ProgramSlot {
+        QString exe, name, key;
+        std::unique_ptr<ProgramCopy> folder;
         QString serverDir;
     };
-    std::map<QString, Folder> folders;
-    auto programBuild = [&](const Site& site, const Access& a, bool sftp, bool keep, const QString& exe,
-                            const QString& key) {
+    ProgramSlot programs[2] = {{builtProgram(), QStringLiteral("program"), QStringLiteral("ours"), {}, {}},
+                            {baseline, QStringLiteral("baseline program"), QStringLiteral("baseline"), {}, {}}};
+    auto program = [&](int slot, const Site& site, const Access& a, bool sftp, bool keep) {
+        ProgramSlot& p = programs[slot];
         Contestant c;
-        c.name = key;
+        c.name = p.name;
         c.program = true;
-        c.baseline = exe != builtProgram();
-        c.prepare = [&, site, a, sftp, keep, exe, key] {
-            Folder& f = folders[key];
-            if (keep && f.copy)
+        c.prepare = [&, site, a, sftp, keep] {
+            if (keep && p.folder)
                 return true;
-            f.copy.reset();
-            f.serverDir = FreshServerFolder(a, key == QLatin1String("program") ? QStringLiteral("ours")
-                                                                                : QStringLiteral("baseline"));
-            f.copy = std::make_unique<ProgramCopy>(work.filePath(key), a, site.root, f.serverDir, sftp,
-                                                   servers.sshHostKeys, exe);
-            return f.copy->ok();
+            p.serverDir = FreshServerFolder(a, p.key);
+            p.folder = std::make_unique<ProgramCopy>(p.exe, work.filePath(QStringLiteral("prog_") + p.key), a,
+                                                     site.root, p.serverDir, sftp, servers.sshHostKeys);
+            return p.folder->ok();
         };
-        c.run = [&, key] {
-            Measured m = folders[key].copy->run();
-            m.protocolSpan = folders[key].copy->protocolSpan();
+        c.run = [&] {
+            Measured m = p.folder->run();
+            m.protocolSpan = p.folder->protocolSpan();
             return m;
         };
-        c.serverFolder = [&, key] { return folders[key].serverDir; };
-        c.finish = [&, keep, key] {
+        c.serverFolder = [&] { return p.serverDir; };
+        c.finish = [&, keep] {
             if (!keep)
-                folders[key].copy.reset();
+                p.folder.reset();
         };
         return c;
-    };
-    auto programs = [&](std::vector<Contestant>& who, const Site& site, const Access& a, bool sftp, bool keep) {
-        who.insert(who.begin(), programBuild(site, a, sftp, keep, builtProgram(), QStringLiteral("program")));
-        if (!baseline.isEmpty())
-            who.push_back(programBuild(site, a, sftp, keep, baseline, QStringLiteral("baseline program")));
     };
     QString lftpDir;
     auto lftp = [&](const Site& site, const Access& a, bool sftp, bool keep) {
@@ -381,15 +378,22 @@ int main(int argc, char** argv)
         };
         return c;
     };
+    // The contestants of a case: the program (and the baseline), lftp and,
+    // where it takes part, sitecopy.
+    auto contestants = [&](const Site& site, const Access& a, bool sftp, bool keep) {
+        std::vector<Contestant> who{program(0, site, a, sftp, keep)};
+        if (!baseline.isEmpty())
+            who.push_back(program(1, site, a, sftp, keep));
+        who.push_back(lftp(site, a, sftp, keep));
+        if (!sftp)
+            who.push_back(sitecopy(site, a, keep));
+        return who;
+    };
     auto cleanUp = [&] {
-        for (auto& [key, f] : folders) {
-            f.copy.reset();
-            if (!f.serverDir.isEmpty())
-                QDir(f.serverDir).removeRecursively();
-        }
-        folders.clear();
+        for (ProgramSlot& p : programs)
+            p.folder.reset();
         sc.reset();
-        for (QString* d : {&lftpDir, &scDir}) {
+        for (QString* d : {&programs[0].serverDir, &programs[1].serverDir, &lftpDir, &scDir}) {
             if (!d->isEmpty())
                 QDir(*d).removeRecursively();
             d->clear();
@@ -405,14 +409,12 @@ int main(int argc, char** argv)
 
     if (cases.contains(QLatin1String("200"))) {
         const Site small = makeSite(QStringLiteral("site200"), 200, 10, 1024, 1024);
-        std::vector<Contestant> who{lftp(small, ftp, false, false), sitecopy(small, ftp, false)};
-        programs(who, small, ftp, false, false);
+        std::vector<Contestant> who = contestants(small, ftp, false, false);
         summaries[QStringLiteral("200")] = runCase(QStringLiteral("200 files of 1 KB over FTP"), small, who, pairs);
         cleanUp();
     }
     if (cases.contains(QLatin1String("2000"))) {
-        std::vector<Contestant> who{lftp(medium, ftp, false, false), sitecopy(medium, ftp, false)};
-        programs(who, medium, ftp, false, false);
+        std::vector<Contestant> who = contestants(medium, ftp, false, false);
         summaries[QStringLiteral("2000")] = runCase(
             QStringLiteral("2,000 files in 40 folders, %1 MB, over FTP").arg(medium.bytes / 1e6, 0, 'f', 1), medium,
             who, pairs);
@@ -420,23 +422,20 @@ int main(int argc, char** argv)
     }
     if (cases.contains(QLatin1String("20000"))) {
         Site large = makeSite(QStringLiteral("site20000"), 20000, 100, 1024, 1024);
-        std::vector<Contestant> who{lftp(large, ftp, false, false), sitecopy(large, ftp, false)};
-        programs(who, large, ftp, false, false);
+        std::vector<Contestant> who = contestants(large, ftp, false, false);
         summaries[QStringLiteral("20000")] = runCase(QStringLiteral("20,000 files of 1 KB over FTP"), large, who, pairs);
         cleanUp();
         QDir(large.root).removeRecursively();
     }
     if (cases.contains(QLatin1String("sftp"))) {
-        std::vector<Contestant> who{lftp(medium, servers.ssh, true, false)};
-        programs(who, medium, servers.ssh, true, false);
+        std::vector<Contestant> who = contestants(medium, servers.ssh, true, false);
         runCase(QStringLiteral("2,000 files over SFTP"), medium, who, pairs);
         cleanUp();
     }
     if (cases.contains(QLatin1String("unchanged"))) {
         // Each contestant first uploads the site once; the pairs then find
         // nothing to do.
-        std::vector<Contestant> who{lftp(medium, ftp, false, true), sitecopy(medium, ftp, true)};
-        programs(who, medium, ftp, false, true);
+        std::vector<Contestant> who = contestants(medium, ftp, false, true);
         std::printf("\n(the unchanged site: one upload by each first)\n");
         for (Contestant& c : who) {
             c.prepare();

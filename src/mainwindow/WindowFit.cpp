@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 // Title bar and borders of a window that has no frame yet to measure.
@@ -135,11 +137,15 @@ void TForm1::protocolLineAdded(int row)
     // longer than all before it.
     const int margin = 2 * (LVProtokoll->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 4;
     const QFontMetrics fm = LVProtokoll->fontMetrics();
-    const QString line = protocol_->index(row).data().toString();
-    // No line is wider than its length in the widest character: most lines
-    // need no shaping at all (in the view's fixed-pitch font, none that is
-    // not longer than the longest so far).
-    if (qint64(line.size()) * fm.maxWidth() + margin <= longestProtocolLine_)
+    const QString line = protocol_->ProtokollLine(row);
+    // A line of printable Latin-1 characters, all of them in the protocol's
+    // font, is at most as wide as its count of the font's widest character:
+    // most lines of a run are shorter than the longest so far by that bound
+    // already and need no measuring (which shapes the text).
+    const bool inFont = std::all_of(line.cbegin(), line.cend(), [](QChar c) {
+        return (c.unicode() >= 0x20 && c.unicode() < 0x7f) || (c.unicode() >= 0xa0 && c.unicode() <= 0xff);
+    });
+    if (inFont && qint64(line.size()) * fm.maxWidth() + margin <= longestProtocolLine_)
         return;
     const int width = fm.horizontalAdvance(line) + margin;
     if (width > longestProtocolLine_) {

@@ -13,3 +13,9 @@ inline QDateTime SystemNow()
 {
     return QDateTime::currentDateTime();
 }
+
+// The local time of day of this moment, for time stamps written many times a
+// second. The offset from UTC is looked up once a minute instead of at every
+// call (each look-up reads the time-zone file's state again); time zones
+// change their offset on whole minutes only.
+QTime LocalTimeOfDayNow();

@@ -39,6 +39,23 @@ Category categoryOf(QChar first, int viewMode)
     }
 }
 
+// "HH:mm:ss.zzz " of a time of day.
+QString stampText(QTime t)
+{
+    const int parts[4] = {t.hour(), t.minute(), t.second(), t.msec()};
+    QString text(13, QLatin1Char(' '));
+    QChar* out = text.data();
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3)
+            *out++ = QLatin1Char('0' + parts[i] / 100);
+        *out++ = QLatin1Char('0' + parts[i] / 10 % 10);
+        *out++ = QLatin1Char('0' + parts[i] % 10);
+        if (i < 3)
+            *out++ = QLatin1Char(i < 2 ? ':' : '.');
+    }
+    return text;
+}
+
 bool removesFirstCharacter(QChar first)
 {
     return QStringView(u"!#$&*+-<>_|").contains(first);
@@ -72,10 +89,8 @@ QString writeWhole(const QString& path, const QByteArray& data)
 } // namespace
 
 Protocol::Protocol(MainServices* services, QObject* parent, NowSource now)
-    : QAbstractListModel(parent), services_(services), now_(now ? std::move(now) : NowSource(SystemNow))
+    : QAbstractListModel(parent), services_(services), now_(std::move(now))
 {
-    const auto* source = now_.target<QDateTime (*)()>();
-    systemClock_ = source && *source == &SystemNow;
 }
 
 Protocol::~Protocol() = default;
@@ -105,23 +120,8 @@ QString Protocol::FormatLine(const QString& message) const
         text = continueLines(text);
     QString line;
     if (category.stamped)
-        line = TimeStamp();
+        line = stampText(now_ ? now_().time() : LocalTimeOfDayNow());
     return line + category.label + text;
-}
-
-QString Protocol::TimeStamp() const
-{
-    if (!systemClock_)
-        return now_().time().toString(QStringLiteral("HH:mm:ss.zzz "));
-    // The local time of day is worked out once a second (each time with the
-    // zone's rules of that moment); the milliseconds are added to it.
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    const qint64 second = ms / 1000;
-    if (second != stampSecond_) {
-        stampSecond_ = second;
-        stampPrefix_ = QDateTime::fromSecsSinceEpoch(second).time().toString(QStringLiteral("HH:mm:ss."));
-    }
-    return stampPrefix_ + QStringLiteral("%1 ").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 void Protocol::WriteProtokoll(const QString& message)
@@ -136,16 +136,22 @@ void Protocol::WriteProtokoll(const QString& message)
     lines_.append(line);
     endInsertRows();
     emit lineAdded(row);
-    if (lines_.size() == 1)
+    if (row == 0)
         setActionsEnabled(true);
+}
+
+QStringList Protocol::ProtokollLines() const
+{
+    QStringList lines;
+    lines.reserve(LineCount());
+    for (int row = 0; row < LineCount(); ++row)
+        lines.append(ProtokollLine(row));
+    return lines;
 }
 
 QString Protocol::ProtokollText() const
 {
-    QString text;
-    for (const QString& line : lines_)
-        text += line + QStringLiteral("\r\n");
-    return text;
+    return QString::fromUtf8(lines_.buffer());
 }
 
 void Protocol::SetSecrets(const QStringList& secrets)
@@ -160,14 +166,14 @@ bool Protocol::SaveProtokolls()
     if (project_.isEmpty())
         return true;
     const QString folder = ProjectFolder();
-    const bool writesProtocol = lines_.size() > kMinLinesForFile;
+    const bool writesProtocol = LineCount() > kMinLinesForFile;
     // The project folder is made on the first write only.
     const bool folderReady = (writesProtocol || !sendJournal_.isEmpty()) ? EnsureFolderExists(folder)
                                                                          : QFileInfo(folder).isDir();
 
     if (writesProtocol) {
         const QString path = MakeLogFileName(folder);
-        const QString reason = folderReady ? writeWhole(path, ProtokollText().toUtf8())
+        const QString reason = folderReady ? writeWhole(path, lines_.buffer())
                                            : QStringLiteral("der Projektordner lässt sich nicht anlegen");
         if (!reason.isEmpty()) {
             WriteProtokoll(QStringLiteral("!Das Protokoll konnte nicht in die Datei %1 geschrieben werden (%2). "
@@ -180,14 +186,14 @@ bool Protocol::SaveProtokolls()
 
     if (!sendJournal_.isEmpty()) {
         const QString path = MakeJournalFileName(folder);
-        const QString reason = folderReady ? writeWhole(path, sendJournal_.toUtf8())
+        const QString reason = folderReady ? writeWhole(path, sendJournal_)
                                            : QStringLiteral("der Projektordner lässt sich nicht anlegen");
         if (!reason.isEmpty()) {
             WriteProtokoll(QStringLiteral("!Das Übertragungsjournal konnte nicht in die Datei %1 geschrieben werden "
                                           "(%2). Die Zeilen bleiben im Speicher.")
                                .arg(path, reason));
         } else {
-            sendJournal_.clear();
+            sendJournal_ = QByteArray();
         }
     }
     if (folderReady)
@@ -212,15 +218,20 @@ void Protocol::ActionCopyLogExecute()
 
 void Protocol::TrimProtokoll()
 {
-    QStringList kept;
-    for (const QString& line : std::as_const(lines_)) {
-        if (line.size() >= 3 && line.at(2) == QLatin1Char(':'))
-            kept.append(line);
-    }
-    if (kept.size() == lines_.size())
+    // A stamped line has a colon as its third character ("HH:mm:ss.zzz ");
+    // three characters take at most twelve bytes.
+    const auto stamped = [this](int row) {
+        const QByteArrayView line = lines_.bytes(row);
+        const QString head = QString::fromUtf8(line.first(qMin<qsizetype>(12, line.size())));
+        return head.size() >= 3 && head.at(2) == QLatin1Char(':');
+    };
+    int keep = 0;
+    for (int row = 0; row < LineCount(); ++row)
+        keep += stamped(row) ? 1 : 0;
+    if (keep == LineCount())
         return;
     beginResetModel();
-    lines_ = kept;
+    lines_.keepOnly(stamped);
     endResetModel();
     if (lines_.isEmpty())
         setActionsEnabled(false);
@@ -233,7 +244,7 @@ QString Protocol::ErrorFileName()
 
 void Protocol::AppendErrorFile(const QString& text)
 {
-    AppendErrorFile(now_(), text);
+    AppendErrorFile(now_ ? now_() : SystemNow(), text);
 }
 
 void Protocol::AppendErrorFile(const QDateTime& now, const QString& text)
@@ -280,10 +291,9 @@ QVariant Protocol::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= LineCount())
         return {};
-    const QString& line = lines_.at(index.row());
     if (role == Qt::DisplayRole)
-        return line;
-    if (role == Qt::ForegroundRole && IsErrorLine(line))
+        return ProtokollLine(index.row());
+    if (role == Qt::ForegroundRole && IsErrorLine(ProtokollLine(index.row())))
         return QColor(Qt::red);
     return {};
 }

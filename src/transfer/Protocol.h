@@ -7,13 +7,21 @@
 // batches and follows the last one, and paints error rows red through the
 // foreground role.
 //
+// A run of many files writes several lines per file, all of which stay
+// until the protocol is saved. The lines are kept as the protocol file holds
+// them (PackedTexts: one UTF-8 text, each line ended by CR LF); a line
+// becomes a QString again only when it is asked for (a row the view paints,
+// a copy). Saving writes that text as it stands.
+//
 // The protocol also writes itself and the transfer journal into the open
 // project's folder (".ftplog", ".ftpsnd"), appends to the error file beside
 // the program and owns the socket-level debug trace "SocketLogger1".
 
 #include "platform/Clock.h"
+#include "platform/PackedTexts.h"
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +33,8 @@ class Protocol : public QAbstractListModel {
 public:
     // services: the main window's view mode (">" lines are "sende" in the
     // two-pane client) and the enabling of the protocol actions; may be null.
-    explicit Protocol(MainServices* services = nullptr, QObject* parent = nullptr, NowSource now = SystemNow);
+    // now: the clock of the time stamps (none: the system's).
+    explicit Protocol(MainServices* services = nullptr, QObject* parent = nullptr, NowSource now = {});
     ~Protocol() override;
 
     // The open project: its name (empty: none open) and its folder (empty:
@@ -39,11 +48,12 @@ public:
     void WriteProtokoll(const QString& message);
     // The line a message yields, without storing it (empty for no line).
     QString FormatLine(const QString& message) const;
-    // "HH:mm:ss.zzz " of this moment.
-    QString TimeStamp() const;
 
-    const QStringList& ProtokollLines() const { return lines_; }
-    int LineCount() const { return static_cast<int>(lines_.size()); }
+    // Every line, in order (a copy made for the caller).
+    QStringList ProtokollLines() const;
+    // Line `row` (0 to LineCount() - 1).
+    QString ProtokollLine(int row) const { return lines_.at(row); }
+    int LineCount() const { return lines_.size(); }
     // All lines, each ended by CR LF (copy and view).
     QString ProtokollText() const;
 
@@ -56,9 +66,10 @@ public:
     void SetSecrets(const QStringList& secrets);
     const QStringList& Secrets() const { return secrets_; }
 
-    // The transfer journal, filled by the runs with one line per file.
-    void AddJournalText(const QString& text) { sendJournal_ += text; }
-    const QString& SendJournal() const { return sendJournal_; }
+    // The transfer journal, filled by the runs with one line per file; kept
+    // as UTF-8, as its file holds it.
+    void AddJournalText(const QString& text) { sendJournal_ += text.toUtf8(); }
+    QString SendJournal() const { return QString::fromUtf8(sendJournal_); }
 
     // Writes the protocol (when it holds more than 18 lines) and the journal
     // into the project folder, then empties both. False when the protocol
@@ -107,13 +118,10 @@ private:
 
     MainServices* services_;
     NowSource now_;
-    bool systemClock_ = false; // now_ is the system's clock
-    mutable qint64 stampSecond_ = -1;
-    mutable QString stampPrefix_;
     QString project_;
     QString folder_;
-    QStringList lines_;
-    QString sendJournal_;
+    PackedTexts lines_{QByteArrayLiteral("\r\n")};
+    QByteArray sendJournal_;
     QStringList secrets_;
     int errorCount_ = 0;
     bool muted_ = false;

@@ -1,7 +1,7 @@
 #include "uikit/BatchedRowsModel.h"
 
 BatchedRowsModel::BatchedRowsModel(QAbstractItemModel* source, QObject* parent, int intervalMs)
-    : QAbstractListModel(parent), source_(source), shown_(source->rowCount()), intervalMs_(intervalMs)
+    : QAbstractTableModel(parent), source_(source), shown_(source->rowCount()), intervalMs_(intervalMs)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &BatchedRowsModel::flush);
@@ -24,7 +24,7 @@ BatchedRowsModel::BatchedRowsModel(QAbstractItemModel* source, QObject* parent, 
                 const int last = qMin(bottomRight.row(), shown_ - 1);
                 if (topLeft.parent().isValid() || topLeft.row() > last)
                     return;
-                emit dataChanged(index(topLeft.row()), index(last), roles);
+                emit dataChanged(index(topLeft.row(), topLeft.column()), index(last, bottomRight.column()), roles);
             });
 }
 
@@ -63,16 +63,26 @@ int BatchedRowsModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : shown_;
 }
 
+int BatchedRowsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : source_->columnCount();
+}
+
+QVariant BatchedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return source_->headerData(section, orientation, role);
+}
+
 QVariant BatchedRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= shown_)
         return {};
-    return source_->data(source_->index(index.row(), 0), role);
+    return source_->data(source_->index(index.row(), index.column()), role);
 }
 
 Qt::ItemFlags BatchedRowsModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= shown_)
         return Qt::NoItemFlags;
-    return source_->flags(source_->index(index.row(), 0));
+    return source_->flags(source_->index(index.row(), index.column()));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A flat list model that passes on the rows its source appends in batches.
+// A flat list or table model that passes on the rows its source appends in
+// batches (the columns and the header are the source's).
 // A row appended to the source reaches the views on the next event-loop
 // pass, and at most one batch per interval: a Qt list or tree view lays out
 // every row again on each insertion, so a view of a long and fast-growing
@@ -9,7 +10,7 @@
 // (reset, removal, moves, changed data) passes at once, with the rows still
 // pending.
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -22,7 +23,7 @@ inline int BatchIntervalMs(int baseMs, int rows)
     return rows / 100 > baseMs ? rows / 100 : baseMs;
 }
 
-class BatchedRowsModel : public QAbstractListModel {
+class BatchedRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit BatchedRowsModel(QAbstractItemModel* source, QObject* parent = nullptr, int intervalMs = 100);
@@ -32,6 +33,8 @@ public:
     void flush();
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 

@@ -1,6 +1,7 @@
 #include "uikit/ProgressWindow.h"
 
 #include "uikit/BatchedRowsModel.h"
+#include "uikit/ProgressRows.h"
 #include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
@@ -17,7 +18,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,10 +73,14 @@ TFormProgress::TFormProgress(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    list_ = new QTreeWidget(this);
+    list_ = new QTreeView(this);
     list_->setObjectName(QStringLiteral("taskList"));
-    list_->setColumnCount(2);
-    list_->setHeaderLabels({QStringLiteral("Aufgabe"), QStringLiteral("Aktuelle Aktion")});
+    rows_ = new ProgressRows(this);
+    shownRows_ = new BatchedRowsModel(rows_, this, kRowBatchMs);
+    list_->setModel(shownRows_);
+    // Each batch brings its last row into view.
+    connect(shownRows_, &BatchedRowsModel::rowsShown, list_,
+            [this](int lastRow) { list_->scrollTo(shownRows_->index(lastRow, 0)); });
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -134,27 +139,32 @@ TFormProgress::TFormProgress(QWidget* parent)
     altX->setContext(Qt::WindowShortcut);
     connect(altX, &QShortcut::activated, button_, &QPushButton::click);
 
-    rowTimer_ = new QTimer(this);
-    rowTimer_->setSingleShot(true);
-    connect(rowTimer_, &QTimer::timeout, this, &TFormProgress::addPendingRows);
-
     Reset();
 }
 
 TFormProgress::~TFormProgress()
 {
-    qDeleteAll(pendingRows_);
     if (gForm == this)
         gForm = nullptr;
+}
+
+QTreeView* TFormProgress::taskList()
+{
+    shownRows_->flush();
+    return list_;
+}
+
+QStringList TFormProgress::rowTexts(int i) const
+{
+    if (i < 0 || i >= rows_->rowCount())
+        return {};
+    return {rows_->text(i, 0), rows_->text(i, 1)};
 }
 
 void TFormProgress::Reset()
 {
     stopCountdown();
-    rowTimer_->stop();
-    qDeleteAll(pendingRows_);
-    pendingRows_.clear();
-    list_->clear(); // frees the rows and the bars they own
+    rows_->clear(); // the list lets go of the bars in the rows' cells too
     setWindowTitle(kCaption);
     closeAllowed = false;
     abortRequested = false;
@@ -184,33 +194,16 @@ void TFormProgress::FitHeight()
 
 void TFormProgress::AddRow(const QString& task, const QString& action)
 {
-    pendingRows_.append(new QTreeWidgetItem({task, action}));
-    if (rowTimer_->isActive())
-        return;
-    const int interval = BatchIntervalMs(kRowBatchMs, list_->topLevelItemCount());
-    const qint64 since = sinceRows_.isValid() ? sinceRows_.elapsed() : interval;
-    rowTimer_->start(int(qMax<qint64>(0, interval - since)));
-}
-
-void TFormProgress::addPendingRows()
-{
-    rowTimer_->stop();
-    if (pendingRows_.isEmpty())
-        return;
-    QTreeWidgetItem* last = pendingRows_.last();
-    list_->addTopLevelItems(pendingRows_);
-    pendingRows_.clear();
-    list_->scrollToItem(last);
-    sinceRows_.start();
+    rows_->append(task, action);
 }
 
 void TFormProgress::SetRowText(int column, const QString& text)
 {
-    const int count = list_->topLevelItemCount() + int(pendingRows_.size());
+    const int count = rows_->rowCount();
     if (count == 0)
         return;
-    const int target = column == 0 ? list_->columnCount() - 1 : column;
-    if (target < 0 || target >= list_->columnCount())
+    const int target = column == 0 ? ProgressRows::kColumns - 1 : column;
+    if (target < 0 || target >= ProgressRows::kColumns)
         return;
     QString rowText = text;
     const int cr = text.indexOf(QLatin1Char('\r'), 1);
@@ -221,15 +214,15 @@ void TFormProgress::SetRowText(int column, const QString& text)
         help_->setPlainText(full);
         rowText = text.left(cr);
     }
-    QTreeWidgetItem* last = pendingRows_.isEmpty() ? list_->topLevelItem(count - 1) : pendingRows_.last();
-    last->setText(target, rowText);
+    rows_->setText(count - 1, target, rowText);
 }
 
 void TFormProgress::StartCountdown(int seconds)
 {
-    addPendingRows();
     FitHeight();
-    auto* item = new QTreeWidgetItem(list_, {kRemaining + QString::number(seconds), kTimeout});
+    rows_->append(kRemaining + QString::number(seconds), kTimeout);
+    shownRows_->flush();
+    const QModelIndex item = shownRows_->index(shownRows_->rowCount() - 1, 1);
     // The bar fills the action cell, 2 pixels smaller at top and bottom.
     auto* cell = new QWidget;
     auto* cellLayout = new QHBoxLayout(cell);
@@ -241,8 +234,8 @@ void TFormProgress::StartCountdown(int seconds)
     bar->setTextVisible(false);
     colourBar(bar);
     cellLayout->addWidget(bar);
-    list_->setItemWidget(item, 1, cell);
-    list_->scrollToItem(item);
+    list_->setIndexWidget(item, cell);
+    list_->scrollTo(item);
     if (!countdown_) {
         countdown_ = new QTimer(this);
         connect(countdown_, &QTimer::timeout, this, &TFormProgress::CountdownTimerTimer);
@@ -253,10 +246,9 @@ void TFormProgress::StartCountdown(int seconds)
 
 QProgressBar* TFormProgress::firstRowBar() const
 {
-    QTreeWidgetItem* first = list_->topLevelItem(0);
-    if (!first)
+    if (shownRows_->rowCount() == 0)
         return nullptr;
-    QWidget* cell = list_->itemWidget(first, 1);
+    QWidget* cell = list_->indexWidget(shownRows_->index(0, 1));
     return cell ? cell->findChild<QProgressBar*>() : nullptr;
 }
 
@@ -265,15 +257,14 @@ void TFormProgress::CountdownTimerTimer()
     QProgressBar* bar = firstRowBar();
     if (!bar)
         return;
-    QTreeWidgetItem* first = list_->topLevelItem(0);
     if (bar->value() < 1) {
         if (countdown_)
             countdown_->stop();
-        first->setText(0, kTimeout);
+        rows_->setText(0, 0, kTimeout);
         return;
     }
     bar->setValue(bar->value() - 1);
-    first->setText(0, kRemaining + QString::number(bar->value()) + QStringLiteral(" Sekunden"));
+    rows_->setText(0, 0, kRemaining + QString::number(bar->value()) + QStringLiteral(" Sekunden"));
 }
 
 void TFormProgress::SetButton(const QString& text)

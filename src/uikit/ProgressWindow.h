@@ -8,25 +8,25 @@
 
 #include "projects/UiServices.h"
 
-#include <QElapsedTimer>
-#include <QList>
 #include <QPointer>
 #include <QWidget>
 
+class BatchedRowsModel;
+class ProgressRows;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 constexpr int kProgressClientWidth = 524;
 constexpr int kProgressListHeight = 162;
 constexpr int kProgressHelpHeight = 61;
 constexpr int kProgressBarPanelHeight = 25;
 constexpr int kProgressBottomHeight = 35;
-// Rows added within this many milliseconds reach the task list together.
+// Rows added within this many milliseconds reach the task list together
+// (longer for a long list, BatchIntervalMs).
 constexpr int kRowBatchMs = 100;
 
 class TFormProgress : public QWidget {
@@ -54,11 +54,11 @@ public:
     bool abortRequested = false;
 
     // The task list, with the rows still waiting for the next batch added.
-    QTreeWidget* taskList()
-    {
-        addPendingRows();
-        return list_;
-    }
+    QTreeView* taskList();
+    // The rows of the task list, also those still waiting.
+    ProgressRows* rows() const { return rows_; }
+    // The texts of row i, empty for no such row.
+    QStringList rowTexts(int i) const;
     QPlainTextEdit* helpText() const { return help_; }
     QWidget* helpPanel() const { return helpPanel_; }
     QWidget* barPanel() const { return barPanel_; }
@@ -79,16 +79,13 @@ protected:
 
 private:
     void stopCountdown();
-    // Appends the waiting rows in one go and scrolls the last into view.
-    void addPendingRows();
 
-    QTreeWidget* list_ = nullptr;
-    // Rows wait for the next event-loop pass, at most one batch per
-    // kRowBatchMs (longer for a long list, BatchIntervalMs): a run adds rows
-    // for every file, and the list would lay out all its rows again for each.
-    QList<QTreeWidgetItem*> pendingRows_;
-    QTimer* rowTimer_ = nullptr;
-    QElapsedTimer sinceRows_;
+    QTreeView* list_ = nullptr;
+    // The rows, and the model that passes them on to the list in batches:
+    // a run adds rows for every file, and the list would lay out all its
+    // rows again for each.
+    ProgressRows* rows_ = nullptr;
+    BatchedRowsModel* shownRows_ = nullptr;
     QWidget* helpPanel_ = nullptr;
     QPlainTextEdit* help_ = nullptr;
     QWidget* barPanel_ = nullptr;

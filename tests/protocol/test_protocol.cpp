@@ -403,3 +403,62 @@ TEST(Protocol, LoggerDeliversOnlyItsCategories)
     EXPECT_EQ(got, QStringList({QStringLiteral(">pass Passwort"), QStringLiteral("211-Features:"),
                                 QStringLiteral(" MDTM"), QStringLiteral(" SIZE"), QStringLiteral("211 End")}));
 }
+
+// Lines in any script keep their text in the view, in the copy, after a
+// trim and in the file; the trim keeps a line by its third character.
+TEST(Protocol, LinesInAnyScriptKeepTheirTextInViewTrimAndFile)
+{
+    TestDir dir;
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.SetProject(QStringLiteral("Site"), dir.file(QStringLiteral("Site")));
+    const struct {
+        const char* message;
+        const char* line;
+        bool kept; // by the trim
+    } cases[] = {
+        {"+Grüße aus Köln", "14:05:09.007 Status  Grüße aus Köln", true},
+        {"<550 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80", "14:05:09.007 Antwort 550 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80", true},
+        {"!Fehler\r\nzweite Zeile", "14:05:09.007 ! Fehler Fehler\r             zweite Zeile", true},
+        {"&äb:c", "äb:c", true},   // the third character is a colon
+        {"&ü:xy", "ü:xy", false},  // its third byte is, the character is not
+        {"*Rohzeile", "Rohzeile", false},
+    };
+    QStringList kept;
+    for (const auto& c : cases) {
+        protocol.WriteProtokoll(QString::fromUtf8(c.message));
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(protocol.ProtokollLine(protocol.LineCount() - 1), line) << c.message;
+        EXPECT_EQ(protocol.data(protocol.index(protocol.LineCount() - 1)).toString(), line) << c.message;
+        if (c.kept)
+            kept << line;
+    }
+    protocol.TrimProtokoll();
+    EXPECT_EQ(protocol.ProtokollLines(), kept);
+
+    fill(protocol, Protocol::kMinLinesForFile);
+    const QString text = protocol.ProtokollText();
+    EXPECT_EQ(text, protocol.ProtokollLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    ASSERT_TRUE(protocol.SaveProtokolls());
+    const QStringList logs = filesIn(dir.file(QStringLiteral("Site")), QStringLiteral("*.ftplog"));
+    ASSERT_EQ(logs.size(), 1);
+    QFile file(dir.file(QStringLiteral("Site/") + logs.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text.toUtf8());
+}
+
+// Without a clock of its own the protocol stamps lines with the local time.
+TEST(Protocol, SystemClockStampsTheLocalTime)
+{
+    Protocol protocol;
+    const QTime before = QTime::currentTime();
+    protocol.WriteProtokoll(QStringLiteral("+jetzt"));
+    const QTime after = QTime::currentTime();
+    const QString line = protocol.ProtokollLine(0);
+    ASSERT_TRUE(line.endsWith(QStringLiteral(" Status  jetzt"))) << line.toStdString();
+    const QTime stamped = QTime::fromString(line.left(12), QStringLiteral("HH:mm:ss.zzz"));
+    ASSERT_TRUE(stamped.isValid()) << line.toStdString();
+    if (after >= before) { // midnight did not fall between
+        EXPECT_LE(before, stamped);
+        EXPECT_LE(stamped, after);
+    }
+}

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTreeView>
 
@@ -35,7 +36,7 @@ TEST(BatchedRowsModel, AppendedRowsReachTheViewInOneBatchOnALaterPass)
     QStringListModel source({QStringLiteral("erste")});
     BatchedRowsModel shown(&source, nullptr, 50);
     EXPECT_EQ(shown.rowCount(), 1);
-    EXPECT_EQ(shown.data(shown.index(0)).toString(), QStringLiteral("erste"));
+    EXPECT_EQ(shown.data(shown.index(0, 0)).toString(), QStringLiteral("erste"));
     QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
     QSignalSpy batches(&shown, &BatchedRowsModel::rowsShown);
 
@@ -43,7 +44,7 @@ TEST(BatchedRowsModel, AppendedRowsReachTheViewInOneBatchOnALaterPass)
         append(source, QStringLiteral("Zeile %1").arg(i));
     // Nothing reaches the view inside the writing code.
     EXPECT_EQ(shown.rowCount(), 1);
-    EXPECT_FALSE(shown.index(1).isValid());
+    EXPECT_FALSE(shown.index(1, 0).isValid());
     EXPECT_FALSE(shown.data(source.index(1)).isValid()); // not a row of this model yet
 
     ASSERT_TRUE(waitForRows(shown, 501));
@@ -52,11 +53,11 @@ TEST(BatchedRowsModel, AppendedRowsReachTheViewInOneBatchOnALaterPass)
     EXPECT_EQ(inserted[0][2].toInt(), 500);
     ASSERT_EQ(batches.size(), 1);
     EXPECT_EQ(batches[0][0].toInt(), 500);
-    EXPECT_EQ(shown.data(shown.index(500)).toString(), QStringLiteral("Zeile 499"));
+    EXPECT_EQ(shown.data(shown.index(500, 0)).toString(), QStringLiteral("Zeile 499"));
 
     // Changes of shown rows pass at once; flush passes the pending rows.
     source.setData(source.index(0), QStringLiteral("geändert"));
-    EXPECT_EQ(shown.data(shown.index(0)).toString(), QStringLiteral("geändert"));
+    EXPECT_EQ(shown.data(shown.index(0, 0)).toString(), QStringLiteral("geändert"));
     append(source, QStringLiteral("noch eine"));
     shown.flush();
     EXPECT_EQ(shown.rowCount(), 502);
@@ -76,7 +77,7 @@ TEST(BatchedRowsModel, ResetsRemovalsAndInsertionsAboveTheShownRowsPassAtOnce)
     EXPECT_EQ(shown.rowCount(), 4);
     source.removeRows(0, 2);
     EXPECT_EQ(shown.rowCount(), 2);
-    EXPECT_EQ(shown.data(shown.index(1)).toString(), QStringLiteral("c"));
+    EXPECT_EQ(shown.data(shown.index(1, 0)).toString(), QStringLiteral("c"));
     append(source, QStringLiteral("d"));
     source.setStringList({QStringLiteral("neu")});
     EXPECT_EQ(shown.rowCount(), 1);
@@ -107,4 +108,20 @@ TEST(BatchedRowsModel, PauseGrowsWithTheList)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(shown.rowCount(), 30'001);
     EXPECT_TRUE(waitForRows(shown, 30'002));
+}
+
+// A table passes its columns, header and changed cells of any column.
+TEST(BatchedRowsModel, TableColumnsAndHeaderAreTheSources)
+{
+    QStandardItemModel source(1, 2);
+    source.setHorizontalHeaderLabels({QStringLiteral("Aufgabe"), QStringLiteral("Aktion")});
+    source.setItem(0, 1, new QStandardItem(QStringLiteral("alt")));
+    BatchedRowsModel shown(&source, nullptr, 50);
+    EXPECT_EQ(shown.columnCount(), 2);
+    EXPECT_EQ(shown.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Aktion"));
+    QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
+    source.item(0, 1)->setText(QStringLiteral("neu"));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>(), shown.index(0, 1));
+    EXPECT_EQ(shown.data(shown.index(0, 1)).toString(), QStringLiteral("neu"));
 }

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -36,11 +36,15 @@ protected:
         SetBeepSink(previousBeep_);
     }
 
+    // The texts of row i as the task list shows them.
     static QStringList row(int i)
     {
-        QTreeWidgetItem* item = FormProgress()->taskList()->topLevelItem(i);
-        return item ? QStringList{item->text(0), item->text(1)} : QStringList{};
+        const QAbstractItemModel* shown = FormProgress()->taskList()->model();
+        if (i >= shown->rowCount())
+            return {};
+        return {shown->index(i, 0).data().toString(), shown->index(i, 1).data().toString()};
     }
+    static int rowCount() { return FormProgress()->taskList()->model()->rowCount(); }
 
     std::vector<unsigned> beeps;
 
@@ -66,13 +70,13 @@ TEST_F(ProgressWindowTest, OpensInItsFirstState)
     EXPECT_TRUE(form->helpPanel()->isHidden());
     EXPECT_TRUE(form->barPanel()->isHidden());
     EXPECT_EQ(form->size(), QSize(524, kBaseHeight));
-    QTreeWidget* list = form->taskList();
-    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Aufgabe"));
-    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Aktuelle Aktion"));
+    QTreeView* list = form->taskList();
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal), QStringLiteral("Aufgabe"));
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal), QStringLiteral("Aktuelle Aktion"));
     EXPECT_EQ(list->columnWidth(0), 170);
     EXPECT_FALSE(list->header()->sectionsClickable());
     EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(), 0);
     EXPECT_FALSE(ProgressAbortRequested());
 
     SetProgressCaption(QStringLiteral("Verbinde"));
@@ -161,7 +165,7 @@ TEST_F(ProgressWindowTest, RowsAndHelpText)
 
     // Opening again starts over.
     OpenProgress();
-    EXPECT_EQ(form->taskList()->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(), 0);
     EXPECT_TRUE(form->helpPanel()->isHidden());
     EXPECT_TRUE(form->helpText()->toPlainText().isEmpty());
     EXPECT_EQ(form->height(), kBaseHeight);
@@ -277,7 +281,7 @@ TEST_F(ProgressWindowTest, HiddenWhileTheProgramIsMinimized)
     ASSERT_TRUE(ProgressIsOpen());
     EXPECT_FALSE(FormProgress()->isVisible());
     AddProgressRow(QStringLiteral("Verbinden"), QStringLiteral("ftp.example.org"));
-    EXPECT_EQ(FormProgress()->taskList()->topLevelItemCount(), 1);
+    EXPECT_EQ(rowCount(), 1);
 
     main.showNormal();
     RaiseProgress();
