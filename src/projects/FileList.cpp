@@ -45,7 +45,14 @@ QString FileStateText(int state)
 {
     if (state < 0 || state > 6)
         return {};
-    return QString::fromUtf8(kStateTexts[state].status);
+    // One text per state, shared by every entry that shows it.
+    static const QString texts[] = {
+        QString::fromUtf8(kStateTexts[0].status), QString::fromUtf8(kStateTexts[1].status),
+        QString::fromUtf8(kStateTexts[2].status), QString::fromUtf8(kStateTexts[3].status),
+        QString::fromUtf8(kStateTexts[4].status), QString::fromUtf8(kStateTexts[5].status),
+        QString::fromUtf8(kStateTexts[6].status),
+    };
+    return texts[state];
 }
 
 QString FileStateGroupCaption(int state)
