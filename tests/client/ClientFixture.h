@@ -4,8 +4,7 @@
 // FTPS or SFTP) whose server folder is a fresh one below the test user's
 // home, and a local site folder. The two-pane client is started with F9.
 
-#include "TempDir.h"
-#include "TestServers.h"
+#include "LoopbackProject.h"
 
 #include "mainwindow/ClientView.h"
 #include "mainwindow/EngineWiring.h"
@@ -49,24 +48,11 @@ inline std::string KindName(const ::testing::TestParamInfo<ServerKind>& info)
     return "?";
 }
 
-class ClientFixture {
+class ClientFixture : public LoopbackProject {
 public:
-    ClientFixture()
-    {
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
-        SetProgramFolder(prog.path() + QLatin1Char('/'));
-    }
-    ~ClientFixture()
-    {
-        window.reset();
-        SetProgramFolder(QString());
-        if (!serverDir.isEmpty())
-            QDir(serverDir).removeRecursively();
-    }
+    ~ClientFixture() override { window.reset(); }
 
-    // The local site folder and a file in it.
-    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
+    // A file at `path`, below the site folder or the server folder.
     static void put(const QString& path, const QByteArray& bytes)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -81,60 +67,24 @@ public:
         ASSERT_FALSE(serverDir.isEmpty());
         put(serverDir + QLatin1Char('/') + relative, bytes);
     }
-    // The server's user must own what the sessions change.
-    void giveToUser() const { QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), user, serverDir}); }
 
     // Prepares the project and the window; false when the server is not running.
     bool open(ServerKind kind)
     {
-        const auto users = TestUser();
-        const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
-        const auto ssh = ReadServerEnv(QStringLiteral("sshd"));
-        if (users.isEmpty() || (kind == ServerKind::Sftp ? ssh.isEmpty() : ftp.isEmpty()))
+        if (!makeServerFolder(QStringLiteral("fx_client")))
             return false;
-        user = users.value(QStringLiteral("FENNOXER_TEST_USER"));
-        home = QFileInfo(users.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath();
-        serverDir = home + QStringLiteral("/fx_client_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial_);
-        QDir(serverDir).removeRecursively();
-        QDir().mkpath(serverDir);
-        QDir().mkpath(root());
-        QString pw;
-        EncodeStoredPassword(users.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
-        QStringList settings{QStringLiteral("root=") + root(), QStringLiteral("user=") + user,
-                             QStringLiteral("pw=") + pw, QStringLiteral("timeout=10"),
-                             QStringLiteral("dir=") + serverDir};
-        switch (kind) {
-        case ServerKind::Ftp:
-            // The instance that offers UTF8 (and keeps names as sent).
-            settings << QStringLiteral("url=") + ftp.value(QStringLiteral("FTP_HOST"))
-                     << QStringLiteral("port=") + ftp.value(QStringLiteral("FTP_UTF8_PORT")) << QStringLiteral("usever=1");
-            break;
-        case ServerKind::Ftps:
-            settings << QStringLiteral("url=") + ftp.value(QStringLiteral("FTP_HOST"))
-                     << QStringLiteral("port=") + ftp.value(QStringLiteral("FTPS_EXPLICIT_PORT"))
-                     << QStringLiteral("usever=1") << QStringLiteral("SSLType=1");
-            break;
-        case ServerKind::Sftp:
-            settings << QStringLiteral("url=") + ssh.value(QStringLiteral("SSH_HOST"))
-                     << QStringLiteral("port=") + ssh.value(QStringLiteral("SSH_PORT")) << QStringLiteral("usever=3");
-            break;
-        }
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        EXPECT_TRUE(store.write(QStringLiteral("Kunde"),
-                                (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
-        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
-        return true;
+        home = QFileInfo(serverDir).path();
+        // Plain FTP on the instance that offers UTF8 (and keeps names as sent).
+        return storeProject(LoopbackServerSettings(kind == ServerKind::Ftp    ? LoopbackServer::FtpUtf8
+                                                   : kind == ServerKind::Ftps ? LoopbackServer::FtpsExplicit
+                                                                              : LoopbackServer::Sftp));
     }
 
     // The window as the program makes it, shown and active, the project loaded.
     void createWindow()
     {
         giveToUser();
-        window = std::make_unique<TForm1>();
-        EXPECT_TRUE(window->FormCreate());
-        InstallProgressWindow(window.get());
-        AttachTransferEngine(*window);
+        LoopbackProject::createWindow();
         window->resize(1280, 800);
         window->show();
         window->activateWindow();
@@ -208,10 +158,7 @@ public:
         return int(window->protocol().ProtokollLines().filter(QRegularExpression(QStringLiteral("ende +LIST"))).size());
     }
 
-    TestDir prog, cfg;
     ScriptedAnswers boxes{{}, mres::Yes};
-    std::unique_ptr<TForm1> window;
     TClientView* client = nullptr;
-    QString user, home, serverDir;
-    static inline int serial_ = 0;
+    QString home;
 };

@@ -2,9 +2,7 @@
 // The main window with the engine attached, a project on one loopback
 // server (FTP or SFTP) connected, and panes that show a local folder and a
 // server folder as they are on disk (the test servers run on this machine).
-#include "TempDir.h"
-#include "TestServers.h"
-#include "../ssh/SshTestSupport.h"
+#include "LoopbackProject.h"
 
 #include "mainwindow/ClientCommands.h"
 #include "mainwindow/EngineWiring.h"
@@ -56,17 +54,6 @@ inline QByteArray Pattern(int n, int seed)
     return b;
 }
 
-// Relative path → content of every file below the folder.
-inline std::map<QString, QByteArray> TreeOf(const QString& root)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out[path.mid(root.size() + 1)] = ReadBytes(path);
-    }
-    return out;
-}
 
 inline QString RightsText(const QFileInfo& fi)
 {
@@ -181,79 +168,32 @@ inline const char* KindName(ServerKind k)
 }
 
 // The window of the program with the project "Kunde" on one server.
-class ClientWindow {
+class ClientWindow : public LoopbackProject {
 public:
-    ~ClientWindow()
+    ~ClientWindow() override
     {
         if (window && window->engine)
             window->engine->connection().ClientAbortAsync();
         window.reset();
-        SetProgramFolder(QString());
-        if (!serverDir.isEmpty())
-            QDir(serverDir).removeRecursively();
     }
-
-    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
 
     // False when the server is not running. Connects the session; with
     // `view` the window is shown and F9 starts the two-pane client on its own
-    // panes instead.
+    // panes instead. With `ftpPort` the project is on a scripted FTP server
+    // on that port, in its folder "/".
     bool open(ServerKind kind, const QString& ftpPort = {}, bool view = false)
     {
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
-        SetProgramFolder(prog.path() + QLatin1Char('/'));
-        QDir().mkpath(root());
-        const auto user = TestUser();
-        if (user.isEmpty())
+        QStringList server;
+        if (!ftpPort.isEmpty())
+            server = QStringList{QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + ftpPort,
+                                 QStringLiteral("usever=1")};
+        else if (!makeServerFolder(QStringLiteral("fx_client_") + QLatin1String(KindName(kind))))
             return false;
-        userName = user.value(QStringLiteral("FENNOXER_TEST_USER"));
-        QString host, port;
-        QString usever = QStringLiteral("1");
-        if (!ftpPort.isEmpty()) {
-            host = QStringLiteral("127.0.0.1");
-            port = ftpPort;
-        } else if (kind == ServerKind::Ftp) {
-            const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
-            if (ftp.isEmpty())
-                return false;
-            host = ftp.value(QStringLiteral("FTP_HOST"));
-            port = ftp.value(QStringLiteral("FTP_PORT"));
-        } else {
-            const SshServerInfo s = LoopbackSshd();
-            if (!s.valid())
-                return false;
-            host = s.host;
-            port = QString::number(s.port);
-            usever = QStringLiteral("3");
-        }
-        if (ftpPort.isEmpty()) {
-            serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath() +
-                        QStringLiteral("/fx_client_%1_%2_%3")
-                            .arg(QCoreApplication::applicationPid())
-                            .arg(QLatin1String(KindName(kind)))
-                            .arg(++serial_);
-            QDir(serverDir).removeRecursively();
-            QDir().mkpath(serverDir);
-            giveToUser();
-        }
-        QString pw;
-        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
-        const QStringList settings{QStringLiteral("root=") + root(),   QStringLiteral("url=") + host,
-                                   QStringLiteral("port=") + port,     QStringLiteral("user=") + userName,
-                                   QStringLiteral("pw=") + pw,         QStringLiteral("usever=") + usever,
-                                   QStringLiteral("timeout=10"),
-                                   QStringLiteral("dir=") + (serverDir.isEmpty() ? QStringLiteral("/") : serverDir)};
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        EXPECT_TRUE(store.write(QStringLiteral("Kunde"),
-                                (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
-        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
-
-        window = std::make_unique<TForm1>();
-        EXPECT_TRUE(window->FormCreate());
-        InstallProgressWindow(window.get());
-        AttachTransferEngine(*window);
+        else
+            server = LoopbackServerSettings(kind == ServerKind::Ftp ? LoopbackServer::Ftp : LoopbackServer::Sftp);
+        if (!storeProject(server))
+            return false;
+        createWindow();
         if (view) {
             window->resize(1280, 800);
             window->show();
@@ -304,19 +244,10 @@ public:
         }
     }
 
-    // The test writes as root; the server's user must own what it changes.
-    void giveToUser() const
-    {
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), userName, serverDir});
-    }
     QString serverPath(const QString& rel) const { return serverDir + QLatin1Char('/') + rel; }
     QString localPath(const QString& rel) const { return root() + QLatin1Char('/') + rel; }
     QString protocolText() const { return window ? window->protocol().ProtokollLines().join('\n') : QString(); }
     ClientCommands& commands() { return window->clientCommands(); }
 
-    TestDir prog, cfg;
-    std::unique_ptr<TForm1> window;
     DiskPanes panes;
-    QString serverDir, userName;
-    static inline int serial_ = 0;
 };

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
+
 class TestDir {
 public:
     TestDir() { dir_.setAutoRemove(true); }
@@ -44,4 +46,18 @@ inline QStringList FilesBelow(const QString& path)
         found << QDir(path).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+// Relative path -> content of every file below `root` (hidden ones too).
+inline std::map<QString, QByteArray> TreeOf(const QString& root)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out[path.mid(root.size() + (root.endsWith(QLatin1Char('/')) ? 0 : 1))] = f.readAll();
+    }
+    return out;
 }

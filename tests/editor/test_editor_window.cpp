@@ -3,8 +3,7 @@
 // loopback vsftpd and sshd byte-identical through the engine's one-file
 // upload; a local ".php" file opens with the PHP/HTML lexer and without the
 // upload group; the protocol opens read-only.
-#include "TempDir.h"
-#include "TestServers.h"
+#include "LoopbackProject.h"
 
 #include "dialogs/FennoxerEditor.h"
 #include "dialogs/ModalAnswers.h"
@@ -33,69 +32,27 @@ namespace {
 
 enum class Kind { Ftp, Sftp };
 
-class EditorWindow : public ::testing::TestWithParam<Kind> {
+class EditorWindow : public ::testing::TestWithParam<Kind>, protected LoopbackProject {
 protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        SetProgramFolder(prog.path() + QLatin1Char('/'));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetProgramFolder(QString());
-        if (!serverDir.isEmpty())
-            QDir(serverDir).removeRecursively();
-    }
+    void TearDown() override { window.reset(); }
 
     // The project "Kunde" on the server of the kind, its server folder a
     // fresh one below the test user's home; the window created as the
     // program creates it. False when the server is not running.
     bool open(Kind kind)
     {
-        const auto user = TestUser();
-        const auto server = ReadServerEnv(kind == Kind::Ftp ? QStringLiteral("vsftpd") : QStringLiteral("sshd"));
-        if (server.isEmpty() || user.isEmpty())
+        if (!makeServerFolder(QStringLiteral("fx_editor"))
+            || !storeProject(LoopbackServerSettings(kind == Kind::Ftp ? LoopbackServer::Ftp : LoopbackServer::Sftp)))
             return false;
-        const QString name = user.value(QStringLiteral("FENNOXER_TEST_USER"));
-        serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath() +
-                    QStringLiteral("/fx_editor_%1_%2").arg(QCoreApplication::applicationPid()).arg(int(kind));
-        QDir(serverDir).removeRecursively();
-        QDir().mkpath(serverDir);
-        QString pw;
-        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
-        QStringList settings{QStringLiteral("root=") + prog.path() + QStringLiteral("/site"),
-                             QStringLiteral("user=") + name, QStringLiteral("pw=") + pw,
-                             QStringLiteral("timeout=10"), QStringLiteral("dir=") + serverDir};
-        if (kind == Kind::Ftp)
-            settings << QStringLiteral("url=") + server.value(QStringLiteral("FTP_HOST"))
-                     << QStringLiteral("port=") + server.value(QStringLiteral("FTP_PORT")) << QStringLiteral("usever=1");
-        else
-            settings << QStringLiteral("url=") + server.value(QStringLiteral("SSH_HOST"))
-                     << QStringLiteral("port=") + server.value(QStringLiteral("SSH_PORT")) << QStringLiteral("usever=3");
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        EXPECT_TRUE(store.write(QStringLiteral("Kunde"),
-                                (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
-        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
-        QDir().mkpath(prog.path() + QStringLiteral("/site"));
-
-        window = std::make_unique<TForm1>();
-        EXPECT_TRUE(window->FormCreate());
-        InstallProgressWindow(window.get());
+        createWindow();
         LinkEditorAndViewers(*window);
-        AttachTransferEngine(*window);
         window->show();
         window->ApplicationEvents1Idle(); // loads the project
         EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
-        userName = name;
         return true;
     }
-    void giveToUser() const { QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), userName, serverDir}); }
 
-    TestDir prog, cfg, temp;
-    std::unique_ptr<TForm1> window;
-    QString serverDir, userName;
+    TestDir temp;
 };
 
 QByteArray readAll(const QString& path)

@@ -2,8 +2,7 @@
 // vsftpd, with the transfer engine attached as the program attaches it: the
 // check, the run, the states and counters the window shows afterwards, and
 // a long run stopped by the progress window's cancel button.
-#include "TempDir.h"
-#include "TestServers.h"
+#include "LoopbackProject.h"
 
 #include "mainwindow/EngineWiring.h"
 #include "mainwindow/MainWindow.h"
@@ -32,79 +31,19 @@
 
 namespace {
 
-std::map<QString, QByteArray> treeOf(const QString& root)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        out[path.mid(root.size() + 1)] = f.readAll();
-    }
-    return out;
-}
 
-class WindowRun : public ::testing::Test {
+class WindowRun : public ::testing::Test, protected LoopbackProject {
 protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
-        SetProgramFolder(prog.path() + QLatin1Char('/'));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetProgramFolder(QString());
-        if (!serverDir.isEmpty())
-            QDir(serverDir).removeRecursively();
-    }
-
-    void put(const QString& relative, const QByteArray& bytes)
-    {
-        const QString path = root() + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
-
+    void TearDown() override { window.reset(); } // while the box answers still stand
     // The project "Kunde" on the plain vsftpd, its server folder a fresh one
     // below the test user's home; the window created with the engine
     // attached, the project loaded. False when the server is not running.
     bool open()
     {
-        const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
-        const auto user = TestUser();
-        if (ftp.isEmpty() || user.isEmpty())
+        if (!makeServerFolder(QStringLiteral("fx_windowrun"))
+            || !storeProject(LoopbackServerSettings(LoopbackServer::Ftp)))
             return false;
-        const QString name = user.value(QStringLiteral("FENNOXER_TEST_USER"));
-        serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath()
-                    + QStringLiteral("/fx_windowrun_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial_);
-        QDir(serverDir).removeRecursively();
-        QDir().mkpath(serverDir);
-        QProcess::execute(QStringLiteral("chown"), {name, serverDir}); // the sessions run as the test user
-        QString pw;
-        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
-        const QStringList settings{QStringLiteral("root=") + root(),
-                                   QStringLiteral("url=") + ftp.value(QStringLiteral("FTP_HOST")),
-                                   QStringLiteral("port=") + ftp.value(QStringLiteral("FTP_PORT")),
-                                   QStringLiteral("user=") + name,
-                                   QStringLiteral("pw=") + pw,
-                                   QStringLiteral("usever=1"),
-                                   QStringLiteral("timeout=10"),
-                                   QStringLiteral("dir=") + serverDir};
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        EXPECT_TRUE(store.write(QStringLiteral("Kunde"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
-        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
-
-        window = std::make_unique<TForm1>();
-        EXPECT_TRUE(window->FormCreate());
-        InstallProgressWindow(window.get());
-        AttachTransferEngine(*window);
+        createWindow();
         window->show();
         window->ApplicationEvents1Idle(); // loads the project
         EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
@@ -140,12 +79,7 @@ protected:
         return e.Caption.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
 
-    TestDir prog;
-    TestDir cfg;
     ScriptedAnswers boxes{{}, mres::OK};
-    std::unique_ptr<TForm1> window;
-    QString serverDir;
-    static inline int serial_ = 0;
 };
 
 } // namespace
@@ -163,9 +97,9 @@ TEST_F(WindowRun, RunCommandSendsTheSiteAndTheListShowsItSent)
         GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
     checkAndRun();
 
-    const auto local = treeOf(root());
+    const auto local = TreeOf(root());
     ASSERT_EQ(local.size(), 4u);
-    EXPECT_TRUE(local == treeOf(serverDir)) << window->protocol().ProtokollLines().join('\n').toStdString();
+    EXPECT_TRUE(local == TreeOf(serverDir)) << window->protocol().ProtokollLines().join('\n').toStdString();
 
     FileList& list = window->fileList();
     ASSERT_EQ(list.Count(), 4);
@@ -217,8 +151,8 @@ TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
     watch.stop();
     ASSERT_TRUE(clicked);
 
-    const auto onServer = treeOf(serverDir);
-    const auto local = treeOf(root());
+    const auto onServer = TreeOf(serverDir);
+    const auto local = TreeOf(root());
     int sent = 0, pending = 0, broken = 0;
     for (const FileListEntry& e : window->fileList().Entries()) {
         if (e.state() == FileState::Unchanged) {
@@ -257,7 +191,7 @@ TEST_F(WindowRun, YesToTheLostFilesQuestionDeletesThemOnTheServer)
     if (!open())
         GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
     checkAndRun();
-    ASSERT_EQ(treeOf(serverDir).size(), 4u) << window->protocol().ProtokollLines().join('\n').toStdString();
+    ASSERT_EQ(TreeOf(serverDir).size(), 4u) << window->protocol().ProtokollLines().join('\n').toStdString();
 
     QFile::remove(root() + QStringLiteral("/alt/weg.html"));
     QFile::remove(root() + QStringLiteral("/auch-weg.txt"));
@@ -278,7 +212,7 @@ TEST_F(WindowRun, YesToTheLostFilesQuestionDeletesThemOnTheServer)
     window->action(QStringLiteral("ActionAktualisieren"))->trigger();
 
     ASSERT_FALSE(answers.asked.filter(QStringLiteral("lokal nicht mehr vorhanden")).isEmpty());
-    const auto onServer = treeOf(serverDir);
+    const auto onServer = TreeOf(serverDir);
     EXPECT_EQ(onServer.size(), 2u) << window->protocol().ProtokollLines().join('\n').toStdString();
     EXPECT_TRUE(onServer.count(QStringLiteral("index.html")));
     EXPECT_TRUE(onServer.count(QStringLiteral("alt/bleibt.html")));

@@ -6,6 +6,7 @@
 // host key that changed afterwards is refused by the next scheduled run
 // with a "!" line, and nothing reaches that server.
 
+#include "TempDir.h"
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
 #include "../ssh/SshTestSupport.h"
@@ -35,18 +36,6 @@
 
 namespace {
 
-std::map<QString, QByteArray> treeOf(const QString& root)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        out[path.mid(root.size() + 1)] = f.readAll();
-    }
-    return out;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -226,8 +215,8 @@ TEST(PlanerTrust, AcceptedOnceInTheConnectionTestThenScheduledRunsNeedNoOne)
     ASSERT_EQ(runProgram(pf, errors), 0) << errors.constData();
     for (const Site& site : sites) {
         SCOPED_TRACE(site.name.toStdString());
-        const auto onServer = treeOf(site.serverFolder);
-        EXPECT_TRUE(onServer == treeOf(pf.root() + QStringLiteral("/sites/") + site.name))
+        const auto onServer = TreeOf(site.serverFolder);
+        EXPECT_TRUE(onServer == TreeOf(pf.root() + QStringLiteral("/sites/") + site.name))
             << protocols(site.name).toStdString();
         EXPECT_EQ(onServer.size(), 4u);
     }

@@ -3,8 +3,7 @@
 // explanation without anything to do, the captions by the selection, the
 // marked entries sent, their permissions set (a refused one named in the
 // protocol with the server's reply), downloaded and deleted on the server.
-#include "TempDir.h"
-#include "TestServers.h"
+#include "LoopbackProject.h"
 
 #include "dialogs/FennoxerAttribute.h"
 #include "dialogs/ModalAnswers.h"
@@ -47,68 +46,20 @@ QString statMode(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class ServerActions : public ::testing::TestWithParam<Kind> {
+class ServerActions : public ::testing::TestWithParam<Kind>, protected LoopbackProject {
 protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
-        SetProgramFolder(prog.path() + QLatin1Char('/'));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetProgramFolder(QString());
-        if (!serverDir.isEmpty())
-            QDir(serverDir).removeRecursively();
-    }
-    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
-    void put(const QString& relative, const QByteArray& bytes)
-    {
-        const QString path = root() + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void TearDown() override { window.reset(); } // while the box answers still stand
 
     // The project "Kunde" on the server of the parameter, its server folder
     // a fresh one below the test user's home; the window created with the
     // engine attached, the project loaded. False when the server is not running.
     bool open()
     {
-        const auto user = TestUser();
-        const auto server = ReadServerEnv(GetParam() == Kind::Ftp ? QStringLiteral("vsftpd") : QStringLiteral("sshd"));
-        if (server.isEmpty() || user.isEmpty())
+        const bool ftp = GetParam() == Kind::Ftp;
+        if (!makeServerFolder(ftp ? QStringLiteral("fx_serveractions_ftp") : QStringLiteral("fx_serveractions_sftp"))
+            || !storeProject(LoopbackServerSettings(ftp ? LoopbackServer::Ftp : LoopbackServer::Sftp)))
             return false;
-        userName = user.value(QStringLiteral("FENNOXER_TEST_USER"));
-        serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath()
-                    + QStringLiteral("/fx_serveractions_%1_%2")
-                          .arg(QCoreApplication::applicationPid())
-                          .arg(GetParam() == Kind::Ftp ? "ftp" : "sftp");
-        QDir(serverDir).removeRecursively();
-        QDir().mkpath(serverDir);
-        QProcess::execute(QStringLiteral("chown"), {userName, serverDir});
-        QString pw;
-        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")), pw);
-        QStringList settings{QStringLiteral("root=") + root(), QStringLiteral("user=") + userName,
-                             QStringLiteral("pw=") + pw, QStringLiteral("timeout=10"),
-                             QStringLiteral("dir=") + serverDir};
-        if (GetParam() == Kind::Ftp)
-            settings << QStringLiteral("url=") + server.value(QStringLiteral("FTP_HOST"))
-                     << QStringLiteral("port=") + server.value(QStringLiteral("FTP_PORT")) << QStringLiteral("usever=1");
-        else
-            settings << QStringLiteral("url=") + server.value(QStringLiteral("SSH_HOST"))
-                     << QStringLiteral("port=") + server.value(QStringLiteral("SSH_PORT")) << QStringLiteral("usever=3");
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        EXPECT_TRUE(store.write(QStringLiteral("Kunde"),
-                                (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
-        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
-        window = std::make_unique<TForm1>();
-        EXPECT_TRUE(window->FormCreate());
-        InstallProgressWindow(window.get());
-        AttachTransferEngine(*window);
+        createWindow();
         window->show();
         window->ApplicationEvents1Idle(); // loads the project
         EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
@@ -153,10 +104,7 @@ protected:
     QString protocolText() const { return window->protocol().ProtokollLines().join(QLatin1Char('\n')); }
     QString onServer(const QString& relative) const { return serverDir + QLatin1Char('/') + relative; }
 
-    TestDir prog, cfg;
     ScriptedAnswers boxes{{}, mres::Yes}; // host keys are accepted
-    std::unique_ptr<TForm1> window;
-    QString serverDir, userName;
 };
 
 TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer)

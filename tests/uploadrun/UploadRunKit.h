@@ -57,19 +57,6 @@ inline ServerAccess AccessFor(Kind kind)
     return a;
 }
 
-// Relative path -> content of every file below `root`.
-inline std::map<QString, QByteArray> TreeOf(const QString& root)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        out[path.mid(root.size() + (root.endsWith(QLatin1Char('/')) ? 0 : 1))] = f.readAll();
-    }
-    return out;
-}
 
 // `stat -c %a` of a path.
 inline QString StatMode(const QString& path)

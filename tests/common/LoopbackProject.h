@@ -1,0 +1,153 @@
+#pragma once
+// A project "Kunde" on one of the loopback servers, for window tests: a
+// private program folder and configuration, a local site folder, a fresh
+// server folder below the test user's home (owned by that user, as the
+// sessions run as it), the project's settings stored as the program stores
+// them, and the main window made as the program makes it, with the transfer
+// engine attached.
+#include "TempDir.h"
+#include "TestServers.h"
+
+#include "mainwindow/EngineWiring.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectList.h"
+#include "projects/SettingsStore.h"
+#include "uikit/ProgressWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+
+enum class LoopbackServer { Ftp, FtpUtf8, FtpsExplicit, Sftp };
+
+// The settings that bind a project to `server` ("url", "port", "usever" and
+// for FTPS "SSLType"); empty when that server was not started.
+inline QStringList LoopbackServerSettings(LoopbackServer server)
+{
+    const bool ssh = server == LoopbackServer::Sftp;
+    const auto env = ReadServerEnv(ssh ? QStringLiteral("sshd") : QStringLiteral("vsftpd"));
+    if (env.isEmpty())
+        return {};
+    const char* portKey = "FTP_PORT";
+    if (server == LoopbackServer::FtpUtf8)
+        portKey = "FTP_UTF8_PORT"; // the instance that offers UTF8 and keeps names as sent
+    else if (server == LoopbackServer::FtpsExplicit)
+        portKey = "FTPS_EXPLICIT_PORT";
+    else if (ssh)
+        portKey = "SSH_PORT";
+    QStringList out{QStringLiteral("url=") + env.value(ssh ? QStringLiteral("SSH_HOST") : QStringLiteral("FTP_HOST")),
+                    QStringLiteral("port=") + env.value(QLatin1String(portKey)),
+                    ssh ? QStringLiteral("usever=3") : QStringLiteral("usever=1")};
+    if (server == LoopbackServer::FtpsExplicit)
+        out << QStringLiteral("SSLType=1");
+    return out;
+}
+
+class LoopbackProject {
+public:
+    LoopbackProject()
+    {
+        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
+        SetProgramFolder(prog.path() + QLatin1Char('/'));
+    }
+    virtual ~LoopbackProject()
+    {
+        window.reset();
+        SetProgramFolder(QString());
+        if (!serverDir.isEmpty())
+            QDir(serverDir).removeRecursively();
+    }
+    LoopbackProject(const LoopbackProject&) = delete;
+    LoopbackProject& operator=(const LoopbackProject&) = delete;
+
+    // The local site folder and a file below it.
+    QString root() const { return prog.path() + QStringLiteral("/sites/Kunde"); }
+    void put(const QString& relative, const QByteArray& bytes) const
+    {
+        const QString path = root() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // A fresh server folder "<tag>_<pid>_<n>" below the test user's home,
+    // owned by the test user; false when no server script ran.
+    bool makeServerFolder(const QString& tag)
+    {
+        const auto user = TestUser();
+        if (user.isEmpty())
+            return false;
+        userName = user.value(QStringLiteral("FENNOXER_TEST_USER"));
+        password_ = user.value(QStringLiteral("FENNOXER_TEST_PASSWORD"));
+        serverDir = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath()
+                    + QStringLiteral("/%1_%2_%3").arg(tag).arg(QCoreApplication::applicationPid()).arg(++serial_);
+        QDir(serverDir).removeRecursively();
+        QDir().mkpath(serverDir);
+        giveToUser();
+        return true;
+    }
+
+    // Stores the project "Kunde" (the local root, the test user, the server
+    // folder or "/" without one, a 10 s time-out, then `serverSettings`) and
+    // puts it into the project list; false when `serverSettings` is empty.
+    bool storeProject(const QStringList& serverSettings)
+    {
+        if (serverSettings.isEmpty())
+            return false;
+        if (userName.isEmpty()) {
+            const auto user = TestUser();
+            userName = user.value(QStringLiteral("FENNOXER_TEST_USER"));
+            password_ = user.value(QStringLiteral("FENNOXER_TEST_PASSWORD"));
+        }
+        QDir().mkpath(root());
+        QString pw;
+        EncodeStoredPassword(password_, pw);
+        QStringList settings{QStringLiteral("root=") + root(), QStringLiteral("user=") + userName,
+                             QStringLiteral("pw=") + pw, QStringLiteral("timeout=10"),
+                             QStringLiteral("dir=") + (serverDir.isEmpty() ? QStringLiteral("/") : serverDir)};
+        settings << serverSettings;
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        EXPECT_TRUE(store.write(QStringLiteral("Kunde"),
+                                (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
+        return true;
+    }
+
+    // The main window as the program makes it, with the progress window and
+    // the engine; not shown, the project not yet loaded.
+    void createWindow()
+    {
+        window = std::make_unique<TForm1>();
+        EXPECT_TRUE(window->FormCreate());
+        InstallProgressWindow(window.get());
+        AttachTransferEngine(*window);
+    }
+
+    // The test writes as root; the server's user must own what it changes.
+    void giveToUser() const
+    {
+        if (!serverDir.isEmpty())
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), userName, serverDir});
+    }
+
+    TestDir prog, cfg;
+    std::unique_ptr<TForm1> window;
+    QString serverDir, userName;
+
+private:
+    QString password_;
+    int serial_ = 0;
+};
