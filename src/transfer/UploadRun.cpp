@@ -10,6 +10,7 @@
 #include "projects/Project.h"
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
+#include "platform/Clock.h"
 #include "transfer/Connection.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
@@ -32,9 +33,11 @@ QString ExtensionKey(const QString& localFile)
     return ext.toLower() + QLatin1Char(',');
 }
 
+// "dd.mm.yyyy-hh:nn:ss" of this moment (once or twice per file sent).
 QString NowText()
 {
-    return DateTimeToText(QDateTime::currentDateTime());
+    const WallClock now = LocalWallClockNow();
+    return DateTimeToText(now.date, now.time);
 }
 
 // Why the client's last request failed: its error (a reply, a socket error,
