@@ -2,10 +2,9 @@
 
 #include <limits>
 
-QTime LocalTimeOfDayNow()
+WallClock LocalWallClockNow()
 {
     constexpr qint64 kMinute = 60 * 1000;
-    constexpr qint64 kDay = 24 * 60 * kMinute;
     thread_local qint64 minute = std::numeric_limits<qint64>::min();
     thread_local qint64 offsetMs = 0;
     const qint64 utc = QDateTime::currentMSecsSinceEpoch();
@@ -14,6 +13,7 @@ QTime LocalTimeOfDayNow()
         offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(thisMinute * kMinute, Qt::LocalTime).offsetFromUtc()) * 1000;
         minute = thisMinute;
     }
-    const qint64 local = ((utc + offsetMs) % kDay + kDay) % kDay;
-    return QTime::fromMSecsSinceStartOfDay(int(local));
+    // The wall clock's reading as if it were UTC: no time zone is asked.
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(utc + offsetMs, Qt::UTC);
+    return {wall.date(), wall.time()};
 }

@@ -14,8 +14,17 @@ inline QDateTime SystemNow()
     return QDateTime::currentDateTime();
 }
 
-// The local time of day of this moment, for time stamps written many times a
-// second. The offset from UTC is looked up once a minute instead of at every
-// call (each look-up reads the time-zone file's state again); time zones
-// change their offset on whole minutes only.
-QTime LocalTimeOfDayNow();
+// The local date and time of day of this moment as the wall clock shows
+// them, for time stamps written many times a second. The offset from UTC is
+// looked up once a minute instead of at every call (each look-up reads the
+// time-zone file's state again); time zones change their offset on whole
+// minutes only.
+struct WallClock {
+    QDate date;
+    QTime time;
+};
+WallClock LocalWallClockNow();
+inline QTime LocalTimeOfDayNow()
+{
+    return LocalWallClockNow().time;
+}

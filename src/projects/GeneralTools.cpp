@@ -168,8 +168,11 @@ QString DateTimeToText(const QDateTime& time)
 {
     if (!time.isValid())
         return {};
-    const QDate d = time.date();
-    const QTime t = time.time();
+    return DateTimeToText(time.date(), time.time());
+}
+
+QString DateTimeToText(const QDate& d, const QTime& t)
+{
     return QString::asprintf("%02d.%02d.%04d-%02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(), t.minute(), t.second());
 }
 

@@ -37,6 +37,8 @@ QString FileTimeToText(const QDateTime& time);
 QString FileTimeToText(qint64 msecsSinceEpoch);
 // The same form for a local time without rounding (transfer times).
 QString DateTimeToText(const QDateTime& time);
+// The same of a date and a time of day.
+QString DateTimeToText(const QDate& date, const QTime& time);
 // Reads a date text back (invalid QDateTime when it is not one).
 QDateTime TextToDateTime(const QString& text);
 int CompareDateTexts(const QString& a, const QString& b);

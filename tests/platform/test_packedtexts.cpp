@@ -69,17 +69,21 @@ TEST(PackedTexts, ReplaceKeepOnlyAndClear)
     EXPECT_EQ(all(texts), QStringList{QStringLiteral("wieder")});
 }
 
-TEST(Clock, LocalTimeOfDayIsTheLocalClocks)
+TEST(Clock, LocalWallClockIsTheLocalClocks)
 {
-    // Between two readings of Qt's own local time (unless midnight falls
-    // between them).
+    // Between two readings of Qt's own local date and time, compared as the
+    // wall clock shows them (unless the clock was set back between them).
+    const auto wall = [](const QDate& d, const QTime& t) { return QDateTime(d, t, Qt::UTC); };
     for (int i = 0; i < 3; ++i) {
-        const QTime before = QTime::currentTime();
-        const QTime now = LocalTimeOfDayNow();
-        const QTime after = QTime::currentTime();
-        if (after < before)
+        const QDateTime before = QDateTime::currentDateTime();
+        const WallClock now = LocalWallClockNow();
+        const QTime timeOfDay = LocalTimeOfDayNow();
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime from = wall(before.date(), before.time()), to = wall(after.date(), after.time());
+        if (to < from)
             continue;
-        EXPECT_LE(before, now);
-        EXPECT_LE(now, after);
+        EXPECT_LE(from, wall(now.date, now.time));
+        EXPECT_LE(wall(now.date, now.time), to);
+        EXPECT_TRUE(timeOfDay.isValid());
     }
 }
