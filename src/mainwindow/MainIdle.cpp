@@ -10,6 +10,7 @@
 #include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
 
+#include <QListView>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>

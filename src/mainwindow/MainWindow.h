@@ -40,6 +40,7 @@ class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QListView;
 class QTreeView;
 class SoundPlayer;
 class TGroupListView;
@@ -389,7 +390,7 @@ public:
     QTreeView* Dateien = nullptr;
     QTreeWidget* StatusMemo = nullptr;
     QWidget* pnlLogBuffer = nullptr;
-    QTreeView* LVProtokoll = nullptr;
+    QListView* LVProtokoll = nullptr;
     // The left panel beside the views, and the views above the protocol.
     QSplitter* PanelSplitter = nullptr;
     QSplitter* LogSplitter = nullptr;

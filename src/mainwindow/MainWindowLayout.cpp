@@ -29,6 +29,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QListView>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -321,7 +322,7 @@ void TForm1::buildWidgets()
     pnlLogBuffer->setObjectName(QStringLiteral("pnlLogBuffer"));
     auto* logLayout = new QVBoxLayout(pnlLogBuffer);
     logLayout->setContentsMargins(0, 0, 0, 0);
-    LVProtokoll = new QTreeView;
+    LVProtokoll = new QListView;
     LVProtokoll->setObjectName(QStringLiteral("LVProtokoll"));
     LVProtokoll->setFont(QFont(QStringLiteral("Courier New"), 9));
     // The view takes the protocol's new lines in batches: a run writes
@@ -329,13 +330,17 @@ void TForm1::buildWidgets()
     // for each of them.
     auto* shownLines = new BatchedRowsModel(protocol_, LVProtokoll);
     LVProtokoll->setModel(shownLines);
-    LVProtokoll->setHeaderHidden(true);
-    LVProtokoll->setRootIsDecorated(false);
-    LVProtokoll->setUniformRowHeights(true);
+    // Every row is one cell of the grid (fitProtocolColumn): laying out the
+    // rows measures none of them, and the view keeps two numbers per row
+    // (a tree view keeps a record of some forty bytes; a run of 20,000
+    // files writes 120,000 lines).
+    LVProtokoll->setViewMode(QListView::ListMode);
+    LVProtokoll->setFlow(QListView::TopToBottom);
+    LVProtokoll->setWrapping(false);
+    LVProtokoll->setWordWrap(false);
     LVProtokoll->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LVProtokoll->setSelectionMode(QAbstractItemView::NoSelection);
     LVProtokoll->setTextElideMode(Qt::ElideNone);
-    LVProtokoll->header()->setStretchLastSection(false);
     // The pane can be made higher; a line longer than the pane is wide is
     // read with the horizontal scroll bar (the column is as wide as the
     // longest line).

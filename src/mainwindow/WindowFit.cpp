@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QListView>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 #include <algorithm>
@@ -128,7 +130,17 @@ void TForm1::fitFileListColumns()
 
 void TForm1::fitProtocolColumn()
 {
-    LVProtokoll->setColumnWidth(0, std::max(LVProtokoll->viewport()->width(), longestProtocolLine_));
+    // One row of the protocol's font, as the item delegate sizes a line.
+    QStyleOptionViewItem option;
+    option.initFrom(LVProtokoll);
+    option.font = LVProtokoll->font();
+    option.fontMetrics = LVProtokoll->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("X");
+    const int row = LVProtokoll->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), LVProtokoll).height();
+    const QSize cell(std::max(LVProtokoll->viewport()->width(), longestProtocolLine_), std::max(1, row));
+    if (LVProtokoll->gridSize() != cell)
+        LVProtokoll->setGridSize(cell);
 }
 
 void TForm1::protocolLineAdded(int row)

@@ -45,7 +45,14 @@ QString FileStateText(int state)
 {
     if (state < 0 || state > 6)
         return {};
-    return QString::fromUtf8(kStateTexts[state].status);
+    // One text per state, shared by every entry that shows it.
+    static const QString texts[] = {
+        QString::fromUtf8(kStateTexts[0].status), QString::fromUtf8(kStateTexts[1].status),
+        QString::fromUtf8(kStateTexts[2].status), QString::fromUtf8(kStateTexts[3].status),
+        QString::fromUtf8(kStateTexts[4].status), QString::fromUtf8(kStateTexts[5].status),
+        QString::fromUtf8(kStateTexts[6].status),
+    };
+    return texts[state];
 }
 
 QString FileStateGroupCaption(int state)
@@ -100,16 +107,16 @@ int FileList::FindEntry(const QString& caption) const
     // until the list changes, and a hit is checked against the row.
     if (!captionRowsValid_ || captionRowsCount_ != entries_.size()) {
         captionRows_.clear();
-        captionRows_.reserve(qsizetype(entries_.size()));
+        captionRows_.reserve(entries_.size());
         for (size_t i = entries_.size(); i-- > 0;) // the first row of a caption wins
-            captionRows_[entries_[i].Caption.toCaseFolded()] = int(i);
+            captionRows_[entries_[i].Caption] = int(i);
         captionRowsValid_ = true;
         captionRowsCount_ = entries_.size();
     }
-    const auto hit = captionRows_.constFind(caption.toCaseFolded());
-    if (hit != captionRows_.cend() && size_t(*hit) < entries_.size()
-        && entries_[size_t(*hit)].Caption.compare(caption, Qt::CaseInsensitive) == 0)
-        return *hit;
+    const auto hit = captionRows_.find(caption);
+    if (hit != captionRows_.cend() && size_t(hit->second) < entries_.size()
+        && entries_[size_t(hit->second)].Caption.compare(caption, Qt::CaseInsensitive) == 0)
+        return hit->second;
     // Not in the lookup: make sure, and rebuild it next time when it was stale.
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].Caption.compare(caption, Qt::CaseInsensitive) == 0) {
@@ -141,10 +148,32 @@ void FileList::RemoveEntry(int i)
 {
     if (i < 0 || i >= Count())
         return;
-    beginUpdate();
+    if (updateDepth_ > 0) { // inside a larger change, which resets the view
+        captionRowsValid_ = false;
+        NameIndex.Remove(entries_[size_t(i)].Caption);
+        entries_.erase(entries_.begin() + i);
+        markChanged();
+        return;
+    }
+    // A run removes the files it deleted one by one, thousands of them:
+    // the lookup and the view follow the one row instead of starting over.
+    if (captionRowsValid_ && captionRowsCount_ == entries_.size()) {
+        const auto hit = captionRows_.find(entries_[size_t(i)].Caption);
+        if (hit != captionRows_.end() && hit->second == i)
+            captionRows_.erase(hit); // a later row of the same caption is found by the search
+        for (auto& [caption, row] : captionRows_)
+            if (row > i)
+                --row;
+        captionRowsCount_ = entries_.size() - 1;
+    } else {
+        captionRowsValid_ = false;
+    }
+    if (observer_)
+        observer_->fileListRowAboutToBeRemoved(i);
     NameIndex.Remove(entries_[size_t(i)].Caption);
     entries_.erase(entries_.begin() + i);
-    endUpdate();
+    if (observer_)
+        observer_->fileListRowRemoved();
     markChanged();
 }
 

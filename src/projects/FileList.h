@@ -45,6 +45,10 @@ public:
     // One entry changed in place (a run marks each file it sent): only its
     // row is shown again.
     virtual void fileListRowChanged(int row) = 0;
+    // One entry leaves the list (a run removes each file it deleted on the
+    // server): only its row goes.
+    virtual void fileListRowAboutToBeRemoved(int row) = 0;
+    virtual void fileListRowRemoved() = 0;
 };
 
 // What the last scan met.
@@ -217,9 +221,10 @@ private:
     FileListObserver* observer_ = nullptr;
     FileListViewLayout layout_;
     std::vector<FileListEntry> entries_;
-    // Row by case-folded caption for FindEntry, built on demand and dropped
-    // whenever rows or captions change.
-    mutable QHash<QString, int> captionRows_;
+    // Row by caption (without case; the key shares the entry's caption) for
+    // FindEntry, built on demand and dropped whenever many rows or captions
+    // change; a single removal updates it.
+    mutable std::unordered_map<QString, int, FileNameIndex::NoCaseHash, FileNameIndex::NoCaseEqual> captionRows_;
     mutable bool captionRowsValid_ = false;
     mutable size_t captionRowsCount_ = 0;
     int updateDepth_ = 0;

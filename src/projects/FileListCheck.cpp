@@ -280,8 +280,10 @@ bool FileList::lostIsProtected(const FileListEntry& entry) const
 
 void FileList::applyStatusText(FileListEntry& entry)
 {
+    // The entry takes the shared text of its state, also where it holds an
+    // equal text of its own (read from the stored list).
     const QString text = FileStateText(entry.State);
-    if (entry.StatusText != text)
+    if (!entry.StatusText.isSharedWith(text))
         entry.StatusText = text;
 }
 

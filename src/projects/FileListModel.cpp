@@ -93,6 +93,17 @@ void FileListModel::fileListReset()
     endResetModel();
 }
 
+void FileListModel::fileListRowAboutToBeRemoved(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+}
+
+void FileListModel::fileListRowRemoved()
+{
+    rows_ = list_.Count();
+    endRemoveRows();
+}
+
 void FileListModel::fileListRowChanged(int row)
 {
     if (row < rows_)

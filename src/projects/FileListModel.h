@@ -31,6 +31,8 @@ public:
     void fileListAboutToReset() override;
     void fileListReset() override;
     void fileListRowChanged(int row) override;
+    void fileListRowAboutToBeRemoved(int row) override;
+    void fileListRowRemoved() override;
 
 private:
     FileList& list_;

@@ -217,9 +217,7 @@ void TransferEngine::execute(const RunRequest& request, RunResult& result)
         // so that its deletion can be done later.
         if (protocol_.ErrorCount() > 0 || services_.AbortRequested() || ProgressAbortRequested())
             return;
-        for (int i = files_.Count() - 1; i >= 0; --i)
-            if (files_.Entry(i).state() == FileState::DeletedLocally)
-                files_.RemoveEntry(i);
+        files_.ActionDeleteLostFiles(); // in one change, not one per entry
         return;
     }
     case RunKind::ClientUpload: runs_.UploadNextClient(request.resume); return;

@@ -93,6 +93,9 @@ void TransferQueue::addUpload(int index, bool sizeFromDisk)
     auto task = std::make_unique<TSendObj>();
     task->LocalFile = localPath(e.Caption);
     task->ServerDir = UnixPath(e.Caption);
+    // The files of one folder follow each other: they share its text.
+    if (!SendList.empty() && SendList.back()->ServerDir == task->ServerDir)
+        task->ServerDir = SendList.back()->ServerDir;
     task->ServerFile = UnixFullName(e.Caption);
     if (connection_.IsSftp)
         task->ServerFile = GetServerRootPrefix() + task->ServerFile;

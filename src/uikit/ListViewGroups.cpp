@@ -1,5 +1,7 @@
 #include "uikit/ListViewGroups.h"
 
+#include "uikit/BatchedRowsModel.h"
+
 #include <QFont>
 #include <QHeaderView>
 #include <QListView>
@@ -8,6 +10,13 @@
 #include <QTreeView>
 
 #include <algorithm>
+
+namespace {
+
+// The shortest pause between two regroups that follow changed entries.
+constexpr int kRegroupMs = 100;
+
+} // namespace
 
 // ---------------------------------------------------------------- proxy
 
@@ -133,6 +142,7 @@ void TListGroupProxy::rebuild()
     QAbstractItemModel* source = sourceModel();
     const int count = source ? source->rowCount() : 0;
     sourceToProxy_.assign(count, -1);
+    groupOf_.clear();
     if (!groupView_) {
         for (int r = 0; r < count; ++r) {
             sourceToProxy_[r] = int(rows_.size());
@@ -142,8 +152,11 @@ void TListGroupProxy::rebuild()
     }
     // Entries by group id, in source order.
     QHash<int, std::vector<int>> members;
-    for (int r = 0; r < count; ++r)
-        members[ListItemGetGroupId(source->index(r, 0))].push_back(r);
+    groupOf_.resize(size_t(count));
+    for (int r = 0; r < count; ++r) {
+        groupOf_[size_t(r)] = ListItemGetGroupId(source->index(r, 0));
+        members[groupOf_[size_t(r)]].push_back(r);
+    }
     for (int g = 0; g < int(groups_.size()); ++g) {
         const auto it = members.constFind(groups_[g].id);
         if (it == members.constEnd() || it->empty())
@@ -164,16 +177,34 @@ void TListGroupProxy::scheduleRebuild()
         return;
     rebuildPending_ = true;
     // Many entries change their group in one go: regroup once afterwards.
-    QTimer::singleShot(0, this, [this] {
+    // A run changes entries one by one, for thousands of files: regroup
+    // then at most once per pause, which grows with the list (a regroup
+    // lays out every row of the view again).
+    const qint64 pause = BatchIntervalMs(kRegroupMs, int(rows_.size()));
+    const qint64 wait = sinceRegroup_.isValid() ? qMax<qint64>(0, pause - sinceRegroup_.elapsed()) : 0;
+    QTimer::singleShot(int(wait), this, [this] {
         rebuildPending_ = false;
         flush();
+        sinceRegroup_.start();
     });
+}
+
+bool TListGroupProxy::groupsChanged(int first, int last) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    if (!source || last >= int(groupOf_.size()))
+        return true;
+    for (int r = first; r <= last; ++r)
+        if (ListItemGetGroupId(source->index(r, 0)) != groupOf_[size_t(r)])
+            return true;
+    return false;
 }
 
 void TListGroupProxy::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                         const QList<int>& roles)
 {
-    if (groupView_ && (roles.isEmpty() || roles.contains(GroupIdRole)))
+    if (groupView_ && (roles.isEmpty() || roles.contains(GroupIdRole))
+        && groupsChanged(topLeft.row(), bottomRight.row()))
         scheduleRebuild();
     if (rows_.empty())
         return;

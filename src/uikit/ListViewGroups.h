@@ -8,6 +8,7 @@
 // details, tiles).
 
 #include <QAbstractProxyModel>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QWidget>
 
@@ -75,16 +76,21 @@ private:
     void rebuild();
     void regroup();
     void scheduleRebuild();
+    // True when a source row from first to last has another group id than
+    // at the last regroup.
+    bool groupsChanged(int first, int last) const;
     void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
 
     std::vector<Group> groups_;
     std::vector<Row> rows_;
     std::vector<int> sourceToProxy_; // -1: not shown
+    std::vector<int> groupOf_;       // the group id of each source row at the last regroup (group view)
     std::vector<int> headerRows_;
     QSet<int> groupIds_;
     bool groupView_ = false;
     bool dirty_ = false;
     bool rebuildPending_ = false;
+    QElapsedTimer sinceRegroup_; // since the last regroup that followed changed entries
     QList<QMetaObject::Connection> connections_;
 };
 

@@ -237,3 +237,50 @@ TEST_F(LoadSave, ModelShowsTheEntriesInTheViewsColumns)
 }
 
 } // namespace
+
+namespace {
+
+class RemoveOne : public FileListFixture {};
+
+// A run removes the entries it deleted on the server one by one: each goes
+// as one removed row (no reset of the view), and the lookup by caption
+// stays right for the rows that moved up, duplicates of a caption too.
+TEST_F(RemoveOne, RowGoesAloneAndTheLookupFollows)
+{
+    writeSettings();
+    ASSERT_TRUE(load(false));
+    FileListModel model(*list);
+    std::vector<FileListEntry> entries;
+    for (const char* caption : {"..\\a.htm", "..\\B.htm", "..\\c.htm", "..\\b.HTM", "..\\d.htm"})
+        entries.push_back(makeEntry(QString::fromLatin1(caption), 2, QStringLiteral("1"), {}, {}));
+    list->SetEntries(entries);
+    EXPECT_EQ(list->FindEntry(QStringLiteral("..\\D.htm")), 4); // builds the lookup
+    int resets = 0;
+    QList<int> removed;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed << first << last; });
+
+    list->RemoveEntry(1); // "..\B.htm": its duplicate "..\b.HTM" is found now
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(removed, (QList<int>{1, 1}));
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("..\\c.htm"));
+    const struct {
+        const char* caption;
+        int row;
+    } after[] = {{"..\\A.HTM", 0}, {"..\\c.htm", 1}, {"..\\b.htm", 2}, {"..\\d.htm", 3}, {"..\\x.htm", -1}};
+    for (const auto& c : after)
+        EXPECT_EQ(list->FindEntry(QString::fromLatin1(c.caption)), c.row) << c.caption;
+    EXPECT_EQ(list->NameIndex.Find(QStringLiteral("..\\B.htm")), nullptr);
+
+    list->RemoveEntry(3);
+    list->RemoveEntry(0);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(list->FindEntry(QStringLiteral("..\\C.htm")), 0);
+    EXPECT_EQ(list->FindEntry(QStringLiteral("..\\b.htm")), 1);
+    EXPECT_EQ(list->FindEntry(QStringLiteral("..\\d.htm")), -1);
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+} // namespace

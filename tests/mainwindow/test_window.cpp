@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QAction>
 #include <QApplication>
 #include <QColor>
@@ -720,7 +721,7 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     w.resize(w.width() + 40, w.height());
     QApplication::processEvents();
     ASSERT_GT(w.LVProtokoll->width(), 100);
-    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_EQ(w.LVProtokoll->gridSize().width(), w.LVProtokoll->viewport()->width());
     EXPECT_EQ(w.LVProtokoll->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(w.LVProtokoll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     // The view takes new lines in batches; this passes the waiting ones on.
@@ -733,15 +734,24 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     for (int i = 0; i < 3; ++i)
         w.protocol().WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
     showBatch();
-    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_EQ(w.LVProtokoll->gridSize().width(), w.LVProtokoll->viewport()->width());
     EXPECT_FALSE(w.LVProtokoll->horizontalScrollBar()->isVisible());
     w.protocol().WriteProtokoll(QStringLiteral("!kaputt"));
     const QString longLine = QStringLiteral("+Ein langer Pfad ") + QString(300, QLatin1Char('x')) + QStringLiteral(" Ende");
     w.protocol().WriteProtokoll(longLine);
     showBatch();
     const QString shown = w.protocol().data(w.protocol().index(4), Qt::DisplayRole).toString();
-    EXPECT_GE(w.LVProtokoll->columnWidth(0), w.LVProtokoll->fontMetrics().horizontalAdvance(shown));
+    EXPECT_GE(w.LVProtokoll->gridSize().width(), w.LVProtokoll->fontMetrics().horizontalAdvance(shown));
     EXPECT_TRUE(w.LVProtokoll->horizontalScrollBar()->isVisible());
+    // The long line is painted whole: its cell holds all of its text, and
+    // the scroll bar reaches its end.
+    const QModelIndex longRow = w.LVProtokoll->model()->index(4, 0);
+    EXPECT_GE(w.LVProtokoll->visualRect(longRow).width(), w.LVProtokoll->fontMetrics().horizontalAdvance(shown));
+    EXPECT_GE(w.LVProtokoll->horizontalScrollBar()->maximum() + w.LVProtokoll->viewport()->width(),
+              w.LVProtokoll->fontMetrics().horizontalAdvance(shown));
+    // Every row has the same height, that of one line.
+    EXPECT_EQ(w.LVProtokoll->visualRect(w.LVProtokoll->model()->index(0, 0)).height(),
+              w.LVProtokoll->visualRect(longRow).height());
     EXPECT_TRUE(view->isEnabled() && clear->isEnabled());
     EXPECT_TRUE(w.PopFtplog->actions()[0]->isEnabled());
     EXPECT_EQ(w.protocol().data(w.protocol().index(3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
@@ -755,7 +765,7 @@ TEST_F(Window, ProtocolMenusCommandsAndView)
     w.PopFtplog->actions()[0]->trigger();
     EXPECT_EQ(w.protocol().LineCount(), 0);
     QApplication::processEvents();
-    EXPECT_EQ(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_EQ(w.LVProtokoll->gridSize().width(), w.LVProtokoll->viewport()->width());
     EXPECT_FALSE(clear->isEnabled());
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -104,7 +105,7 @@ TEST(WindowOnScreen, WholeWindowWithReadableNames)
                                 + QStringLiteral(" /ein/sehr/langer/pfad/auf/dem/server/mit/vielen/ordnern/datei.html"));
     settle(50);
     EXPECT_TRUE(w.LVProtokoll->horizontalScrollBar()->isVisible());
-    EXPECT_GT(w.LVProtokoll->columnWidth(0), w.LVProtokoll->viewport()->width());
+    EXPECT_GT(w.LVProtokoll->gridSize().width(), w.LVProtokoll->viewport()->width());
 
     // Made as small as it may be, the names are still readable.
     w.resize(w.minimumSize());

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QListView>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -165,4 +166,30 @@ TEST(ListViewGroups, FiveViews)
         }
     }
     EXPECT_EQ(list.iconView()->iconSize(), QSize(32, 32)); // tiles before details
+}
+
+// A changed entry that keeps its group leaves the grouping as it is (a
+// regroup resets the view); one that moves to another group is regrouped.
+TEST(ListViewGroups, OnlyAChangedGroupIdRegroups)
+{
+    auto model = makeEntries(4);
+    TGroupListView list;
+    list.setModel(model.get());
+    for (int id = 0; id < 4; ++id)
+        ListViewInsertGroup(&list, QStringLiteral("G%1").arg(id), id);
+    ListViewEnableGroupView(&list, true);
+    QSignalSpy resets(list.proxy(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(list.proxy(), &QAbstractItemModel::dataChanged);
+
+    model->item(1, 1)->setText(QStringLiteral("neu"));
+    emit model->dataChanged(model->index(2, 0), model->index(2, 1)); // every role, as the file list sends it
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_EQ(shown(list), (QStringList{"[G0]", "e0", "[G1]", "e1", "[G2]", "e2", "[G3]", "e3"}));
+
+    model->item(2, 0)->setData(0, GroupIdRole);
+    emit model->dataChanged(model->index(2, 0), model->index(2, 1));
+    EXPECT_EQ(shown(list), (QStringList{"[G0]", "e0", "e2", "[G1]", "e1", "[G3]", "e3"}));
+    EXPECT_EQ(resets.size(), 1);
 }
