@@ -41,6 +41,7 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
     TSslFtpClient* client = connection_.MainClient();
     const TFtpWaitResponse previous = client->OnWaitResponse;
     client->OnWaitResponse = [this](TCustomFtpCli* sender, bool& abort) {
+        RunWhileWaiting();
         const TFtpState state = sender->State();
         pump::waitFor([&] { return sender->State() != state || connection_.IsAbortRequested(); }, 10);
         abort = connection_.IsAbortRequested();
@@ -48,6 +49,7 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
     const auto release = qScopeGuard([this, client, previous] {
         client->OnWaitResponse = previous;
         ClientCallBusy = false;
+        RunWhileWaiting();
     });
     try {
         return operation(*client);
@@ -55,6 +57,12 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
         protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + QString::fromUtf8(e.what()));
         return false;
     }
+}
+
+void ServerOperations::RunWhileWaiting()
+{
+    if (const auto work = std::exchange(WhileWaiting, nullptr))
+        work();
 }
 
 bool ServerOperations::sentDuring(const QString& command, const std::function<bool()>& call, bool& result)

@@ -27,6 +27,11 @@ public:
 
     using ClientCall = std::function<bool(TSslFtpClient& client)>;
     bool MainClientExecute(const ClientCall& operation);
+    // Work that may wait for the next blocking call: it runs once, while
+    // that call first waits for the server (the time the server takes to
+    // answer), or at the latest when the call returns.
+    std::function<void()> WhileWaiting;
+    void RunWhileWaiting();
 
     // SIZE of the server file (64-bit); 0 when the call failed or was refused.
     qint64 GetFileSizeFromServer(const QString& serverFile);

@@ -98,6 +98,7 @@ void TransferQueue::UploadNext()
     if (SendList.empty())
         return;
     const auto end = qScopeGuard([this] {
+        Operations.RunWhileWaiting();
         if (DeselectAll)
             DeselectAll();
         endRun();
@@ -148,6 +149,8 @@ void TransferQueue::UploadNext()
             AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
             sent = SendFileToServer(task->ServerFile, task->LocalFile, ascii, task->Size, false);
         }
+        // The list of the file before, if its call did not take it along.
+        Operations.RunWhileWaiting();
         if (sent)
             ++sentCount;
         else
@@ -157,15 +160,19 @@ void TransferQueue::UploadNext()
             files_.BytesDone = BytesDone;
             --files_.FilesToSend;
             ++files_.FilesSent;
-            files_.UpdateStatusMemo();
-            if (index >= 0) {
-                FileListEntry e = files_.Entry(index);
-                e.setSentDate(e.ScanDate);
-                e.setTransferTime(DateStampFromText(NowText()));
-                if (e.State != int(FileState::AlwaysSend))
-                    e.State = int(FileState::Unchanged);
-                files_.UpdateEntry(index, e);
-            }
+            // The sent file's row and the status table are brought up to
+            // date while the next file's first command waits for the server.
+            Operations.WhileWaiting = [this, index, now = NowText()] {
+                files_.UpdateStatusMemo();
+                if (index >= 0) {
+                    FileListEntry e = files_.Entry(index);
+                    e.setSentDate(e.ScanDate);
+                    e.setTransferTime(DateStampFromText(now));
+                    if (e.State != int(FileState::AlwaysSend))
+                        e.State = int(FileState::Unchanged);
+                    files_.UpdateEntry(index, e);
+                }
+            };
         } else if (index >= 0 && !pending) {
             FileListEntry e = files_.Entry(index);
             e.setSentDate(kNoDate);
