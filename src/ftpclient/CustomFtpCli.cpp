@@ -285,13 +285,15 @@ void TCustomFtpCli::SendCommand(const QString& command)
     else if (command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive))
         shown = passwordMask;
     const bool connected = controlSocket_->IsConnected();
-    if (OnCommand) {
-        QString copy = shown;
-        OnCommand(this, copy, connected);
-    } else {
-        TriggerDisplay(QStringLiteral("> ") + shown);
-    }
-    DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral("<|") + shown + QStringLiteral("|"));
+    const auto show = [&] {
+        if (OnCommand) {
+            QString copy = shown;
+            OnCommand(this, copy, connected);
+        } else {
+            TriggerDisplay(QStringLiteral("> ") + shown);
+        }
+        DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral("<|") + shown + QStringLiteral("|"));
+    };
 
     if (connected) {
         QByteArray bytes;
@@ -302,8 +304,12 @@ void TCustomFtpCli::SendCommand(const QString& command)
         bytes += "\r\n";
         controlSocket_->Send(bytes);
         sessionBytesSent_ += bytes.size();
+        // Shown once it is on its way: the line costs the server no wait,
+        // and the reply is read only after this returns.
+        show();
         return;
     }
+    show();
     const bool quit = command == QLatin1String("QUIT");
     statusCode_ = quit ? 200 : 550;
     continuation_ = nullptr;
@@ -342,6 +348,7 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     ResetDataSocket();
     // A download not finished by now never reaches its target.
     DestroyLocalStream();
+    uploadSource_.reset();
     ResumeAt = 0;
     if (inHighLevel_ && savedStatus_ >= 0) {
         lastResponse_ = savedReply_;

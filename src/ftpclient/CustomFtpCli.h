@@ -435,6 +435,8 @@ protected:
     bool downloadTargetExisted_ = false;
     bool downloadInPlace_ = false;
     QByteArray sendBuffer_;
+    // The local file of the upload, opened when the data port is asked for.
+    std::unique_ptr<QFile> uploadSource_;
 
     // Bandwidth limit (FtpBandwidth.cpp): data bytes counted since the data
     // connection opened, the bytes allowed per sampling period, and the

@@ -57,11 +57,14 @@ bool TCustomFtpCli::CheckUploadSource()
 {
     if (!inHighLevel_ || !(stepSet_.contains(ftpFctPut) || stepSet_.contains(ftpFctAppend)) || LocalFileName.isEmpty())
         return true;
-    QFile file(LocalFileName);
-    if (file.open(QIODevice::ReadOnly))
+    // The file opened here is the one the transfer sends.
+    auto file = std::make_unique<QFile>(LocalFileName);
+    if (file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        uploadSource_ = std::move(file);
         return true;
+    }
     lastResponse_ = QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
-                    + file.errorString();
+                    + file->errorString();
     statusCode_ = 426;
     SetErrorMessage();
     TriggerDisplay(QStringLiteral("! ") + errorMessage_);

@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QScopedValueRollback>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -318,13 +319,17 @@ void FtpSocket::attach(QTcpSocket* s)
     connect(s, &QTcpSocket::errorOccurred, this,
             [this, s](QAbstractSocket::SocketError e) { if (s == socket_) onError(int(e)); });
     connect(s, &QTcpSocket::bytesWritten, this, [this, s](qint64 n) {
-        if (s == socket_ && state_ == SocketState::Connected && OnDataSent)
+        if (s == socket_ && state_ == SocketState::Connected && OnDataSent) {
+            QScopedValueRollback reporting(reportingSent_, true);
             guarded([&] { OnDataSent(0, n); });
+        }
     });
     if (auto* ssl = qobject_cast<QSslSocket*>(s))
         connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this, s](qint64) {
-            if (s == socket_ && state_ == SocketState::Connected && OnDataSent)
+            if (s == socket_ && state_ == SocketState::Connected && OnDataSent) {
+                QScopedValueRollback reporting(reportingSent_, true);
                 guarded([&] { OnDataSent(0, 0); });
+            }
         });
 }
 
@@ -601,7 +606,10 @@ qint64 FtpSocket::Send(const QByteArray& data)
 {
     if (!socket_ || state_ != SocketState::Connected)
         return -1;
-    return socket_->write(data);
+    const qint64 n = socket_->write(data);
+    // A command goes out now, not at the next pass of the event loop.
+    socket_->flush();
+    return n;
 }
 
 qint64 FtpSocket::Send(const char* data, qint64 length)
@@ -609,6 +617,14 @@ qint64 FtpSocket::Send(const char* data, qint64 length)
     if (!socket_ || state_ != SocketState::Connected)
         return -1;
     return socket_->write(data, length);
+}
+
+void FtpSocket::Flush()
+{
+    // Inside a progress report Qt reports no further progress: what a flush
+    // wrote there would go uncounted. The next pass of the loop writes it.
+    if (socket_ && state_ == SocketState::Connected && !reportingSent_)
+        socket_->flush();
 }
 
 qint64 FtpSocket::Receive(char* buffer, qint64 maxLen)

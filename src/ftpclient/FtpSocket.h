@@ -80,10 +80,15 @@ public:
     // Connects to Addr:Port (through the SOCKS server when SocksLevel is set);
     // ends in OnSessionConnected. Raises SocketException when it cannot start.
     void Connect();
-    // Sends bytes; returns the count taken (-1 when not connected).
+    // Sends bytes at once (a command); returns the count taken (-1 when not
+    // connected).
     qint64 Send(const QByteArray& data);
-    // Sends a copy of the bytes (the caller may reuse its buffer at once).
+    // Sends a copy of the bytes (the caller may reuse its buffer at once);
+    // they go out at the next pass of the event loop, or at Flush.
     qint64 Send(const char* data, qint64 length);
+    // Writes what the connection takes of the bytes handed over now; the
+    // progress (OnDataSent) is reported during the call.
+    void Flush();
     // Reads at most maxLen bytes; 0 when nothing is there.
     qint64 Receive(char* buffer, qint64 maxLen);
     qint64 BytesAvailable() const;
@@ -163,5 +168,6 @@ private:
     quint64 session_ = 0;
     int closeError_ = 0;
     bool closeFired_ = true;
+    bool reportingSent_ = false; // inside OnDataSent, called from the socket's progress
     bool inDataEvent_ = false;
 };

@@ -7,6 +7,8 @@ FtpSslSocket::FtpSslSocket(QObject* parent) : FtpSocket(parent) {}
 
 QTcpSocket* FtpSslSocket::CreateTcpSocket()
 {
+    if (PlainConnections)
+        return FtpSocket::CreateTcpSocket();
     auto* s = new QSslSocket(this);
     waitingForCheck_ = false;
     reported_ = true;
@@ -86,8 +88,10 @@ QList<QSslCertificate> FtpSslSocket::PeerCertificateChain() const
 void FtpSslSocket::StartTls(const QSslConfiguration& conf, const QString& peerName)
 {
     QSslSocket* s = SslSocket();
-    if (!s || !IsConnected())
+    if (!IsConnected())
         throw SocketException(QStringLiteral("TLS: socket not connected"));
+    if (!s)
+        throw SocketException(QStringLiteral("TLS: the connection was opened without TLS"));
     if (s->mode() != QSslSocket::UnencryptedMode)
         throw SocketException(QStringLiteral("TLS already started on this connection"));
     if (!QSslSocket::supportsSsl())

@@ -32,6 +32,11 @@ public:
     void AcceptPeer();
     void RefusePeer(int error, const QString& message);
 
+    // Connections made while this is set stay plain sockets: TLS cannot be
+    // switched on for them, and they spare the TLS layer's work on every
+    // connection (the data connections of a session without PROT P).
+    bool PlainConnections = false;
+
     std::function<void()> OnTlsVerify;
     // error 0: success; else the verify result of a refused certificate or
     // 1 for any other failure, with Qt's or the refusal's message.

@@ -53,7 +53,7 @@ void TSslFtpClient::ControlTlsVerify()
             }
         }
     }
-    pendingCert_ = cert;
+    pendingCert_ = std::make_unique<TX509Base>(cert);
     QString reason;
     bool accepted = false;
     try {
@@ -130,7 +130,7 @@ bool TSslFtpClient::CheckFingerprint(const TX509Base& cert, QString* reason)
 void TSslFtpClient::SslHandshakeDone(int error, const QString& message)
 {
     FtpSslSocket* s = ControlTlsSocket();
-    const TX509Base cert = pendingCert_;
+    const TX509Base cert = pendingCert_ ? *pendingCert_ : TX509Base();
     if (error) {
         lastResponse_ = QStringLiteral("535 SSL handshake failed. Error #") + QString::number(error);
         TriggerDisplay(lastResponse_);
@@ -140,7 +140,7 @@ void TSslFtpClient::SslHandshakeDone(int error, const QString& message)
         requestResult_ = 535;
         SetErrorMessage();
     } else {
-        serverCert_ = cert;
+        serverCert_ = std::make_unique<TX509Base>(cert);
         TriggerDisplay(QStringLiteral("+ SSL handshake OK"));
     }
     bool disconnect = false;

@@ -65,7 +65,7 @@ void TSslFtpClient::DataTlsVerify()
     const QSslCertificate peer = d->SslSocket() ? d->SslSocket()->peerCertificate() : QSslCertificate();
     const QString fingerprint =
         peer.isNull() ? QString() : QString::fromLatin1(peer.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
-    if (!serverCert_.IsNull() && fingerprint == serverCert_.Sha256Fingerprint) {
+    if (serverCert_ && !serverCert_->IsNull() && fingerprint == serverCert_->Sha256Fingerprint) {
         d->AcceptPeer();
         return;
     }
@@ -91,7 +91,7 @@ void TSslFtpClient::DataHandshakeDone(int error, const QString& message)
     bool disconnect = false;
     if (OnSslHandshakeDone) {
         try {
-            OnSslHandshakeDone(this, quint16(error), serverCert_, disconnect);
+            OnSslHandshakeDone(this, quint16(error), ServerCertificate(), disconnect);
         } catch (const std::exception& e) {
             TriggerDisplay(QStringLiteral("! ") + QString::fromLocal8Bit(e.what()));
             disconnect = true;

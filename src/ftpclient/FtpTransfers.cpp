@@ -397,8 +397,11 @@ void TCustomFtpCli::DoPutAppendAsync()
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketPutSessionAvailable(e); };
     DestroyLocalStream();
     putEof_ = false;
-    auto file = std::make_unique<QFile>(LocalFileName);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // The file the data-port step opened, else opened now.
+    std::unique_ptr<QFile> file = std::move(uploadSource_);
+    if (!file || file->fileName() != LocalFileName)
+        file = std::make_unique<QFile>(LocalFileName);
+    if (!file->isOpen() && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         FailTransfer(426, QStringLiteral("Unable to open local file ") + LocalFileName + QStringLiteral(": ")
                               + file->errorString(),
                      true);
@@ -596,6 +599,13 @@ void TCustomFtpCli::WMFtpCloseDown()
 {
     if (!closingDown_ || putEof_)
         return;
+    if (dataSocket_->PendingSendBytes() > 0) {
+        // The last blocks go out now rather than at the next pass of the
+        // event loop; the progress this reports may end the upload.
+        dataSocket_->Flush();
+        if (putEof_ || !closingDown_)
+            return;
+    }
     if (dataSocket_->PendingSendBytes() > 0) {
         if (NowMs() < closeDownDeadline_) {
             if (dataSocket_->IsConnected() && controlSocket_->IsConnected())

@@ -67,6 +67,13 @@ X509_STORE* systemStore()
 
 } // namespace
 
+QString TlsLibraryVersionText()
+{
+    // The text Qt's OpenSSL layer gives for its library.
+    const char* text = OpenSSL_version(OPENSSL_VERSION);
+    return text ? QString::fromLatin1(text) : QString();
+}
+
 QList<QSslCipher> TSslContext::ExpandCipherList(const QString& rule, QString* error)
 {
     QList<QSslCipher> out;

@@ -11,6 +11,10 @@
 #include <QSslConfiguration>
 #include <QString>
 
+// The TLS library's version text ("OpenSSL 3.0.x ..."), as the TLS layer
+// names it, read without loading that layer.
+QString TlsLibraryVersionText();
+
 // The TLS settings, made by the transfer engine on the first connect of a
 // project with a TLS type and handed to its client.
 class TSslContext {

@@ -30,6 +30,7 @@ TSslFtpClient::TSslFtpClient(QObject* parent) : TFtpClient(parent)
     data->OnTlsHandshakeDone = [this](int error, const QString& message) { DataHandshakeDone(error, message); };
     delete dataSocket_;
     dataSocket_ = data;
+    setDataTls(false);
 }
 
 void TSslFtpClient::SetProtLevel(const QString& level)
@@ -42,6 +43,23 @@ void TSslFtpClient::SetProtLevel(const QString& level)
 void TSslFtpClient::DoSetSslType(TFtpCliSslType value)
 {
     sslType_ = value;
+    // A session without TLS opens its control connection as a plain socket.
+    ControlTlsSocket()->PlainConnections = value == sslTypeNone;
+}
+
+void TSslFtpClient::setDataTls(bool on)
+{
+    dataTls_ = on;
+    // Data connections without TLS are plain sockets.
+    DataTlsSocket()->PlainConnections = !on;
+}
+
+const TX509Base& TSslFtpClient::ServerCertificate() const
+{
+    if (serverCert_)
+        return *serverCert_;
+    static const TX509Base none;
+    return none;
 }
 
 FtpSslSocket* TSslFtpClient::ControlTlsSocket() const
@@ -57,9 +75,9 @@ bool TSslFtpClient::ControlTls() const
 void TSslFtpClient::OpenAsync()
 {
     protLevelSent_.clear();
-    dataTls_ = false;
+    setDataTls(false);
     renegotiationPending_ = false;
-    serverCert_ = TX509Base();
+    serverCert_.reset();
     TFtpClient::OpenAsync();
 }
 
@@ -80,7 +98,7 @@ void TSslFtpClient::ProtAsync()
 void TSslFtpClient::ProtDone()
 {
     if (requestResult_ == 0 && statusCode_ == 200)
-        dataTls_ = protLevelSent_ == QLatin1String("P");
+        setDataTls(protLevelSent_ == QLatin1String("P"));
     TriggerRequestDone(requestResult_, true);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QSslCertificate>
+
+#include <memory>
 #include <QStringList>
 
 class FtpSslSocket;
@@ -61,7 +63,8 @@ public:
     QString ProtLevelSent() const { return protLevelSent_; }
     bool DataTls() const { return dataTls_; }
     // The certificate the control connection accepted (null before).
-    const TX509Base& ServerCertificate() const { return serverCert_; }
+    // The certificate of the control connection's TLS (null without TLS).
+    const TX509Base& ServerCertificate() const;
     // The control connection runs TLS.
     bool ControlTls() const;
 
@@ -105,11 +108,15 @@ protected:
     void TriggerSslCliCertRequest(QSslCertificate& cert);
 
 private:
+    void setDataTls(bool on);
+
     QString protLevel_ = QStringLiteral("C");
     QString protLevelSent_;
     bool dataTls_ = false;
     bool renegotiationPending_ = false;
     TSslContext* sslContext_ = nullptr;
-    TX509Base serverCert_;
-    TX509Base pendingCert_;
+    // Made only for a TLS session: an empty certificate already loads the
+    // TLS layer, which a plain session never needs.
+    std::unique_ptr<TX509Base> serverCert_;
+    std::unique_ptr<TX509Base> pendingCert_;
 };

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 
@@ -155,6 +156,9 @@ int FennoxerMain(int argc, char** argv)
     InstallEndSignals([w = window.get()] { w->close(); });
 
     ShowMainWindowAtStart(*window);
+    // The first idle pass (the project, the scheduler's start) runs as soon
+    // as the loop runs, not one idle interval later.
+    QTimer::singleShot(0, window.get(), &TForm1::ApplicationEvents1Idle);
 
     const int code = app.exec();
     if (state != SingleInstance::Guard::Failed) {

@@ -3,6 +3,7 @@
 #include "transfer/Connection.h"
 
 #include "ftpclient/KnownCertificates.h"
+#include "ftpclient/SslContext.h"
 #include "ftpclient/SocketLogger.h"
 
 #include "platform/Cp1252.h"
@@ -306,7 +307,7 @@ void Connection::writeHeader(int usever, const QString& port, int timeout, int b
 {
     auto w = [this](const QString& text) { protocol_.WriteProtokoll(QLatin1Char('|') + text); };
     const QString socketLayer = QStringLiteral("Qt Network %1, %2")
-                                    .arg(QString::fromLatin1(qVersion()), QSslSocket::sslLibraryVersionString());
+                                    .arg(QString::fromLatin1(qVersion()), TlsLibraryVersionText());
     int position = 0;
     int count = 0;
     if (ProjectPosition)

@@ -10,7 +10,6 @@
 #include "projects/Project.h"
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
-#include "platform/Clock.h"
 #include "transfer/Connection.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
@@ -33,11 +32,18 @@ QString ExtensionKey(const QString& localFile)
     return ext.toLower() + QLatin1Char(',');
 }
 
-// "dd.mm.yyyy-hh:nn:ss" of this moment (once or twice per file sent).
+// The local time of this second as text; worked out once a second, since
+// each local time costs a look at the time zone.
 QString NowText()
 {
-    const WallClock now = LocalWallClockNow();
-    return DateTimeToText(now.date, now.time);
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        second = now;
+        text = DateTimeToText(QDateTime::fromSecsSinceEpoch(now));
+    }
+    return text;
 }
 
 // Why the client's last request failed: its error (a reply, a socket error,

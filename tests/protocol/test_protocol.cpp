@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDir>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -93,6 +94,34 @@ TEST(Protocol, EachCategoryGivesItsLine)
         }
     }
     EXPECT_EQ(protocol.rowCount(), static_cast<int>(std::size(cases)));
+}
+
+TEST(Protocol, SystemClockStampsLinesWithTheLocalTimeOfDay)
+{
+    // Each stamp lies between the local times read just before and after
+    // writing, to the millisecond, with three digits of milliseconds; the
+    // lines go on over two changes of the second.
+    Protocol protocol; // the system clock
+    const QRegularExpression form(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d) Status  Zeile \\d+$"));
+    int secondChanges = 0;
+    QTime previous;
+    for (int i = 0; i < 1000 && secondChanges < 2; ++i) {
+        const QTime before = QDateTime::currentDateTime().time();
+        protocol.WriteProtokoll(QStringLiteral("+Zeile %1").arg(i));
+        const QTime after = QDateTime::currentDateTime().time();
+        const QString line = protocol.ProtokollLines().last();
+        const QRegularExpressionMatch m = form.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        const QTime stamp = QTime::fromString(m.captured(1), QStringLiteral("HH:mm:ss.zzz"));
+        ASSERT_TRUE(stamp.isValid()) << line.toStdString();
+        if (after >= before) // not across midnight
+            EXPECT_TRUE(stamp >= before && stamp <= after) << line.toStdString();
+        if (previous.isValid() && stamp.second() != previous.second())
+            ++secondChanges;
+        previous = stamp;
+        QThread::msleep(3);
+    }
+    EXPECT_EQ(secondChanges, 2);
 }
 
 TEST(Protocol, EmptyAndMutedMessagesLeaveNoLine)
