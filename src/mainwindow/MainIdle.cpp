@@ -119,6 +119,26 @@ bool TForm1::ActionList1Execute(QAction* a)
     return viewMode_ == 1 || IsBusy();
 }
 
+// The project the window opens at start: the selected one without the
+// change check when "iDontReadProjekt" is on, else the remembered one (the
+// first when it is gone) with the check.
+void TForm1::openStartProject()
+{
+    if (iDontReadProjekt->isChecked()) {
+        if (CBaccount->currentIndex() >= 0)
+            ReadComponentDateien(CBaccount->currentText(), false);
+        return;
+    }
+    if (CBaccount->currentIndex() >= 0)
+        RememberedProject = CBaccount->currentText();
+    int index = CBaccount->indexOfProject(RememberedProject);
+    if (index < 0 && CBaccount->count() > 0)
+        index = 0;
+    CBaccount->setCurrentIndex(index);
+    if (index >= 0)
+        ReadComponentDateien(CBaccount->currentText(), true);
+}
+
 void TForm1::ApplicationEvents1Idle()
 {
     // Only from the main loop or a modal window's loop, never inside a wait.
@@ -132,26 +152,15 @@ void TForm1::ApplicationEvents1Idle()
         if (namedIndex >= 0)
             CBaccount->setCurrentIndex(namedIndex);
         // The scheduler is armed when it is on and not suspended. Its round
-        // loads and checks every marked project itself, so the project
-        // opened now is not checked first: the site is walked once. Should
-        // no round run after all, the check follows the automatic run.
+        // loads and checks every marked project itself, so nothing is
+        // loaded now. Should no round run after all (stopped during the
+        // start delay), the project is opened after the automatic run.
         const bool armed = !iNoTimePlaner->isChecked() && LoadPlanerSettings();
-        if (iDontReadProjekt->isChecked()) {
-            if (CBaccount->currentIndex() >= 0)
-                ReadComponentDateien(CBaccount->currentText(), false);
-        } else {
-            if (CBaccount->currentIndex() >= 0)
-                RememberedProject = CBaccount->currentText();
-            int index = CBaccount->indexOfProject(RememberedProject);
-            if (index < 0 && CBaccount->count() > 0)
-                index = 0;
-            CBaccount->setCurrentIndex(index);
-            if (index >= 0)
-                ReadComponentDateien(CBaccount->currentText(), !armed);
-            startupCheckDeferred_ = armed && index >= 0;
-        }
         if (armed)
             AutorunPending = true;
+        else
+            openStartProject();
+        startupOpenDeferred_ = armed;
         --waitDepth_;
     }
     const bool notClient = viewMode_ != 1;
@@ -189,10 +198,10 @@ void TForm1::ApplicationEvents1Idle()
         const auto projectsRun = [this] { return planer_->PlanerStatus ? planer_->PlanerStatus->projectsRun : 0; };
         const int before = projectsRun();
         ActionDoAutorunExecute();
-        const bool deferred = std::exchange(startupCheckDeferred_, false);
-        if (deferred && projectsRun() == before && !appEnding_ && CBaccount->currentIndex() >= 0) {
+        const bool deferred = std::exchange(startupOpenDeferred_, false);
+        if (deferred && projectsRun() == before && !appEnding_) {
             abortRequested_ = false; // that stop was meant for the scheduler
-            ReadComponentDateien(CBaccount->currentText(), true);
+            openStartProject();
         }
     }
 }

@@ -293,7 +293,7 @@ void TForm1::FormDestroy()
     saveOnSwitch();
     takeSettingsFromWindow();
     settings_.Write(ini_);
-    if (!ini_.updateFile()) {
+    if (!ini_.updateFileIfChanged()) {
         // The window is going: the reason goes to the error file beside the
         // program and to the message box (answered at once when unattended).
         DebugOut(QStringLiteral("Settings file not written: ") + ini_.errorString());

@@ -417,6 +417,7 @@ protected:
     bool applicationHint(QObject* watched, QEvent* event);
 
 private:
+    void openStartProject();
     friend class TClientView;
     // Runs the request with the transfer-mode menu's choice; the run's result.
     RunResult runEngine(const RunRequest& request);
@@ -482,7 +483,7 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool firstIdle_ = true;
-    bool startupCheckDeferred_ = false; // the first project's check waits for the automatic run
+    bool startupOpenDeferred_ = false; // the start project waits for the automatic run
     bool abortRequested_ = false;
     bool changeGuard_ = false;
     bool viewSwitchGuard_ = false;

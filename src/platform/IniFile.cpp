@@ -85,13 +85,24 @@ QString IniFile::text() const
 
 bool IniFile::updateFile()
 {
+    return write(false);
+}
+
+bool IniFile::updateFileIfChanged()
+{
+    return write(true);
+}
+
+bool IniFile::write(bool onlyWhenChanged)
+{
     QByteArray bytes;
     if (!cp1252::encode(text(), bytes)) {
         error_ = QStringLiteral("Die Einstellungen enthalten Zeichen, die im Windows-Zeichensatz nicht darstellbar sind.");
         return false;
     }
     QString reason;
-    if (!WriteFileSafely(path_, bytes, &reason)) {
+    const bool written = onlyWhenChanged ? WriteFileIfChanged(path_, bytes, &reason) : WriteFileSafely(path_, bytes, &reason);
+    if (!written) {
         error_ = WriteFailedMessage(path_, reason);
         return false;
     }

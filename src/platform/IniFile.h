@@ -25,6 +25,8 @@ public:
     // Writes everything to the file at once (temporary file, then rename).
     // False, with errorString(), when it cannot be written.
     bool updateFile();
+    // The same, but a file that already holds this text is left alone.
+    bool updateFileIfChanged();
     QString errorString() const { return error_; }
 
     bool sectionExists(const QString& section) const;
@@ -49,6 +51,7 @@ public:
     void eraseSection(const QString& section);
 
 private:
+    bool write(bool onlyWhenChanged);
     struct Line {
         QString key;   // empty for lines without "=" (kept as raw text)
         QString value; // value, or the raw text of a line without key

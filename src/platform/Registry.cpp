@@ -124,7 +124,7 @@ bool Registry::save()
     QDir().mkpath(QFileInfo(path_).absolutePath());
     const QByteArray bytes = exportText(QString()).toUtf8();
     QString reason;
-    if (!WriteFileSafely(path_, bytes, &reason)) {
+    if (!WriteFileIfChanged(path_, bytes, &reason)) {
         error_ = WriteFailedMessage(path_, reason);
         return false;
     }

@@ -194,6 +194,22 @@ QString WriteFailedMessage(const QString& path, const QString& reason)
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
+namespace {
+
+// The file at `path` is a plain file (no link) that holds exactly `data`
+// with the permissions asked for (any when `mode` is negative).
+bool HoldsAlready(const QString& path, const QByteArray& data, int mode)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || st.st_size != static_cast<off_t>(data.size()) || (mode >= 0 && int(st.st_mode & 07777) != mode))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == data;
+}
+
+} // namespace
+
 bool WriteFileSafely(const QString& path, const QByteArray& data, QString* error, int mode)
 {
     SafeFile file(path);
@@ -203,6 +219,11 @@ bool WriteFileSafely(const QString& path, const QByteArray& data, QString* error
     if (error)
         *error = file.errorString();
     return false;
+}
+
+bool WriteFileIfChanged(const QString& path, const QByteArray& data, QString* error, int mode)
+{
+    return HoldsAlready(path, data, mode) || WriteFileSafely(path, data, error, mode);
 }
 
 bool IsSafeFileTemporaryName(const QString& fileName)

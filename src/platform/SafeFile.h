@@ -69,6 +69,10 @@ private:
 // Writes `data` as the whole new content of `path` through SafeFile. On
 // failure `error` (when given) gets the German reason and the old file stays.
 bool WriteFileSafely(const QString& path, const QByteArray& data, QString* error = nullptr, int mode = -1);
+// The same, except that a plain file that already holds exactly `data` (with
+// the permissions asked for) is left as it is: settings written back
+// unchanged, at every start and end, cost no temporary file and no syncs.
+bool WriteFileIfChanged(const QString& path, const QByteArray& data, QString* error = nullptr, int mode = -1);
 
 // The German text for a system error number of a file operation.
 QString FileErrorText(int error);

@@ -100,8 +100,10 @@ void TransferQueue::addUpload(int index, bool sizeFromDisk)
     if (connection_.IsSftp)
         task->ServerFile = GetServerRootPrefix() + task->ServerFile;
     if (sizeFromDisk) {
+        // size() first: its one stat also answers exists().
         const QFileInfo info(task->LocalFile);
-        task->Size = info.exists() ? info.size() : -1;
+        const qint64 size = info.size();
+        task->Size = info.exists() ? size : -1;
     } else {
         task->Size = e.Size;
     }

@@ -148,6 +148,47 @@ TEST(SafeFile, TemporaryFileIsPrivateUntilTheRenameAndTheTargetKeepsItsMode)
     EXPECT_EQ(error, QStringLiteral("Datei oder Ordner nicht gefunden"));
 }
 
+// Settings written back unchanged leave the file alone (same inode); any
+// difference in content or permissions writes it anew, and a link is
+// replaced by a file as before.
+TEST(SafeFile, UnchangedSettingsAreNotWrittenAgain)
+{
+    TestDir dir;
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : -1;
+    };
+    const QString path = dir.write(QStringLiteral("FTPFennoxer.ini"), "[Planer]\r\nA=1\r\n");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    const qint64 first = inode(path);
+
+    ASSERT_TRUE(WriteFileIfChanged(path, "[Planer]\r\nA=1\r\n"));
+    EXPECT_EQ(inode(path), first);
+    ASSERT_TRUE(WriteFileIfChanged(path, "[Planer]\r\nA=2\r\n"));
+    EXPECT_NE(inode(path), first);
+    EXPECT_EQ(readAll(path), QByteArray("[Planer]\r\nA=2\r\n"));
+    const qint64 second = inode(path);
+    ASSERT_TRUE(WriteFileIfChanged(path, "[Planer]\r\nA=2\r\n", nullptr, 0600));
+    EXPECT_NE(inode(path), second);
+    EXPECT_EQ(modeOf(path), 0600);
+
+    // The start writes the settings back to learn that it can: that write
+    // happens whatever the content.
+    IniFile ini(path);
+    ASSERT_TRUE(ini.updateFile());
+    const qint64 third = inode(path);
+    ASSERT_TRUE(ini.updateFileIfChanged());
+    EXPECT_EQ(inode(path), third);
+    ASSERT_TRUE(ini.updateFile());
+    EXPECT_NE(inode(path), third);
+
+    const QString link = dir.file(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(path, link));
+    ASSERT_TRUE(WriteFileIfChanged(link, "[Planer]\r\nA=2\r\n"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+}
+
 TEST(SafeFile, StaleTemporaryFilesAreRemovedButNotOnesInUse)
 {
     TestDir dir;

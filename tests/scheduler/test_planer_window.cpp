@@ -115,7 +115,7 @@ TEST_F(PlanerWindow, FirstIdleRunsTheMarkedProjectsThroughTheRunSeam)
     };
     w.SetEngine(&engine);
 
-    w.ApplicationEvents1Idle(); // loads the remembered project, arms and runs the scheduler
+    w.ApplicationEvents1Idle(); // arms and runs the scheduler
 
     EXPECT_EQ(ran, (QStringList{QStringLiteral("aus"), QStringLiteral("web")}));
     EXPECT_EQ(engine.unattended, (QList<bool>{true, false}));
@@ -145,9 +145,10 @@ TEST_F(PlanerWindow, FirstIdleRunsTheMarkedProjectsThroughTheRunSeam)
     EXPECT_EQ(w.lvPlanerStatus->topLevelItem(0)->text(1), QStringLiteral("4"));
 }
 
-// The scheduler's round checks every project it runs, so the project that
-// the window opens at start is walked once, by the round; when no round
-// runs (the start delay was cancelled), its check follows.
+// The scheduler's round loads and checks every project it runs, so the
+// window opens no project at start: the list is read and the site walked
+// once, by the round. When no round runs (the start delay was cancelled),
+// the window opens the project after it.
 TEST_F(PlanerWindow, FirstIdleWalksTheOpenedSiteOnlyInTheRound)
 {
     makeProject(QStringLiteral("web"), QStringLiteral("true"));
@@ -157,13 +158,21 @@ TEST_F(PlanerWindow, FirstIdleWalksTheOpenedSiteOnlyInTheRound)
     const auto walks = [&w] {
         return int(w.protocol().ProtokollLines().filter(QStringLiteral("nach neuen Dateien durchsucht")).size());
     };
+    const auto loads = [](TForm1& form) {
+        return int(form.protocol().ProtokollLines().filter(QStringLiteral("Projekt web geladen")).size());
+    };
     int walksAtRun = -1;
+    int loadsAtRun = -1;
     {
         RecordingEngine engine(w);
-        engine.onRun = [&](const RunRequest&) { walksAtRun = walks(); };
+        engine.onRun = [&](const RunRequest&) {
+            walksAtRun = walks();
+            loadsAtRun = loads(w);
+        };
         w.SetEngine(&engine);
         w.ApplicationEvents1Idle();
         EXPECT_EQ(walksAtRun, 1);
+        EXPECT_EQ(loadsAtRun, 1);
     }
 
     // A cancelled start delay runs no round: the opened project is checked after it.
@@ -178,6 +187,7 @@ TEST_F(PlanerWindow, FirstIdleWalksTheOpenedSiteOnlyInTheRound)
     again.ApplicationEvents1Idle();
     EXPECT_EQ(walksAtRun, -1);
     EXPECT_EQ(again.CurrentProject(), QStringLiteral("web"));
+    EXPECT_EQ(loads(again), 1);
     EXPECT_EQ(int(again.protocol().ProtokollLines().filter(QStringLiteral("nach neuen Dateien durchsucht")).size()), 1);
 }
 
