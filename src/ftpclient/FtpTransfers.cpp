@@ -563,22 +563,18 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
             dataSocket_->Close();
             return;
         }
-        // A file that gave less than asked for has reached its end (the read
-        // went on until the file said so): no further read to learn it.
-        const bool end = n == 0 || (n < allowed && !localStream_->isSequential());
-        if (n > 0 && dataSocket_->Send(sendBuffer_.constData(), n) != n) {
-            TriggerDisplay(QStringLiteral("! Error sending data - ") + WSocketErrorDesc(10057));
-            dataSocket_->Close();
-            return;
-        }
-        if (n > 0)
-            BandwidthCount(n);
-        if (end) {
+        if (n == 0) {
             closingDown_ = true;
             closeDownDeadline_ = NowMs() + closeDownWaitMs;
             WMFtpCloseDown();
             return;
         }
+        if (dataSocket_->Send(sendBuffer_.constData(), n) != n) {
+            TriggerDisplay(QStringLiteral("! Error sending data - ") + WSocketErrorDesc(10057));
+            dataSocket_->Close();
+            return;
+        }
+        BandwidthCount(n);
     }
 }
 
