@@ -121,10 +121,11 @@ private:
     bool failSftp(SftpOperation op, const QString& file);
     bool failLocal(SftpOperation op, const QString& file, const QString& message);
     bool succeed(SftpOperation op, const QString& file, const QString& message);
-    // After a block of a transfer: the block event, then window messages;
+    // After a block of a transfer: window messages, then the block event;
     // true when the transfer must stop.
     bool afterBlock(const std::function<void(qint64)>& event, qint64 size);
     class WatchScope;
+    char* blockBuffer();
 
     SshClient& ssh_;
     sftp_session_struct* sftp_ = nullptr;
@@ -134,4 +135,7 @@ private:
     bool cancelled_ = false;
     bool closeRequested_ = false;
     std::unique_ptr<SocketIdleWatch> watch_;
+    // The block buffer of the transfers, made on first use and kept: a fresh
+    // buffer per file cost more than sending a small file.
+    std::unique_ptr<char[]> block_;
 };

@@ -302,9 +302,8 @@ void SftpConnection::ScSFTPClientDirectoryList(const QString& name, const QStrin
 
 void SftpConnection::ScSFTPClientAfterWriteData(qint64 size)
 {
-    // The pause between blocks only lets pending messages run: a fixed sleep
-    // here cost 5 ms per file and made a site of small files crawl.
-    processMessages();
+    // The client has just let pending messages run; no pause here: a fixed
+    // sleep cost 5 ms per file and made a site of small files crawl.
     if (MainClientProgress)
         MainClientProgress(size, size);
 }
