@@ -334,7 +334,8 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
         return false;
     const WatchScope watch(*this);
     QFile in(localFile);
-    if (!in.open(QIODevice::ReadOnly))
+    // Blocks go straight into the client's buffer.
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return failLocal(SftpOperation::Upload, serverPath,
                          QStringLiteral("Lokale Datei kann nicht gelesen werden: ") + localFile);
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | (replace ? 0 : O_EXCL);
@@ -365,6 +366,9 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
             ok = failLocal(SftpOperation::Upload, serverPath, QStringLiteral("Übertragung abgebrochen"));
             break;
         }
+        // A short block ends the file: the read has already met its end.
+        if (n < kWriteBlock)
+            break;
     }
     const int closed = sftp_close(file);
     busy_ = false;
