@@ -233,7 +233,12 @@ bool SftpClient::afterBlock(const std::function<void(qint64)>& event, qint64 siz
     if (watch_)
         watch_->suspend();
     // Window messages first, so that the event sees a cancel they brought.
-    pump::processPending();
+    // A run of small files brings a block every fraction of a millisecond;
+    // the messages then run once per kPumpIntervalMs, not after each file.
+    if (!sincePump_.isValid() || sincePump_.hasExpired(kPumpIntervalMs)) {
+        pump::processPending();
+        sincePump_.start();
+    }
     if (event)
         event(size);
     if (watch_)
