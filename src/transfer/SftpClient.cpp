@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -221,13 +220,27 @@ bool SftpClient::succeed(SftpOperation op, const QString& file, const QString& m
     return true;
 }
 
+char* SftpClient::blockBuffer()
+{
+    static_assert(kReadBlock <= kWriteBlock);
+    if (!block_)
+        block_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(kWriteBlock));
+    return block_.get();
+}
+
 bool SftpClient::afterBlock(const std::function<void(qint64)>& event, qint64 size)
 {
     if (watch_)
         watch_->suspend();
+    // Window messages first, so that the event sees a cancel they brought.
+    // A run of small files brings a block every fraction of a millisecond;
+    // the messages then run once per kPumpIntervalMs, not after each file.
+    if (!sincePump_.isValid() || sincePump_.hasExpired(kPumpIntervalMs)) {
+        pump::processPending();
+        sincePump_.start();
+    }
     if (event)
         event(size);
-    pump::processPending();
     if (watch_)
         watch_->resume();
     return cancelRequested_ || ssh_.disconnectPending() || !ssh_.connected();
@@ -326,7 +339,8 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
         return false;
     const WatchScope watch(*this);
     QFile in(localFile);
-    if (!in.open(QIODevice::ReadOnly))
+    // Blocks go straight into the client's buffer.
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return failLocal(SftpOperation::Upload, serverPath,
                          QStringLiteral("Lokale Datei kann nicht gelesen werden: ") + localFile);
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | (replace ? 0 : O_EXCL);
@@ -337,10 +351,10 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
     busy_ = true;
     cancelRequested_ = cancelled_ = false;
     ssh_.beginChannelUse();
-    std::vector<char> buffer(static_cast<size_t>(kWriteBlock));
+    char* const buffer = blockBuffer();
     bool ok = true;
     for (;;) {
-        const qint64 n = in.read(buffer.data(), kWriteBlock);
+        const qint64 n = in.read(buffer, kWriteBlock);
         if (n < 0) {
             ok = failLocal(SftpOperation::Upload, serverPath,
                            QStringLiteral("Lokale Datei kann nicht gelesen werden: ") + localFile);
@@ -348,7 +362,7 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
         }
         if (n == 0)
             break;
-        if (sftp_write(file, buffer.data(), size_t(n)) != ssize_t(n)) {
+        if (sftp_write(file, buffer, size_t(n)) != ssize_t(n)) {
             ok = failSftp(SftpOperation::Upload, serverPath);
             break;
         }
@@ -357,6 +371,9 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
             ok = failLocal(SftpOperation::Upload, serverPath, QStringLiteral("Übertragung abgebrochen"));
             break;
         }
+        // A short block ends the file: the read has already met its end.
+        if (n < kWriteBlock)
+            break;
     }
     const int closed = sftp_close(file);
     busy_ = false;
@@ -394,17 +411,17 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     busy_ = true;
     cancelRequested_ = cancelled_ = false;
     ssh_.beginChannelUse();
-    std::vector<char> buffer(static_cast<size_t>(kReadBlock));
+    char* const buffer = blockBuffer();
     bool ok = true;
     for (;;) {
-        const ssize_t n = sftp_read(file, buffer.data(), buffer.size());
+        const ssize_t n = sftp_read(file, buffer, size_t(kReadBlock));
         if (n < 0) {
             ok = failSftp(SftpOperation::Download, serverPath);
             break;
         }
         if (n == 0)
             break;
-        if (!out.write(buffer.data(), n)) {
+        if (!out.write(buffer, n)) {
             ok = failLocal(SftpOperation::Download, serverPath,
                            QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile + QStringLiteral(" (")
                                + out.errorString() + QLatin1Char(')'));

@@ -8,6 +8,7 @@
 #include "transfer/SshClient.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -115,16 +116,19 @@ public:
     // Block sizes of the transfers (an SFTP write must stay at or under 255 KiB).
     static constexpr qint64 kWriteBlock = 255 * 1024;
     static constexpr qint64 kReadBlock = 128 * 1024;
+    // Shortest time between two passes of window messages during transfers.
+    static constexpr qint64 kPumpIntervalMs = 10;
 
 private:
     bool begin(SftpOperation op, const QString& file);
     bool failSftp(SftpOperation op, const QString& file);
     bool failLocal(SftpOperation op, const QString& file, const QString& message);
     bool succeed(SftpOperation op, const QString& file, const QString& message);
-    // After a block of a transfer: the block event, then window messages;
+    // After a block of a transfer: window messages, then the block event;
     // true when the transfer must stop.
     bool afterBlock(const std::function<void(qint64)>& event, qint64 size);
     class WatchScope;
+    char* blockBuffer();
 
     SshClient& ssh_;
     sftp_session_struct* sftp_ = nullptr;
@@ -134,4 +138,8 @@ private:
     bool cancelled_ = false;
     bool closeRequested_ = false;
     std::unique_ptr<SocketIdleWatch> watch_;
+    QElapsedTimer sincePump_; // since window messages last ran between blocks
+    // The block buffer of the transfers, made on first use and kept: a fresh
+    // buffer per file cost more than sending a small file.
+    std::unique_ptr<char[]> block_;
 };

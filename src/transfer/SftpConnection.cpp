@@ -101,10 +101,10 @@ bool SftpConnection::ConnectSftp()
         protocol_.WriteProtokoll(QStringLiteral("$1. Verbindungsversuch fehlgeschlagen. Versuche erneut..."));
         ConnectSsh();
     }
-    if (ScSSHClient.connected()) {
-        sleep(200);
+    // The channel opens right after the login: libssh has the session ready
+    // once connect() returned, and a fixed pause here cost every run 0.2 s.
+    if (ScSSHClient.connected())
         result = openChannel();
-    }
     if (ScSSHClient.connected() && result)
         status(QStringLiteral("SFTP Version = ") + QString::number(ScSFTPClient.version()), QString());
     return result;
@@ -163,8 +163,8 @@ bool SftpConnection::ConnectSsh()
         if (ScSSHClient.hostKeyRefused())
             SshConnectRefused = true;
     }
-    processMessages();
-    sleep(200);
+    // The connect's events are shown before going on; no fixed pause (it
+    // cost every run 0.2 s and waited for nothing).
     processMessages();
     const QString dir = server_.dir;
     if (ScSSHClient.connected() && dir.startsWith(QLatin1Char('/')))
@@ -302,9 +302,8 @@ void SftpConnection::ScSFTPClientDirectoryList(const QString& name, const QStrin
 
 void SftpConnection::ScSFTPClientAfterWriteData(qint64 size)
 {
-    // The pause between blocks only lets pending messages run: a fixed sleep
-    // here cost 5 ms per file and made a site of small files crawl.
-    processMessages();
+    // The client has just let pending messages run; no pause here: a fixed
+    // sleep cost 5 ms per file and made a site of small files crawl.
     if (MainClientProgress)
         MainClientProgress(size, size);
 }

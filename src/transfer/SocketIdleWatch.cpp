@@ -34,6 +34,7 @@ SocketIdleWatch::~SocketIdleWatch()
 
 void SocketIdleWatch::arm(int fd, int timeoutMs)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         fd_ = fd;
@@ -43,8 +44,12 @@ void SocketIdleWatch::arm(int fd, int timeoutMs)
         suspended_ = false;
         armedAtMs_ = nowMs();
         armed_ = true;
+        wake = idle_;
     }
-    wake_.notify_all();
+    // A thread still on its rounds finds the new call at its next look;
+    // only a resting one is woken (calls come several times per file).
+    if (wake)
+        wake_.notify_all();
 }
 
 void SocketIdleWatch::disarm()
@@ -66,10 +71,15 @@ void SocketIdleWatch::run()
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         if (!watching_) {
+            idle_ = true;
             wake_.wait(lock, [this] { return stop_ || watching_; });
+            idle_ = false;
             continue;
         }
-        if (wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_ || !watching_; }))
+        // Woken only to stop; a disarm is seen at the next look.
+        if (wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; }))
+            continue;
+        if (!watching_)
             continue;
         if (suspended_ || nowMs() - armedAtMs_ < timeoutMs_)
             continue;

@@ -44,6 +44,7 @@ private:
     int fd_ = -1;        // guarded by mutex_
     int timeoutMs_ = 0;  // guarded by mutex_
     bool watching_ = false; // guarded by mutex_: the thread still looks at fd_
+    bool idle_ = false;     // guarded by mutex_: the thread waits for the next arm()
     bool stop_ = false;
     std::thread thread_;
 };
