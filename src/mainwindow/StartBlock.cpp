@@ -97,11 +97,6 @@ void ActivateForSecondStart(TForm1& window)
 
 int FennoxerMain(int argc, char** argv)
 {
-    // Qt's own event dispatcher: glib's writes to its wake-up descriptor for
-    // every event posted to the loop (several per file of a run, a system
-    // call each); Qt's wakes the loop once per pass.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     PaintPacer pacer;
     pacer.installOnApplication();
