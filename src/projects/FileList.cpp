@@ -14,6 +14,7 @@
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
 
+#include <array>
 #include <QScopeGuard>
 #include <algorithm>
 
@@ -46,13 +47,13 @@ QString FileStateText(int state)
     if (state < 0 || state > 6)
         return {};
     // One text per state, shared by every entry that shows it.
-    static const QString texts[] = {
-        QString::fromUtf8(kStateTexts[0].status), QString::fromUtf8(kStateTexts[1].status),
-        QString::fromUtf8(kStateTexts[2].status), QString::fromUtf8(kStateTexts[3].status),
-        QString::fromUtf8(kStateTexts[4].status), QString::fromUtf8(kStateTexts[5].status),
-        QString::fromUtf8(kStateTexts[6].status),
-    };
-    return texts[state];
+    static const auto texts = [] {
+        std::array<QString, std::size(kStateTexts)> made;
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = QString::fromUtf8(kStateTexts[i].status);
+        return made;
+    }();
+    return texts[size_t(state)];
 }
 
 QString FileStateGroupCaption(int state)
