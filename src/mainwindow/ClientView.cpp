@@ -138,21 +138,10 @@ void TClientView::buildLayout(QWidget* host)
     fpFiles = buttonColumn(QStringLiteral("fpFiles"), fileButtons);
     fpFiles->setParent(acp1);
     BitBtn1 = columnButton(fileButtons, QStringLiteral("BitBtn1"), QStringLiteral("In den Papierkorb"));
-    BitBtn1->setIcon(BitBtn1->style()->standardIcon(QStyle::SP_TrashIcon));
     BitBtnSenden = columnButton(fileButtons, QStringLiteral("BitBtnSenden"), QStringLiteral("&Senden"));
-    BitBtnSenden->setIcon(BitBtnSenden->style()->standardIcon(QStyle::SP_ArrowRight));
     BitBtnEmpfangen = columnButton(fileButtons, QStringLiteral("BitBtnEmpfangen"), QStringLiteral("&Empfangen"));
-    BitBtnEmpfangen->setIcon(BitBtnEmpfangen->style()->standardIcon(QStyle::SP_ArrowLeft));
     Button1 = columnButton(fileButtons, QStringLiteral("Button1"), QStringLiteral("Ordner &abgleichen"));
     fileButtons->addStretch(1);
-    // Both button columns are as wide as the widest caption needs in the
-    // window's font, and never narrower than the designed width.
-    int columnWidth = kButtonColumnWidth;
-    for (QWidget* column : {fpTrees, fpFiles})
-        for (const QPushButton* b : column->findChildren<QPushButton*>())
-            columnWidth = qMax(columnWidth, b->sizeHint().width() + 8);
-    fpTrees->setFixedWidth(columnWidth);
-    fpFiles->setFixedWidth(columnWidth);
     new QVBoxLayout(acp2);
     new QVBoxLayout(acp3);
     for (QWidget* part : {acp2, acp3}) {
@@ -171,6 +160,25 @@ void TClientView::buildLayout(QWidget* host)
     changeTimer_ = new QTimer(this);
     changeTimer_->setSingleShot(true);
     changeTimer_->setInterval(50);
+}
+
+void TClientView::PrepareToShow()
+{
+    if (buttonsDressed_)
+        return;
+    buttonsDressed_ = true;
+    // The view starts hidden: its icons are read when it is first shown.
+    BitBtn1->setIcon(w_.standardIcon(QStyle::SP_TrashIcon));
+    BitBtnSenden->setIcon(w_.standardIcon(QStyle::SP_ArrowRight));
+    BitBtnEmpfangen->setIcon(w_.standardIcon(QStyle::SP_ArrowLeft));
+    // Both button columns are as wide as the widest caption (with its icon)
+    // needs in the window's font, and never narrower than the designed width.
+    int columnWidth = kButtonColumnWidth;
+    for (QWidget* column : {fpTrees, fpFiles})
+        for (const QPushButton* b : column->findChildren<QPushButton*>())
+            columnWidth = qMax(columnWidth, b->sizeHint().width() + 8);
+    fpTrees->setFixedWidth(columnWidth);
+    fpFiles->setFixedWidth(columnWidth);
 }
 
 void TClientView::splitterMoved()
@@ -264,7 +272,6 @@ void TClientView::buildActions()
 {
     QAction* start = w_.addAction(QStringLiteral("ActionStarteClient"), QStringLiteral("ftp-client starten"),
                                   QKeySequence(Qt::Key_F9), [this] { ActionStarteClientExecute(); });
-    start->setIcon(w_.style()->standardIcon(QStyle::SP_DriveNetIcon));
     start->setEnabled(false);
     QAction* stop = w_.addAction(QStringLiteral("ActionDisConnect"), QStringLiteral("FTP-Client beenden"),
                                  QKeySequence(Qt::ALT | Qt::Key_F9), [this] { ActionDisConnectExecute(); });

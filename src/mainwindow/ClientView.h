@@ -122,6 +122,9 @@ public:
     bool ServerChangePending() const;
     // Sizes the upper row (the view's split) to `height` pixels.
     void SetUpperHeight(int height);
+    // Before the view is first shown: the buttons' icons and the width of
+    // the button columns.
+    void PrepareToShow();
 
     // ---- state
     bool ServerTreeBusy = false;
@@ -191,5 +194,6 @@ private:
     bool renameFolderAllowed_ = false;
     bool editGuard_ = false;
     bool splitterAttached_ = false;
+    bool buttonsDressed_ = false;
     QString lastLocalFolder_;
 };

@@ -421,6 +421,9 @@ void TForm1::UpdateStapel(int count)
     if (recount)
         count = fileList_.StackCount();
     stackPicture_ = count > 0;
+    // The picture is read when the stack first holds a file.
+    if (stackPicture_ && hpStapelPicture->pixmap().isNull())
+        hpStapelPicture->setPixmap(standardIcon(QStyle::SP_FileDialogListView).pixmap(48, 48));
     hpStapelPicture->setVisible(stackPicture_);
     if (count > 0) {
         hpStapelCaption->setText(QStringLiteral("Ablage Stapel (") + QString::number(count) + QLatin1Char(')'));
@@ -686,7 +689,6 @@ void TForm1::buildFileListCommands()
     stackHead->addWidget(hpStapelClose);
     stackLayout->addLayout(stackHead);
     hpStapelPicture = new QLabel;
-    hpStapelPicture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogListView).pixmap(48, 48));
     hpStapelPicture->setAlignment(Qt::AlignCenter);
     hpStapelPicture->hide();
     stackLayout->addWidget(hpStapelPicture);

@@ -148,7 +148,7 @@ void TForm1::RebuildFolderTree()
     const QString root = project_.LocalRoot();
     if (!root.isEmpty()) {
         auto* node = new QTreeWidgetItem(OrdnerTree, QStringList{QStringLiteral("\\")});
-        node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        node->setIcon(0, standardIcon(QStyle::SP_DirIcon));
         setNodeState(node, FolderImageIncluded, true);
         FillFolderNode(node, root);
         if (node->childCount() == 0)
@@ -166,7 +166,7 @@ void TForm1::FillFolderNode(QTreeWidgetItem* node, const QString& folder)
         return;
     folderNodeFilling_ = true;
     const auto done = qScopeGuard([this] { folderNodeFilling_ = false; });
-    const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon icon = standardIcon(QStyle::SP_DirIcon);
     const int parentImage = FolderNodeImage(node);
     const QStringList& excluded = project_.ExcludedFolders();
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');

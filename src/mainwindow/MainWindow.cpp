@@ -36,6 +36,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
@@ -83,7 +84,29 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
     JoinClientCommands(*this);
     linkServerTree();
     wirePlaner();
+    setStartIcons();
     Form1 = this;
+}
+
+QIcon TForm1::standardIcon(QStyle::StandardPixmap kind)
+{
+    auto found = standardIcons_.find(int(kind));
+    if (found == standardIcons_.end())
+        found = standardIcons_.insert(int(kind), style()->standardIcon(kind));
+    return found.value();
+}
+
+void TForm1::setStartIcons()
+{
+    // The icons the window shows at start, set once its widgets stand: the
+    // first icon read loads the image-format plugins, which the start block
+    // loads in the background meanwhile.
+    action(QStringLiteral("ActionDateiListeSenden"))->setIcon(standardIcon(QStyle::SP_ArrowUp));
+    action(QStringLiteral("ActionAktualisieren"))->setIcon(standardIcon(QStyle::SP_BrowserReload));
+    const QIcon server = standardIcon(QStyle::SP_DriveNetIcon);
+    ToolButton8->setIcon(server);
+    action(QStringLiteral("ActionStarteClient"))->setIcon(server);
+    TrayIcon1->setIcon(server);
 }
 
 TForm1::~TForm1()

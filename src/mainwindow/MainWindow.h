@@ -14,8 +14,10 @@
 #include "projects/UiServices.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStyle>
 #include <QStringList>
 
 #include <functional>
@@ -184,6 +186,11 @@ public:
 
     // ---- the two-pane client (view 1): its panes and commands
     TClientView* Client = nullptr;
+
+    // The style's standard icon, read once: each read decodes every size
+    // of the icon.
+    QIcon standardIcon(QStyle::StandardPixmap kind);
+
     // ---- the two-pane client's transfers, server commands and drops
     ClientCommands& clientCommands();
     // Starts a client run of the engine with the transfer-mode menu's choice.
@@ -423,6 +430,7 @@ private:
     RunResult runEngine(const RunRequest& request);
     void buildWidgets();
     void buildActions();
+    void setStartIcons();
     void buildLocalFileActions();
     void buildDataBackupActions();
     void fillDataBackupMenu();
@@ -479,6 +487,7 @@ private:
     IniFile ini_;
     Form1Settings settings_;
     QHash<QString, QAction*> actions_;
+    QHash<int, QIcon> standardIcons_;
     QTimer* idleTimer_ = nullptr;
     bool created_ = false;
     bool destroyed_ = false;

@@ -95,7 +95,6 @@ void TForm1::buildActions()
                              QKeySequence(Qt::CTRL | Qt::Key_S), [this] { RunTransfer(RunKind::Jobs); },
                              QStringLiteral("Anstehene Aufgaben der Dateiliste erledigen"));
     run->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_3)});
-    run->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     addAction(QStringLiteral("ActionProjektVerwaltung"), QStringLiteral("Projekte verwalten ..."), {},
               [this] { ActionProjektVerwaltungExecute(true); }, QStringLiteral("Projektverwaltung aufrufen"));
     addAction(QStringLiteral("ActionSave"), QStringLiteral("Dateiliste speichern"), {},
@@ -106,7 +105,6 @@ void TForm1::buildActions()
     QAction* refresh = addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"),
                                  QKeySequence(Qt::Key_F5), [this] { fileList_.ActionAktualisierenExecute(true); });
     refresh->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_N)});
-    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste "),
               QKeySequence(Qt::CTRL | Qt::Key_2), [this] { fileList_.ActionDateiListeAktualisierenExecute(); },
               QStringLiteral("Überprüft ob die Dateien lokal vorhanden sind und ob diese verändert wurden"));
@@ -173,7 +171,44 @@ void TForm1::buildWidgets()
 {
     resize(900, 640);
 
-    // Menus
+    // Left panel: the project selector
+    Panel2 = new QWidget;
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* left = new QVBoxLayout(Panel2);
+    left->setContentsMargins(4, 4, 4, 4);
+    left->addWidget(new QLabel(QStringLiteral("Projekt :")));
+    CBaccount = new TProjectCombo;
+    CBaccount->onLongDropDown = [this] { CBaccountDropDown(); };
+    connect(CBaccount, &QComboBox::activated, this, [this] { CBaccountChange(); });
+    left->addWidget(CBaccount);
+    StatusMemo = new QTreeWidget;
+    StatusMemo->setObjectName(QStringLiteral("StatusMemo"));
+    StatusMemo->setColumnCount(3);
+    StatusMemo->setHeaderHidden(true);
+    StatusMemo->setRootIsDecorated(false);
+    StatusMemo->setSelectionMode(QAbstractItemView::NoSelection);
+    StatusMemo->setFocusPolicy(Qt::NoFocus);
+    left->addWidget(StatusMemo, 1);
+
+    // Views: file list, two-pane client, automatic run
+    clientArea = new QStackedWidget;
+    hdDateien = new QWidget;
+    hdDateien->setObjectName(QStringLiteral("hdDateien"));
+    auto* files = new QVBoxLayout(hdDateien);
+    files->setContentsMargins(0, 0, 0, 0);
+    DateienList = new TGroupListView;
+    DateienList->setObjectName(QStringLiteral("DateienList"));
+    Dateien = DateienList->detailsView();
+    Dateien->setObjectName(QStringLiteral("Dateien"));
+    Dateien->setRootIsDecorated(false);
+    Dateien->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Dateien->setContextMenuPolicy(Qt::CustomContextMenu);
+    files->addWidget(DateienList);
+    wireFileList();
+
+    // Menus and toolbar, after the widgets that need no icon: the menu
+    // bar and the toolbar read the style's icons, whose image-format
+    // plugins the start block loads in the background meanwhile.
     QMenu* projects = menuBar()->addMenu(QStringLiteral("Projekte"));
     projects->addAction(action(QStringLiteral("ActionProjektVerwaltung")));
     projects->addAction(action(QStringLiteral("ActionAusschlussVerwalten")));
@@ -259,40 +294,6 @@ void TForm1::buildWidgets()
     ToolBar1->addAction(action(QStringLiteral("ActionAktualisieren")));
     buildServerActionMenu();
 
-    // Left panel: the project selector
-    Panel2 = new QWidget;
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* left = new QVBoxLayout(Panel2);
-    left->setContentsMargins(4, 4, 4, 4);
-    left->addWidget(new QLabel(QStringLiteral("Projekt :")));
-    CBaccount = new TProjectCombo;
-    CBaccount->onLongDropDown = [this] { CBaccountDropDown(); };
-    connect(CBaccount, &QComboBox::activated, this, [this] { CBaccountChange(); });
-    left->addWidget(CBaccount);
-    StatusMemo = new QTreeWidget;
-    StatusMemo->setObjectName(QStringLiteral("StatusMemo"));
-    StatusMemo->setColumnCount(3);
-    StatusMemo->setHeaderHidden(true);
-    StatusMemo->setRootIsDecorated(false);
-    StatusMemo->setSelectionMode(QAbstractItemView::NoSelection);
-    StatusMemo->setFocusPolicy(Qt::NoFocus);
-    left->addWidget(StatusMemo, 1);
-
-    // Views: file list, two-pane client, automatic run
-    clientArea = new QStackedWidget;
-    hdDateien = new QWidget;
-    hdDateien->setObjectName(QStringLiteral("hdDateien"));
-    auto* files = new QVBoxLayout(hdDateien);
-    files->setContentsMargins(0, 0, 0, 0);
-    DateienList = new TGroupListView;
-    DateienList->setObjectName(QStringLiteral("DateienList"));
-    Dateien = DateienList->detailsView();
-    Dateien->setObjectName(QStringLiteral("Dateien"));
-    Dateien->setRootIsDecorated(false);
-    Dateien->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Dateien->setContextMenuPolicy(Qt::CustomContextMenu);
-    files->addWidget(DateienList);
-    wireFileList();
     buildFileListCommands();
 
     hdClient = new QWidget;
@@ -427,7 +428,6 @@ void TForm1::buildWidgets()
     // Tray icon
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     TrayIcon1->setToolTip(QStringLiteral("ftp - fennoxer"));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

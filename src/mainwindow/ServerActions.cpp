@@ -80,7 +80,6 @@ void TForm1::buildServerActionMenu()
     ToolButton8 = new QToolButton;
     ToolButton8->setObjectName(QStringLiteral("ToolButton8"));
     ToolButton8->setText(QStringLiteral("Server Aktionen"));
-    ToolButton8->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     ToolButton8->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolButton8->setToolTip(QLatin1String(kServerActionsHint));
     ToolButton8->setStatusTip(QString(QLatin1String(kServerActionsHint)).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));

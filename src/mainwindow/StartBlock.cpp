@@ -21,11 +21,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -72,6 +74,18 @@ int handOverScheduledStart(const QStringList& params)
     return kExitScheduledStartNotRun;
 }
 
+// The image-format plugins, loaded beside the window's construction: the
+// first icon the window reads (the menu bar's own, then the toolbar's)
+// loads every plugin and its libraries. When the window needs them before
+// the load is done, it waits for it as before.
+class ImagePluginWarmUp {
+public:
+    ImagePluginWarmUp() : thread_([] { QImageReader::supportedImageFormats(); }) {}
+
+private:
+    std::jthread thread_;
+};
+
 } // namespace
 
 void ShowMainWindowAtStart(TForm1& window)
@@ -98,6 +112,7 @@ void ActivateForSecondStart(TForm1& window)
 int FennoxerMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const ImagePluginWarmUp warmUp; // ends before the application
     PaintPacer pacer;
     pacer.installOnApplication();
     const QStringList params = parameters(argc, argv);

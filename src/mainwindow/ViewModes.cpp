@@ -60,6 +60,7 @@ void TForm1::SetViewMode(int mode)
         menuBar()->setVisible(true);
         acLabelLokal->setText(QStringLiteral("Lokaler Computer : ") + QSysInfo::machineHostName() +
                               QStringLiteral("  Projekt : ") + CurrentProject());
+        Client->PrepareToShow();
         clientArea->setCurrentWidget(hdClient);
         Client->SetUpperHeight(int(double(hdClient->height()) * double(PaneRatio)));
         SetConnectedState(true);

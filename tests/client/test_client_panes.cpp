@@ -284,6 +284,23 @@ TEST_F(ClientPanes, MissingLocalRootShowsTheTemporaryFolder)
     EXPECT_EQ(QDir(client->LocalFolder()).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
 }
 
+// The view is built hidden; its buttons get their icons, and the button
+// columns their width, when it is first shown.
+TEST_F(ClientPanes, ButtonsShowTheirIconsAndWholeCaptions)
+{
+    if (!open(ServerKind::Ftp))
+        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
+    createWindow();
+    ASSERT_TRUE(startWithF9());
+    for (QPushButton* b : {client->BitBtn1, client->BitBtnSenden, client->BitBtnEmpfangen})
+        EXPECT_FALSE(b->icon().isNull()) << qPrintable(b->objectName());
+    for (QWidget* column : {client->fpTrees, client->fpFiles}) {
+        EXPECT_GE(column->width(), 119);
+        for (const QPushButton* b : column->findChildren<QPushButton*>())
+            EXPECT_GE(column->width(), b->sizeHint().width() + 8) << qPrintable(b->objectName());
+    }
+}
+
 TEST_F(ClientPanes, AFailedConnectStaysInTheListView)
 {
     if (!open(ServerKind::Ftp))

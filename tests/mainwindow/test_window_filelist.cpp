@@ -147,6 +147,7 @@ TEST_F(WindowFileList, TaskFolderAndStackViews)
     EXPECT_TRUE(w.hpStapel->isVisible());
     EXPECT_FALSE(w.hpOrdnerTree->isVisible());
     EXPECT_EQ(w.hpStapelCaption->text(), QStringLiteral("Ablage Stapel (leer)"));
+    EXPECT_FALSE(w.hpStapelPicture->isVisible());
     // A click on the empty stack tells so.
     w.hpStapelClick();
     EXPECT_EQ(boxes.asked().back().message,
@@ -157,6 +158,9 @@ TEST_F(WindowFileList, TaskFolderAndStackViews)
     select({QStringLiteral("..\\index.html"), QStringLiteral("..\\b.html"), QStringLiteral("..\\img\\a.gif")});
     w.hpStapelDragDrop();
     EXPECT_EQ(w.hpStapelCaption->text(), QStringLiteral("Ablage Stapel (3)"));
+    // The stack's picture, read when the stack first holds a file.
+    EXPECT_TRUE(w.hpStapelPicture->isVisible());
+    EXPECT_FALSE(w.hpStapelPicture->pixmap().isNull());
     EXPECT_TRUE(w.StackNotEmpty());
     views->actions()[3]->trigger();
     EXPECT_EQ(w.fileList().FileListGrouping, 2);
