@@ -2,7 +2,10 @@
 #include "projects/FileListStream.h"
 
 
+#include <QSysInfo>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace {
 
@@ -15,7 +18,13 @@ public:
     void byte(quint8 b) { out.append(char(b)); }
     void i16(qint16 v) { appendLe(v); }
     void i32(qint32 v) { appendLe(v); }
-    void raw(const QByteArray& b) { out.append(b); }
+    void raw(QByteArrayView b) { out.append(b); }
+    // Overwrites four bytes written before (a length known only afterwards).
+    void patchI32(qsizetype at, qint32 v)
+    {
+        const qint32 le = qToLittleEndian(v);
+        std::memcpy(out.data() + at, &le, sizeof le);
+    }
 
     // A short string of code page 1252 characters (names are ASCII).
     void shortString(const QByteArray& latin)
@@ -174,41 +183,39 @@ QString cutText(const QString& t)
 
 void utf16(Writer& w, const QString& t)
 {
-    for (QChar c : t)
-        w.i16(qint16(c.unicode()));
-}
-
-// The size field of the item block (the form's own count) and the block's
-// length in bytes.
-struct ItemBlockSize {
-    qint32 field = 0;
-    qint64 bytes = 0;
-};
-
-ItemBlockSize itemBlockSize(const std::vector<FileListEntry>& entries)
-{
-    ItemBlockSize s;
-    s.bytes = 9;
-    for (const FileListEntry& e : entries) {
-        const qint32 caption = qint32(cutText(e.Caption).size());
-        s.field += 22 + 2 * caption;
-        s.bytes += 21 + 2 * caption;
-        for (int i = 0; i < FileListColumnTexts; ++i) {
-            const qint32 t = qint32(cutText(e.columnText(i)).size());
-            s.field += 2 * t + 3;
-            s.bytes += 2 * t + 1;
-        }
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        w.raw(QByteArrayView(reinterpret_cast<const char*>(t.utf16()), t.size() * 2));
+    } else {
+        for (QChar c : t)
+            w.i16(qint16(c.unicode()));
     }
-    s.bytes += qint64(entries.size()) * FileListColumnTexts * 2;
-    return s;
 }
 
-// Appends the item block; the caller has made room for `size.bytes`.
-void writeItemData(Writer& w, const std::vector<FileListEntry>& entries, const ItemBlockSize& size)
+// Length of the item block per entry besides its texts: state, two image
+// indexes, the count of texts, the data field and the caption's length.
+constexpr qint64 kEntryFixedBytes = 21;
+
+// A guess of the item block's length, so that a long list seldom makes the
+// buffer grow while it is written (the exact length is known only after).
+qint64 itemBlockGuess(const std::vector<FileListEntry>& entries)
 {
+    qint64 bytes = 9;
+    for (const FileListEntry& e : entries)
+        bytes += kEntryFixedBytes + 2 * qMin<qint64>(e.Caption.size(), kMaxTextUnits)
+                 + FileListColumnTexts * 3 + 2 * (e.StatusText.size() + 12 + 3 * 19);
+    return bytes;
+}
+
+// Appends the item block and returns its length in bytes. The size field
+// (the form's own count) is filled in once the texts are known.
+qint64 writeItemData(Writer& w, const std::vector<FileListEntry>& entries)
+{
+    const qsizetype start = w.out.size();
     w.byte(1);
-    w.i32(size.field);
+    const qsizetype fieldAt = w.out.size();
+    w.i32(0);
     w.i32(qint32(entries.size()));
+    qint32 field = 0;
     for (const FileListEntry& e : entries) {
         const QString caption = cutText(e.Caption);
         w.i32(e.State);
@@ -218,14 +225,18 @@ void writeItemData(Writer& w, const std::vector<FileListEntry>& entries, const I
         w.i32(e.Data);
         w.byte(quint8(caption.size()));
         utf16(w, caption);
+        field += 22 + 2 * qint32(caption.size());
         for (int i = 0; i < FileListColumnTexts; ++i) {
             const QString t = cutText(e.columnText(i));
             w.byte(quint8(t.size()));
             utf16(w, t);
+            field += 2 * qint32(t.size()) + 3;
         }
     }
-    for (size_t n = 0; n < entries.size() * FileListColumnTexts; ++n)
-        w.i16(-1);
+    // The texts' image indexes, all -1 (two bytes 0xFF each).
+    w.out.append(qsizetype(entries.size()) * FileListColumnTexts * 2, char(0xFF));
+    w.patchI32(fieldAt, field);
+    return w.out.size() - start;
 }
 
 } // namespace
@@ -233,9 +244,8 @@ void writeItemData(Writer& w, const std::vector<FileListEntry>& entries, const I
 QByteArray WriteFileListItemData(const std::vector<FileListEntry>& entries)
 {
     Writer w;
-    const ItemBlockSize size = itemBlockSize(entries);
-    w.out.reserve(qsizetype(size.bytes));
-    writeItemData(w, entries, size);
+    w.out.reserve(qsizetype(itemBlockGuess(entries)));
+    writeItemData(w, entries);
     return w.out;
 }
 
@@ -274,12 +284,12 @@ QByteArray WriteFileListStream(const std::vector<FileListEntry>& entries, const 
     w.intProp("HoverTime", 2000);
     if (!entries.empty()) {
         // Written in place: a long list is not held twice.
-        const ItemBlockSize size = itemBlockSize(entries);
-        w.out.reserve(w.out.size() + qsizetype(size.bytes) + 512);
+        w.out.reserve(w.out.size() + qsizetype(itemBlockGuess(entries)) + 512);
         w.name("Items.ItemData");
         w.byte(FileListValue::Binary);
-        w.i32(qint32(size.bytes));
-        writeItemData(w, entries, size);
+        const qsizetype lengthAt = w.out.size();
+        w.i32(0);
+        w.patchI32(lengthAt, qint32(writeItemData(w, entries)));
     }
     w.boolProp("MultiSelect", true);
     w.boolProp("ReadOnly", true);

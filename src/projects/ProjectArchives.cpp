@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 const QString ProjectArchives::kSettingsArchive = QStringLiteral("Projekt.zip");
 const QString ProjectArchives::kFileListArchive = QStringLiteral("Dateien.zip");
@@ -41,18 +39,6 @@ QStringList caseVariants(const QString& folder, const QString& name)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             found << dir.filePath(entry);
     return found;
-}
-
-// Flushes a finished file to the disk, so that a rename never puts an
-// empty file in place after a crash.
-bool syncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 QString systemReason()
@@ -174,12 +160,8 @@ bool ProjectArchives::writeAttempt(const QString& tmpPath, const QString& projec
         error = writer.LastError;
         return false;
     }
+    // The archive was synced to the disk before it got its name.
     QFile::setPermissions(tmpPath, QFile::ReadOwner | QFile::WriteOwner);
-    if (!syncFile(tmpPath)) {
-        error = QStringLiteral("Das Archiv ") + quoted(tmpPath) + QStringLiteral(" kann nicht gesichert werden: ") +
-                systemReason();
-        return false;
-    }
     // Read back what was written before it takes the place of the old archive.
     ZipComponent reader;
     reader.ZipName = tmpPath;

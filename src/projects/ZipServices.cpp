@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MessagePump.h"
 #include "platform/SafeFile.h"
+#include "projects/DeflateInPieces.h"
 #include "projects/GeneralTools.h"
 #include "projects/SafeZipSource.h"
 
@@ -449,7 +450,17 @@ int ZipComponent::ZipFromStream(const QByteArray& data, const QString& entryName
         addError(error);
         return 0;
     }
-    zip_source_t* src = zip_source_buffer(za.get(), data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+    const time_t mtime = static_cast<time_t>(QDateTime::currentSecsSinceEpoch());
+    const int level = IntMin(PackLevel, 9);
+    zip_source_t* src = nullptr;
+    // Large content is packed here on several threads; libzip then only
+    // encrypts and writes it.
+    if (level > 0 && data.size() > kDeflatePieceSize) {
+        if (std::optional<DeflatedData> packed = DeflateInPieces(data, level))
+            src = PackedZipSource(za.get(), std::move(*packed), level, mtime);
+    }
+    if (!src)
+        src = zip_source_buffer(za.get(), data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
     const QByteArray name = entryName.toUtf8();
     const zip_int64_t index = src ? zip_file_add(za.get(), name.constData(), src, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
@@ -460,9 +471,9 @@ int ZipComponent::ZipFromStream(const QByteArray& data, const QString& entryName
         return 0;
     }
     const auto idx = static_cast<zip_uint64_t>(index);
-    zip_set_file_compression(za.get(), idx, PackLevel > 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                             static_cast<zip_uint32_t>(IntMax(PackLevel, 0)));
-    zip_file_set_mtime(za.get(), idx, static_cast<time_t>(QDateTime::currentSecsSinceEpoch()), 0);
+    zip_set_file_compression(za.get(), idx, level > 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                             static_cast<zip_uint32_t>(IntMax(level, 0)));
+    zip_file_set_mtime(za.get(), idx, mtime, 0);
     zip_file_set_external_attributes(za.get(), idx, 0, ZIP_OPSYS_UNIX, (S_IFREG | 0600u) << 16);
     if (!pw.isEmpty() && zip_file_set_encryption(za.get(), idx, ZIP_EM_TRAD_PKWARE, pw.constData()) < 0) {
         addError(archiveText(ZipName) + QStringLiteral(": ") + zipErrorText(zip_get_error(za.get())));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -71,6 +72,36 @@ inline ToolResult ZipWithPassword(const QByteArray& password, const QString& fol
 {
     return RunWithPasswordFile(password, QStringLiteral("cd \"$2\" && exec zip -q -9 -P \"$(cat \"$1\")\" \"$3\" \"$4\""),
                                {folder, archive, file});
+}
+
+// Text shaped like a stored file list: long, with much repeated between
+// lines and a little changing in each.
+inline QByteArray ListLikeText(qsizetype size)
+{
+    QByteArray text;
+    text.reserve(size + 100);
+    for (int i = 0; text.size() < size; ++i)
+        text += QByteArray("..\\ordner") + QByteArray::number(i / 50) + "\\seite" + QByteArray::number(i) +
+                ".htm\x06" "Senden\x04" + QByteArray::number(1000 + i * 37 % 9000) + "\x13" "12.11.2026-10:" +
+                QByteArray::number(10 + i % 50) + ":00\r\n";
+    text.truncate(size);
+    return text;
+}
+
+// Bytes that deflate cannot make smaller (the same every run).
+inline QByteArray IncompressibleBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(4711);
+    for (char& c : bytes)
+        c = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+// unzip -P <password> -t <archive>
+inline ToolResult UnzipTest(const QByteArray& password, const QString& archive)
+{
+    return RunWithPasswordFile(password, QStringLiteral("exec unzip -P \"$(cat \"$1\")\" -t \"$2\""), {archive});
 }
 
 // A small tmpfs mounted on a folder for the life of the object.

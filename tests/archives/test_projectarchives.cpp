@@ -6,6 +6,7 @@
 #include "TempDir.h"
 
 #include "platform/Cp1252.h"
+#include "projects/DeflateInPieces.h"
 #include "projects/Folders.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
@@ -135,6 +136,45 @@ TEST_F(ProjectArchiveTest, SecondWriteKeepsThePreviousContentInTheBackup)
     EXPECT_EQ(archives.ZipBufferData(), QByteArray("list stream"));
     ASSERT_TRUE(archives.ReadSettingsArchive(p));
     EXPECT_EQ(archives.ZipBufferData(), QByteArray("Version=2\r\n"));
+}
+
+// File lists of every size: packed in one stream, packed in pieces on
+// several threads, and content that does not pack. Each is read back by us
+// and by Info-ZIP, and stays a level-9 deflated, encrypted entry.
+TEST_F(ProjectArchiveTest, FileListsOfEverySizeAreReadBackByUsAndByInfoZip)
+{
+    const QString p = QStringLiteral("Müller Söhne");
+    const QString path = folder(p) + QStringLiteral("dateien.zip");
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool packs;
+    } cases[] = {
+        {"empty", QByteArray(), false},
+        {"small", QByteArray("list stream"), true},
+        {"above the thread threshold", ListLikeText(5 * kDeflatePieceSize + 17), true},
+        {"incompressible", IncompressibleBytes(3 * kDeflatePieceSize + 99), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        archives.ZipBuffer.write(c.content);
+        ASSERT_TRUE(archives.WriteFileListArchive(p)) << archives.LastError().toStdString();
+        EXPECT_EQ(archives.ZipBuffer.size(), 0);
+        ASSERT_TRUE(archives.ReadFileListArchive(p));
+        EXPECT_EQ(archives.ZipBufferData(), c.content);
+        archives.ClearZipBuffer();
+
+        const ToolResult tested = UnzipTest(Cp1252Bytes(p), path);
+        EXPECT_EQ(tested.exitCode, 0) << tested.out.toStdString() << tested.err.toStdString();
+        EXPECT_EQ(UnzipPrint(Cp1252Bytes(p), path, p).out, c.content);
+        const ToolResult info = RunTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), path});
+        EXPECT_TRUE(info.out.contains("file security status:                           encrypted"));
+        if (c.packs) {
+            EXPECT_TRUE(info.out.contains("compression method:                             deflated"));
+            EXPECT_TRUE(info.out.contains("compression sub-type (deflation):               maximum"));
+        }
+    }
+    EXPECT_TRUE(protocol.isEmpty()) << protocol.join('\n').toStdString();
 }
 
 TEST_F(ProjectArchiveTest, NamesAreFoundWithoutCaseAndOtherVariantsGo)
@@ -317,7 +357,15 @@ class FailingWrite : public ProjectArchiveTest {
 protected:
     void expectPreviousKept(const QString& p, const QString& reason)
     {
-        archives.ZipBuffer.write(QByteArray(64 * 1024, 'n'));
+        // Content packed in one stream, and content packed in pieces on
+        // several threads that does not fit.
+        for (const QByteArray& content : {QByteArray(64 * 1024, 'n'), IncompressibleBytes(4 * kDeflatePieceSize)})
+            expectPreviousKept(p, reason, content);
+    }
+    void expectPreviousKept(const QString& p, const QString& reason, const QByteArray& content)
+    {
+        protocol.clear();
+        archives.ZipBuffer.write(content);
         EXPECT_FALSE(archives.WriteSettingsArchive(p));
         EXPECT_EQ(archives.ZipBuffer.size(), 0);
         EXPECT_TRUE(archives.LastError().contains(reason)) << archives.LastError().toStdString();
