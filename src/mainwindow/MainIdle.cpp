@@ -97,6 +97,11 @@ bool TForm1::IsAbortRequested() const
 
 bool TForm1::WaitWithMessages(int ms)
 {
+    return WaitWithMessagesUntil(ms, {});
+}
+
+bool TForm1::WaitWithMessagesUntil(int ms, const std::function<bool()>& done)
+{
     ++waitDepth_;
     struct Leave {
         int& depth;
@@ -107,7 +112,10 @@ bool TForm1::WaitWithMessages(int ms)
         }
     } leave{waitDepth_};
     pump::processPending();
-    return pump::pause(qMax(ms, 0), [this] { return IsAbortRequested(); });
+    if (done && done())
+        return true;
+    return pump::pause(qMax(ms, 0), [this, &done] { return IsAbortRequested() || (done && done()); })
+           || !IsAbortRequested();
 }
 
 // ---------------------------------------------------------------- actions and idle

@@ -126,6 +126,7 @@ public:
     void SetActionEnabled(UiAction action, bool enabled) override;
     void SetActionEnabled(const QString& action, bool enabled);
     bool WaitWithMessages(int ms) override;
+    bool WaitWithMessagesUntil(int ms, const std::function<bool()>& done) override;
     bool AbortRequested() const override { return abortRequested_; }
     void SetAbortRequested(bool abort) override { abortRequested_ = abort; }
     int ViewMode() const override { return viewMode_; }

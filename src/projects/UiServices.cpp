@@ -163,3 +163,12 @@ bool HeadlessServices::WaitWithMessages(int ms)
 {
     return pump::pause(ms, [this] { return abort; });
 }
+
+bool HeadlessServices::WaitWithMessagesUntil(int ms, const std::function<bool()>& done)
+{
+    const bool whole = pump::pause(ms, [this, &done] { return abort || done(); });
+    // What the ending event posted is handled before the caller goes on,
+    // as at the end of a whole pause.
+    pump::processPending();
+    return whole || !abort;
+}

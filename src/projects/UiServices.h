@@ -150,6 +150,9 @@ public:
     virtual void SetActionEnabled(UiAction action, bool enabled) = 0;
     // A pause that keeps the window responsive; false when it ended on abort.
     virtual bool WaitWithMessages(int ms) = 0;
+    // The same pause, ended early once `done` answers true (asked as events
+    // come in); false when it ended on abort.
+    virtual bool WaitWithMessagesUntil(int ms, const std::function<bool()>& done) = 0;
     virtual bool AbortRequested() const = 0;
     virtual void SetAbortRequested(bool abort) = 0;
     virtual int ViewMode() const = 0; // 0 file list, 1 two-pane client, 2 automatic run
@@ -166,6 +169,7 @@ public:
     void EndBusy() override { if (busy > 0) --busy; }
     void SetActionEnabled(UiAction action, bool enabled) override;
     bool WaitWithMessages(int ms) override;
+    bool WaitWithMessagesUntil(int ms, const std::function<bool()>& done) override;
     bool AbortRequested() const override { return abort; }
     void SetAbortRequested(bool a) override { abort = a; }
     int ViewMode() const override { return viewMode; }

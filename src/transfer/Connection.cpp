@@ -433,11 +433,13 @@ bool Connection::waitForLogin()
 {
     const qint64 limitMs = qint64(qMax(1, client_->Timeout)) * 1000;
     stepClock_.start();
-    while (!(ConnState & connstate::Ready) && (ConnState & connstate::Connecting)) {
+    // Each round ends early once the login has ended (ready or failed).
+    const auto ended = [this] { return (ConnState & connstate::Ready) || !(ConnState & connstate::Connecting); };
+    while (!ended()) {
         if (services_)
-            services_->WaitWithMessages(10);
+            services_->WaitWithMessagesUntil(10, ended);
         else
-            pump::pause(10);
+            pump::pause(10, ended);
         if (IsAbortRequested()) {
             ConnState = 0;
             step_ = LoginStep::None;

@@ -198,6 +198,7 @@ TEST(ConnectEvents, SessionOpenAndClosed)
         EXPECT_EQ(panel, QStringLiteral("00:00:00"));
         EXPECT_EQ(e.connection.ServerCurrentDir, QStringLiteral("/web"));
         EXPECT_EQ(e.connection.ServerRoot, QStringLiteral("/web/"));
+        QTest::qWait(5); // the reading lies after the session's start
         GetSessionElapsedText(SessionClock());
         panel.clear();
         e.connection.ActionDisConnectExecute();
