@@ -285,6 +285,9 @@ protected:
     // Makes the socket of each data connection; a TLS-capable client returns
     // its own socket type here.
     virtual QTcpSocket* CreateDataTcpSocket(QObject* parent);
+    // Whether data connections are plain TCP (no TLS on them); plain
+    // passive uploads then use a direct connection.
+    virtual bool PlainDataConnections() const { return true; }
     // Called once a data connection is up (connected or accepted), before
     // any data moves; a TLS-capable client starts the data channel's
     // handshake here.

@@ -189,6 +189,7 @@ bool TCustomFtpCli::DataSocketInit(bool download, const QString& address, quint1
     d.SocksUsercode = c.SocksUsercode;
     d.SocksPassword = c.SocksPassword;
     d.SocksAuthentication = c.SocksAuthentication;
+    d.Direct = !download && PlainDataConnections();
     d.OnSessionClosed = nullptr;
     d.OnDataAvailable = nullptr;
     d.OnDataSent = nullptr;

@@ -14,10 +14,14 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <netdb.h>
-#include <unistd.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +133,46 @@ void HoldUntilPeerCloses(QSslSocket* ssl)
         reader->setEnabled(true);
     });
     QTimer::singleShot(10000, holder, finish);
+}
+
+// The system's form of an address and port; 0 when the address has none.
+socklen_t toSockaddr(const QHostAddress& address, int port, sockaddr_storage& out)
+{
+    std::memset(&out, 0, sizeof out);
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&out);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(quint16(port));
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        return sizeof(sockaddr_in);
+    }
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(quint16(port));
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        in6->sin6_scope_id = address.scopeId().toUInt();
+        return sizeof(sockaddr_in6);
+    }
+    return 0;
+}
+
+// A reset or a broken pipe is the peer closing, as Qt's socket layer reports
+// it; other failures keep their error number.
+int closeErrorOf(int err)
+{
+    return err == ECONNRESET || err == EPIPE ? 0 : sockerr::fromErrno(err);
+}
+
+QString addressText(int fd, bool peer)
+{
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if ((peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+              : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len)) != 0)
+        return QString();
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&a)).toString();
 }
 
 } // namespace
@@ -286,6 +330,10 @@ void FtpSocket::Connect()
         if (SocksServer.trimmed().isEmpty())
             throw SocketException(QStringLiteral("SOCKS server name empty"));
     }
+    if (Direct && !viaSocks) {
+        connectDirect(target, port);
+        return;
+    }
     dropSocket();
     socket_ = CreateTcpSocket();
     if (!LocalAddr.isEmpty() && LocalAddr != QLatin1String("0.0.0.0")) {
@@ -331,6 +379,242 @@ void FtpSocket::attach(QTcpSocket* s)
                 guarded([&] { OnDataSent(0, 0); });
             }
         });
+}
+
+void FtpSocket::connectDirect(const QHostAddress& target, int port)
+{
+    dropSocket();
+    sockaddr_storage remote;
+    const socklen_t remoteLen = toSockaddr(target, port, remote);
+    if (remoteLen == 0)
+        throw SocketException(QStringLiteral("Cannot convert address '%1'").arg(Addr));
+    const int fd = ::socket(remote.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw SocketException(QStringLiteral("Cannot create a socket: ") + WSocketErrorDesc(sockerr::fromErrno(errno)));
+    if (!LocalAddr.isEmpty() && LocalAddr != QLatin1String("0.0.0.0")) {
+        QHostAddress local;
+        sockaddr_storage own;
+        const socklen_t ownLen = local.setAddress(LocalAddr) ? toSockaddr(local, 0, own) : 0;
+        if (ownLen == 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&own), ownLen) != 0) {
+            ::close(fd);
+            throw SocketException(QStringLiteral("Cannot bind to local address '%1'").arg(LocalAddr));
+        }
+    }
+    if (!readNote_) {
+        readNote_ = new QSocketNotifier(QSocketNotifier::Read, this);
+        writeNote_ = new QSocketNotifier(QSocketNotifier::Write, this);
+        directTimer_ = new QTimer(this);
+        directTimer_->setSingleShot(true);
+        directTimer_->setInterval(0);
+        connect(readNote_, &QSocketNotifier::activated, this, [this] { directReadable(); });
+        connect(writeNote_, &QSocketNotifier::activated, this, [this] { directWritable(); });
+        connect(directTimer_, &QTimer::timeout, this, [this] {
+            if (fd_ < 0)
+                return;
+            if (state_ == SocketState::Connecting)
+                directConnectDone();
+            else if (unreported_ > 0 && !reportingSent_)
+                directReport();
+        });
+    }
+    closeError_ = 0;
+    closeFired_ = false;
+    ++session_;
+    fd_ = fd;
+    readNote_->setSocket(fd);
+    writeNote_->setSocket(fd);
+    state_ = SocketState::Connecting;
+    debugLog(QStringLiteral("Connecting to %1:%2").arg(Addr).arg(port));
+    int err = 0;
+    while (::connect(fd, reinterpret_cast<sockaddr*>(&remote), remoteLen) != 0) {
+        err = errno;
+        if (err != EINTR)
+            break;
+    }
+    if (err != 0 && err != EINPROGRESS) {
+        // Reported as Qt's layer reports it: after the caller's handler.
+        const quint64 session = session_;
+        const int code = sockerr::fromErrno(err);
+        QTimer::singleShot(0, this, [this, session, code] {
+            if (session != session_ || state_ != SocketState::Connecting)
+                return;
+            debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
+            dropSocket();
+            state_ = SocketState::Closed;
+            closeFired_ = true;
+            guarded([&] {
+                if (OnSessionConnected)
+                    OnSessionConnected(code);
+            });
+        });
+        return;
+    }
+    // A near server has answered already; the end of the connect is then
+    // taken at the next pass without watching the socket for it.
+    pollfd ready{fd, POLLOUT, 0};
+    if (err == 0 || ::poll(&ready, 1, 0) > 0)
+        directTimer_->start();
+    else
+        writeNote_->setEnabled(true);
+}
+
+void FtpSocket::directConnectDone()
+{
+    directTimer_->stop();
+    writeNote_->setEnabled(false);
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = errno;
+    if (err != 0) {
+        const int code = sockerr::fromErrno(err);
+        debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
+        dropSocket();
+        state_ = SocketState::Closed;
+        closeFired_ = true;
+        guarded([&] {
+            if (OnSessionConnected)
+                OnSessionConnected(code);
+        });
+        return;
+    }
+    // The read watch starts with CheckPeerClosed: an upload's connection
+    // carries nothing our way but the close.
+    state_ = SocketState::Connected;
+    guarded([&] {
+        if (OnSessionConnected)
+            OnSessionConnected(0);
+    });
+}
+
+bool FtpSocket::ConnectNow()
+{
+    if (fd_ < 0 || state_ != SocketState::Connecting || !directTimer_->isActive())
+        return false;
+    directConnectDone();
+    return true;
+}
+
+bool FtpSocket::CheckPeerClosed()
+{
+    if (fd_ < 0 || (state_ != SocketState::Connected && state_ != SocketState::Closing))
+        return false;
+    const quint64 session = session_;
+    directReadable();
+    if (session != session_ || fd_ < 0)
+        return true;
+    readNote_->setEnabled(true);
+    return false;
+}
+
+void FtpSocket::directReadable()
+{
+    if (fd_ < 0)
+        return;
+    if (state_ != SocketState::Connected && state_ != SocketState::Closing) {
+        readNote_->setEnabled(false);
+        return;
+    }
+    if (BytesAvailable() > 0) {
+        onReadyRead();
+        // What the handler left is dropped: the socket is watched for more
+        // and for the close, not for bytes nobody takes.
+        char drop[4096];
+        while (fd_ >= 0 && BytesAvailable() > 0 && ::recv(fd_, drop, sizeof drop, MSG_DONTWAIT) > 0) {
+        }
+        return;
+    }
+    char probe;
+    const ssize_t n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+        return;
+    // The peer closed, or the connection broke.
+    if (n < 0 && closeError_ == 0)
+        closeError_ = closeErrorOf(errno);
+    if (closeFired_)
+        return;
+    closeFired_ = true;
+    state_ = SocketState::Closed;
+    const int error = closeError_;
+    dropSocket();
+    fireClosed(error);
+}
+
+void FtpSocket::directWritable()
+{
+    if (fd_ < 0)
+        return;
+    if (state_ == SocketState::Connecting) {
+        directConnectDone();
+        return;
+    }
+    directDrain();
+    if (unreported_ > 0 && !reportingSent_)
+        directReport();
+}
+
+qint64 FtpSocket::directDrain()
+{
+    qint64 total = 0;
+    while (fd_ >= 0 && !directFailed_ && outPos_ < outBuf_.size()) {
+        const ssize_t n = ::send(fd_, outBuf_.constData() + outPos_, size_t(outBuf_.size() - outPos_), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                directFail(errno);
+            break;
+        }
+        outPos_ += n;
+        unreported_ += n;
+        total += n;
+    }
+    if (outPos_ >= outBuf_.size()) {
+        outBuf_.clear();
+        outPos_ = 0;
+    }
+    if (fd_ >= 0)
+        writeNote_->setEnabled(!directFailed_ && outPos_ < outBuf_.size());
+    return total;
+}
+
+// A failed send ends the connection as a close: reported at the next pass.
+void FtpSocket::directFail(int err)
+{
+    if (directFailed_)
+        return;
+    directFailed_ = true;
+    closeError_ = closeErrorOf(err);
+    const quint64 session = session_;
+    QTimer::singleShot(0, this, [this, session] {
+        if (session != session_ || closeFired_ || fd_ < 0)
+            return;
+        closeFired_ = true;
+        state_ = SocketState::Closed;
+        const int error = closeError_;
+        dropSocket();
+        fireClosed(error);
+    });
+}
+
+void FtpSocket::directReport()
+{
+    if (directTimer_)
+        directTimer_->stop();
+    while (unreported_ > 0 && fd_ >= 0) {
+        const qint64 n = unreported_;
+        unreported_ = 0;
+        if (state_ != SocketState::Connected || !OnDataSent)
+            return;
+        QScopedValueRollback reporting(reportingSent_, true);
+        guarded([&] { OnDataSent(0, n); });
+    }
+}
+
+void FtpSocket::queueDirectReport()
+{
+    if (!directTimer_->isActive())
+        directTimer_->start();
 }
 
 int FtpSocket::Listen(const QString& localAddr, quint16 port)
@@ -437,6 +721,8 @@ void FtpSocket::RejectPending()
 
 qint64 FtpSocket::PendingSendBytes() const
 {
+    if (fd_ >= 0)
+        return outBuf_.size() - outPos_;
     if (!socket_)
         return 0;
     qint64 n = socket_->bytesToWrite();
@@ -452,6 +738,16 @@ qint64 FtpSocket::PendingSendBytes() const
 
 void FtpSocket::ShutdownSend()
 {
+    if (fd_ >= 0 && state_ == SocketState::Connected) {
+        directDrain();
+        if (!reportingSent_)
+            directReport();
+        if (fd_ >= 0 && !sendShut_) {
+            sendShut_ = true;
+            ::shutdown(fd_, SHUT_WR);
+        }
+        return;
+    }
     if (!socket_ || state_ != SocketState::Connected)
         return;
     // Over TLS the end of the data is the TLS close, sent after what is pending.
@@ -468,6 +764,10 @@ void FtpSocket::ShutdownSend()
 
 void FtpSocket::ShutdownBoth()
 {
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+        return;
+    }
     if (!socket_)
         return;
     const qintptr fd = socket_->socketDescriptor();
@@ -532,17 +832,17 @@ void FtpSocket::onSocksFinished(int error)
 
 void FtpSocket::onReadyRead()
 {
-    if (!socket_ || (state_ != SocketState::Connected && state_ != SocketState::Closing) || inDataEvent_)
+    if (!hasConnection() || (state_ != SocketState::Connected && state_ != SocketState::Closing) || inDataEvent_)
         return;
     inDataEvent_ = true;
     // Qt signals new data once: keep offering it while the handler takes some.
-    while (socket_ && socket_->bytesAvailable() > 0) {
-        const qint64 before = socket_->bytesAvailable();
+    while (hasConnection() && BytesAvailable() > 0) {
+        const qint64 before = BytesAvailable();
         guarded([&] {
             if (OnDataAvailable)
                 OnDataAvailable(0);
         });
-        if (!socket_ || socket_->bytesAvailable() >= before)
+        if (!hasConnection() || BytesAvailable() >= before)
             break;
     }
     inDataEvent_ = false;
@@ -604,16 +904,72 @@ void FtpSocket::fireClosed(int error)
 
 qint64 FtpSocket::Send(const QByteArray& data)
 {
+    if (fd_ >= 0) {
+        const qint64 n = Send(data.constData(), data.size());
+        Flush();
+        return n;
+    }
     if (!socket_ || state_ != SocketState::Connected)
         return -1;
-    const qint64 n = socket_->write(data);
-    // A command goes out now, not at the next pass of the event loop.
+    // A command goes out now, not at the next pass of the event loop. On a
+    // plain connection with nothing waiting in the socket's buffer it goes
+    // straight to the system, which spares Qt's write watch (two changes of
+    // the loop's watch list per command); what the system does not take,
+    // and every TLS connection, goes through the socket's buffer.
+    qsizetype taken = 0;
+    const qintptr fd = socket_->socketDescriptor();
+    if (fd >= 0 && socket_->bytesToWrite() == 0 && !qobject_cast<QSslSocket*>(socket_)) {
+        while (taken < data.size()) {
+            const ssize_t n = ::send(int(fd), data.constData() + taken, size_t(data.size() - taken), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break; // the socket's own write reports a failure
+            }
+            taken += n;
+        }
+        if (taken == data.size())
+            return taken;
+    }
+    const qint64 n = socket_->write(data.constData() + taken, data.size() - taken);
     socket_->flush();
-    return n;
+    return n < 0 ? n : taken + n;
 }
 
 qint64 FtpSocket::Send(const char* data, qint64 length)
 {
+    if (fd_ >= 0) {
+        if (state_ != SocketState::Connected || directFailed_ || sendShut_)
+            return -1;
+        qint64 taken = 0;
+        if (outPos_ >= outBuf_.size()) {
+            while (taken < length) {
+                const ssize_t n = ::send(fd_, data + taken, size_t(length - taken), MSG_NOSIGNAL);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                        directFail(errno);
+                        return length; // the close reports it
+                    }
+                    break;
+                }
+                taken += n;
+            }
+            unreported_ += taken;
+        }
+        if (taken < length) {
+            if (outPos_ > 0 && outPos_ >= outBuf_.size() / 2) {
+                outBuf_.remove(0, outPos_);
+                outPos_ = 0;
+            }
+            outBuf_.append(data + taken, length - taken);
+            writeNote_->setEnabled(true);
+        }
+        if (unreported_ > 0)
+            queueDirectReport();
+        return length;
+    }
     if (!socket_ || state_ != SocketState::Connected)
         return -1;
     return socket_->write(data, length);
@@ -621,6 +977,13 @@ qint64 FtpSocket::Send(const char* data, qint64 length)
 
 void FtpSocket::Flush()
 {
+    if (fd_ >= 0) {
+        if (state_ == SocketState::Connected && !reportingSent_) {
+            directDrain();
+            directReport();
+        }
+        return;
+    }
     // Inside a progress report Qt reports no further progress: what a flush
     // wrote there would go uncounted. The next pass of the loop writes it.
     if (socket_ && state_ == SocketState::Connected && !reportingSent_)
@@ -629,6 +992,13 @@ void FtpSocket::Flush()
 
 qint64 FtpSocket::Receive(char* buffer, qint64 maxLen)
 {
+    if (fd_ >= 0 && maxLen > 0) {
+        ssize_t n;
+        do
+            n = ::recv(fd_, buffer, size_t(maxLen), MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        return n < 0 ? 0 : n;
+    }
     if (!socket_ || maxLen <= 0)
         return 0;
     const qint64 n = socket_->read(buffer, maxLen);
@@ -637,6 +1007,10 @@ qint64 FtpSocket::Receive(char* buffer, qint64 maxLen)
 
 qint64 FtpSocket::BytesAvailable() const
 {
+    if (fd_ >= 0) {
+        int n = 0;
+        return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+    }
     return socket_ ? socket_->bytesAvailable() : 0;
 }
 
@@ -655,6 +1029,19 @@ void FtpSocket::Close()
         Abort();
         return;
     case SocketState::Connected:
+        if (fd_ >= 0) {
+            // What was handed over goes out as far as the network takes it
+            // now; the close is reported after the caller's handler.
+            directDrain();
+            closeFired_ = true;
+            state_ = SocketState::Closed;
+            dropSocket();
+            QTimer::singleShot(0, this, [this, session = session_] {
+                if (session == session_)
+                    fireClosed(0);
+            });
+            return;
+        }
         state_ = SocketState::Closing;
         closeError_ = 0;
         socket_->disconnectFromHost();
@@ -667,7 +1054,7 @@ void FtpSocket::Close()
 void FtpSocket::Abort(int error)
 {
     ++lookupGeneration_;
-    const bool wasOpen = socket_ && !closeFired_;
+    const bool wasOpen = hasConnection() && !closeFired_;
     state_ = SocketState::Closed;
     closeFired_ = true;
     dropSocket();
@@ -677,6 +1064,18 @@ void FtpSocket::Abort(int error)
 
 void FtpSocket::dropSocket()
 {
+    if (fd_ >= 0) {
+        readNote_->setEnabled(false);
+        writeNote_->setEnabled(false);
+        directTimer_->stop();
+        ::close(fd_);
+        fd_ = -1;
+        outBuf_.clear();
+        outPos_ = 0;
+        unreported_ = 0;
+        sendShut_ = false;
+        directFailed_ = false;
+    }
     if (connector_) {
         connector_->disconnect(this);
         connector_->deleteLater();
@@ -693,10 +1092,14 @@ void FtpSocket::dropSocket()
 
 QString FtpSocket::PeerAddr() const
 {
+    if (fd_ >= 0)
+        return addressText(fd_, true);
     return socket_ ? socket_->peerAddress().toString() : QString();
 }
 
 QString FtpSocket::GetXAddr() const
 {
+    if (fd_ >= 0)
+        return addressText(fd_, false);
     return socket_ ? socket_->localAddress().toString() : QString();
 }

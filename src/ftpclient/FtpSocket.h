@@ -14,7 +14,10 @@
 #include <exception>
 #include <functional>
 
+class QHostAddress;
+class QSocketNotifier;
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 class SocksConnector;
 class TSocketLogger;
@@ -59,6 +62,13 @@ public:
     QString SocksPassword;
     TSocksAuthentication SocksAuthentication = socksNoAuthentication;
     TSocketLogger* Logger = nullptr;
+    // A direct connection (set before Connect; plain TCP without SOCKS) is
+    // written through the system's socket calls: a block goes to the
+    // network in the call that hands it over, and the connect and the
+    // close are seen without Qt's socket layer (no buffer, no notifier set
+    // up per connection). Used for the data connections of passive uploads,
+    // where many small files make that layer's cost count.
+    bool Direct = false;
 
     // Events; each gets the socket error (0 = success).
     std::function<void(int err)> OnDnsLookupDone;
@@ -120,6 +130,16 @@ public:
     void ShutdownSend();
     // Ends both directions at once; the close follows.
     void ShutdownBoth();
+    // A direct connection whose connect has ended already is reported now
+    // (OnSessionConnected runs during the call); false when it is still
+    // under way or the connection is not direct.
+    bool ConnectNow();
+    // A direct connection is not watched for the peer's close until this is
+    // called: a close already there is reported now (OnSessionClosed runs
+    // during the call, and the answer is true); otherwise the connection is
+    // watched from now on. A connection through Qt's layer reports its close
+    // by itself (false).
+    bool CheckPeerClosed();
     // Bounds what the socket reads ahead of the handler (0: no bound).
     void SetReadBufferSize(qint64 size);
     qint64 ReadBufferSize() const { return readBufferSize_; }
@@ -135,7 +155,8 @@ public:
     QString PeerAddr() const;
     QString GetXAddr() const;
 
-    // The underlying socket while a connection exists (null otherwise).
+    // The underlying socket while a connection exists (null otherwise, and
+    // for a direct connection).
     QTcpSocket* TcpSocket() const { return socket_; }
 
 protected:
@@ -156,8 +177,28 @@ private:
     void onDisconnected();
     void onError(int qtError);
     void dropSocket();
+    bool hasConnection() const { return socket_ || fd_ >= 0; }
+    // Direct connections.
+    void connectDirect(const QHostAddress& target, int port);
+    void directConnectDone();
+    void directReadable();
+    void directWritable();
+    qint64 directDrain();
+    void directFail(int error);
+    void directReport();
+    void queueDirectReport();
 
     QTcpSocket* socket_ = nullptr;
+    int fd_ = -1;
+    QSocketNotifier* readNote_ = nullptr;
+    QSocketNotifier* writeNote_ = nullptr;
+    QByteArray outBuf_;      // handed over, not yet taken by the network
+    qsizetype outPos_ = 0; // from here on
+    QTimer* directTimer_ = nullptr; // the connect's end or a progress report, at the next pass
+    qint64 unreported_ = 0;  // taken by the network, progress not yet reported
+    bool reportQueued_ = false;
+    bool sendShut_ = false;
+    bool directFailed_ = false;
     QPointer<SocksConnector> connector_;
     QTcpServer* listener_ = nullptr;
     QTcpSocket* pending_ = nullptr;

@@ -422,8 +422,12 @@ void TCustomFtpCli::DoPutAppendAsync()
         ReadPasvAddress(address, port);
         // The command follows the connect; until then the request waits.
         next_ = &TCustomFtpCli::Next1PutAsync;
-        if (DataSocketInit(false, address, port))
+        if (DataSocketInit(false, address, port)) {
             StateChange(ftpWaitingResponse);
+            // A near server has taken the connection already: the command
+            // goes now rather than at the next pass of the event loop.
+            dataSocket_->ConnectNow();
+        }
         return;
     }
     SendPutCommand();
@@ -470,6 +474,10 @@ void TCustomFtpCli::Next2PutAsync()
     const int code = statusCode_;
     if (code == 226 || code == 250) {
         replyDone_ = true;
+        // Most servers have closed the data connection by now; when its
+        // close is reported here, its handler ends the request.
+        if (!putDataClosed_ && dataSocket_->CheckPeerClosed())
+            return;
         Next3PutAsync();
         return;
     }

@@ -100,6 +100,7 @@ protected:
     // control connection's session).
     FtpSslSocket* DataTlsSocket() const;
     void DataConnectionUp() override;
+    bool PlainDataConnections() const override { return !dataTls_; }
     void DataTlsVerify();
     void DataHandshakeDone(int error, const QString& message);
     void TriggerSslVerifyPeer(qint32& ok, const TX509Base& cert);

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +76,53 @@ public:
 private:
     DataEnd end_;
     QTcpServer listener_;
+};
+
+// Takes an upload on a bare descriptor (Qt's socket would close its side as
+// soon as the client's data ends): reads to the end, then closes at once or
+// 400 ms later.
+class UploadSink : public QTcpServer {
+public:
+    explicit UploadSink(bool closeLate) : closeLate_(closeLate) { listen(QHostAddress::LocalHost, 0); }
+    ~UploadSink() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    QByteArray PasvReply() const
+    {
+        const quint16 p = serverPort();
+        return QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n").arg(p >> 8).arg(p & 255).toLatin1();
+    }
+    qint64 received = 0;
+    bool sawEnd = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        fd_ = int(descriptor);
+        auto* reader = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        connect(reader, &QSocketNotifier::activated, this, [this, reader] {
+            char block[65536];
+            const ssize_t n = ::recv(fd_, block, sizeof block, MSG_DONTWAIT);
+            if (n > 0) {
+                received += n;
+                return;
+            }
+            if (n < 0 && errno == EAGAIN)
+                return;
+            reader->setEnabled(false);
+            sawEnd = true;
+            QTimer::singleShot(closeLate_ ? 400 : 0, this, [this] {
+                ::close(fd_);
+                fd_ = -1;
+            });
+        });
+    }
+
+private:
+    bool closeLate_;
+    int fd_ = -1;
 };
 
 void LogInScripted(TFtpClient& client, ScriptedServer& server)
@@ -181,6 +232,82 @@ TEST(DataEndings, UploadCutShortByTheServerFails)
     EXPECT_NE(client.StatusCode(), 226);
     EXPECT_LT(client.ByteCount(), 16 << 20);
     EXPECT_EQ(client.ResumeAt, 0);
+}
+
+TEST(DataEndings, UploadEndsAtTheLaterOfReplyAndClose)
+{
+    // The server's final reply comes once it has read the whole file; its
+    // data connection ends before that reply or after it. Sizes: an empty
+    // file, one that goes out in one block, and one larger than what the
+    // system takes at once.
+    struct Case {
+        const char* name;
+        bool closeLate;
+        qint64 size;
+    };
+    const Case cases[] = {
+        {"close before 226, empty", false, 0},
+        {"close before 226, small", false, 3000},
+        {"226 before close, small", true, 3000},
+        {"close before 226, large", false, 24 << 20},
+        {"226 before close, large", true, 24 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadSink data(c.closeLate);
+        ScriptedServer server;
+        server.replies["PASV"] = {data.PasvReply()};
+        server.replies["STOR"] = {"150 Ok to send data\r\n"};
+        TestDir dir;
+        const QString local = dir.file(QStringLiteral("datei.bin"));
+        ASSERT_TRUE(WritePattern(local, c.size));
+        TFtpClient client;
+        LogInScripted(client, server);
+        client.LocalFileName = local;
+        client.HostFileName = QStringLiteral("datei.bin");
+        QTimer confirm;
+        QObject::connect(&confirm, &QTimer::timeout, [&] {
+            if (data.sawEnd && server.socket()) {
+                server.socket()->write("226 Transfer complete\r\n");
+                confirm.stop();
+            }
+        });
+        confirm.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
+        EXPECT_EQ(client.StatusCode(), 226);
+        EXPECT_EQ(data.received, c.size);
+        EXPECT_EQ(client.ByteCount(), c.size);
+        if (c.closeLate) {
+            EXPECT_GE(clock.elapsed(), 350); // waited for the close, not only for the 226
+        }
+    }
+}
+
+TEST(DataEndings, UploadWithoutADataConnectionFails)
+{
+    // The passive reply names a port nobody listens on.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ScriptedServer server;
+    server.replies["PASV"] = {QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
+                                  .arg(port >> 8)
+                                  .arg(port & 255)
+                                  .toLatin1()};
+    TestDir dir;
+    const QString local = dir.file(QStringLiteral("datei.bin"));
+    ASSERT_TRUE(WritePattern(local, 1000));
+    TFtpClient client;
+    LogInScripted(client, server);
+    client.LocalFileName = local;
+    client.HostFileName = QStringLiteral("datei.bin");
+    EXPECT_FALSE(client.Put());
+    EXPECT_EQ(client.StatusCode(), 702);
+    EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("Connection refused"))) << client.ErrorMessage().toStdString();
+    EXPECT_FALSE(server.hasReceived("STOR"));
 }
 
 TEST(DataModel, PassiveReplyAddress)
