@@ -13,6 +13,8 @@
 namespace {
 
 constexpr qint64 kWindow = 32 * 1024;
+// Each thread's zlib state takes about half a megabyte.
+constexpr int kMostThreads = 8;
 
 struct Piece {
     qint64 begin = 0;
@@ -156,7 +158,7 @@ std::optional<DeflatedData> DeflateInPieces(const QByteArray& data, int level, i
             packPiece(data, pieces[i], i + 1 == pieces.size(), level);
     };
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(kMostThreads)));
     const auto helpers = static_cast<size_t>(std::min<qint64>(threads, count) - 1);
     std::vector<std::thread> running;
     running.reserve(helpers);

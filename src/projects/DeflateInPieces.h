@@ -30,8 +30,8 @@ struct DeflatedData {
 constexpr qint64 kDeflatePieceSize = 128 * 1024;
 
 // Packs `data` with deflate at `level` (1..9) on up to `threads` threads
-// (0: as many as the machine has, at most one per piece; the calling
-// thread is one of them). Nothing when zlib fails (no memory).
+// (0: as many as the machine has, up to 8; never more than pieces; the
+// calling thread is one of them). Nothing when zlib fails (no memory).
 std::optional<DeflatedData> DeflateInPieces(const QByteArray& data, int level, int threads = 0);
 
 // A libzip source that hands `data` to the archive as the deflated content
