@@ -439,13 +439,7 @@ void FtpSocket::connectDirect(const QHostAddress& target, int port)
             if (session != session_ || state_ != SocketState::Connecting)
                 return;
             debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
-            dropSocket();
-            state_ = SocketState::Closed;
-            closeFired_ = true;
-            guarded([&] {
-                if (OnSessionConnected)
-                    OnSessionConnected(code);
-            });
+            failConnect(code);
         });
         return;
     }
@@ -469,22 +463,13 @@ void FtpSocket::directConnectDone()
     if (err != 0) {
         const int code = sockerr::fromErrno(err);
         debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
-        dropSocket();
-        state_ = SocketState::Closed;
-        closeFired_ = true;
-        guarded([&] {
-            if (OnSessionConnected)
-                OnSessionConnected(code);
-        });
+        failConnect(code);
         return;
     }
     // The read watch starts with CheckPeerClosed: an upload's connection
     // carries nothing our way but the close.
     state_ = SocketState::Connected;
-    guarded([&] {
-        if (OnSessionConnected)
-            OnSessionConnected(0);
-    });
+    reportConnected(0);
 }
 
 bool FtpSocket::ConnectNow()
@@ -788,10 +773,7 @@ void FtpSocket::onConnected()
         return;
     if (SocksLevel.isEmpty()) {
         state_ = SocketState::Connected;
-        guarded([&] {
-            if (OnSessionConnected)
-                OnSessionConnected(0);
-        });
+        reportConnected(0);
         return;
     }
     state_ = SocketState::SocksHandshake;
@@ -811,20 +793,11 @@ void FtpSocket::onSocksFinished(int error)
         return;
     debugLog(QStringLiteral("SOCKS handshake done, error %1").arg(error));
     if (error) {
-        dropSocket();
-        state_ = SocketState::Closed;
-        closeFired_ = true;
-        guarded([&] {
-            if (OnSessionConnected)
-                OnSessionConnected(error);
-        });
+        failConnect(error);
         return;
     }
     state_ = SocketState::Connected;
-    guarded([&] {
-        if (OnSessionConnected)
-            OnSessionConnected(0);
-    });
+    reportConnected(0);
     // Bytes that came with the end of the handshake (the server's greeting).
     if (socket_ && state_ == SocketState::Connected && socket_->bytesAvailable() > 0)
         QTimer::singleShot(0, this, [this] { onReadyRead(); });
@@ -856,13 +829,7 @@ void FtpSocket::onError(int qtError)
     if (state_ == SocketState::Connecting) {
         const int code = sockerr::fromQt(error);
         debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
-        dropSocket();
-        state_ = SocketState::Closed;
-        closeFired_ = true;
-        guarded([&] {
-            if (OnSessionConnected)
-                OnSessionConnected(code);
-        });
+        failConnect(code);
         return;
     }
     if (error != QAbstractSocket::RemoteHostClosedError)
@@ -891,6 +858,24 @@ void FtpSocket::onDisconnected()
         if (session == session_) // not a new connection meanwhile
             fireClosed(error);
     });
+}
+
+void FtpSocket::reportConnected(int error)
+{
+    guarded([&] {
+        if (OnSessionConnected)
+            OnSessionConnected(error);
+    });
+}
+
+// A connect that failed (or a SOCKS handshake) ends the connection as
+// closed, without a close report: the connect's report carries the error.
+void FtpSocket::failConnect(int error)
+{
+    dropSocket();
+    state_ = SocketState::Closed;
+    closeFired_ = true;
+    reportConnected(error);
 }
 
 void FtpSocket::fireClosed(int error)

@@ -171,6 +171,8 @@ private:
     void debugLog(const QString& msg) const;
     void guarded(const std::function<void()>& call);
     void fireClosed(int error);
+    void reportConnected(int error);
+    void failConnect(int error);
     void onConnected();
     void onSocksFinished(int error);
     void onReadyRead();
