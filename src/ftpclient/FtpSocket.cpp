@@ -165,6 +165,27 @@ int closeErrorOf(int err)
     return err == ECONNRESET || err == EPIPE ? 0 : sockerr::fromErrno(err);
 }
 
+// Sends what the system takes now, without waiting; `err` is the errno of a
+// failure other than a full buffer (0 otherwise).
+qint64 sendNow(int fd, const char* data, qint64 length, int& err)
+{
+    qint64 taken = 0;
+    err = 0;
+    while (taken < length) {
+        const ssize_t n = ::send(fd, data + taken, size_t(length - taken), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            taken += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            err = errno;
+        break;
+    }
+    return taken;
+}
+
 QString addressText(int fd, bool peer)
 {
     sockaddr_storage a{};
@@ -516,6 +537,12 @@ void FtpSocket::directReadable()
     // The peer closed, or the connection broke.
     if (n < 0 && closeError_ == 0)
         closeError_ = closeErrorOf(errno);
+    directClosed();
+}
+
+// The end of a direct connection, reported with the error it ended with.
+void FtpSocket::directClosed()
+{
     if (closeFired_)
         return;
     closeFired_ = true;
@@ -541,18 +568,13 @@ void FtpSocket::directWritable()
 qint64 FtpSocket::directDrain()
 {
     qint64 total = 0;
-    while (fd_ >= 0 && !directFailed_ && outPos_ < outBuf_.size()) {
-        const ssize_t n = ::send(fd_, outBuf_.constData() + outPos_, size_t(outBuf_.size() - outPos_), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                directFail(errno);
-            break;
-        }
-        outPos_ += n;
-        unreported_ += n;
-        total += n;
+    if (fd_ >= 0 && !directFailed_ && outPos_ < outBuf_.size()) {
+        int err = 0;
+        total = sendNow(fd_, outBuf_.constData() + outPos_, outBuf_.size() - outPos_, err);
+        outPos_ += total;
+        unreported_ += total;
+        if (err)
+            directFail(err);
     }
     if (outPos_ >= outBuf_.size()) {
         outBuf_.clear();
@@ -572,13 +594,8 @@ void FtpSocket::directFail(int err)
     closeError_ = closeErrorOf(err);
     const quint64 session = session_;
     QTimer::singleShot(0, this, [this, session] {
-        if (session != session_ || closeFired_ || fd_ < 0)
-            return;
-        closeFired_ = true;
-        state_ = SocketState::Closed;
-        const int error = closeError_;
-        dropSocket();
-        fireClosed(error);
+        if (session == session_ && fd_ >= 0)
+            directClosed();
     });
 }
 
@@ -901,18 +918,11 @@ qint64 FtpSocket::Send(const QByteArray& data)
     // straight to the system, which spares Qt's write watch (two changes of
     // the loop's watch list per command); what the system does not take,
     // and every TLS connection, goes through the socket's buffer.
-    qsizetype taken = 0;
+    qint64 taken = 0;
     const qintptr fd = socket_->socketDescriptor();
     if (fd >= 0 && socket_->bytesToWrite() == 0 && !qobject_cast<QSslSocket*>(socket_)) {
-        while (taken < data.size()) {
-            const ssize_t n = ::send(int(fd), data.constData() + taken, size_t(data.size() - taken), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break; // the socket's own write reports a failure
-            }
-            taken += n;
-        }
+        int err = 0; // a failure is reported by the socket's own write below
+        taken = sendNow(int(fd), data.constData(), data.size(), err);
         if (taken == data.size())
             return taken;
     }
@@ -928,20 +938,13 @@ qint64 FtpSocket::Send(const char* data, qint64 length)
             return -1;
         qint64 taken = 0;
         if (outPos_ >= outBuf_.size()) {
-            while (taken < length) {
-                const ssize_t n = ::send(fd_, data + taken, size_t(length - taken), MSG_NOSIGNAL);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                        directFail(errno);
-                        return length; // the close reports it
-                    }
-                    break;
-                }
-                taken += n;
-            }
+            int err = 0;
+            taken = sendNow(fd_, data, length, err);
             unreported_ += taken;
+            if (err) {
+                directFail(err);
+                return length; // the close reports it
+            }
         }
         if (taken < length) {
             if (outPos_ > 0 && outPos_ >= outBuf_.size() / 2) {

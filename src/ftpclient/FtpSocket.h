@@ -187,6 +187,7 @@ private:
     void directWritable();
     qint64 directDrain();
     void directFail(int error);
+    void directClosed();
     void directReport();
     void queueDirectReport();
 
