@@ -26,6 +26,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <openssl/rand.h>
+
 #include <memory>
 #include <thread>
 
@@ -74,13 +76,25 @@ int handOverScheduledStart(const QStringList& params)
     return kExitScheduledStartNotRun;
 }
 
-// The image-format plugins, loaded beside the window's construction: the
-// first icon the window reads (the menu bar's own, then the toolbar's)
-// loads every plugin and its libraries. When the window needs them before
-// the load is done, it waits for it as before.
-class ImagePluginWarmUp {
+// Set-up that the program needs later, done beside the window's
+// construction:
+// - the image-format plugins: the first icon the window reads (the menu
+//   bar's own, then the toolbar's) loads every plugin and its libraries;
+//   when the window needs them before the load is done, it waits for it;
+// - the crypto library's random generator, which the first file-list save
+//   needs for its archive's encryption header: its first use reads the
+//   library's configuration and seeds the generator, which would otherwise
+//   happen inside that save.
+class StartWarmUp {
 public:
-    ImagePluginWarmUp() : thread_([] { QImageReader::supportedImageFormats(); }) {}
+    StartWarmUp()
+        : thread_([] {
+              QImageReader::supportedImageFormats();
+              unsigned char byte = 0;
+              RAND_bytes(&byte, 1);
+          })
+    {
+    }
 
 private:
     std::jthread thread_;
@@ -112,7 +126,7 @@ void ActivateForSecondStart(TForm1& window)
 int FennoxerMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const ImagePluginWarmUp warmUp; // ends before the application
+    const StartWarmUp warmUp; // ends before the application
     PaintPacer pacer;
     pacer.installOnApplication();
     const QStringList params = parameters(argc, argv);

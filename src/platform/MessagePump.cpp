@@ -32,6 +32,11 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
 bool pause(int ms, const std::function<bool()>& stop)
 {
     const QDeadlineTimer deadline(ms);
+    // Wakes the wait at the deadline itself rather than at the next tick.
+    QTimer end;
+    end.setTimerType(Qt::PreciseTimer);
+    end.setSingleShot(true);
+    end.start(ms);
     const bool stopped = waitFor([&] { return deadline.hasExpired() || (stop && stop()); }, -1);
     (void)stopped;
     return deadline.hasExpired() && !(stop && stop());

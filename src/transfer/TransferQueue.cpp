@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <thread>
+
 TransferQueue::TransferQueue(Connection& connection, Project& project, Protocol& protocol, FileList& files,
                              MainServices* services)
     : Operations(connection, project, protocol), connection_(connection), project_(project), protocol_(protocol),
@@ -99,15 +102,41 @@ void TransferQueue::addUpload(int index, bool sizeFromDisk)
     task->ServerFile = UnixFullName(e.Caption);
     if (connection_.IsSftp)
         task->ServerFile = GetServerRootPrefix() + task->ServerFile;
-    if (sizeFromDisk) {
-        // size() first: its one stat also answers exists().
-        const QFileInfo info(task->LocalFile);
-        const qint64 size = info.size();
-        task->Size = info.exists() ? size : -1;
-    } else {
-        task->Size = e.Size;
-    }
+    // A size from disk is looked up once the queue is complete.
+    task->Size = sizeFromDisk ? kSizeFromDisk : e.Size;
     SendList.push_back(std::move(task));
+}
+
+// Size from disk: one look-up of each file; a long queue shares the
+// look-ups among a few threads (each task is touched by one thread only).
+void TransferQueue::lookUpSizes()
+{
+    const size_t count = SendList.size();
+    auto lookUp = [this](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            TSendObj& task = *SendList[i];
+            if (task.Size != kSizeFromDisk)
+                continue;
+            // size() first: its one stat also answers exists().
+            const QFileInfo info(task.LocalFile);
+            const qint64 size = info.size();
+            task.Size = info.exists() ? size : -1;
+        }
+    };
+    constexpr size_t kPerThread = 500;
+    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                             (count + kPerThread - 1) / kPerThread});
+    if (threads <= 1) {
+        lookUp(0, count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    const size_t share = (count + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(lookUp, std::min(count, t * share), std::min(count, (t + 1) * share));
+    lookUp(0, std::min(count, share));
+    for (std::thread& h : helpers)
+        h.join();
 }
 
 void TransferQueue::addDownload(int index)
@@ -176,6 +205,7 @@ bool TransferQueue::BuildTransferQueue(int mode)
     default:
         break;
     }
+    lookUpSizes();
     return !SendList.empty();
 }
 

@@ -138,6 +138,8 @@ private:
 
     QString localPath(const QString& caption) const;
     void addUpload(int index, bool sizeFromDisk);
+    void lookUpSizes();
+    static constexpr qint64 kSizeFromDisk = -2; // a task's size still to be looked up
     void addDownload(int index);
     int findEntry(const QString& localFile) const;
     void CreateServerFolders();

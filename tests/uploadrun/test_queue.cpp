@@ -110,6 +110,30 @@ TEST_F(QueueTest, BuilderTakesEntriesByModeInItsOrder)
     EXPECT_TRUE(queue->SendList[0]->ServerFile.startsWith(QStringLiteral("//")));
 }
 
+// A long queue looks its sizes up on several threads: every task still gets
+// its own file's size, in list order, and a missing file -1.
+TEST_F(QueueTest, LongQueueGetsEachFilesOwnSizeFromDisk)
+{
+    openOffline(Kind::Ftp);
+    constexpr int kFiles = 2100;
+    std::vector<FileListEntry> entries;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("d%1/f%2.htm").arg(i % 7).arg(i);
+        if (i % 97 != 5)
+            file(name, i % 251);
+        entries.push_back(makeEntry(QStringLiteral("..\\") + QString(name).replace(QLatin1Char('/'), QLatin1Char('\\')),
+                                    3, QStringLiteral("999"), {}, {}));
+    }
+    list->SetEntries(entries);
+    ASSERT_TRUE(queue->BuildTransferQueue(0));
+    ASSERT_EQ(queue->SendList.size(), size_t(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        const TSendObj& t = *queue->SendList[size_t(i)];
+        EXPECT_EQ(t.ServerFile, QStringLiteral("d%1/f%2.htm").arg(i % 7).arg(i));
+        EXPECT_EQ(t.Size, i % 97 == 5 ? -1 : i % 251) << i;
+    }
+}
+
 TEST_F(QueueTest, SftpUploadsAreAbsoluteFtpUploadsRelative)
 {
     for (Kind kind : {Kind::Ftp, Kind::Sftp}) {
