@@ -37,8 +37,7 @@ bool pause(int ms, const std::function<bool()>& stop)
     end.setTimerType(Qt::PreciseTimer);
     end.setSingleShot(true);
     end.start(ms);
-    const bool stopped = waitFor([&] { return deadline.hasExpired() || (stop && stop()); }, -1);
-    (void)stopped;
+    waitFor([&] { return deadline.hasExpired() || (stop && stop()); }, -1);
     return deadline.hasExpired() && !(stop && stop());
 }
 

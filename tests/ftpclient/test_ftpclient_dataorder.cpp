@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -136,6 +137,33 @@ void LogInScripted(TFtpClient& client, ScriptedServer& server)
     ASSERT_TRUE(client.User());
 }
 
+// A client logged in to `server`, set to upload a pattern file of `size`
+// bytes ("datei.bin" in `dir`) through the data port that `pasvReply`
+// names; the server answers a STOR with 150.
+void ReadyToUpload(TFtpClient& client, ScriptedServer& server, const QByteArray& pasvReply, const TestDir& dir,
+                   qint64 size)
+{
+    server.replies["PASV"] = {pasvReply};
+    server.replies["STOR"] = {"150 Ok to send data\r\n"};
+    const QString local = dir.file(QStringLiteral("datei.bin"));
+    ASSERT_TRUE(WritePattern(local, size));
+    LogInScripted(client, server);
+    client.LocalFileName = local;
+    client.HostFileName = QStringLiteral("datei.bin");
+}
+
+// The server's 226, sent once `ready` holds (looked at every `ms`).
+void ConfirmWhen(QTimer& timer, ScriptedServer& server, const std::function<bool()>& ready, int ms)
+{
+    QObject::connect(&timer, &QTimer::timeout, [&timer, &server, ready] {
+        if (ready() && server.socket()) {
+            server.socket()->write("226 Transfer complete\r\n");
+            timer.stop();
+        }
+    });
+    timer.start(ms);
+}
+
 // Exposes the protected parts that have no server-side effect.
 class OpenClient : public TFtpClient {
 public:
@@ -210,24 +238,12 @@ TEST(DataEndings, UploadCutShortByTheServerFails)
 {
     DataServer data(DataEnd::ReadSomeThenClose);
     ScriptedServer server;
-    server.replies["PASV"] = {data.PasvReply()};
-    server.replies["STOR"] = {"150 Ok to send data\r\n"};
     TestDir dir;
-    const QString local = dir.file(QStringLiteral("gross.bin"));
-    ASSERT_TRUE(WritePattern(local, 16 << 20));
     TFtpClient client;
-    LogInScripted(client, server);
-    client.LocalFileName = local;
-    client.HostFileName = QStringLiteral("gross.bin");
+    ReadyToUpload(client, server, data.PasvReply(), dir, 16 << 20);
     // The server confirms once it ended the data connection.
     QTimer confirm;
-    QObject::connect(&confirm, &QTimer::timeout, [&] {
-        if (data.received > 1000 && data.closedAt.isValid() && server.socket()) {
-            server.socket()->write("226 Transfer complete\r\n");
-            confirm.stop();
-        }
-    });
-    confirm.start(100);
+    ConfirmWhen(confirm, server, [&] { return data.received > 1000 && data.closedAt.isValid(); }, 100);
     EXPECT_FALSE(client.Put());
     EXPECT_NE(client.StatusCode(), 226);
     EXPECT_LT(client.ByteCount(), 16 << 20);
@@ -256,23 +272,11 @@ TEST(DataEndings, UploadEndsAtTheLaterOfReplyAndClose)
         SCOPED_TRACE(c.name);
         UploadSink data(c.closeLate);
         ScriptedServer server;
-        server.replies["PASV"] = {data.PasvReply()};
-        server.replies["STOR"] = {"150 Ok to send data\r\n"};
         TestDir dir;
-        const QString local = dir.file(QStringLiteral("datei.bin"));
-        ASSERT_TRUE(WritePattern(local, c.size));
         TFtpClient client;
-        LogInScripted(client, server);
-        client.LocalFileName = local;
-        client.HostFileName = QStringLiteral("datei.bin");
+        ReadyToUpload(client, server, data.PasvReply(), dir, c.size);
         QTimer confirm;
-        QObject::connect(&confirm, &QTimer::timeout, [&] {
-            if (data.sawEnd && server.socket()) {
-                server.socket()->write("226 Transfer complete\r\n");
-                confirm.stop();
-            }
-        });
-        confirm.start(20);
+        ConfirmWhen(confirm, server, [&] { return data.sawEnd; }, 20);
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(client.Put()) << client.ErrorMessage().toStdString();
@@ -293,17 +297,14 @@ TEST(DataEndings, UploadWithoutADataConnectionFails)
     const quint16 port = closed.serverPort();
     closed.close();
     ScriptedServer server;
-    server.replies["PASV"] = {QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
-                                  .arg(port >> 8)
-                                  .arg(port & 255)
-                                  .toLatin1()};
     TestDir dir;
-    const QString local = dir.file(QStringLiteral("datei.bin"));
-    ASSERT_TRUE(WritePattern(local, 1000));
     TFtpClient client;
-    LogInScripted(client, server);
-    client.LocalFileName = local;
-    client.HostFileName = QStringLiteral("datei.bin");
+    ReadyToUpload(client, server,
+                  QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
+                      .arg(port >> 8)
+                      .arg(port & 255)
+                      .toLatin1(),
+                  dir, 1000);
     EXPECT_FALSE(client.Put());
     EXPECT_EQ(client.StatusCode(), 702);
     EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("Connection refused"))) << client.ErrorMessage().toStdString();
