@@ -4,6 +4,7 @@
 #include "ftpclient/SocksConnector.h"
 #include "platform/SocketErrors.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QScopedValueRollback>
@@ -1074,6 +1075,9 @@ void FtpSocket::dropSocket()
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);
+    // Calls the socket queued for itself (a TLS handshake's resume) must not
+    // run once it is aborted: they would work on its freed TLS session.
+    QCoreApplication::removePostedEvents(s, QEvent::MetaCall);
     s->abort();
     s->deleteLater();
 }

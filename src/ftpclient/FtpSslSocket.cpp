@@ -1,5 +1,6 @@
 #include "ftpclient/FtpSslSocket.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,9 +13,17 @@ QTcpSocket* FtpSslSocket::CreateTcpSocket()
     auto* s = new QSslSocket(this);
     waitingForCheck_ = false;
     reported_ = true;
+    resumeQueued_ = false;
     // Connected before the base class connects its own handlers, so that a
     // failed handshake is reported before the base reports the close.
     connect(s, &QSslSocket::encrypted, this, [this, s] { reportDone(s, 0, QString()); });
+    // Once closed, the socket's TLS session is gone; a resume it queued
+    // after the certificate check and has not run yet (the handshake can
+    // end before it does) would work on that freed session.
+    connect(s, &QAbstractSocket::disconnected, this, [this, s] {
+        if (resumeQueued_ && s == SslSocket())
+            QCoreApplication::removePostedEvents(s, QEvent::MetaCall);
+    });
     connect(s, &QSslSocket::sslErrors, this, [this, s](const QList<QSslError>&) {
         if (s != SslSocket() || reported_)
             return;
@@ -112,6 +121,8 @@ void FtpSslSocket::AcceptPeer()
         return;
     waitingForCheck_ = false;
     s->ignoreSslErrors();
+    // Qt resumes the handshake in a call queued for the socket.
+    resumeQueued_ = true;
     s->resume();
 }
 

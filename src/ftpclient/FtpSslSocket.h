@@ -51,4 +51,5 @@ private:
     QString peerName_;
     bool waitingForCheck_ = false;
     bool reported_ = true;
+    bool resumeQueued_ = false; // the socket queued a resume of its handshake
 };

@@ -3,6 +3,8 @@
 // with the known fingerprints, and the refusals a scripted server shows.
 #include "TlsServers.h"
 
+#include "ftpclient/FtpSslSocket.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -326,4 +328,29 @@ TEST(FtpTlsScripted, ImplicitTlsAgainstPlainServerFails)
     EXPECT_EQ(rec.lastError, 535);
     EXPECT_EQ(verify.calls, 0);
     EXPECT_FALSE(client.Connected());
+}
+
+// The certificate is accepted and the connection closes before the resume
+// that the accept queued has run: the closed socket's TLS session is gone,
+// and the queued resume must not touch it (it crashed in the TLS library).
+TEST(FtpTlsSocket, ConnectionClosedRightAfterTheCertificateIsAccepted)
+{
+    REQUIRE_TLS_SERVERS(s);
+    FtpSslSocket socket;
+    socket.Addr = s.host;
+    socket.Port = s.implicitPort;
+    bool connected = false;
+    bool closed = false;
+    socket.OnSessionConnected = [&](int error) { connected = error == 0; };
+    socket.OnSessionClosed = [&](int) { closed = true; };
+    socket.OnTlsVerify = [&] {
+        socket.AcceptPeer();
+        socket.SslSocket()->abort();
+    };
+    socket.Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 5000));
+    socket.StartTls(QSslConfiguration::defaultConfiguration(), s.host);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    QTest::qWait(50); // the queued calls of the socket run here
+    EXPECT_FALSE(socket.Encrypted());
 }
