@@ -14,7 +14,7 @@ packages=(
   # tool chain
   build-essential cmake ninja-build pkg-config git
   # libraries
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins libqscintilla2-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins qt6-translations-l10n libqscintilla2-qt6-dev
   libssl-dev zlib1g-dev libssh-dev libzip-dev
   # tests
   libgtest-dev libgmock-dev googletest tzdata zip unzip openssl procps psmisc iproute2 xvfb xauth python3 twm dbus-daemon xdotool

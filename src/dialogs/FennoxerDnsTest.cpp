@@ -44,6 +44,13 @@ QString hopLine(int hop, int ms, const QString& address, const QString& name)
     return line;
 }
 
+// The line for a name that the resolver did not know.
+QString unresolved(const QString& target)
+{
+    return QStringLiteral("Ping für (") + target.trimmed()
+           + QStringLiteral(") nicht möglich, Fehler : Die Adresse wurde nicht gefunden");
+}
+
 // Enter in the address field.
 class EnterFilter : public QObject {
 public:
@@ -94,7 +101,11 @@ TDNSTest::TDNSTest(Registry& registry, QString siteUrl, QWidget* owner)
     acMRUComboBox1->setInsertPolicy(QComboBox::NoInsert);
     acMRUComboBox1->lineEdit()->setMaxLength(kMaxAddressLength);
     acMRUComboBox1->setToolTip(QStringLiteral("Name oder IP-Adresse, z.B. ftp.meine-homepage.de oder 192.168.1.1"));
-    acMRUComboBox1->lineEdit()->installEventFilter(new EnterFilter(this));
+    // The key goes to the combo box when it has the focus, and to its field
+    // when a click put the focus there.
+    auto* enter = new EnterFilter(this);
+    acMRUComboBox1->installEventFilter(enter);
+    acMRUComboBox1->lineEdit()->installEventFilter(enter);
     acMRUComboBox1->setMinimumWidth(260);
     ComboBox1 = new QComboBox;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -231,6 +242,15 @@ void TDNSTest::acMRUComboBox1KeyPress()
     SelectAddress(acMRUComboBox1->currentText());
 }
 
+bool TDNSTest::takeTypedAddress()
+{
+    // An address typed but not yet chosen from the history is taken as it
+    // stands, and kept in the history as Enter keeps it.
+    if (historyIndex() < 0)
+        SelectAddress(acMRUComboBox1->currentText());
+    return historyIndex() >= 0;
+}
+
 int TDNSTest::historyIndex() const
 {
     return acMRUComboBox1->findText(acMRUComboBox1->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
@@ -337,7 +357,8 @@ void TDNSTest::doNameExecute()
     memoAdd(QStringLiteral("Warte auf DNS..."));
     dnsBusy_ = true;
     reverseLookup_ = false;
-    lookupId_ = QHostInfo::lookupHost(acMRUComboBox1->currentText().trimmed(), this,
+    lookedUp_ = acMRUComboBox1->currentText().trimmed();
+    lookupId_ = QHostInfo::lookupHost(lookedUp_, this,
                                       [this](const QHostInfo& info) { WSocket1DnsLookupDone(info); });
 }
 
@@ -354,7 +375,8 @@ void TDNSTest::doIPExecute()
     CursorOff();
     dnsBusy_ = true;
     reverseLookup_ = true;
-    lookupId_ = QHostInfo::lookupHost(address.toString(), this,
+    lookedUp_ = address.toString();
+    lookupId_ = QHostInfo::lookupHost(lookedUp_, this,
                                       [this](const QHostInfo& info) { WSocket1DnsLookupDone(info); });
     CursorOn();
 }
@@ -365,7 +387,7 @@ void TDNSTest::WSocket1DnsLookupDone(const QHostInfo& info)
         return; // cancelled
     if (info.error() != QHostInfo::NoError) {
         const int code = info.error() == QHostInfo::HostNotFound ? sockerr::WSAHOST_NOT_FOUND : sockerr::WSATRY_AGAIN;
-        memoAdd(ErrorCodeText(code));
+        memoAdd(ErrorCodeText(code) + QStringLiteral(" (") + lookedUp_ + QLatin1Char(')'));
     } else {
         memoClear();
         // A reverse look-up answers the name, a forward one the addresses.
@@ -402,7 +424,7 @@ int TDNSTest::startThread(const PingJob& job, bool trace)
 
 void TDNSTest::DoPingExecute()
 {
-    if (historyIndex() < 0)
+    if (!takeTypedAddress())
         return;
     memoClear();
     PingJob job;
@@ -423,13 +445,15 @@ void TDNSTest::PingDone(const PingResult& result)
                     .arg(result.reply.dataSize)
                     .arg(result.reply.replyAddressText)
                     .arg(result.reply.roundTripMs));
+    else if (result.reply.targetAddress.isEmpty())
+        memoAdd(unresolved(result.job.target));
     else
         memoAdd(result.job.target + QStringLiteral(", ") + result.reply.errorText);
 }
 
 void TDNSTest::DoTraceExecute()
 {
-    if (historyIndex() < 0)
+    if (!takeTypedAddress())
         return;
     const auto failed = [this] { memoAdd(QStringLiteral("Fehler beim Senden")); };
     cancel_ = false;
@@ -505,8 +529,9 @@ void TDNSTest::TraceHopDone(const PingResult& result)
     if (result.reply.replies == 0) {
         if (hop < 0) {
             destination_ = result.reply.targetAddress;
-            memoAdd(QStringLiteral("Ping für (") + destination_ + QStringLiteral(") nicht möglich, Fehler : ") +
-                    result.reply.errorText);
+            memoAdd(destination_.isEmpty() ? unresolved(result.job.target)
+                                           : QStringLiteral("Ping für (") + destination_
+                                                 + QStringLiteral(") nicht möglich, Fehler : ") + result.reply.errorText);
             return;
         }
         if (stop_)

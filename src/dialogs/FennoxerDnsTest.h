@@ -73,6 +73,8 @@ private:
     void CursorOn();
     int startThread(const PingJob& job, bool trace); // the slot
     int historyIndex() const;
+    // Puts a typed address into the history; false when the field is empty.
+    bool takeTypedAddress();
     void loadHistory();
     void saveHistory();
     void showHistory(const QString& select);
@@ -89,6 +91,7 @@ private:
     int lookupId_ = -1;
     bool dnsBusy_ = false;
     bool reverseLookup_ = false;
+    QString lookedUp_; // the address of the look-up under way
     int cursorBusy_ = 0;
     bool cancel_ = false;
     bool stop_ = false;

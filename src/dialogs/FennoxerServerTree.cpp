@@ -207,7 +207,15 @@ TfrmServerTree::~TfrmServerTree()
 void TfrmServerTree::LoadSettings()
 {
     ApplyBounds(*this, ini_.readString(kSection, QStringLiteral("Bounds")));
-    Edit1->setText(ini_.readString(kSection, QStringLiteral("Edit1_text"), QStringLiteral("\\")));
+    // Without a stored start folder the scan starts in the project's server
+    // folder, not at the server's root.
+    QString start = ini_.readString(kSection, QStringLiteral("Edit1_text"));
+    if (!ini_.valueExists(kSection, QStringLiteral("Edit1_text"))) {
+        start = readProjectOptions().dir;
+        if (start.trimmed().isEmpty())
+            start = QStringLiteral("\\");
+    }
+    Edit1->setText(start);
 }
 
 void TfrmServerTree::SaveSettings()

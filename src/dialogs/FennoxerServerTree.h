@@ -82,6 +82,8 @@ public:
     void tbBreakClick();
     void Edit1KeyPress();
     void CreateDirTree(const QString& startPath);
+    // The open project's connection settings, read from its archive.
+    ConnectionOptions readProjectOptions() const;
     void tv1Change();
     void lv2ColumnClick(int column);
     void fpAddItem(const QString& task, const QString& action);

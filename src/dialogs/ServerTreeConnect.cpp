@@ -66,15 +66,19 @@ void TfrmServerTree::CreateClient()
     };
 }
 
+ConnectionOptions TfrmServerTree::readProjectOptions() const
+{
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    const std::optional<QByteArray> text = store.read(projectName_);
+    return ConnectionOptions::FromSettings(text ? SettingsFromText(cp1252::decode(*text)) : SettingsList{});
+}
+
 bool TfrmServerTree::ConnectToServer()
 {
     if (ActionModemConnect)
         ActionModemConnect();
-    ProjectArchives archives;
-    ArchiveSettingsStore store(archives);
-    const std::optional<QByteArray> text = store.read(projectName_);
-    const ConnectionOptions o =
-        ConnectionOptions::FromSettings(text ? SettingsFromText(cp1252::decode(*text)) : SettingsList{});
+    const ConnectionOptions o = readProjectOptions();
     sftpProject_ = o.isSftp();
     fpAddItem(QStringLiteral("Verbinde mit Server"), QString());
     state_ = State::Connecting;

@@ -108,15 +108,19 @@ void HoldUntilPeerCloses(QSslSocket* ssl)
     if (held < 0)
         return;
     auto* holder = new QObject;
-    auto finish = [holder, held, done = std::make_shared<bool>(false)] {
+    auto* reader = new QSocketNotifier(held, QSocketNotifier::Read, holder);
+    reader->setEnabled(false);
+    auto done = std::make_shared<bool>(false);
+    // The watch ends before its descriptor is closed: a watch on a closed
+    // descriptor is an error to the event loop.
+    auto finish = [holder, reader, held, done] {
         if (*done)
             return;
         *done = true;
+        reader->setEnabled(false);
         ::close(held);
         holder->deleteLater();
     };
-    auto* reader = new QSocketNotifier(held, QSocketNotifier::Read, holder);
-    reader->setEnabled(false);
     QObject::connect(reader, &QSocketNotifier::activated, holder, [held, finish] {
         char drop[4096];
         for (;;) {
@@ -129,7 +133,9 @@ void HoldUntilPeerCloses(QSslSocket* ssl)
             return;
         }
     });
-    QObject::connect(ssl, &QAbstractSocket::disconnected, holder, [held, reader] {
+    QObject::connect(ssl, &QAbstractSocket::disconnected, holder, [held, reader, done] {
+        if (*done)
+            return;
         ::shutdown(held, SHUT_WR);
         reader->setEnabled(true);
     });

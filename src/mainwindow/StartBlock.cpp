@@ -18,6 +18,7 @@
 #include "uikit/MessageBoxes.h"
 #include "uikit/PaintPacer.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/UiTools.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -160,6 +161,7 @@ int FennoxerMain(int argc, char** argv)
 
     QApplication::setApplicationName(kTitle);
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtGermanTexts();
     removeStaleTemporaryFiles();
 
     std::unique_ptr<ScriptedDialogs> cancelDialogs;

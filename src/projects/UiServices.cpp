@@ -52,7 +52,7 @@ MessageBoxBackend* CurrentMessageBoxBackend()
 
 int TaskMessageDlg(const QString& message, int kind, int buttons, int seconds, const QString& details)
 {
-    buttons &= 0x7FF; // bits above 10 are ignored
+    buttons &= 0x7FF | mbtn::DefaultNo; // other bits above 10 are ignored
     if (!gMessageBoxes)
         return headlessAnswer(message, kind, buttons, details);
     return gMessageBoxes->taskMessageDlg(message, kind, buttons, seconds, details);

@@ -20,6 +20,9 @@ namespace mbtn {
 constexpr int Yes = 1 << 0, No = 1 << 1, OK = 1 << 2, Cancel = 1 << 3, Abort = 1 << 4, Retry = 1 << 5,
               Ignore = 1 << 6, All = 1 << 7, NoToAll = 1 << 8, YesToAll = 1 << 9, Help = 1 << 10;
 constexpr int YesNo = Yes | No;
+// Not a button: makes "Nein" the box's default button (Enter answers No),
+// for questions where the first button must not be the easy answer.
+constexpr int DefaultNo = 1 << 16;
 } // namespace mbtn
 
 // Result codes of a box.

@@ -45,7 +45,7 @@ bool DecideCertificate(KnownCertificates& store, QuestionSink& questions, bool u
                 + QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored
                 + QStringLiteral("\rNeuer Fingerprint: ") + fingerprint
                 + QStringLiteral("\r\rSoll das neue Zertifikat angenommen werden?"),
-            mkWarning, mbtn::YesNo, QStringLiteral("Aussteller: ") + issuer);
+            mkWarning, mbtn::YesNo | mbtn::DefaultNo, QStringLiteral("Aussteller: ") + issuer);
         questions.ask(q);
         if (q.answer != mres::Yes) {
             log(QStringLiteral("! Geändertes Zertifikat von ") + server + QStringLiteral(" abgelehnt, Fingerprint: ")
@@ -74,7 +74,7 @@ bool DecideHostKey(KnownHostStore& store, QuestionSink& questions, bool unattend
         return false;
     }
     EngineQuestion q = known ? EngineQuestion::trust(QuestionKind::HostKey, changedKeyQuestion(itemName, fingerprint, bits),
-                                                     mkConfirmation, mbtn::Yes | mbtn::Cancel)
+                                                     mkConfirmation, mbtn::Yes | mbtn::No | mbtn::Cancel | mbtn::DefaultNo)
                              : EngineQuestion::trust(QuestionKind::HostKey, newKeyQuestion(itemName, fingerprint, bits),
                                                      mkConfirmation, mbtn::Yes | mbtn::No | mbtn::Cancel);
     questions.ask(q);

@@ -200,6 +200,7 @@ TTaskDialog::TTaskDialog(const QString& message, int kind, int buttons, int seco
         buttons = mbtn::OK;
     auto* box = new QDialogButtonBox(Qt::Horizontal, this);
     box->setCenterButtons(false);
+    const bool noIsDefault = (buttons & mbtn::DefaultNo) && (buttons & mbtn::No);
     bool first = true;
     for (const ButtonInfo& info : kButtons) {
         if (!(buttons & info.bit))
@@ -208,11 +209,11 @@ TTaskDialog::TTaskDialog(const QString& message, int kind, int buttons, int seco
         // Keep the caller's order: every button takes the same role.
         box->addButton(b, QDialogButtonBox::ActionRole);
         buttons_.append({b, info.result});
-        if (first) {
+        if (noIsDefault ? info.bit == mbtn::No : first) {
             b->setDefault(true);
             b->setFocus();
-            first = false;
         }
+        first = false;
         const int result = info.result;
         if (result != 0)
             connect(b, &QPushButton::clicked, this, [this, result] { done(result); });

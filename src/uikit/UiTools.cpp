@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStyledItemDelegate>
 #include <QPainter>
 #include <QWidget>
@@ -122,4 +124,15 @@ void CentreOnOwner(QWidget* window, const QWidget* owner)
         frame.moveCenter(area.center());
         window->move(frame.topLeft());
     }
+}
+
+bool InstallQtGermanTexts()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }

@@ -23,3 +23,9 @@ void SetControlsEnabledSaved(const QList<QWidget*>& controls, bool restore);
 
 // Moves a window to the middle of its visible owner, else of the screen.
 void CentreOnOwner(QWidget* window, const QWidget* owner);
+
+// Qt's own texts (the file, folder, print and colour dialogs, the standard
+// buttons, the edit fields' context menus) in German, from the translations
+// that Qt installs beside itself. False when they are not installed; the
+// texts then stay English.
+bool InstallQtGermanTexts();

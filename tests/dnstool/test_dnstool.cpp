@@ -55,10 +55,12 @@ protected:
         item->trigger();
         ASSERT_EQ(dialogs.asked(), QStringList{QStringLiteral("   Tool [ dns, ping, traceroute ]")});
     }
+    // Types the address and presses Enter, as the keyboard sends it: to the
+    // combo box that has the focus.
     static void enter(TDNSTest& tool, const QString& address)
     {
         tool.acMRUComboBox1->setEditText(address);
-        QTest::keyClick(tool.acMRUComboBox1->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(tool.acMRUComboBox1, Qt::Key_Return);
     }
     // Runs the chosen operation ("Ausführen") and waits until its results
     // are in (a look-up or a ping returns at once).
@@ -99,15 +101,13 @@ TEST_F(DnsTool, LookUpsPingAndTraceOnLoopback)
         EXPECT_EQ(tool.MemoLines(), QStringList{QStringLiteral("localhost")});
         EXPECT_EQ(tool.IPEdit->text(), QStringLiteral("127.0.0.1"));
 
-        // A name typed but not taken into the history is not pinged.
-        tool.acMRUComboBox1->setEditText(QStringLiteral("127.0.0.1"));
-        EXPECT_EQ(run(tool, 1, 0), QStringList{QStringLiteral("localhost")});
-        EXPECT_EQ(LivePingThreadCount(), 0);
         if (!ping)
             return;
 
-        enter(tool, QStringLiteral("127.0.0.1"));
+        // An address typed without Enter is pinged as it stands and kept.
+        tool.acMRUComboBox1->setEditText(QStringLiteral("127.0.0.1"));
         const QStringList pinged = run(tool, 1);
+        EXPECT_EQ(tool.acMRUComboBox1->findText(QStringLiteral("127.0.0.1")), 0);
         ASSERT_EQ(pinged.size(), 1);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^127\\.0\\.0\\.1, empfange 56 Bytes von 127\\.0\\.0\\.1 in \\d+ms$"))
                         .match(pinged[0])
@@ -165,14 +165,17 @@ TEST_F(DnsTool, UnknownNameGivesItsTexts)
     netns::NoSuchNameResolver resolver;
     ASSERT_TRUE(resolver.listen());
     openTool([&](TDNSTest& tool) {
-        enter(tool, QStringLiteral("gibtesnicht.invalid"));
+        // Typed, not chosen: each command takes the field's text.
+        tool.acMRUComboBox1->setEditText(QStringLiteral("gibtesnicht.invalid"));
         EXPECT_EQ(run(tool, 0), (QStringList{QStringLiteral("Warte auf DNS..."),
-                                             QStringLiteral("! Bestätigungsantwort: Server nicht gefunden")}));
+                                             QStringLiteral("! Bestätigungsantwort: Server nicht gefunden "
+                                                            "(gibtesnicht.invalid)")}));
         EXPECT_GT(resolver.queries, 0);
-        EXPECT_EQ(run(tool, 1), QStringList{QStringLiteral("gibtesnicht.invalid, Bad Destination")});
-        EXPECT_EQ(run(tool, 2, 2),
-                  (QStringList{QStringLiteral("Trace Route : gibtesnicht.invalid"),
-                               QStringLiteral("Ping für () nicht möglich, Fehler : Bad Destination")}));
+        const QString unknown =
+            QStringLiteral("Ping für (gibtesnicht.invalid) nicht möglich, Fehler : Die Adresse wurde nicht gefunden");
+        EXPECT_EQ(run(tool, 1), QStringList{unknown});
+        EXPECT_EQ(run(tool, 2, 2), (QStringList{QStringLiteral("Trace Route : gibtesnicht.invalid"), unknown}));
+        EXPECT_EQ(tool.acMRUComboBox1->findText(QStringLiteral("gibtesnicht.invalid")), 0);
         // An empty IP field is refused with its message.
         ScriptedAnswers answers;
         tool.IPEdit->clear();

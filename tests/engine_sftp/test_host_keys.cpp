@@ -128,7 +128,7 @@ TEST(SftpHostKeys, ChangedKeyIsAskedAboutAndRefusedUnattended)
         EXPECT_FALSE(e.connection.ConnectSftp());
         ASSERT_EQ(answers.asked().size(), 1u);
         EXPECT_EQ(answers.asked().front().message, ChangedKeyText(item, otherKey));
-        EXPECT_EQ(answers.asked().front().buttons, mbtn::Yes | mbtn::Cancel);
+        EXPECT_EQ(answers.asked().front().buttons, mbtn::Yes | mbtn::No | mbtn::Cancel | mbtn::DefaultNo);
         const QStringList lines = Unstamped(e.protocol);
         EXPECT_TRUE(InOrder(lines, {kRefused, kUserRefused}));
         EXPECT_EQ(CountLines(lines, kRetry), 0);

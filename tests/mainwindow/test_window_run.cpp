@@ -3,6 +3,7 @@
 // check, the run, the states and counters the window shows afterwards, and
 // a long run stopped by the progress window's cancel button.
 #include "LoopbackProject.h"
+#include "../uikit/BoxDriver.h"
 
 #include "mainwindow/EngineWiring.h"
 #include "mainwindow/MainWindow.h"
@@ -14,6 +15,10 @@
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
 #include "uikit/ProgressWindow.h"
+#include "ftpclient/KnownCertificates.h"
+#include "transfer/SshKeys.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -220,4 +225,96 @@ TEST_F(WindowRun, YesToTheLostFilesQuestionDeletesThemOnTheServer)
     EXPECT_EQ(list.Count(), 2);
     for (const FileListEntry& e : list.Entries())
         EXPECT_NE(e.state(), FileState::DeletedLocally) << e.Caption.toStdString();
+}
+
+// A server whose certificate or host key differs from the one kept: the
+// question shows in a real box, and Enter (its default button) refuses the
+// changed identity. Nothing is sent and the kept identity stays.
+TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
+{
+    struct Case {
+        LoopbackServer server;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {LoopbackServer::FtpsExplicit, "Geändertes Zertifikat von "},
+        {LoopbackServer::Sftp, "Verbindungsaufbau wurde vom Anwender unterbunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.server));
+        window.reset();
+        put(QStringLiteral("index.html"), "<html>Start</html>\n");
+        const QStringList settings = LoopbackServerSettings(c.server);
+        if (!makeServerFolder(QStringLiteral("fx_identity")) || !storeProject(settings))
+            GTEST_SKIP() << "loopback servers not started (CTest fixtures ftp_servers, ssh_server)";
+        const QString host = settings.filter(QStringLiteral("url=")).value(0).mid(4);
+        const int port = settings.filter(QStringLiteral("port=")).value(0).mid(5).toInt();
+
+        // The identity kept from an earlier session: another fingerprint,
+        // another key.
+        const QString data = GetCommonDataFolder();
+        QString kept;
+        QString storeFile;
+        if (c.server == LoopbackServer::Sftp) {
+            TestDir keyDir;
+            const QString keyFile = keyDir.path() + QStringLiteral("/other");
+            ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
+                                        {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                         QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyFile}),
+                      0);
+            QFile pub(keyFile + QStringLiteral(".pub"));
+            ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
+            const QList<QByteArray> parts = pub.readAll().split(' ');
+            kept = KnownHostStore::itemName(host, port) + QLatin1Char(' ') + QString::fromLatin1(parts.value(0))
+                   + QLatin1Char(' ') + QString::fromLatin1(parts.value(1)) + QLatin1Char('\n');
+            storeFile = data + QStringLiteral("SSH/known_hosts");
+        } else {
+            QStringList pairs;
+            for (int i = 0; i < 32; ++i)
+                pairs << QStringLiteral("AB");
+            kept = KnownCertificates::itemName(host, port) + QLatin1Char(' ') + pairs.join(QLatin1Char(':'))
+                   + QLatin1Char('\n');
+            storeFile = data + QStringLiteral("known_certificates");
+        }
+        QDir().mkpath(QFileInfo(storeFile).absolutePath());
+        {
+            QFile f(storeFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(kept.toUtf8());
+        }
+
+        createWindow();
+        window->show();
+        window->ApplicationEvents1Idle();
+        window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+        QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
+        ASSERT_TRUE(run->isEnabled());
+
+        RealBoxes real;
+        QString asked;
+        int answered = 0;
+        OnNextBox(
+            [&](TTaskDialog* box) {
+                asked = box->messageLabel()->text();
+                QTest::keyClick(box, Qt::Key_Return);
+                answered = box->result();
+            },
+            60000);
+        bool started = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            started = true;
+            run->trigger();
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
+                                    120000));
+        const QStringList lines = window->protocol().ProtokollLines();
+        EXPECT_TRUE(asked.contains(QStringLiteral("geändert"))) << asked.toStdString();
+        EXPECT_EQ(answered, mres::No);
+        EXPECT_FALSE(lines.filter(QString::fromUtf8(c.refusal)).isEmpty()) << lines.join('\n').toStdString();
+        EXPECT_TRUE(TreeOf(serverDir).empty());
+        QFile f(storeFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), kept);
+        window.reset();
+    }
 }

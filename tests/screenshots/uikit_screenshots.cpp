@@ -1,7 +1,11 @@
-// Saves message-box.png and progress-window.png into the folder given as the
-// first argument. Run under an X server (scripts/screenshots.sh uses Xvfb).
+// Saves message-box.png, certificate-changed.png and progress-window.png into
+// the folder given as the first argument. Run under an X server (scripts/screenshots.sh uses Xvfb).
+#include "ftpclient/KnownCertificates.h"
+#include "transfer/EngineQuestion.h"
+#include "transfer/TrustDecisions.h"
 #include "uikit/MessageBoxes.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/UiTools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +38,7 @@ bool save(QWidget* widget, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InstallQtGermanTexts();
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     bool ok = true;
 
@@ -55,6 +60,31 @@ int main(int argc, char** argv)
     AskWarningQuestion(QStringLiteral("Die Datei <b>index.htm</b> wurde auf dem Server geändert.\r"
                                       "Soll sie trotzdem überschrieben werden?"),
                        QStringLiteral("Server: <b>ftp.example.org</b>\rOrdner: /www/<Neu & alt>\rGröße: 12.345 Bytes"));
+
+    // The question about a changed server certificate, as a run asks it:
+    // "Nein" is its default button.
+    QTimer::singleShot(400, [&] {
+        auto* box = qobject_cast<TTaskDialog*>(QApplication::activeModalWidget());
+        if (!box) {
+            ok = false;
+            return;
+        }
+        box->detailsToggle()->click();
+        QTimer::singleShot(300, [&, box] {
+            ok = save(box, out.filePath(QStringLiteral("certificate-changed.png"))) && ok;
+            box->button(mres::No)->click();
+        });
+    });
+    {
+        KnownCertificates store;
+        const QString server = KnownCertificates::itemName(QStringLiteral("ftp.example.org"), 21);
+        store.store(server, QStringLiteral("3F:9A:11:C4:27:0B:DE:55:61:A8:90:2C:7E:44:B1:0F:"
+                                           "C3:5D:82:19:6E:A0:F7:38:94:2B:D1:5C:08:E6:73:AA"));
+        DecideCertificate(store, BoxQuestions::instance(), false, server,
+                          QStringLiteral("7B:E2:04:9C:51:3D:A6:F0:18:C9:62:8E:2F:B5:47:D3:"
+                                         "09:71:AC:E8:35:5F:90:1B:C6:24:8D:73:EA:0C:B9:46"),
+                          QStringLiteral("O = Example Hosting, CN = ftp.example.org"), [](const QString&) {});
+    }
 
     InstallProgressWindow(nullptr);
     OpenProgress();

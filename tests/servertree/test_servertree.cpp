@@ -73,7 +73,7 @@ protected:
             QDir(fixture).removeRecursively();
     }
     // The project "Kunde" on the server of the kind; false when it is not running.
-    bool project(Kind kind, const QString& tlsType = QStringLiteral("1"))
+    bool project(Kind kind, const QString& tlsType = QStringLiteral("1"), const QString& dir = {})
     {
         const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
         const auto ssh = ReadServerEnv(QStringLiteral("sshd"));
@@ -82,6 +82,8 @@ protected:
         QString pw;
         EncodeStoredPassword(password, pw);
         QStringList settings{QStringLiteral("user=") + userName, QStringLiteral("pw=") + pw, QStringLiteral("timeout=10")};
+        if (!dir.isEmpty())
+            settings << QStringLiteral("dir=") + dir;
         switch (kind) {
         case Kind::Ftp:
             settings << QStringLiteral("url=") + ftp.value(QStringLiteral("FTP_HOST"))
@@ -319,6 +321,7 @@ TEST_F(ServerTreeScan, OrganiseMenuOpensTheBrowserOnTheOpenProject)
     if (!project(Kind::Ftp))
         GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
     const QString root = makeFixture(QStringLiteral("window"));
+    ASSERT_TRUE(project(Kind::Ftp, QStringLiteral("1"), root));
     write(root + QStringLiteral("/a/b.txt"), 10);
     giveToUser();
     Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
@@ -337,7 +340,8 @@ TEST_F(ServerTreeScan, OrganiseMenuOpensTheBrowserOnTheOpenProject)
         // The browser is usable and blocks the window.
         blocksWindow = b.isEnabled() && b.windowModality() == Qt::ApplicationModal;
         EXPECT_EQ(b.windowTitle(), QStringLiteral("Server Tree"));
-        b.Edit1->setText(root);
+        // No start folder stored yet: the scan starts in the project's folder.
+        EXPECT_EQ(b.Edit1->text(), root);
         b.tbScann->trigger();
         nodes = b.NodeCount();
     }});
