@@ -141,6 +141,28 @@ TEST(MessageBoxes, ButtonsInOrderOfTheSet)
               mres::YesToAll);
 }
 
+// Enter answers the default button: the first one, or "Nein" where the
+// question asks for it (a changed certificate or host key).
+TEST(MessageBoxes, EnterAnswersTheDefaultButton)
+{
+    struct Case {
+        int buttons;
+        int answer;
+    };
+    const Case cases[] = {
+        {mbtn::YesNo, mres::Yes},
+        {mbtn::YesNo | mbtn::DefaultNo, mres::No},
+        {mbtn::Yes | mbtn::No | mbtn::Cancel | mbtn::DefaultNo, mres::No},
+        {mbtn::OK | mbtn::Cancel | mbtn::DefaultNo, mres::OK}, // no "Nein": the first
+    };
+    RealBoxes boxes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        OnNextBox([](TTaskDialog* box) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return); });
+        EXPECT_EQ(TaskMessageDlg(QStringLiteral("Annehmen?"), mkWarning, c.buttons, 0, QString()), c.answer);
+    }
+}
+
 TEST(MessageBoxes, BoldMarkupOnlyAndLineBreaks)
 {
     const struct {
