@@ -289,8 +289,11 @@ QStringList commandFor(const QString& exec, const QString& path)
             continue;
         }
         const QString& t = a.text;
+        const bool first = command.isEmpty();
         if (t == QLatin1String("%f") || t == QLatin1String("%F") || t == QLatin1String("%u")
             || t == QLatin1String("%U")) {
+            if (first)
+                return {}; // the file itself is no program
             command << path;
             namesFile = true;
             continue;
@@ -306,6 +309,8 @@ QStringList commandFor(const QString& exec, const QString& path)
             if (code == QLatin1Char('%')) {
                 out += QLatin1Char('%');
             } else if (QStringLiteral("fFuU").contains(code)) {
+                if (first)
+                    return {};
                 out += path;
                 namesFile = true;
             } else {

@@ -41,7 +41,8 @@ TEST_F(WindowFileList, RightClickOpensTheContextMenuAndItsItemsFollowTheSelectio
                                   "Einträge aus Dateiliste entfernen",
                                   "Einträge mit diesem Ordnernamen aus Dateiliste entfernen", "Lokale Dateien löschen",
                                   "Lokale Dateien  und  Server Dateien löschen", "Alle Einträge markieren",
-                                  "Ansehen - Editieren        (Doppelklick)", "Dateipfad öffnen"}));
+                                  "Ansehen - Editieren        (Doppelklick)", "Dateipfad öffnen",
+                                  "Windows Kontext-Menü"}));
     // Nothing selected: the selection-bound items are off; the stack item hidden.
     EXPECT_FALSE(menuItem(QStringLiteral("Behandeln wie gesendet"))->isEnabled());
     EXPECT_TRUE(menuItem(QStringLiteral("Alle Einträge markieren"))->isEnabled());
@@ -195,7 +196,10 @@ TEST_F(WindowFileList, TaskFolderAndStackViews)
     EXPECT_EQ(engine.requests[1].kind, RunKind::DownloadStack);
     w.SetEngine(nullptr);
 
-    // The stack survives saving and loading the list.
+    // The stack survives saving and loading the list (with no task pending:
+    // a pending task would bring the task view).
+    w.iStatAllSendClick();
+    EXPECT_EQ(w.fileList().FileListGrouping, 2);
     w.fileList().ActionSaveExecute();
     ASSERT_TRUE(w.ReadComponentDateien(QStringLiteral("Alpha"), false));
     EXPECT_EQ(w.fileList().StackCount(), 3);
