@@ -163,6 +163,9 @@ TEST_F(WindowFileList, TaskFolderAndStackViews)
     EXPECT_TRUE(w.hpStapelPicture->isVisible());
     EXPECT_FALSE(w.hpStapelPicture->pixmap().isNull());
     EXPECT_TRUE(w.StackNotEmpty());
+    // Nothing left to do: a pending task would bring the task view after
+    // every recount (the stack runs below end with one).
+    w.iStatAllSendClick();
     views->actions()[3]->trigger();
     EXPECT_EQ(w.fileList().FileListGrouping, 2);
     EXPECT_EQ(groupHeaders(), (QStringList{"Dateien die sich auf dem Stapel befinden"}));
@@ -196,10 +199,7 @@ TEST_F(WindowFileList, TaskFolderAndStackViews)
     EXPECT_EQ(engine.requests[1].kind, RunKind::DownloadStack);
     w.SetEngine(nullptr);
 
-    // The stack survives saving and loading the list (with no task pending:
-    // a pending task would bring the task view).
-    w.iStatAllSendClick();
-    EXPECT_EQ(w.fileList().FileListGrouping, 2);
+    // The stack survives saving and loading the list.
     w.fileList().ActionSaveExecute();
     ASSERT_TRUE(w.ReadComponentDateien(QStringLiteral("Alpha"), false));
     EXPECT_EQ(w.fileList().StackCount(), 3);

@@ -5,6 +5,7 @@
 // applications for the entry's type and starts one on the file.
 #include "FileListWindowKit.h"
 
+#include "mainwindow/ProjectCombo.h"
 #include "projects/ProjectArchives.h"
 #include "projects/SettingsStore.h"
 
@@ -189,6 +190,9 @@ TEST_F(WindowFileList, KontextMenuOffersTheDesktopsApplicationsAndStartsOneOnThe
     const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_DIRS", (cfg.path() + QStringLiteral("/none")).toUtf8());
     qputenv("XDG_CONFIG_DIRS", (cfg.path() + QStringLiteral("/none")).toUtf8());
+    // The system's MIME database stays in reach; its applications do not.
+    QDir().mkpath(cfg.path() + QStringLiteral("/none"));
+    QFile::link(QStringLiteral("/usr/share/mime"), cfg.path() + QStringLiteral("/none/mime"));
     const auto restore = qScopeGuard([&] {
         dataDirs.isNull() ? qunsetenv("XDG_DATA_DIRS") : qputenv("XDG_DATA_DIRS", dataDirs);
         qunsetenv("XDG_CONFIG_DIRS");

@@ -47,7 +47,7 @@ TEST_F(WindowFileList, HelpOfTheProjectManagerAndTheWizardOpensTheHelpFile)
                                      ASSERT_TRUE(manager);
                                      manager->AHilfe->trigger();
                                      manager->NewAccExecute(); // the wizard
-                                     manager->reject();
+                                     static_cast<QDialog*>(manager)->reject();
                                  },
                                  [](QDialog& d) {
                                      ASSERT_TRUE(qobject_cast<TfrmFirstProject*>(&d));

@@ -48,6 +48,9 @@ protected:
         qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("home")).toUtf8());
         qputenv("XDG_DATA_DIRS", (dir.file(QStringLiteral("sys1")) + ':' + dir.file(QStringLiteral("sys2"))).toUtf8());
         qputenv("XDG_CURRENT_DESKTOP", "Test:Other");
+        // The system's MIME database stays in reach; its applications do not.
+        QDir().mkpath(dir.file(QStringLiteral("sys2")));
+        QFile::link(QStringLiteral("/usr/share/mime"), dir.file(QStringLiteral("sys2/mime")));
     }
     void TearDown() override
     {
@@ -56,7 +59,8 @@ protected:
     }
     void entry(const QString& folder, const QString& relative, const QByteArray& body)
     {
-        dir.write(folder + QStringLiteral("/applications/") + relative, "[Desktop Entry]\nType=Application\n" + body);
+        const QByteArray type = body.startsWith("Type=") || body.contains("\nType=") ? QByteArray() : QByteArrayLiteral("Type=Application\n");
+        dir.write(folder + QStringLiteral("/applications/") + relative, "[Desktop Entry]\n" + type + body);
     }
     QStringList idsFor(const char* type) const
     {
