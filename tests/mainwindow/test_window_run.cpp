@@ -146,7 +146,7 @@ TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
         windowLocked = !window->isEnabled();
         menuLocked = !window->menuBar()->isEnabled();
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<TFormProgress*>(top); progress && progress->isVisible()) {
+            if (auto* progress = qobject_cast<TFormProgress*>(top)) {
                 EXPECT_TRUE(progress->isEnabled());
                 progress->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click(); // a locked button ignores it
                 clicked = true;
