@@ -157,7 +157,7 @@ public:
                 *btnKontext = nullptr, *BitBtn2 = nullptr;
     QPushButton *BitBtn1 = nullptr, *BitBtnSenden = nullptr, *BitBtnEmpfangen = nullptr, *Button1 = nullptr;
     QMenu *PopupClient = nullptr, *popUpShellTree2 = nullptr, *PopupRemoteDir = nullptr, *PopupRemoteFiles = nullptr;
-    // The menu items of the server folder menu that the Part names.
+    // The server folder menu's items that other code enables or runs.
     QAction *iServerDirExpand = nullptr, *iFolderSize = nullptr, *iServerEigenschaft = nullptr,
             *iClientOpenFolder = nullptr;
     // The actions of the client action list (active only with the view).

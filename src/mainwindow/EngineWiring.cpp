@@ -11,6 +11,7 @@
 #include "transfer/TransferEngine.h"
 #include "transfer/TrustStores.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTreeView>
@@ -39,6 +40,21 @@ public:
             if (w.statusPanel1)
                 w.statusPanel1->setText(text);
         };
+        // The protocol header names the window's caption with its version,
+        // and every connection, the two-pane client's too, the menu's
+        // transfer mode as it stands.
+        c.WindowCaption = w.windowTitle();
+        QObject::connect(&w, &QWidget::windowTitleChanged, this,
+                         [&c](const QString& title) { c.WindowCaption = title; });
+        const auto followTransferMode = [&w, &c] {
+            c.itb11Checked = w.itb11 && w.itb11->isChecked();
+            c.itb12Checked = w.itb12 && w.itb12->isChecked();
+            c.itb13Checked = !c.itb11Checked && !c.itb12Checked;
+        };
+        followTransferMode();
+        for (QAction* item : {w.itb11, w.itb12, w.itb13})
+            if (item)
+                QObject::connect(item, &QAction::toggled, this, followTransferMode);
         QObject::connect(&engine, &TransferEngine::questionAsked, this,
                          [](EngineQuestion* question) { AnswerEngineQuestion(*question); });
         TForm1* window = &w;

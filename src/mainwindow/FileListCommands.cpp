@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCommandLinkButton>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragMoveEvent>
@@ -264,8 +265,9 @@ void TForm1::DateienDblClick()
             ShowInternal(path, path);
         break;
     default:
-        // No shell context menu here: the file opens in its own program.
-        shell::openDefault(path);
+        // Neither picture nor text: the applications that open its type
+        // (filled for the selected entry as the menu opens).
+        iKontextMenu->popup(QCursor::pos());
         break;
     }
 }
@@ -324,7 +326,8 @@ void TForm1::DateienShowSendDelete()
         DoGruppenClick(popAnsichten->actions().value(1));
     SortDescending = true;
     ClearSortArrows(Dateien->header());
-    fileList_.SortEntries(7, SortDescending);
+    // Only the view's order: the list counts as changed only by what changed in it.
+    fileList_.SortEntries(7, SortDescending, {}, false);
     if (DateienList->proxy()->rowCount() > 0)
         Dateien->scrollTo(DateienList->proxy()->index(0, 0));
 }
@@ -523,7 +526,7 @@ void TForm1::buildFileListCommands()
          walk("ActionListeDelete", &FileList::ActionListeDelete)},
         {"ActionDeleteSameO", "Einträge mit diesem Ordnernamen aus Dateiliste entfernen",
          "Einräge in der Liste mit diesem Ordner werden entfernt", [this] { ActionDeleteSameOExecute(); }},
-        {"ActionDeleteLostFiles", "alle lokal gelöscht Dateien", "Lokal gelöschte Dateien aus der Liste entfernen",
+        {"ActionDeleteLostFiles", "alle lokal gelöschte Dateien", "Lokal gelöschte Dateien aus der Liste entfernen",
          [this] {
              ClearEntrySelection();
              fileList_.ActionDeleteLostFiles();
@@ -579,6 +582,7 @@ void TForm1::buildFileListCommands()
         ->setStatusTip(QStringLiteral("Datei in Editor laden oder Grafik ansehen"));
     popDateiListe->addSeparator();
     local(QStringLiteral("Dateipfad öffnen"), [this] { iOpenFolderClick(); }, false, "iOpenFolder");
+    buildKontextItem();
     local(QStringLiteral("Vom Stapel entfernen"), [this] { mStapelRemoveClick(); }, false, "mStapelRemove");
     connect(Dateien, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         Dateien->setProperty("lastMenuPoint", at);

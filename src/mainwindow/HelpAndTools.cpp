@@ -48,13 +48,20 @@ bool TForm1::HelpFileExists()
     return QFileInfo::exists(HelpFileName());
 }
 
+bool TForm1::OpenHelpFile()
+{
+    if (!HelpFileExists())
+        return false;
+    // The file opens in the desktop's viewer for its type; a topic has no
+    // address of its own there, so every topic opens the whole file.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFileName()));
+    return true;
+}
+
 void TForm1::Hilfe1Click()
 {
-    if (!HelpFileExists()) {
+    if (!OpenHelpFile())
         ShowInfoCountdown(QStringLiteral("Die Hilfe Datei wurde nicht gefunden"), {}, 0);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFileName()));
 }
 
 void TForm1::iShowShortCutsClick()

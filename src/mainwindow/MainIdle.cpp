@@ -60,6 +60,19 @@ void TForm1::EndBusy()
     }
 }
 
+void TForm1::SetMainWindowEnabled(bool enabled)
+{
+    setEnabled(enabled);
+    if (enabled)
+        return;
+    // The windows a run may show or already shows (the editor that saves to
+    // the server, a question, a prompt) are children of this window but not
+    // part of it: they stay usable. Menus stay locked with the window.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->isWindow() && !qobject_cast<QMenu*>(child) && !child->testAttribute(Qt::WA_ForceDisabled))
+            child->setEnabled(true);
+}
+
 bool TForm1::IsBusy() const
 {
     const QCursor* c = QApplication::overrideCursor();

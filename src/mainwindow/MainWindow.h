@@ -123,6 +123,7 @@ public:
     // ---- MainServices
     void BeginBusy() override;
     void EndBusy() override;
+    void SetMainWindowEnabled(bool enabled) override;
     void SetActionEnabled(UiAction action, bool enabled) override;
     void SetActionEnabled(const QString& action, bool enabled);
     bool WaitWithMessages(int ms) override;
@@ -173,6 +174,8 @@ public:
     QAction *HilfezumProgramm1 = nullptr, *iShowShortCuts = nullptr, *DNS1 = nullptr;
     static QString HelpFileName(); // program folder + "FTPFennoxer.chm"
     static bool HelpFileExists();
+    // Opens the help file; false when there is none.
+    static bool OpenHelpFile();
     // Opens the help file, or says that it is missing.
     void Hilfe1Click();
     void iShowShortCutsClick();
@@ -292,6 +295,9 @@ public:
     void ActionDeleteLokalRemote2Execute();
     void DateienDblClick();
     void iOpenFolderClick();
+    // "Windows Kontext-Menü": the desktop's applications for the first
+    // selected entry's file type, in the submenu iKontextMenu.
+    void iKontextClick();
     void popDateiListePopup();
     void DateienShowSelected();
     void DateienShowSendDelete();
@@ -308,6 +314,7 @@ public:
     bool StackNotEmpty() const { return stackPicture_; }
     TGroupListView* DateienList = nullptr;
     QMenu* popDateiListe = nullptr;
+    QMenu* iKontextMenu = nullptr;
     QMenu* popAnsichten = nullptr;
     QMenu* popUpOrganisieren = nullptr;
     QWidget* hpStapel = nullptr;
@@ -465,6 +472,9 @@ private:
     void showStatusMemo();
     void wireFileList();
     void buildFileListCommands();
+    void buildKontextItem();
+    // Fills `menu` with the applications that open `path`, each started on it.
+    void fillOpenWithMenu(QMenu* menu, const QString& path);
     void buildFolderPanel();
     void buildExclusionAndSearchActions();
     // The Organisieren menu's search, marking and name-check items.

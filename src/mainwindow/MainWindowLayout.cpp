@@ -103,7 +103,10 @@ void TForm1::buildActions()
     addAction(QStringLiteral("ActionSave1"), QStringLiteral("Dateiliste speichern"), QKeySequence(Qt::CTRL | Qt::Key_B),
               [this] { fileList_.ActionSave1Execute(); });
     QAction* refresh = addAction(QStringLiteral("ActionAktualisieren"), QStringLiteral("Aktualisieren"),
-                                 QKeySequence(Qt::Key_F5), [this] { fileList_.ActionAktualisierenExecute(true); });
+                                 QKeySequence(Qt::Key_F5), [this] {
+                                     if (fileList_.ActionAktualisierenExecute(true))
+                                         Dateien->setFocus();
+                                 });
     refresh->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_N)});
     addAction(QStringLiteral("ActionDateiListeAktualisieren"), QStringLiteral("Dateiliste "),
               QKeySequence(Qt::CTRL | Qt::Key_2), [this] { fileList_.ActionDateiListeAktualisierenExecute(); },
@@ -469,7 +472,7 @@ void TForm1::wireFileList()
     // "Aktualisieren": Yes to the lost-files question deletes them on the
     // server, then removes them from the list.
     fileList_.DeleteLostFiles = [this] { RunTransfer(RunKind::DeleteLost); };
-    fileList_.CountersChanged = [this] { showStatusMemo(); };
+    fileList_.CountersChanged = [this] { DateienShowSendDelete(); };
     fileList_.NewListStarted = [this] {
         Dateien->setProperty("tag", 0);
         ClearSortArrows(Dateien->header());

@@ -15,8 +15,6 @@
 #include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QAction>
 #include <QApplication>
 #include <QScopeGuard>
@@ -239,12 +237,7 @@ void TForm1::ActionPlanerExecute()
 {
     planer_->PlanerMode = -1;
     TfrmPlaner dialog(ini_, this);
-    dialog.helpRouter = [](const QString&) {
-        if (!HelpFileExists())
-            return false;
-        QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFileName()));
-        return true;
-    };
+    dialog.helpRouter = [](const QString&) { return OpenHelpFile(); };
     for (int i = 0; i < CBaccount->count(); ++i) {
         const QString name = CBaccount->itemText(i);
         dialog.AddProject(name, !PlanerProjektListe->findItems(name, Qt::MatchExactly).isEmpty());

@@ -26,6 +26,10 @@ void LinkProjectManager(TForm1& window)
         for (int i = 0; i < window.CBaccount->count(); ++i)
             manager.projectNames << window.CBaccount->itemText(i);
         manager.CurrentProject = window.CurrentProject();
+        // "Hilfe" here and F1 in the wizard open the help file; without one
+        // they say that it is missing.
+        if (TForm1::HelpFileExists())
+            manager.showHelp = [](const QString&) { TForm1::OpenHelpFile(); };
         // The modem page lists pppd's peers; without pppd it offers none.
         TRAS ras(PppSetup::FromSettings(window.settingsFile()));
         manager.hasDialupObject = ras.CheckRasAvailable() && ras.EnumEntries() == 0;

@@ -32,6 +32,9 @@ QString TForm1::GetCommandLineProject() const
 
 bool TForm1::ReadComponentDateien(const QString& name, bool check)
 {
+    // Every list starts unsorted by the headers: no sort column, no mark.
+    Dateien->setProperty("tag", 0);
+    ClearSortArrows(Dateien->header());
     const bool goOn = fileList_.ReadComponentDateien(name, check);
     protocol_->SetProject(project_.CurrentProject());
     DebugOut(QStringLiteral("Projekt geöffnet: ") + project_.CurrentProject());
@@ -138,5 +141,6 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
         ReadComponentDateien(name, true);
     } else if (!CurrentProject().isEmpty()) {
         project_.ReadProjektFile(CurrentProject()); // changed settings take effect
+        RebuildFolderTree(); // the local root or the exclusions may have changed
     }
 }

@@ -6,8 +6,8 @@
 // The socket: an ICMP datagram socket where net.ipv4.ping_group_range
 // admits the user's group, else a raw socket (root or CAP_NET_RAW). Answers
 // from routers on the way (time exceeded, unreachable) count as replies
-// with their status, as the echo layer of the original platform reports
-// them; IPv4 only.
+// with their status (the IP_STATUS codes below), so that trace route can
+// name each hop; IPv4 only.
 
 #include <QString>
 #include <QtGlobal>

@@ -229,9 +229,11 @@ void FileList::UpdateStatusMemo()
 
 void FileList::refreshDisplay()
 {
-    UpdateStatusMemo();
+    // The window rebuilds the status table itself and brings the tasks to the top.
     if (CountersChanged)
         CountersChanged();
+    else
+        UpdateStatusMemo();
 }
 
 // ---------------------------------------------------------------- loading
@@ -267,10 +269,15 @@ bool FileList::ReadComponentDateien(const QString& selected, bool check)
         RemoveExcludedFiles();
         setActionEnabled(UiAction::Save, false);
     }
-    if (check && ProjectSettingBool(project_.ProjectSettings(), "cbPruefen"))
+    if (check && ProjectSettingBool(project_.ProjectSettings(), "cbPruefen")) {
         ActionAktualisierenExecute(false);
-    else
-        CheckSendDelete();
+        // The check counts no stack: the stack panel shows this list's count,
+        // not the one of the list before.
+        if (StackCountChanged)
+            StackCountChanged(StackCount());
+    } else {
+        CheckSendDelete(); // counts the stack too
+    }
     return true;
 }
 

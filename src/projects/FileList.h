@@ -82,7 +82,7 @@ public:
     // Work of other parts that the commands start.
     std::function<void()> RunJobs;          // "Aufgaben erledigen  " without sender
     std::function<void()> DeleteLostFiles;  // delete the lost files on the server, then remove them
-    std::function<void()> CountersChanged;  // the counters display and the task view
+    std::function<void()> CountersChanged;  // the counters display and the task view (DateienShowSendDelete)
     std::function<void()> StatusBarCleared; // ClearStatusBar's part in the window and the engine
     std::function<void()> NewListStarted;   // a new list replaces the old: the view forgets its sort order
     std::function<void(int count)> StackCountChanged; // UpdateStapel with the count the recount found
@@ -178,8 +178,10 @@ public:
 
     // ---- sorting: keys 0 to 6 are the columns, 7 the state, 8 the selection
     // (`selected`, by entry index, for key 8). Answers the new position of
-    // every former entry index. Marks the list changed.
-    std::vector<int> SortEntries(int key, bool descending, const std::vector<bool>& selected = {});
+    // every former entry index. With `markChanged` (a header click: the saved
+    // list keeps the order the user chose) the save command is enabled.
+    std::vector<int> SortEntries(int key, bool descending, const std::vector<bool>& selected = {},
+                                 bool markChanged = true);
     // <0, 0 or >0 as entry a sorts before, with or after entry b (ascending).
     static int CompareFileListItems(const FileListEntry& a, const FileListEntry& b, int key);
     // The folder key of a caption: up to and including its last "\".
@@ -193,7 +195,8 @@ public:
     static bool IsOneHourApart(const QString& a, const QString& b);
     void CheckSendDelete();
     // The refresh command; `fromUser` false: check only, no questions.
-    void ActionAktualisierenExecute(bool fromUser);
+    // False when it did nothing (no project, no local root, client view).
+    bool ActionAktualisierenExecute(bool fromUser);
     void ActionNeueListeErstellenExecute();
 
 private:

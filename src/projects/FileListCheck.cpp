@@ -403,23 +403,23 @@ void FileList::CheckSendDelete()
     endUpdate();
     if (changed)
         markChanged();
-    refreshDisplay();
     if (StackCountChanged)
         StackCountChanged(StackCount());
+    refreshDisplay();
 }
 
 // ---------------------------------------------------------------- commands
 
-void FileList::ActionAktualisierenExecute(bool fromUser)
+bool FileList::ActionAktualisierenExecute(bool fromUser)
 {
     if (project_.CurrentProject().isEmpty() || !project_.LokalRootExists() || (services_ && services_->ViewMode() == 1))
-        return;
+        return false;
     const UiAction action = UiAction::Aktualisieren;
     setActionEnabled(action, false);
     const auto enable = qScopeGuard([&] { setActionEnabled(action, true); });
     ActionDateiListeAktualisierenExecute();
     if (!fromUser)
-        return;
+        return true;
     if (FilesToSend + FilesToDelete > 0) {
         QString text = QStringLiteral("Sollen jetzt folgende Aufgaben \r\r");
         if (FilesToSend > 0)
@@ -450,6 +450,7 @@ void FileList::ActionAktualisierenExecute(bool fromUser)
             QString())
         && DeleteLostFiles)
         DeleteLostFiles();
+    return true;
 }
 
 void FileList::ActionNeueListeErstellenExecute()

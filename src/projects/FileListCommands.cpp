@@ -310,7 +310,7 @@ int FileList::CompareFileListItems(const FileListEntry& a, const FileListEntry& 
     }
 }
 
-std::vector<int> FileList::SortEntries(int key, bool descending, const std::vector<bool>& selected)
+std::vector<int> FileList::SortEntries(int key, bool descending, const std::vector<bool>& selected, bool markAsChanged)
 {
     const int n = Count();
     std::vector<int> order(static_cast<size_t>(n));
@@ -377,6 +377,7 @@ std::vector<int> FileList::SortEntries(int key, bool descending, const std::vect
     beginUpdate();
     entries_ = std::move(sorted);
     endUpdate();
-    markChanged();
+    if (markAsChanged)
+        markChanged();
     return newPos;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's data folders. All settings and data live in the folder of
-// the executable; folder texts end with "/" here (the Windows original ends
-// them with "\").
+// the executable; folder texts end with "/" (the stored formats, written on
+// Windows, end them with "\").
 
 #include <QString>
 

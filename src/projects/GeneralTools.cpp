@@ -203,11 +203,11 @@ bool MatchWildcard(const QString& textIn, const QString& patternIn, bool caseSen
     const QString pat = caseSensitive ? patternIn : patternIn.toLower();
     const qsizetype tl = text.size(), pl = pat.size();
     qsizetype t = 0, p = 0, star = -1, resume = -1;
-    bool afterStar = false; // enter step 4 next
+    bool afterStar = false; // next pass matches after a "*"
 
     for (;;) {
         if (!afterStar) {
-            // Step 1 and 2.
+            // Literal characters and "?" one by one, up to the next "*".
             if (p == pl) {
                 if (t == tl)
                     return true;
@@ -237,7 +237,8 @@ bool MatchWildcard(const QString& textIn, const QString& patternIn, bool caseSen
             afterStar = true;
             continue;
         }
-        // Step 4: after a "*" or when going back.
+        // After a "*" or when going back: skip further "*" and "?", then look
+        // for the next literal character in the text.
         afterStar = false;
         QChar c;
         for (;;) {

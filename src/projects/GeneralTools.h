@@ -48,7 +48,7 @@ bool MatchWildcard(const QString& text, const QString& pattern, bool caseSensiti
 QString GetField(const QString& text, int index);
 int GetFieldInt(const QString& text, int index, int def);
 QString GetFieldDelim(const QString& text, int index, QChar delimiter);
-// Delphi-style StrToIntDef: optional leading blanks and sign, then digits only.
+// StrToIntDef: optional leading blanks and sign, then digits only.
 int StrToIntDef(const QString& text, int def);
 
 // System facts for the protocol header.

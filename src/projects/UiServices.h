@@ -150,6 +150,9 @@ public:
     virtual ~MainServices() = default;
     virtual void BeginBusy() = 0;
     virtual void EndBusy() = 0;
+    // A run locks the whole main window (its progress window and the
+    // questions it asks stay usable) and unlocks it at its end.
+    virtual void SetMainWindowEnabled(bool enabled) { (void)enabled; }
     virtual void SetActionEnabled(UiAction action, bool enabled) = 0;
     // A pause that keeps the window responsive; false when it ended on abort.
     virtual bool WaitWithMessages(int ms) = 0;

@@ -41,10 +41,13 @@ void TransferQueue::ActionAttrListe(const QString& digits)
 void TransferQueue::ChmodQueuedFiles(const QString& digits)
 {
     BytesDone = 0;
-    const auto end = qScopeGuard([this] {
+    // A permission the server refused is a failure of the run: it ends
+    // with the error sound, not the success sound.
+    bool anyRefused = false;
+    const auto end = qScopeGuard([this, &anyRefused] {
         if (DeselectAll)
             DeselectAll();
-        endRun();
+        endRun(anyRefused);
     });
     if (SendList.empty() || !IsPermissionDigits(digits))
         return;
@@ -59,10 +62,13 @@ void TransferQueue::ChmodQueuedFiles(const QString& digits)
         if (index >= 0 && SelectEntry)
             SelectEntry(index);
         AddProgressRow(QStringLiteral("Setze Attribute"), task->ServerFile);
-        if (!connection_.IsSftp && refuseUncarriedName(task->ServerFile, QStringLiteral("Attribute nicht gesetzt")))
+        if (!connection_.IsSftp && refuseUncarriedName(task->ServerFile, QStringLiteral("Attribute nicht gesetzt"))) {
+            anyRefused = true;
             continue;
+        }
         QString refusal;
         const bool refused = !SetServerPermissions(task->ServerFile, digits, refusal);
+        anyRefused = anyRefused || refused;
         if (refused)
             protocol_.WriteProtokoll(QStringLiteral("! Attribute nicht gesetzt: ") + task->ServerFile
                                      + QStringLiteral(" - ") + (refusal.isEmpty() ? QStringLiteral("keine Antwort") : refusal));

@@ -411,15 +411,19 @@ void Connection::BeginTransferRun(const QString& caption)
         SetProgressCaption(caption);
     if (client_->Options & ftpBandWidthControl)
         SetProgressBarFormat(QStringLiteral("Bandlimit: ") + SizeToText(client_->BandWidthLimit));
-    if (services_)
+    if (services_) {
         services_->BeginBusy();
+        services_->SetMainWindowEnabled(false);
+    }
 }
 
 void Connection::EndTransferRun()
 {
     CloseProgress();
-    if (services_)
+    if (services_) {
         services_->EndBusy();
+        services_->SetMainWindowEnabled(true);
+    }
 }
 
 bool Connection::IsAbortRequested() const

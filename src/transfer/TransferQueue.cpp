@@ -302,7 +302,7 @@ void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
             if (ConnectAndStart() && BuildTransferQueue(mode))
                 run();
         } else if (tellEmpty) {
-            ShowInfoMessage(none);
+            ShowInfoCountdown(none, QString(), 0); // stays until OK
         }
     };
     try {
@@ -386,10 +386,14 @@ bool TransferQueue::refuseUncarriedName(const QString& serverFile, const QString
     return true;
 }
 
-void TransferQueue::endRun()
+void TransferQueue::endRun(bool failed)
 {
-    if (services_)
-        services_->PlayOkSound();
+    if (services_) {
+        if (failed)
+            services_->PlayErrorSound();
+        else
+            services_->PlayOkSound();
+    }
     SendList.clear();
     ClearStatusBar();
 }

@@ -148,7 +148,9 @@ private:
     // byte count) in `reason`.
     bool uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume,
                    QString& reason);
-    void endRun();
+    // The end of a run: its sound (the error sound when `failed`), the
+    // queue emptied, the status bar cleared.
+    void endRun(bool failed = false);
     // A server name the session cannot send (a character outside
     // Windows-1252 where the server offers no UTF-8): a "!" line names it
     // and true comes back; the entry stays pending.

@@ -260,7 +260,7 @@ TEST(FtpTlsControl, CertificateStoredAndChangeAsked)
 
 TEST(FtpTlsScripted, RefusedAuthEndsTheLogin)
 {
-    // N1: a refused AUTH ends the login; no password goes out in the clear.
+    // A refused AUTH ends the login; no password goes out in the clear.
     ScriptedServer server;
     server.replies["AUTH"] = {"504 Not supported\r\n"};
     TSslFtpClient client;

@@ -41,7 +41,8 @@ TEST_F(WindowFileList, RightClickOpensTheContextMenuAndItsItemsFollowTheSelectio
                                   "Einträge aus Dateiliste entfernen",
                                   "Einträge mit diesem Ordnernamen aus Dateiliste entfernen", "Lokale Dateien löschen",
                                   "Lokale Dateien  und  Server Dateien löschen", "Alle Einträge markieren",
-                                  "Ansehen - Editieren        (Doppelklick)", "Dateipfad öffnen"}));
+                                  "Ansehen - Editieren        (Doppelklick)", "Dateipfad öffnen",
+                                  "Windows Kontext-Menü"}));
     // Nothing selected: the selection-bound items are off; the stack item hidden.
     EXPECT_FALSE(menuItem(QStringLiteral("Behandeln wie gesendet"))->isEnabled());
     EXPECT_TRUE(menuItem(QStringLiteral("Alle Einträge markieren"))->isEnabled());
@@ -162,6 +163,9 @@ TEST_F(WindowFileList, TaskFolderAndStackViews)
     EXPECT_TRUE(w.hpStapelPicture->isVisible());
     EXPECT_FALSE(w.hpStapelPicture->pixmap().isNull());
     EXPECT_TRUE(w.StackNotEmpty());
+    // Nothing left to do: a pending task would bring the task view after
+    // every recount (the stack runs below end with one).
+    w.iStatAllSendClick();
     views->actions()[3]->trigger();
     EXPECT_EQ(w.fileList().FileListGrouping, 2);
     EXPECT_EQ(groupHeaders(), (QStringList{"Dateien die sich auf dem Stapel befinden"}));

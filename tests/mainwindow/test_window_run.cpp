@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -139,15 +140,20 @@ TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
     if (!open())
         GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
 
-    // A few files on the server: the user presses "Abbrechen".
-    bool clicked = false;
+    // A few files on the server: the user presses "Abbrechen". Meanwhile
+    // the main window is locked (no menu, so no "Projekte verwalten ...")
+    // and the progress window is not.
+    bool clicked = false, windowLocked = false, menuLocked = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (clicked || QDir(serverDir + QStringLiteral("/seiten")).entryList(QDir::Files).size() < 5)
             return;
+        windowLocked = !window->isEnabled();
+        menuLocked = !window->menuBar()->isEnabled();
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* progress = qobject_cast<TFormProgress*>(top)) {
-                progress->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+                EXPECT_TRUE(progress->isEnabled());
+                progress->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click(); // a locked button ignores it
                 clicked = true;
             }
     });
@@ -155,6 +161,9 @@ TEST_F(WindowRun, CancelButtonOfTheProgressWindowStopsALongRun)
     checkAndRun();
     watch.stop();
     ASSERT_TRUE(clicked);
+    EXPECT_TRUE(windowLocked);
+    EXPECT_TRUE(menuLocked);
+    EXPECT_TRUE(window->isEnabled());
 
     const auto onServer = TreeOf(serverDir);
     const auto local = TreeOf(root());
@@ -317,4 +326,37 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
         EXPECT_EQ(QString::fromUtf8(f.readAll()), kept);
         window.reset();
     }
+
+// The protocol header of a connection names the window's caption with its
+// version and the transfer mode chosen in the menu, also for the two-pane
+// client's connection (F9), which is no run of the list.
+TEST_F(WindowRun, ConnectionHeaderNamesTheCaptionAndTheMenusTransferMode)
+{
+    put(QStringLiteral("index.html"), "<html>Start</html>\n");
+    if (!open())
+        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
+    window->itb11->trigger(); // "Transfermode ASCII"
+    ASSERT_TRUE(window->itb11->isChecked());
+    window->action(QStringLiteral("ActionStarteClient"))->trigger();
+    ASSERT_EQ(window->ViewMode(), 1) << window->protocol().ProtokollLines().join('\n').toStdString();
+    const QStringList lines = window->protocol().ProtokollLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("Fennoxer Version: ") + window->windowTitle().simplified()).size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Transfermodus   : ASCII")).size(), 1) << lines.join('\n').toStdString();
+    window->action(QStringLiteral("ActionDisConnect"))->trigger();
+}
+
+// Deleting lost files on the server with none in the list says so in a box
+// that waits for OK.
+TEST_F(WindowRun, NoMatchingFilesBoxWaitsForOk)
+{
+    put(QStringLiteral("index.html"), "<html>Start</html>\n");
+    if (!open())
+        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
+    ASSERT_EQ(window->fileList().LostCount, 0);
+    const size_t before = boxes.asked().size();
+    window->fileList().DeleteLostFiles();
+    ASSERT_EQ(boxes.asked().size(), before + 1);
+    EXPECT_EQ(boxes.asked().back().message, QStringLiteral("Es gibt keine entsprechenden Dateien in der Dateiliste"));
+    EXPECT_EQ(boxes.asked().back().seconds, 0);
 }

@@ -17,6 +17,7 @@
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,8 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
     EXPECT_EQ(readFile(onServer(QStringLiteral("sub/c.txt"))), "ccc\n");
     EXPECT_EQ(readFile(onServer(QStringLiteral("locked.txt"))), "lll\n");
     EXPECT_FALSE(QFile::exists(onServer(QStringLiteral("b.txt"))));
+    ASSERT_NE(window->OkSoundFile, window->ErrorSoundFile);
+    EXPECT_EQ(window->soundPlayer->lastStarted(), window->OkSoundFile);
 
     // Permissions on the three: the file that belongs to root is refused.
     for (const char* f : {"a.txt", "sub/c.txt", "locked.txt"})
@@ -163,6 +166,8 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
         EXPECT_TRUE(refused[0].contains(QStringLiteral(" - 550"))) << refused[0].toStdString();
     EXPECT_TRUE(window->SelectedEntries().empty());
     EXPECT_TRUE(window->action(QStringLiteral("ActionAttrListe"))->isEnabled());
+    // A refused change is a failure of the run: the error sound, not the success sound.
+    EXPECT_EQ(window->soundPlayer->lastStarted(), window->ErrorSoundFile);
 
     // Download a marked entry: the server's bytes replace the local ones.
     {

@@ -1,0 +1,137 @@
+// The "open with" layer: an Exec line becomes a program and its arguments
+// (never a shell line), and the applications for a type follow the
+// freedesktop associations in temporary XDG folders.
+#include "TempDir.h"
+
+#include "platform/OpenWith.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+TEST(OpenWith, ExecLinesBecomeAProgramAndItsArguments)
+{
+    const QString f = QStringLiteral("/home/u/site/Mein Ordner/a;b $(x).html");
+    const struct {
+        const char* exec;
+        QStringList command;
+    } cases[] = {
+        {"gedit %U", {"gedit", f}},
+        {"kate -b %f", {"kate", "-b", f}},
+        {"app --file=%f --x", {"app", "--file=" + f, "--x"}},
+        {"viewer %F %i %c %k", {"viewer", f}},                      // other codes dropped
+        {"viewer --name=%c %%u", {"viewer", "--name=", "%u", f}},  // %% is a percent; no file code: appended
+        {"player", {"player", f}},                                  // no file code: the path goes last
+        {"\"/opt/My App/run\" \"%f\" -v", {"/opt/My App/run", "%f", "-v", f}}, // no codes inside quotes
+        {"sh -c \"echo \\\"\\$1\\\" \\\\ x\" %f", {"sh", "-c", "echo \"$1\" \\ x", f}},
+        {"  spaced\t  %u  ", {"spaced", f}},
+        {"", {}},
+        {"%f", {}}, // the file itself is no program
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(openwith::commandFor(QString::fromUtf8(c.exec), f), c.command) << c.exec;
+}
+
+namespace {
+
+class OpenWithFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
+                                 "XDG_CURRENT_DESKTOP"})
+            saved.emplace_back(name, qgetenv(name));
+        qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", dir.file(QStringLiteral("etcxdg")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_DATA_DIRS", (dir.file(QStringLiteral("sys1")) + ':' + dir.file(QStringLiteral("sys2"))).toUtf8());
+        qputenv("XDG_CURRENT_DESKTOP", "Test:Other");
+        // The system's MIME database stays in reach; its applications do not.
+        QDir().mkpath(dir.file(QStringLiteral("sys2")));
+        QFile::link(QStringLiteral("/usr/share/mime"), dir.file(QStringLiteral("sys2/mime")));
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    void entry(const QString& folder, const QString& relative, const QByteArray& body)
+    {
+        const QByteArray type = body.startsWith("Type=") || body.contains("\nType=") ? QByteArray() : QByteArrayLiteral("Type=Application\n");
+        dir.write(folder + QStringLiteral("/applications/") + relative, "[Desktop Entry]\n" + type + body);
+    }
+    QStringList idsFor(const char* type) const
+    {
+        QStringList ids;
+        for (const openwith::DesktopApp& a : openwith::applicationsFor(QString::fromLatin1(type)))
+            ids << a.id;
+        return ids;
+    }
+
+    TestDir dir;
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+} // namespace
+
+TEST_F(OpenWithFolders, AssociationsDecideWhichApplicationsAndInWhatOrder)
+{
+    entry("sys2", "aeditor.desktop", "Name=A Editor\nExec=aed %f\nMimeType=text/plain;\n");
+    entry("sys2", "browser.desktop", "Name=Browser\nName[de]=Netzbetrachter\nExec=browse %u\nMimeType=text/html;\n");
+    entry("sys2", "hidden.desktop", "Name=Hidden\nHidden=true\nExec=h %f\nMimeType=text/html;\n");
+    entry("sys2", "term.desktop", "Name=Term\nTerminal=true\nExec=vi %f\nMimeType=text/html;\n");
+    entry("sys2", "tryexec.desktop", "Name=T\nTryExec=/nonexistent/prog\nExec=t %f\nMimeType=text/html;\n");
+    entry("sys2", "link.desktop", "Type=Link\nName=L\nExec=l %f\nMimeType=text/html;\n");
+    entry("sys2", "removed.desktop", "Name=Removed\nExec=r %f\nMimeType=text/html;\n");
+    entry("sys2", "kde/writer.desktop", "Name=Writer\nExec=w %f\n"); // id kde-writer.desktop, no MimeType
+    // The same id in an earlier folder wins: the user's copy, hidden.
+    entry("sys1", "override.desktop", "Name=Sys1\nExec=o1 %f\nMimeType=text/html;\n");
+    entry("sys2", "override.desktop", "Name=Sys2\nExec=o2 %f\nMimeType=text/html;\n");
+    entry("home", "browser2.desktop", "Name=Browser Zwei\nExec=browse2 %f\nMimeType=text/html;\n");
+    entry("home", "override.desktop", "Name=Weg\nHidden=true\nExec=o %f\nMimeType=text/html;\n");
+    // Associations: the desktop's own list counts before the common one.
+    dir.write(QStringLiteral("config/test-mimeapps.list"),
+              "[Default Applications]\ntext/html=browser2.desktop;missing.desktop;\n");
+    dir.write(QStringLiteral("config/mimeapps.list"),
+              "[Default Applications]\ntext/html=browser.desktop\n"
+              "[Added Associations]\ntext/html=kde-writer.desktop;\n"
+              "[Removed Associations]\ntext/html=removed.desktop;\n");
+
+    EXPECT_EQ(idsFor("text/html"), (QStringList{"browser2.desktop", "browser.desktop", "kde-writer.desktop",
+                                               "aeditor.desktop"}));
+    // Names in German where the entry has them; the Exec line unescaped.
+    const QList<openwith::DesktopApp> apps = openwith::applicationsFor(QStringLiteral("text/html"));
+    ASSERT_GE(apps.size(), 2);
+    EXPECT_EQ(apps[1].name, QStringLiteral("Netzbetrachter"));
+    EXPECT_EQ(apps[1].exec, QStringLiteral("browse %u"));
+    // text/plain knows only its own editor; an unknown type none.
+    EXPECT_EQ(idsFor("text/plain"), QStringList{"aeditor.desktop"});
+    EXPECT_TRUE(idsFor("application/x-fx-unknown").isEmpty());
+    EXPECT_EQ(openwith::mimeTypeOf(dir.write(QStringLiteral("x/index.html"), "<html></html>")),
+              QStringLiteral("text/html"));
+}
+
+TEST_F(OpenWithFolders, LaunchStartsTheProgramWithTheFileAsOneArgumentWithoutAShell)
+{
+    const QString script = dir.write(QStringLiteral("bin/record"),
+                                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A name a shell would read as two commands stays one argument.
+    const QString file = dir.write(QStringLiteral("site/a b;touch pwned.html"), "<html></html>");
+    openwith::DesktopApp app;
+    app.exec = script + QStringLiteral(" --datei %f %i");
+    app.desktopFile = dir.write(QStringLiteral("home/applications/rec.desktop"),
+                                "[Desktop Entry]\nPath=" + dir.file(QStringLiteral("site")).toUtf8() + "\n");
+    ASSERT_TRUE(openwith::launch(app, file));
+    QFile out(script + QStringLiteral(".out"));
+    for (int i = 0; i < 200 && !(out.exists() && out.size() > 0); ++i)
+        QThread::msleep(20);
+    QThread::msleep(50);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("--datei\n") + file + QLatin1Char('\n'));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("site/pwned.html"))));
+    // A relative path is refused: it could read as an option.
+    EXPECT_FALSE(openwith::launch(app, QStringLiteral("-rf")));
+}
