@@ -159,7 +159,9 @@ TEST_F(ManagerFixture, NewHomepageFolderAsksBeforeTheFileListGoes)
     f.write("x");
     f.close();
 
-    ScriptedAnswers answers({mres::No, mres::Yes}, mres::Yes);
+    // No to dropping the list; Yes to it, then No to storing the change;
+    // Yes to both.
+    ScriptedAnswers answers({mres::No, mres::Yes, mres::No, mres::Yes, mres::Yes}, mres::No);
     ScriptedDialogs dialogs;
     TAccountmanager& m = open(QStringLiteral("Offen"));
     const QString before = m.JamPathLabel1->text();
@@ -170,9 +172,25 @@ TEST_F(ManagerFixture, NewHomepageFolderAsksBeforeTheFileListGoes)
     EXPECT_EQ(m.JamPathLabel1->text(), before);
     EXPECT_FALSE(m.OpenProjectChanged);
 
-    m.SpeedButton1Click(); // Yes: the list goes, the open project is reported
-    EXPECT_FALSE(QFile::exists(list));
+    // Yes: the folder is shown, but the list stays until the change is stored.
+    m.SpeedButton1Click();
     EXPECT_EQ(m.JamPathLabel1->text(), siteFolder() + QLatin1Char('/'));
+    EXPECT_TRUE(QFile::exists(list));
+    m.WriteConfig(m.ShownProject, false); // "Nein": the old folder and its list stay
+    ASSERT_EQ(answers.asked().size(), 3);
+    EXPECT_TRUE(answers.asked()[2].message.startsWith(QStringLiteral("Die Angaben zum Projekt Offen wurden geändert")));
+    EXPECT_TRUE(QFile::exists(list));
+    EXPECT_FALSE(m.OpenProjectChanged);
+    m.ReadConfig(QStringLiteral("Offen"));
+    EXPECT_EQ(m.JamPathLabel1->text(), before);
+
+    // Yes to both: the list goes once the new folder is stored.
+    m.SpeedButton1Click();
+    EXPECT_TRUE(QFile::exists(list));
+    m.WriteConfig(m.ShownProject, false);
+    EXPECT_FALSE(QFile::exists(list));
+    EXPECT_TRUE(unzipSettings(QStringLiteral("Offen")).contains(QStringLiteral("\r\nroot=") + siteFolder() + QStringLiteral("/\r\n")) ||
+                unzipSettings(QStringLiteral("Offen")).startsWith(QStringLiteral("root=") + siteFolder() + QStringLiteral("/\r\n")));
     EXPECT_TRUE(m.OpenProjectChanged);
 }
 
