@@ -9,6 +9,7 @@
 #include "dialogs/ModalAnswers.h"
 #include "platform/Cp1252.h"
 #include "platform/Registry.h"
+#include "projects/FileListStream.h"
 #include "projects/Folders.h"
 #include "projects/PasswordScrambler.h"
 #include "projects/ProjectArchives.h"
@@ -17,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -339,13 +339,16 @@ void TAccountmanager::WriteConfig(const QString& project, bool snapshot)
 
 void TAccountmanager::dropFileList(const QString& project)
 {
-    // Its ".bkk" backup stays.
-    const QString list = ProjectArchives::FindWithoutCase(GetConfigFolder(project), ProjectArchives::kFileListArchive);
-    if (list.isEmpty())
+    // An empty list takes the old one's place, which becomes its ".bkk"
+    // backup: a deleted archive would let the next load fall back to the
+    // backup and bring the old list back under the new folder.
+    if (ProjectArchives::FindWithoutCase(GetConfigFolder(project), ProjectArchives::kFileListArchive).isEmpty())
         return;
-    if (!QFile::remove(list)) {
+    archives->ClearZipBuffer();
+    archives->ZipBuffer.write(WriteFileListStream({}));
+    if (!archives->WriteFileListArchive(project)) {
         ShowErrorMessage(QStringLiteral("Die Dateiliste des Projekts %1 konnte nicht gelöscht werden.").arg(project),
-                         QDir::toNativeSeparators(list));
+                         archives->LastError());
         return;
     }
     if (project.compare(CurrentProject, Qt::CaseInsensitive) == 0)

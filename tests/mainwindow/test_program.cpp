@@ -302,6 +302,7 @@ TEST(Program, OldHostKeysMoveWholeOrStayAndTheFailureIsReported)
         f.write(data);
     };
     write(storeFolder + QStringLiteral("/known_hosts"), current);
+    QDir().mkpath(pf.file(QStringLiteral("Config")));
     write(pf.file(QStringLiteral("Config/known_hosts")), old);
     auto read = [](const QString& path) {
         QFile f(path);

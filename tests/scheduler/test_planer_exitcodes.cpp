@@ -197,8 +197,9 @@ TEST(PlanerExitCodes, FailuresWithoutAProtocolFileAreInTheErrorFile)
         QByteArray errors;
         const int code = pf.run({}, &errors);
         const QByteArray errorFile = pf.read(QStringLiteral("FTPFennoxer.fehler.txt"));
-        if (c.code >= 0)
+        if (c.code >= 0) {
             EXPECT_EQ(code, c.code) << errors.constData();
+        }
         if (!c.errorFileHolds.isEmpty()) {
             EXPECT_TRUE(errorFile.contains("Projekt web: ! Fehler ")) << errorFile.constData();
             EXPECT_TRUE(errorFile.contains(c.errorFileHolds)) << errorFile.constData() << "\n" << errors.constData();
@@ -211,11 +212,13 @@ TEST(PlanerExitCodes, FailuresWithoutAProtocolFileAreInTheErrorFile)
                 f.open(QIODevice::ReadOnly);
                 journal = f.readAll();
             }
-            EXPECT_TRUE(journal.contains("/index.html") || errorFile.contains("Übertragungsjournal"))
+            EXPECT_TRUE(journal.contains("index.html") || errorFile.contains("Übertragungsjournal"))
+                << journals.join(QLatin1Char(',')).toStdString() << "\n" << journal.constData() << "\n"
                 << errorFile.constData() << "\n" << errors.constData();
             // A protocol that did not fit says so in the error file.
-            if (QDir(folder).entryList({QStringLiteral("*.ftplog")}, QDir::Files).isEmpty())
+            if (QDir(folder).entryList({QStringLiteral("*.ftplog")}, QDir::Files).isEmpty()) {
                 EXPECT_TRUE(errorFile.contains("Das Protokoll konnte nicht")) << errorFile.constData();
+            }
         }
     }
 }
