@@ -185,6 +185,8 @@ bool Protocol::SaveProtokolls()
                                      .arg(path, reason);
             WriteProtokoll(QLatin1Char('!') + text);
             AppendErrorFile(QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + text);
+            if (passedRows_ == LineCount() - 1)
+                passedRows_ = LineCount(); // in the error file already
         } else {
             sendJournal_ = QByteArray();
         }

@@ -332,6 +332,27 @@ TEST(Protocol, ErrorFileCollectsDatedLinesAndFailsSilently)
     EXPECT_EQ(protocol.LineCount(), 0);
 }
 
+// Errors that no protocol file will hold go to the error file once each,
+// also when raw lines were trimmed away in between.
+TEST(Protocol, ErrorsArePassedToTheErrorFileOnce)
+{
+    TestDir dir;
+    ProgramFolderScope scope(dir.path());
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.WriteProtokoll(S("+Status"));
+    protocol.WriteProtokoll(S("!Erster Fehler\rzweite Zeile"));
+    protocol.WriteProtokoll(S("*roh"));
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: ")), 1);
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: ")), 0);
+    protocol.TrimProtokoll(); // the raw line goes; nothing is passed twice
+    protocol.WriteProtokoll(S("!Zweiter Fehler"));
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: ")), 1);
+    EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt"))),
+              S("10.12.2026 14:05:09 Projekt P: ! Fehler Erster Fehler zweite Zeile\r\n"
+                "10.12.2026 14:05:09 Projekt P: ! Fehler Zweiter Fehler\r\n"));
+    EXPECT_EQ(protocol.LineCount(), 3); // the protocol keeps them too
+}
+
 TEST(Protocol, DebugTraceAsksFirstAndMasksPasswords)
 {
     Protocol protocol(nullptr, nullptr, [] { return kNow; });
