@@ -295,8 +295,21 @@ int TAccountmanager::MsgDialog(const QString& text, int kind, int buttons)
 
 void TAccountmanager::NewAccExecute()
 {
-    WriteConfig(ShownProject, false);
-    Assistant();
+    const QString shown = ShownProject;
+    WriteConfig(shown, false);
+    if (!Assistant())
+        keepShown(shown);
+}
+
+void TAccountmanager::keepShown(const QString& shown)
+{
+    if (shown.isEmpty())
+        return;
+    // Edits the user declined to store are gone; the pages show what is stored.
+    if (lastWriteDeclined_)
+        ReadConfig(shown);
+    else
+        ShownProject = shown;
 }
 
 QString TAccountmanager::GetNewName(const QString& initial, bool unique)
@@ -331,10 +344,13 @@ void TAccountmanager::CopyAccExecute()
     const QString source = SelectedProject();
     if (source.isEmpty())
         return;
+    const QString shown = ShownProject;
     WriteConfig(source, false);
     const QString name = GetNewName(QString(), true);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        keepShown(shown);
         return;
+    }
     AddProjectEntry(reg(), name);
     CreateProjectFolder(name);
     QString error;
@@ -352,28 +368,32 @@ void TAccountmanager::RenameAcExecute()
     if (!item)
         return;
     const QString old = item->text(0);
-    WriteConfig(ShownProject, false);
+    const QString shown = ShownProject;
+    WriteConfig(shown, false);
     const QString name = GetNewName(old, true);
-    ShownProject = name;
-    if (name.isEmpty())
-        return;
-    QString error;
-    if (!CopyProjectArchives(*archives, old, name, error)) {
-        // The old project stays as it was; what was made for the new name goes.
-        DeleteProjectFolder(name);
-        ShownProject = old;
-        ShowErrorMessage(QStringLiteral("Das Projekt %1 konnte nicht umbenannt werden.").arg(old), error);
+    if (name.isEmpty()) {
+        keepShown(shown);
         return;
     }
+    // The whole folder moves (protocols, journals, backups) and the
+    // scheduler mark stays; on a failure the project stays as it was.
+    QString error;
+    if (!RenameProject(reg(), old, name, error)) {
+        ShowErrorMessage(QStringLiteral("Das Projekt %1 konnte nicht umbenannt werden.").arg(old), error);
+        keepShown(shown);
+        return;
+    }
+    if (!error.isEmpty())
+        ShowErrorMessage(QStringLiteral("Das Projekt %1 wurde umbenannt.").arg(old), error);
     if (old.compare(CurrentProject, Qt::CaseInsensitive) == 0)
         OpenProjectChanged = true;
-    RemoveProjectEntry(reg(), old);
-    DeleteProjectFolder(old);
-    AddProjectEntry(reg(), name);
-    const QSignalBlocker block(tvAccounts);
-    item->setText(0, name);
-    tvAccounts->sortItems(0, Qt::AscendingOrder);
-    tvAccounts->setCurrentItem(item);
+    {
+        const QSignalBlocker block(tvAccounts);
+        item->setText(0, name);
+        tvAccounts->sortItems(0, Qt::AscendingOrder);
+        tvAccounts->setCurrentItem(item);
+    }
+    ReadConfig(name);
 }
 
 void TAccountmanager::LoeschenExecute()
@@ -387,6 +407,7 @@ void TAccountmanager::LoeschenExecute()
     if (MsgDialog(question, mkConfirmation, mbtn::YesNo) != mres::Yes)
         return;
     ShownProject.clear();
+    fileListDropPending_ = false;
     if (name.compare(CurrentProject, Qt::CaseInsensitive) == 0)
         OpenProjectChanged = true;
     RemoveProjectEntry(reg(), name);

@@ -115,7 +115,8 @@ public:
     void RenameAcExecute();
     void LoeschenExecute();
     void AHilfeExecute();
-    void Assistant();
+    // The new-project wizard; false when it was cancelled.
+    bool Assistant();
     QString GetNewName(const QString& initial, bool unique);
     void ToLog(const QString& text);
     int MsgDialog(const QString& text, int kind, int buttons);
@@ -233,6 +234,10 @@ private:
     void treeSelectionChanged();
     void applyValues(const ProjectValues& v);
     void closing();
+    // After a command that was cancelled or failed: `shown` stays the
+    // project of the pages (read again when its edits were declined).
+    void keepShown(const QString& shown);
+    void dropFileList(const QString& project);
     Registry& reg() const;
     QString browse(const QString& title, const QString& start) const;
     void runFtpTest();
@@ -248,4 +253,9 @@ private:
     QString extraExclude_, extraExcludeName_;
     bool extraNoRootFile_ = false;
     QString loadedDun_;
+    // The last save-mode WriteConfig asked and was answered "Nein".
+    bool lastWriteDeclined_ = false;
+    // A new homepage folder was chosen for the shown project after the user
+    // agreed to drop its file list: the list goes once the change is stored.
+    bool fileListDropPending_ = false;
 };

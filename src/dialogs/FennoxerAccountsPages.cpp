@@ -9,6 +9,7 @@
 #include "dialogs/ModalAnswers.h"
 #include "platform/Cp1252.h"
 #include "platform/Registry.h"
+#include "projects/FileListStream.h"
 #include "projects/Folders.h"
 #include "projects/PasswordScrambler.h"
 #include "projects/ProjectArchives.h"
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -262,6 +265,7 @@ ProjectValues TAccountmanager::ValuesFromControls(bool* passwordsOk) const
 void TAccountmanager::ReadConfig(const QString& project)
 {
     const QString name = project;
+    fileListDropPending_ = false;
     EditedSettings.clear();
     LoadedSettings.clear();
     ListView1->clear();
@@ -301,12 +305,19 @@ void TAccountmanager::WriteConfig(const QString& project, bool snapshot)
         return;
     }
     ShownProject.clear();
+    lastWriteDeclined_ = false;
+    // The file list goes only with a stored change of the homepage folder.
+    const bool dropList = std::exchange(fileListDropPending_, false) &&
+                          ReadSettingStr(EditedSettings, QStringLiteral("root"), {}) !=
+                              ReadSettingStr(LoadedSettings, QStringLiteral("root"), {});
     if (SettingsToText(EditedSettings) == SettingsToText(LoadedSettings))
         return;
     const QString question = QStringLiteral("Die Angaben zum Projekt ") + name + QStringLiteral(" wurden geändert") +
                              QStringLiteral("\r\n") + QStringLiteral("Sollen die Änderungen übernommen werden ?");
-    if (MsgDialog(question, mkConfirmation, mbtn::YesNo) != mres::Yes)
+    if (MsgDialog(question, mkConfirmation, mbtn::YesNo) != mres::Yes) {
+        lastWriteDeclined_ = true;
         return;
+    }
     QByteArray bytes;
     if (!passwordsOk || !cp1252::encode(SettingsToText(EditedSettings), bytes)) {
         ShowErrorMessage(QStringLiteral("Die Angaben zum Projekt %1 wurden nicht gespeichert: sie enthalten "
@@ -322,6 +333,26 @@ void TAccountmanager::WriteConfig(const QString& project, bool snapshot)
         return;
     }
     LoadedSettings = EditedSettings;
+    if (dropList)
+        dropFileList(name);
+}
+
+void TAccountmanager::dropFileList(const QString& project)
+{
+    // An empty list takes the old one's place, which becomes its ".bkk"
+    // backup: a deleted archive would let the next load fall back to the
+    // backup and bring the old list back under the new folder.
+    if (ProjectArchives::FindWithoutCase(GetConfigFolder(project), ProjectArchives::kFileListArchive).isEmpty())
+        return;
+    archives->ClearZipBuffer();
+    archives->ZipBuffer.write(WriteFileListStream({}));
+    if (!archives->WriteFileListArchive(project)) {
+        ShowErrorMessage(QStringLiteral("Die Dateiliste des Projekts %1 konnte nicht gelöscht werden.").arg(project),
+                         archives->LastError());
+        return;
+    }
+    if (project.compare(CurrentProject, Qt::CaseInsensitive) == 0)
+        OpenProjectChanged = true;
 }
 
 // ---------------------------------------------------------------- rules
@@ -462,11 +493,10 @@ void TAccountmanager::SpeedButton1Click()
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     JamPathLabel1->setText(folder);
-    if (!listArchive.isEmpty()) {
-        QFile::remove(listArchive);
-        if (selected.compare(CurrentProject, Qt::CaseInsensitive) == 0)
-            OpenProjectChanged = true;
-    }
+    // The list goes when the changed settings are stored (WriteConfig): a
+    // "Nein" to the change question keeps the old folder with its list.
+    if (!listArchive.isEmpty() && selected.compare(ShownProject, Qt::CaseInsensitive) == 0)
+        fileListDropPending_ = true;
 }
 
 // ---------------------------------------------------------------- system proxy
@@ -558,7 +588,7 @@ void TAccountmanager::Button3Click()
 
 // ---------------------------------------------------------------- new project
 
-void TAccountmanager::Assistant()
+bool TAccountmanager::Assistant()
 {
     TfrmFirstProject wizard(nullptr);
     RestrictToHostCharacters(wizard.host);
@@ -567,7 +597,7 @@ void TAccountmanager::Assistant()
     wizard.showHelp = showHelp;
     wizard.Edit2->setText(FirstFreeProjectName(ProjectNamesInTree()));
     if (ExecModal(wizard) != QDialog::Accepted)
-        return;
+        return false;
     const QString name = wizard.Edit2->text().trimmed();
     auto* item = new QTreeWidgetItem(tvAccounts, QStringList{name});
     tvAccounts->setCurrentItem(item); // loads the defaults: the new project has no archive yet
@@ -583,4 +613,5 @@ void TAccountmanager::Assistant()
     CreateProjectFolder(name);
     cbUseDUN->setChecked(true);
     PageControl1->setCurrentIndex(hasDialupObject && !dialupEntries.isEmpty() ? 1 : 2);
+    return true;
 }

@@ -112,6 +112,12 @@ void TForm1::ActionRestoreExecute()
         ShowErrorMessage(QStringLiteral("Einträge von <b>Restore.zip</b>, die außerhalb des Programmordners liegen "
                                         "würden, wurden nicht wiederhergestellt:"),
                          result.refused.join(kCR));
+    if (!result.broken.isEmpty())
+        ShowErrorMessage(QStringLiteral("Diese Archive aus <b>Restore.zip</b> lassen sich mit dem Namen ihres Projekts "
+                                        "nicht öffnen und wurden nicht wiederhergestellt; die bisherigen bleiben "
+                                        "erhalten:") +
+                             kCR + kCR + result.broken.join(kCR),
+                         {});
     RestartProgram(true);
 }
 

@@ -26,9 +26,12 @@ public:
           engine(w.project(), w.protocol(), w.fileList(), w, stores, this)
     {
         QString error;
-        if (!stores.moveOldHostKeys(GetConfigFolder() + QStringLiteral("known_hosts"), &error))
-            w.protocol().WriteProtokoll(QStringLiteral("! Bekannte SSH-Schlüssel konnten nicht übernommen werden: ")
-                                        + error);
+        if (!stores.moveOldHostKeys(GetConfigFolder() + QStringLiteral("known_hosts"), &error)) {
+            // Said on screen and in the error file: no project holds the protocol yet.
+            const QString text = QStringLiteral("Bekannte SSH-Schlüssel konnten nicht übernommen werden: ") + error;
+            w.protocol().WriteProtokoll(QStringLiteral("! ") + text);
+            w.protocol().AppendErrorFile(text);
+        }
         Connection& c = engine.connection();
         c.EstTimer = w.msEstTimer1;
         // The protocol header's "Projekt" line: position in the selector and count.

@@ -84,10 +84,18 @@ void TForm1::wirePlaner()
             PlanerProjektListe->setCurrentItem(found.first());
         CBaccount->setCurrentIndex(CBaccount->indexOfProject(name));
     };
-    s.loadProject = [this](const QString&) {
+    s.loadProject = [this](const QString& name) {
         // The selected project; without a selection the load leaves none open.
         const QString selected = CBaccount->currentIndex() >= 0 ? CBaccount->currentText() : QString();
-        return ReadComponentDateien(selected, false) && !CurrentProject().isEmpty();
+        const bool loaded = ReadComponentDateien(selected, false) && !CurrentProject().isEmpty();
+        if (!loaded) {
+            // No project folder holds this protocol: why the project was
+            // skipped goes into the error file.
+            const QString prefix = QStringLiteral("Projekt ") + name + QStringLiteral(": ");
+            if (protocol_->PassErrorsToErrorFile(prefix) == 0)
+                protocol_->AppendErrorFile(prefix + QStringLiteral("Das Projekt kann nicht geladen werden."));
+        }
+        return loaded;
     };
     s.projectWantsCheck = [this] { return ProjectSettingBool(project_.ProjectSettings(), "cbPruefen"); };
     s.checkForChanges = [this] { fileList_.ActionDateiListeAktualisierenExecute(); };
@@ -96,7 +104,13 @@ void TForm1::wirePlaner()
     s.runJobs = [this] { RunTransfer(RunKind::Jobs, false); };
     s.saveProject = [this] {
         fileList_.ActionSaveExecute();
-        protocol_->SaveProtokolls();
+        // Errors of a protocol too short for a file, or of one that cannot
+        // be written, go into the error file: nobody watches this run.
+        const QString prefix = QStringLiteral("Projekt ") + CurrentProject() + QStringLiteral(": ");
+        if (protocol_->LineCount() <= Protocol::kMinLinesForFile)
+            protocol_->PassErrorsToErrorFile(prefix);
+        if (!protocol_->SaveProtokolls())
+            protocol_->PassErrorsToErrorFile(prefix);
     };
     s.resetRunCounters = [this] {
         fileList_.FilesSent = 0;

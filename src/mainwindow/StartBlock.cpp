@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
+#include "projects/ConfigBackup.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "transfer/PlanerRun.h"
@@ -51,10 +52,12 @@ QStringList parameters(int argc, char** argv)
 }
 
 // Temporary files that a crashed run left while it wrote a file: the
-// settings, the registry, the stores and every project's files.
+// settings, the registry, the stores and every project's files; and the
+// scratch folder of a restore that did not end.
 void removeStaleTemporaryFiles()
 {
     RemoveStaleTemporaryFiles(ProgramFolder(), 2);
+    RemoveRestoreLeftovers(ProgramFolder());
     RemoveStaleTemporaryFiles(QFileInfo(Registry::defaultFilePath()).absolutePath());
     RemoveStaleTemporaryFiles(GetCommonDataFolder(), 1);
 }

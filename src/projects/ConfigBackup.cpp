@@ -5,6 +5,7 @@
 #include "platform/SafeFile.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "projects/ProjectArchives.h"
 #include "projects/ZipServices.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 const QString kRestoreArchiveName = QStringLiteral("Restore.zip");
 const QString kRegistryExportName = QStringLiteral("fennoxer.reg");
@@ -25,6 +29,57 @@ const QString kDefaultBackupPassword = QStringLiteral("bravokiwixz");
 namespace {
 
 const QString kArchiveMask = QStringLiteral("*.zip");
+const QString kScratchPrefix = QStringLiteral(".Wiederherstellung-");
+
+// A lock on a folder, held while this object lives; a folder that a crashed
+// run left holds none.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+// The project whose archive `relative` ("Config/<project>/projekt.zip") is;
+// empty for any other file.
+QString projectOfArchive(const QString& relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    if (parts.size() != 3 || parts[0].compare(QLatin1String("Config"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QString& file = parts[2];
+    if (file.compare(ProjectArchives::kSettingsArchive, Qt::CaseInsensitive) != 0 &&
+        file.compare(ProjectArchives::kFileListArchive, Qt::CaseInsensitive) != 0)
+        return {};
+    return parts[1];
+}
+
+// The archive `target` will replace, when there is one worth keeping: for a
+// project archive only one that opens with the project's name.
+QString archiveToKeep(const QString& target, const QString& project)
+{
+    const QFileInfo fi(target);
+    const QString current = ProjectArchives::FindWithoutCase(fi.absolutePath(), fi.fileName());
+    if (current.isEmpty() || project.isEmpty())
+        return current;
+    QByteArray content;
+    QString ignored;
+    return ProjectArchives::ReadArchiveFile(current, project, content, ignored) ? current : QString();
+}
 
 QString quoted(const QString& path)
 {
@@ -115,13 +170,15 @@ RestoreResult RestoreConfigBackup(const QString& programFolder, const QString& p
 {
     RestoreResult result;
     const QString folder = AddTrailingSlash(programFolder);
-    QTemporaryDir scratch(folder + QStringLiteral(".Wiederherstellung-XXXXXX"));
+    QTemporaryDir scratch(folder + kScratchPrefix + QStringLiteral("XXXXXX"));
     if (!scratch.isValid()) {
         result.error = QStringLiteral("Im Programmordner kann kein Arbeitsordner angelegt werden: ") +
                        scratch.errorString();
         return result;
     }
     const QString scratchFolder = AddTrailingSlash(scratch.path());
+    // Held while the restore runs: a start meanwhile leaves the folder alone.
+    const FolderLock lock(scratch.path());
 
     ZipComponent zip;
     zip.ZipName = folder + kRestoreArchiveName;
@@ -157,15 +214,39 @@ RestoreResult RestoreConfigBackup(const QString& programFolder, const QString& p
     }
 
     for (const QString& relative : archives) {
+        const QString unpacked = scratchFolder + relative;
+        const QString project = projectOfArchive(relative);
+        if (!project.isEmpty()) {
+            QByteArray content;
+            QString why;
+            if (!ProjectArchives::ReadArchiveFile(unpacked, project, content, why)) {
+                result.broken << relative + QStringLiteral(": ") + why;
+                continue;
+            }
+        }
         const QString target = folder + relative;
         const QString parent = QFileInfo(target).absolutePath();
         if (!EnsureFolderExists(parent)) {
             result.error = QStringLiteral("Der Ordner ") + quoted(parent) + QStringLiteral(" kann nicht angelegt werden");
             return result;
         }
-        if (!renameOver(scratchFolder + relative, target)) {
+        // The archive that is replaced stays as its backup.
+        const QString keep = archiveToKeep(target, project);
+        const QString backup = target + ProjectArchives::kBackupSuffix;
+        if (!keep.isEmpty()) {
+            removeCaseVariants(backup);
+            if (!renameOver(keep, backup)) {
+                result.error = QStringLiteral("Das Archiv ") + quoted(keep) +
+                               QStringLiteral(" kann nicht in die Sicherungskopie umbenannt werden: ") +
+                               FileErrorText(errno);
+                return result;
+            }
+        }
+        if (!renameOver(unpacked, target)) {
             result.error = QStringLiteral("Das Archiv ") + quoted(target) +
                            QStringLiteral(" kann nicht ersetzt werden: ") + FileErrorText(errno);
+            if (!keep.isEmpty())
+                renameOver(backup, keep);
             return result;
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
@@ -174,4 +255,18 @@ RestoreResult RestoreConfigBackup(const QString& programFolder, const QString& p
     }
     result.complete = true;
     return result;
+}
+
+int RemoveRestoreLeftovers(const QString& programFolder)
+{
+    const QDir dir(programFolder);
+    int removed = 0;
+    for (const QString& name : dir.entryList({kScratchPrefix + QLatin1Char('*')},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        QDir scratch(dir.filePath(name));
+        const FolderLock lock(scratch.path());
+        if (lock.locked() && scratch.removeRecursively())
+            ++removed;
+    }
+    return removed;
 }

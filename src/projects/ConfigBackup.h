@@ -9,7 +9,9 @@
 // program's own registry key: the archive is unpacked into a scratch folder
 // inside the program folder first, entries that are absolute or climb out
 // are refused, registry keys outside the program's key are skipped, and the
-// archives are moved into place only when everything was unpacked.
+// archives are moved into place only when everything was unpacked. A
+// project archive must open with its project's name before it replaces
+// one, and the archive it replaces becomes that archive's ".bkk" backup.
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,7 @@ struct RestoreResult {
     bool complete = false;      // everything chosen was unpacked, imported and moved into place
     QStringList restored;       // archives moved into place (paths relative to the program folder)
     QStringList refused;        // entries refused because they would land outside the program folder
+    QStringList broken;         // project archives that do not open with their project's name: not restored
     bool registryImported = false;
     QString error;              // German reason when not complete
 };
@@ -43,3 +46,8 @@ struct RestoreResult {
 // "fennoxer.reg" (imported below the program's key only). When the archive
 // cannot be read whole nothing is changed.
 RestoreResult RestoreConfigBackup(const QString& programFolder, const QString& password, Registry& registry);
+
+// Removes the scratch folders ".Wiederherstellung-XXXXXX" that a restore
+// ended by a crash left in the program folder (a running restore holds a
+// lock on its own). Returns how many were removed.
+int RemoveRestoreLeftovers(const QString& programFolder);

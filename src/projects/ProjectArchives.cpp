@@ -148,11 +148,23 @@ bool ProjectArchives::ReadProjectArchive(const QString& project, const QString& 
     return false;
 }
 
-bool ProjectArchives::writeAttempt(const QString& tmpPath, const QString& project, const QByteArray& data,
-                                   QString& error)
+bool ProjectArchives::ReadArchiveFile(const QString& path, const QString& project, QByteArray& content,
+                                      QString& error)
+{
+    ZipComponent reader;
+    reader.ZipName = path;
+    reader.Password = project;
+    if (reader.UnZipToStream(content, project) == 1)
+        return true;
+    error = reader.LastError;
+    return false;
+}
+
+bool ProjectArchives::WriteArchiveFile(const QString& path, const QString& project, const QByteArray& data,
+                                       QString& error)
 {
     ZipComponent writer;
-    writer.ZipName = tmpPath;
+    writer.ZipName = path;
     writer.Password = project;
     writer.PackLevel = 9;
     writer.DoProcessMessages = false;
@@ -161,18 +173,13 @@ bool ProjectArchives::writeAttempt(const QString& tmpPath, const QString& projec
         return false;
     }
     // The archive was synced to the disk before it got its name.
-    QFile::setPermissions(tmpPath, QFile::ReadOwner | QFile::WriteOwner);
-    // Read back what was written before it takes the place of the old archive.
-    ZipComponent reader;
-    reader.ZipName = tmpPath;
-    reader.Password = project;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // Read back what was written before it takes the place of an old archive.
     QByteArray back;
-    if (reader.UnZipToStream(back, project) != 1) {
-        error = reader.LastError;
+    if (!ReadArchiveFile(path, project, back, error))
         return false;
-    }
     if (back != data) {
-        error = QStringLiteral("Das geschriebene Archiv ") + quoted(tmpPath) +
+        error = QStringLiteral("Das geschriebene Archiv ") + quoted(path) +
                 QStringLiteral(" enthält beim Nachlesen andere Daten");
         return false;
     }
@@ -233,7 +240,7 @@ bool ProjectArchives::WriteProjectArchive(const QString& project, const QString&
         error = QStringLiteral("Der Projektordner ") + quoted(folder) + QStringLiteral(" kann nicht angelegt werden");
     } else {
         for (int attempt = 0; attempt < kWriteAttempts && !ok; ++attempt) {
-            ok = writeAttempt(tmpPath, project, data, error);
+            ok = WriteArchiveFile(tmpPath, project, data, error);
             if (!ok)
                 QFile::remove(tmpPath);
         }

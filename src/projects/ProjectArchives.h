@@ -67,9 +67,16 @@ public:
     // order; empty when none exists.
     static QString FindWithoutCase(const QString& folder, const QString& name);
 
+    // One archive file on its own, outside the buffer: its entry (named
+    // like `project`, the password too) into `content`; false with the
+    // German reason in `error`.
+    static bool ReadArchiveFile(const QString& path, const QString& project, QByteArray& content, QString& error);
+    // Writes `data` as the archive `path` of `project` (level 9, mode 0600)
+    // and reads it back; false with `error` when it is not the same.
+    static bool WriteArchiveFile(const QString& path, const QString& project, const QByteArray& data, QString& error);
+
 private:
     bool readArchiveFile(const QString& path, const QString& project, QString& error);
-    bool writeAttempt(const QString& tmpPath, const QString& project, const QByteArray& data, QString& error);
     bool putInPlace(const QString& folder, const QString& path, const QString& fileName, const QString& project,
                     const QString& tmpPath, QString& error);
     void report(const QString& line);

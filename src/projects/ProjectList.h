@@ -49,3 +49,13 @@ bool DeleteProjectFolder(const QString& name);
 // written. False with `error` (German) when an existing archive could not
 // be read or written.
 bool CopyProjectArchives(ProjectArchives& archives, const QString& from, const QString& to, QString& error);
+
+// Gives the project `from` the name `to`. Its whole folder moves, with the
+// protocol files, the transfer journals and the ".bkk" backups; the
+// archives and their backups that open with the old name are stored again
+// under the new one (entry name and password); the registry value keeps its
+// data, so a scheduler mark stays. When a step fails nothing has changed
+// and `error` (German) says why; a renamed project whose old value could
+// not be removed gives true with `error` set. A folder of the new name that exists
+// already is never merged into.
+bool RenameProject(Registry& registry, const QString& from, const QString& to, QString& error);

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace {
 
 const QString kContinuation = QStringLiteral("\r") + QString(13, QLatin1Char(' '));
@@ -166,15 +168,33 @@ bool Protocol::SaveProtokolls()
     if (project_.isEmpty())
         return true;
     const QString folder = ProjectFolder();
-    const bool writesProtocol = LineCount() > kMinLinesForFile;
+    const bool writesFiles = LineCount() > kMinLinesForFile || !sendJournal_.isEmpty();
     // The project folder is made on the first write only.
-    const bool folderReady = (writesProtocol || !sendJournal_.isEmpty()) ? EnsureFolderExists(folder)
-                                                                         : QFileInfo(folder).isDir();
+    const bool folderReady = writesFiles ? EnsureFolderExists(folder) : QFileInfo(folder).isDir();
+    const QString noFolder = QStringLiteral("der Projektordner lässt sich nicht anlegen");
 
-    if (writesProtocol) {
+    // The journal first: its failure line then goes into the protocol that
+    // is written next, and into the error file, which outlives a protocol
+    // too short to be written.
+    if (!sendJournal_.isEmpty()) {
+        const QString path = MakeJournalFileName(folder);
+        const QString reason = folderReady ? writeWhole(path, sendJournal_) : noFolder;
+        if (!reason.isEmpty()) {
+            const QString text = QStringLiteral("Das Übertragungsjournal konnte nicht in die Datei %1 geschrieben "
+                                                "werden (%2). Die Zeilen bleiben im Speicher.")
+                                     .arg(path, reason);
+            WriteProtokoll(QLatin1Char('!') + text);
+            AppendErrorFile(QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + text);
+            if (passedRows_ == LineCount() - 1)
+                passedRows_ = LineCount(); // in the error file already
+        } else {
+            sendJournal_ = QByteArray();
+        }
+    }
+
+    if (LineCount() > kMinLinesForFile) {
         const QString path = MakeLogFileName(folder);
-        const QString reason = folderReady ? writeWhole(path, lines_.buffer())
-                                           : QStringLiteral("der Projektordner lässt sich nicht anlegen");
+        const QString reason = folderReady ? writeWhole(path, lines_.buffer()) : noFolder;
         if (!reason.isEmpty()) {
             WriteProtokoll(QStringLiteral("!Das Protokoll konnte nicht in die Datei %1 geschrieben werden (%2). "
                                           "Die Zeilen bleiben im Speicher.")
@@ -183,19 +203,6 @@ bool Protocol::SaveProtokolls()
         }
     }
     ActionClearLogExecute();
-
-    if (!sendJournal_.isEmpty()) {
-        const QString path = MakeJournalFileName(folder);
-        const QString reason = folderReady ? writeWhole(path, sendJournal_)
-                                           : QStringLiteral("der Projektordner lässt sich nicht anlegen");
-        if (!reason.isEmpty()) {
-            WriteProtokoll(QStringLiteral("!Das Übertragungsjournal konnte nicht in die Datei %1 geschrieben werden "
-                                          "(%2). Die Zeilen bleiben im Speicher.")
-                               .arg(path, reason));
-        } else {
-            sendJournal_ = QByteArray();
-        }
-    }
     if (folderReady)
         PruneLogFiles(folder, 20);
     return true;
@@ -205,6 +212,7 @@ void Protocol::ActionClearLogExecute()
 {
     beginResetModel();
     lines_.clear();
+    passedRows_ = 0;
     endResetModel();
     setActionsEnabled(false);
 }
@@ -230,6 +238,10 @@ void Protocol::TrimProtokoll()
         keep += stamped(row) ? 1 : 0;
     if (keep == LineCount())
         return;
+    int passedKept = 0;
+    for (int row = 0; row < passedRows_; ++row)
+        passedKept += stamped(row) ? 1 : 0;
+    passedRows_ = passedKept;
     beginResetModel();
     lines_.keepOnly(stamped);
     endResetModel();
@@ -240,6 +252,21 @@ void Protocol::TrimProtokoll()
 QString Protocol::ErrorFileName()
 {
     return ProgramFolder() + QStringLiteral("FTPFennoxer.fehler.txt");
+}
+
+int Protocol::PassErrorsToErrorFile(const QString& prefix)
+{
+    int passed = 0;
+    for (int row = std::min(passedRows_, LineCount()); row < LineCount(); ++row) {
+        const QString line = ProtokollLine(row);
+        if (!IsErrorLine(line))
+            continue;
+        // Without the time of day, which the error file's line holds anyway.
+        AppendErrorFile(prefix + line.mid(13).replace(kContinuation, QStringLiteral(" ")));
+        ++passed;
+    }
+    passedRows_ = LineCount();
+    return passed;
 }
 
 void Protocol::AppendErrorFile(const QString& text)

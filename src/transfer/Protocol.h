@@ -85,6 +85,10 @@ public:
     // Removes every line without a time stamp (run before each connect).
     void TrimProtokoll();
 
+    // Appends the error lines that were not passed on before, each after
+    // `prefix`, to the error file: for a protocol that has no project to
+    // hold it or cannot be written. Returns how many lines were appended.
+    int PassErrorsToErrorFile(const QString& prefix);
     // Appends "date time text" to the error file beside the program; fails silently.
     void AppendErrorFile(const QString& text);
     // The same for a caller without a protocol (the time stamp is `now`).
@@ -124,6 +128,7 @@ private:
     QByteArray sendJournal_;
     QStringList secrets_;
     int errorCount_ = 0;
+    int passedRows_ = 0; // rows already looked at by PassErrorsToErrorFile
     bool muted_ = false;
     TSocketLogger* logger_ = nullptr;
 };

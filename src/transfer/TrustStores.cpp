@@ -2,6 +2,7 @@
 
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,31 +49,31 @@ bool TrustStores::moveOldHostKeys(const QString& oldFile, QString* error)
 
     if (!EnsureFolderExists(hostKeys_.folder()))
         return fail(QStringLiteral("Ordner kann nicht angelegt werden: ") + hostKeys_.folder());
-    QFile store(hostKeys_.filePath());
-    const bool existed = store.exists();
-    if (!store.open(QIODevice::ReadWrite))
-        return fail(QStringLiteral("Datei kann nicht geschrieben werden: ") + store.fileName());
-    if (!existed)
-        store.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray current = store.readAll();
+    const QString storePath = hostKeys_.filePath();
+    QByteArray current;
+    if (QFileInfo::exists(storePath)) {
+        QFile store(storePath);
+        if (!store.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("Datei kann nicht gelesen werden: ") + storePath);
+        current = store.readAll();
+    }
     const QList<QByteArray> currentLines = keyLines(current);
     const QSet<QByteArray> known(currentLines.cbegin(), currentLines.cend());
-    QByteArray added;
-    if (!current.isEmpty() && !current.endsWith('\n'))
-        added += '\n';
+    QByteArray merged = current;
+    if (!merged.isEmpty() && !merged.endsWith('\n'))
+        merged += '\n';
     bool any = false;
     for (const QByteArray& line : oldLines) {
         if (known.contains(line))
             continue;
-        added += line + '\n';
+        merged += line + '\n';
         any = true;
     }
-    if (any) {
-        store.seek(store.size());
-        if (store.write(added) != added.size() || !store.flush())
-            return fail(QStringLiteral("Datei kann nicht geschrieben werden: ") + store.fileName());
-    }
-    store.close();
+    // The merged store replaces the old one as a whole or not at all: a
+    // full disk leaves the store and the old file as they were.
+    QString reason;
+    if (any && !WriteFileSafely(storePath, merged, &reason, 0600))
+        return fail(WriteFailedMessage(storePath, reason));
     if (!QFile::remove(oldFile))
         return fail(QStringLiteral("Datei kann nicht entfernt werden: ") + oldFile);
     return true;

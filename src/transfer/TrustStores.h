@@ -23,9 +23,10 @@ public:
 
     // Moves host keys stored by earlier versions in `oldFile` (the program
     // folder's "Config/known_hosts") into the store: lines the store does
-    // not hold yet are appended, then the old file is removed. False (with
-    // the old file left in place) when the store cannot be written; the
-    // German reason in `error`.
+    // not hold yet are added (the store is written anew through the
+    // safe-write path), then the old file is removed. False (with the store
+    // and the old file left as they were) when the store cannot be written;
+    // the German reason in `error`.
     bool moveOldHostKeys(const QString& oldFile, QString* error = nullptr);
 
 private:

@@ -7,12 +7,17 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "projects/ConfigBackup.h"
+#include "projects/ProjectArchives.h"
 #include "projects/ZipServices.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,12 +42,23 @@ protected:
         registry.writeString(kDns, QStringLiteral("0"), QStringLiteral("example.org"));
         registry.writeString(QStringLiteral("Software\\Other"), QStringLiteral("x"), QStringLiteral("fremd"));
     }
+    // A project archive "Config/<project>/<file>": entry and password the project's name.
     void writeArchive(const QString& name, const QByteArray& content)
     {
         QDir().mkpath(QFileInfo(prog.file(name)).absolutePath());
-        ZipComponent zc;
-        zc.ZipName = prog.file(name);
-        ASSERT_EQ(zc.ZipFromStream(content, QStringLiteral("inhalt.txt")), 1);
+        QString error;
+        ASSERT_TRUE(ProjectArchives::WriteArchiveFile(prog.file(name), name.section(QLatin1Char('/'), 1, 1), content,
+                                                      error))
+            << error.toStdString();
+    }
+    // The entry of a project archive, or the reason it does not open.
+    QByteArray entryOf(const QString& name) const
+    {
+        QByteArray content;
+        QString error;
+        if (!ProjectArchives::ReadArchiveFile(prog.file(name), name.section(QLatin1Char('/'), 1, 1), content, error))
+            return "<" + error.toUtf8() + ">";
+        return content;
     }
     // Writes an archive with Python's zipfile: {name, content} pairs.
     void writeWithPython(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries)
@@ -162,10 +178,16 @@ TEST_F(ConfigBackup, HostileArchiveChangesNothingOutsideAndSkipsForeignKeys)
                            "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"x\"=\"überschrieben\"\r\n\r\n"
                            "[-HKEY_CURRENT_USER\\Software\\Other]\r\n\r\n"
                            "[HKEY_LOCAL_MACHINE\\Software\\Evil]\r\n\"y\"=\"z\"\r\n";
+    QByteArray good;
+    {
+        QString error;
+        ASSERT_TRUE(ProjectArchives::WriteArchiveFile(side.file(QStringLiteral("gut.zip")), QStringLiteral("Neu"), "gut", error));
+        good = side.read(QStringLiteral("gut.zip"));
+    }
     writeWithPython(nested + kRestoreArchiveName, {{QStringLiteral("../x.zip"), "hinaus"},
                                                     {absolute, "absolut"},
                                                     {QStringLiteral("Config/../../y.zip"), "hinaus"},
-                                                    {QStringLiteral("Config/Neu/projekt.zip"), "gut"},
+                                                    {QStringLiteral("Config/Neu/projekt.zip"), good},
                                                     {QStringLiteral("Config/Neu/skript.sh"), "nicht gewählt"},
                                                     {QStringLiteral("fennoxer.reg"), reg}});
     const RestoreResult r = RestoreConfigBackup(nested, kDefaultBackupPassword, registry);
@@ -221,4 +243,89 @@ TEST_F(ConfigBackup, BrokenOrEmptyArchivesAndAFailedBackupChangeNothing)
     const RestoreResult r = RestoreConfigBackup(folder, kDefaultBackupPassword, registry);
     EXPECT_FALSE(r.complete);
     EXPECT_TRUE(r.error.contains(QStringLiteral("weder Projektarchive noch Einstellungen"))) << r.error.toStdString();
+}
+
+// A project archive of the backup that does not open with its project's
+// name (a text named "projekt.zip", another project's archive) replaces
+// nothing and is named; the others are restored, each keeping the archive
+// it replaces as its ".bkk" backup.
+TEST_F(ConfigBackup, BrokenProjectArchiveIsNamedAndTheRestAreRestoredKeepingTheReplacedOnes)
+{
+    int made = 0;
+    auto archiveBytes = [this, &made](const QString& project, const QByteArray& content) {
+        const QString path = side.file(QStringLiteral("a-%1.zip").arg(++made));
+        QString error;
+        EXPECT_TRUE(ProjectArchives::WriteArchiveFile(path, project, content, error)) << error.toStdString();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray text41 = "Dies ist kein Archiv, nur ein Text: 41 B\n";
+    ASSERT_EQ(text41.size(), 41);
+    QString error;
+    ASSERT_TRUE(WriteConfigBackup(folder, kDefaultBackupPassword, registry, error));
+    const QByteArray reg = [&] {
+        ZipComponent zc;
+        zc.ZipName = prog.file(kRestoreArchiveName);
+        zc.Password = kDefaultBackupPassword;
+        QByteArray out;
+        zc.UnZipToStream(out, kRegistryExportName);
+        return out;
+    }();
+    ASSERT_FALSE(reg.isEmpty());
+    writeWithPython(prog.file(kRestoreArchiveName),
+                    {{QStringLiteral("Config/Alpha/projekt.zip"), archiveBytes(QStringLiteral("Alpha"), "Alpha gesichert")},
+                     {QStringLiteral("Config/Alpha/dateien.zip"), archiveBytes(QStringLiteral("Alpha"), "Liste gesichert")},
+                     {QStringLiteral("Config/Beta Zwei/projekt.zip"), text41},
+                     {QStringLiteral("Config/Beta Zwei/dateien.zip"), archiveBytes(QStringLiteral("Alpha"), "fremd")},
+                     {QStringLiteral("Config/Gamma/projekt.zip"), archiveBytes(QStringLiteral("Gamma"), "Gamma neu")},
+                     {kRegistryExportName, reg}});
+    // What the user has now.
+    writeArchive(QStringLiteral("Config/Alpha/projekt.zip"), "Alpha jetzt");
+    const QByteArray betaSettings = prog.read(QStringLiteral("Config/Beta Zwei/projekt.zip"));
+    const QByteArray betaList = prog.read(QStringLiteral("Config/Beta Zwei/dateien.zip"));
+
+    const RestoreResult r = RestoreConfigBackup(folder, kDefaultBackupPassword, registry);
+    ASSERT_TRUE(r.complete) << r.error.toStdString();
+    EXPECT_EQ(r.restored, (QStringList{QStringLiteral("Config/Alpha/dateien.zip"), QStringLiteral("Config/Alpha/projekt.zip"),
+                                       QStringLiteral("Config/Gamma/projekt.zip")}));
+    ASSERT_EQ(r.broken.size(), 2) << r.broken.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.broken[0].startsWith(QStringLiteral("Config/Beta Zwei/dateien.zip: "))) << r.broken[0].toStdString();
+    EXPECT_TRUE(r.broken[1].startsWith(QStringLiteral("Config/Beta Zwei/projekt.zip: "))) << r.broken[1].toStdString();
+    // The broken ones replaced nothing.
+    EXPECT_EQ(prog.read(QStringLiteral("Config/Beta Zwei/projekt.zip")), betaSettings);
+    EXPECT_EQ(prog.read(QStringLiteral("Config/Beta Zwei/dateien.zip")), betaList);
+    // The restored ones open, and what they replaced is their backup (a
+    // backup that did not open gave way to it).
+    EXPECT_EQ(entryOf(QStringLiteral("Config/Alpha/projekt.zip")), QByteArray("Alpha gesichert"));
+    EXPECT_EQ(entryOf(QStringLiteral("Config/Alpha/projekt.zip.bkk")), QByteArray("Alpha jetzt"));
+    EXPECT_EQ(entryOf(QStringLiteral("Config/Alpha/dateien.zip")), QByteArray("Liste gesichert"));
+    EXPECT_EQ(entryOf(QStringLiteral("Config/Alpha/dateien.zip.bkk")), QByteArray("Alpha dateien.zip"));
+    EXPECT_EQ(entryOf(QStringLiteral("Config/Gamma/projekt.zip")), QByteArray("Gamma neu"));
+    EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Config"))),
+              (QStringList{QStringLiteral("Alpha/dateien.zip"), QStringLiteral("Alpha/dateien.zip.bkk"),
+                           QStringLiteral("Alpha/notiz.txt"), QStringLiteral("Alpha/projekt.zip"),
+                           QStringLiteral("Alpha/projekt.zip.bkk"), QStringLiteral("Beta Zwei/dateien.zip"),
+                           QStringLiteral("Beta Zwei/projekt.zip"), QStringLiteral("Gamma/projekt.zip")}));
+}
+
+// A restore ended by a crash leaves its scratch folder; the next start
+// removes it, and never the one of a restore that still runs.
+TEST_F(ConfigBackup, LeftoverScratchFolderOfACrashedRestoreIsRemoved)
+{
+    QDir().mkpath(prog.file(QStringLiteral(".Wiederherstellung-abc123/Config/Alpha")));
+    prog.write(QStringLiteral(".Wiederherstellung-abc123/Config/Alpha/projekt.zip"), "halb");
+    QDir().mkpath(prog.file(QStringLiteral(".Wiederherstellung-laeuft")));
+    QDir().mkpath(prog.file(QStringLiteral("Wiederherstellung-kein-Rest")));
+    const int fd = ::open(QFile::encodeName(prog.file(QStringLiteral(".Wiederherstellung-laeuft"))).constData(),
+                          O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(RemoveRestoreLeftovers(folder), 1);
+    ::close(fd);
+    EXPECT_FALSE(QFileInfo::exists(prog.file(QStringLiteral(".Wiederherstellung-abc123"))));
+    EXPECT_TRUE(QFileInfo::exists(prog.file(QStringLiteral(".Wiederherstellung-laeuft"))));
+    EXPECT_TRUE(QFileInfo::exists(prog.file(QStringLiteral("Wiederherstellung-kein-Rest"))));
+    EXPECT_TRUE(QFileInfo::exists(prog.file(QStringLiteral("Config/Alpha/projekt.zip"))));
+    EXPECT_EQ(RemoveRestoreLeftovers(folder), 1); // unlocked now
 }

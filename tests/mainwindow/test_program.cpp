@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -249,4 +250,90 @@ TEST(Program, FullProgramFolderKeepsTheSettingsFileAndSaysSo)
     EXPECT_EQ(pf.read(QStringLiteral("FTPFennoxer.ini")), settings);
     for (const QString& name : QDir(pf.prog()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(IsSafeFileTemporaryName(name)) << name.toStdString();
+}
+
+// What a crashed run left is removed at the next start: the scratch folder
+// of a restore and the temporary file of an interrupted write; a folder of
+// the user's own with a like name stays.
+TEST(Program, LeftoversOfACrashedRestoreAreRemovedAtStart)
+{
+    TempProgramFolder pf;
+    QDir().mkpath(pf.file(QStringLiteral(".Wiederherstellung-x1y2z3/Config/Alpha")));
+    QFile half(pf.file(QStringLiteral(".Wiederherstellung-x1y2z3/Config/Alpha/projekt.zip")));
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write("halb");
+    half.close();
+    QDir().mkpath(pf.file(QStringLiteral("Wiederherstellung-eigene")));
+    const QString stale = pf.file(QStringLiteral(".FTPFennoxer.ini.a1b2c3.fxtmp"));
+    QFile temp(stale);
+    ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+    temp.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    temp.close();
+    QProcess p;
+    pf.start(p);
+    QByteArray seen;
+    ASSERT_TRUE(TempProgramFolder::waitForOutput(p, seen, "Instanz wartet")) << seen.constData();
+    EXPECT_FALSE(QFileInfo::exists(pf.file(QStringLiteral(".Wiederherstellung-x1y2z3"))));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(pf.file(QStringLiteral("Wiederherstellung-eigene"))));
+    EXPECT_EQ(TempProgramFolder::end(p, seen), 0);
+}
+
+// Host keys of an earlier version move into the store at start. With the
+// store's disk nearly full the store stays whole (no cut line) and so does
+// the old file, and the error file says why; the next start with room
+// moves them.
+TEST(Program, OldHostKeysMoveWholeOrStayAndTheFailureIsReported)
+{
+    TempProgramFolder pf;
+    const QString storeFolder = pf.config() + QStringLiteral("/data/FTPFennoxer/SSH");
+    QDir().mkpath(storeFolder);
+    FullDisk disk(256 * 1024, storeFolder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a nearly full store needs a small tmpfs (root)";
+    const QByteArray key = "AAAAC3NzaC1lZDI1NTE5AAAAIP68es0OHEbdJINAihf8durezuQmgai6LadABFaWvB8a";
+    const QByteArray current = "[a.example]:2222 ssh-ed25519 " + key + "\n";
+    QByteArray old;
+    for (int i = 0; i < 400; ++i)
+        old += "[host" + QByteArray::number(i) + ".example]:2222 ssh-ed25519 " + key + "\n";
+    auto write = [](const QString& path, const QByteArray& data) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    write(storeFolder + QStringLiteral("/known_hosts"), current);
+    QDir().mkpath(pf.file(QStringLiteral("Config")));
+    write(pf.file(QStringLiteral("Config/known_hosts")), old);
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
+    };
+
+    disk.fill();
+    {
+        QFile filler(disk.file(QStringLiteral(".filler")));
+        ASSERT_TRUE(filler.resize(filler.size() - 8 * 1024)); // room for a part of the merged store
+    }
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "nearly full" : "with room");
+        if (!full)
+            disk.release();
+        QProcess p;
+        pf.start(p);
+        QByteArray seen;
+        ASSERT_TRUE(TempProgramFolder::waitForOutput(p, seen, "Instanz wartet")) << seen.constData();
+        EXPECT_EQ(TempProgramFolder::end(p, seen), 0);
+        const QByteArray errorFile = pf.read(QStringLiteral("FTPFennoxer.fehler.txt"));
+        if (full) {
+            EXPECT_EQ(read(storeFolder + QStringLiteral("/known_hosts")), current);
+            EXPECT_EQ(read(pf.file(QStringLiteral("Config/known_hosts"))), old);
+            EXPECT_TRUE(errorFile.contains("Bekannte SSH-Schl\xc3\xbcssel konnten nicht \xc3\xbc" "bernommen werden"))
+                << errorFile.constData();
+        } else {
+            EXPECT_EQ(read(storeFolder + QStringLiteral("/known_hosts")), current + old);
+            EXPECT_FALSE(QFileInfo::exists(pf.file(QStringLiteral("Config/known_hosts"))));
+        }
+        for (const QString& name : QDir(storeFolder).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(IsSafeFileTemporaryName(name)) << name.toStdString();
+    }
 }

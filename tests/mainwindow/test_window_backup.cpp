@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "projects/ConfigBackup.h"
 #include "projects/Folders.h"
+#include "projects/ProjectArchives.h"
 #include "projects/GeneralTools.h"
 #include "projects/ProjectList.h"
 
@@ -37,6 +38,8 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -335,7 +338,17 @@ TEST(WindowRestore, RestoreIntoAnEmptiedProgramFolderRestartsWithExitCode2)
         if (restarted)
             return; // the new instance
         SetProgramFolder(folder);
-        ScriptedAnswers answers{{}, mres::Yes};
+        // Every box's text goes to the output, which outlives the restart.
+        struct PrintedAnswers : ScriptedAnswers {
+            PrintedAnswers() : ScriptedAnswers({}, mres::Yes) {}
+            int taskMessageDlg(const QString& message, int kind, int buttons, int seconds,
+                               const QString& details) override
+            {
+                std::fprintf(stdout, "Box: %s\n", message.toUtf8().constData());
+                std::fflush(stdout);
+                return ScriptedAnswers::taskMessageDlg(message, kind, buttons, seconds, details);
+            }
+        } answers;
         TForm1 window;
         ASSERT_TRUE(window.FormCreate());
         window.ApplicationEvents1Idle();
@@ -357,22 +370,27 @@ TEST(WindowRestore, RestoreIntoAnEmptiedProgramFolderRestartsWithExitCode2)
     ArchiveSettingsStore store(archives);
     for (const QString& name : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
         ASSERT_TRUE(store.write(name, ("root=" + prog.path() + "/" + name + "\r\nurl=" + name + ".example.org\r\n").toUtf8()));
-        ZipComponent list;
-        list.ZipName = GetConfigFolder(name) + QStringLiteral("dateien.zip");
-        ASSERT_EQ(list.ZipFromStream("Liste " + name.toUtf8(), QStringLiteral("Dateien")), 1);
+        archives.ZipBuffer.write("Liste " + name.toUtf8());
+        ASSERT_TRUE(archives.WriteFileListArchive(name));
         Registry::currentUser().writeString(kProjectListKey, name, name == QLatin1String("Alpha") ? QStringLiteral("true") : QStringLiteral("false"));
     }
     Registry::currentUser().writeString(QStringLiteral("Software\\Nuvik\\Fennoxer\\MRUdns"), QStringLiteral("0"),
                                         QStringLiteral("ftp.example.org"));
+    // Beta's list in the backup is a text that only carries the name.
+    const QByteArray betaList = prog.read(QStringLiteral("Config/Beta/dateien.zip"));
+    prog.write(QStringLiteral("Config/Beta/dateien.zip"), "Dies ist kein Archiv, nur ein Text: 41 B\n");
     QString error;
     ASSERT_TRUE(WriteConfigBackup(folder, kDefaultBackupPassword, Registry::currentUser(), error)) << error.toStdString();
-    const QStringList before = FilesBelow(prog.file(QStringLiteral("Config")));
+    QStringList before = FilesBelow(prog.file(QStringLiteral("Config")));
     ASSERT_EQ(before.size(), 4);
     const QByteArray betaSettings = prog.read(QStringLiteral("Config/Beta/projekt.zip"));
 
-    // Emptied: only the backup stays; the registry is gone too.
+    // Emptied: only the backup, Beta's good list and newer settings of
+    // Alpha stay; the registry is gone too.
     QDir(prog.file(QStringLiteral("Config"))).removeRecursively();
     QFile::remove(Registry::defaultFilePath());
+    prog.write(QStringLiteral("Config/Beta/dateien.zip"), betaList);
+    ASSERT_TRUE(store.write(QStringLiteral("Alpha"), "url=jetzt.example.org\r\n"));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -408,8 +426,24 @@ TEST(WindowRestore, RestoreIntoAnEmptiedProgramFolderRestartsWithExitCode2)
     EXPECT_EQ(instances[1], instances[0]);
     EXPECT_EQ(instances[0], args.join(QLatin1Char(',')) + QStringLiteral("|") + QDir(work.path()).absolutePath());
 
+    before << QStringLiteral("Alpha/projekt.zip.bkk");
+    before.sort();
     EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Config"))), before);
     EXPECT_EQ(prog.read(QStringLiteral("Config/Beta/projekt.zip")), betaSettings);
+    // The broken list was named and replaced nothing; Alpha's newer
+    // settings are the backup of the restored ones.
+    EXPECT_TRUE(output.contains("Box: Diese Archive aus <b>Restore.zip</b> lassen sich mit dem Namen ihres Projekts"))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("Config/Beta/dateien.zip: ")) << output.toStdString();
+    EXPECT_EQ(prog.read(QStringLiteral("Config/Beta/dateien.zip")), betaList);
+    EXPECT_EQ(store.read(QStringLiteral("Alpha")).value_or(QByteArray()), QByteArray("root=" + prog.path().toUtf8() + "/Alpha\r\nurl=Alpha.example.org\r\n"));
+    {
+        QByteArray kept;
+        QString why;
+        EXPECT_TRUE(ProjectArchives::ReadArchiveFile(prog.file(QStringLiteral("Config/Alpha/projekt.zip.bkk")),
+                                                     QStringLiteral("Alpha"), kept, why)) << why.toStdString();
+        EXPECT_EQ(kept, QByteArray("url=jetzt.example.org\r\n"));
+    }
     Registry fresh(Registry::defaultFilePath());
     EXPECT_EQ(fresh.readString(kProjectListKey, QStringLiteral("Alpha")), QStringLiteral("true"));
     EXPECT_EQ(fresh.readString(kProjectListKey, QStringLiteral("Beta")), QStringLiteral("false"));

@@ -16,6 +16,9 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <functional>
+#include <map>
+
 namespace {
 
 QString settingOf(const QString& text, const QString& key)
@@ -99,14 +102,14 @@ TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchive
     EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Kopie")), QStringLiteral("url")), QStringLiteral("example.org"));
     EXPECT_EQ(m.edhost->text(), QStringLiteral("example.org"));
 
-    // Rename the copy: the old name's value and folder go.
+    // Rename the copy: the old name's value and folder go, its mark moves along.
     registry->writeString(kProjectListKey, QStringLiteral("Kopie"), QStringLiteral("true"));
     dialogs.push(TypeName(QStringLiteral("Neu")));
     m.RenameAcExecute();
     EXPECT_EQ(m.ProjectNamesInTree(), (QStringList{QStringLiteral("Neu"), QStringLiteral("Web Site")}));
     EXPECT_FALSE(registered(QStringLiteral("Kopie")));
     EXPECT_FALSE(folderExists(QStringLiteral("Kopie")));
-    EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Neu")), QStringLiteral("false"));
+    EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Neu")), QStringLiteral("true")); // the mark stays
     EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Neu")), QStringLiteral("user")), QStringLiteral("webuser"));
     EXPECT_FALSE(m.OpenProjectChanged);
 
@@ -248,4 +251,187 @@ TEST_F(ManagerFixture, RenameThatCannotCopyKeepsTheOldProject)
     EXPECT_FALSE(registered(QStringLiteral("Neu")));
     EXPECT_EQ(settingOf(unzipSettings(QStringLiteral("Alt")), QStringLiteral("url")), QStringLiteral("host.example"));
     EXPECT_FALSE(m.OpenProjectChanged);
+}
+
+namespace {
+
+// The files of a project folder with their content.
+std::map<QString, QByteArray> folderFiles(const QString& project)
+{
+    std::map<QString, QByteArray> files;
+    const QDir dir(GetConfigFolder(project));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        files[name] = f.readAll();
+    }
+    return files;
+}
+
+// The entry of an archive file of `project` (entry and password: the name).
+QByteArray archiveEntry(const QString& project, const QString& file)
+{
+    QByteArray content;
+    QString error;
+    if (!ProjectArchives::ReadArchiveFile(GetConfigFolder(project) + file, project, content, error))
+        return "<" + error.toUtf8() + ">";
+    return content;
+}
+
+} // namespace
+
+// A rename moves the whole folder: protocols, journals and the archives'
+// backups stay, every archive opens with the new name, the scheduler mark
+// stays; the open project is reported and shown under its new name.
+TEST_F(ManagerFixture, RenameMovesTheWholeFolderAndKeepsTheSchedulerMark)
+{
+    const QString old = QStringLiteral("Alt");
+    registry->writeString(kProjectListKey, old, QStringLiteral("true"));
+    // Each archive written twice: the first version becomes its ".bkk".
+    for (const QByteArray& url : {QByteArray("url=erst.example\r\n"), QByteArray("url=host.example\r\n")}) {
+        archives.ClearZipBuffer();
+        archives.ZipBuffer.write(url);
+        ASSERT_TRUE(archives.WriteSettingsArchive(old));
+        archives.ZipBuffer.write("Liste " + url);
+        ASSERT_TRUE(archives.WriteFileListArchive(old));
+    }
+    const QString folder = GetConfigFolder(old);
+    for (const char* name : {"01-12-2026-10-00-00-000.ftplog", "01-12-2026-10-00-00-000.ftpsnd", "notiz.txt"}) {
+        QFile f(folder + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Inhalt von ") + name);
+    }
+    const auto before = folderFiles(old);
+    ASSERT_EQ(before.size(), 7u);
+
+    ScriptedAnswers answers({}, mres::Yes);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = open(old);
+    dialogs.push(TypeName(QStringLiteral("Neu")));
+    m.RenameAcExecute();
+
+    EXPECT_FALSE(folderExists(old));
+    EXPECT_FALSE(registered(old));
+    EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Neu")), QStringLiteral("true"));
+    const auto after = folderFiles(QStringLiteral("Neu"));
+    std::vector<QString> namesBefore, namesAfter;
+    for (const auto& [name, content] : before)
+        namesBefore.push_back(name);
+    for (const auto& [name, content] : after)
+        namesAfter.push_back(name);
+    EXPECT_EQ(namesAfter, namesBefore);
+    for (const char* name : {"01-12-2026-10-00-00-000.ftplog", "01-12-2026-10-00-00-000.ftpsnd", "notiz.txt"})
+        EXPECT_EQ(after.at(QLatin1String(name)), before.at(QLatin1String(name))) << name;
+    const QString neu = QStringLiteral("Neu");
+    EXPECT_EQ(archiveEntry(neu, QStringLiteral("projekt.zip")), QByteArray("url=host.example\r\n"));
+    EXPECT_EQ(archiveEntry(neu, QStringLiteral("projekt.zip.bkk")), QByteArray("url=erst.example\r\n"));
+    EXPECT_EQ(archiveEntry(neu, QStringLiteral("dateien.zip")), QByteArray("Liste url=host.example\r\n"));
+    EXPECT_EQ(archiveEntry(neu, QStringLiteral("dateien.zip.bkk")), QByteArray("Liste url=erst.example\r\n"));
+    EXPECT_TRUE(m.OpenProjectChanged);
+    EXPECT_EQ(m.ProjectNamesInTree(), QStringList{neu});
+    EXPECT_EQ(m.ShownProject, neu);
+    EXPECT_EQ(m.edhost->text(), QStringLiteral("host.example"));
+}
+
+// A rename that cannot move the folder leaves the project as it was and says why.
+TEST_F(ManagerFixture, RenameThatCannotMoveTheFolderKeepsTheProject)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& target)> block;
+    };
+    const std::vector<Case> cases = {
+        {"a file of the new name",
+         [](const QString& target) {
+             QFile f(target);
+             f.open(QIODevice::WriteOnly);
+         }},
+        {"a folder of the new name with a file in it",
+         [](const QString& target) {
+             QDir().mkpath(target);
+             QFile f(target + QStringLiteral("/fremd.txt"));
+             f.open(QIODevice::WriteOnly);
+             f.write("fremd");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(GetConfigFolder()).removeRecursively();
+        registry->deleteKey(kProjectListKey);
+        registry->writeString(kProjectListKey, QStringLiteral("Alt"), QStringLiteral("true"));
+        archives.ClearZipBuffer();
+        archives.ZipBuffer.write("url=host.example\r\n");
+        ASSERT_TRUE(archives.WriteSettingsArchive(QStringLiteral("Alt")));
+        const auto before = folderFiles(QStringLiteral("Alt"));
+        c.block(GetConfigFolder() + QStringLiteral("Neu"));
+
+        ScriptedAnswers answers({}, mres::Yes);
+        ScriptedDialogs dialogs;
+        TAccountmanager& m = open(QStringLiteral("Alt"));
+        dialogs.push(TypeName(QStringLiteral("Neu")));
+        m.RenameAcExecute();
+        ASSERT_FALSE(answers.asked().empty());
+        EXPECT_EQ(answers.asked().back().kind, mkError);
+        EXPECT_TRUE(answers.asked().back().details.contains(QStringLiteral("besteht bereits")))
+            << answers.asked().back().details.toStdString();
+        EXPECT_EQ(folderFiles(QStringLiteral("Alt")), before);
+        EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Alt")), QStringLiteral("true"));
+        EXPECT_FALSE(registered(QStringLiteral("Neu")));
+        EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Alt")});
+        EXPECT_EQ(m.ShownProject, QStringLiteral("Alt"));
+        EXPECT_FALSE(m.OpenProjectChanged);
+        manager.reset();
+    }
+}
+
+// A copy, rename or new project whose name or wizard was cancelled: the
+// pages still show the project, and it stays the one edits are stored to.
+TEST_F(ManagerFixture, CancelledCommandKeepsTheShownProjectAndItsLaterEdits)
+{
+    struct Case {
+        const char* what;
+        void (TAccountmanager::*command)();
+        ScriptedDialogs::Handler cancel;
+    };
+    const ScriptedDialogs::Handler cancelName = [](QDialog& d) { static_cast<TEditDialog&>(d).CancelButton()->click(); };
+    const std::vector<Case> cases = {
+        {"copy", &TAccountmanager::CopyAccExecute, cancelName},
+        {"rename", &TAccountmanager::RenameAcExecute, cancelName},
+        {"new project",
+         &TAccountmanager::NewAccExecute,
+         [](QDialog& d) { static_cast<TfrmFirstProject&>(d).Button2->click(); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool storeFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (storeFirst ? ", edits stored" : ", edits declined"));
+            QDir(GetConfigFolder()).removeRecursively();
+            registry->deleteKey(kProjectListKey);
+            AddProjectEntry(*registry, QStringLiteral("Alt"));
+            archives.ClearZipBuffer();
+            archives.ZipBuffer.write("url=host.example\r\nuser=erst\r\n");
+            ASSERT_TRUE(archives.WriteSettingsArchive(QStringLiteral("Alt")));
+
+            ScriptedAnswers answers({storeFirst ? mres::Yes : mres::No}, mres::Yes);
+            ScriptedDialogs dialogs;
+            TAccountmanager& m = open(QStringLiteral("Alt"));
+            m.userEdit->setText(QStringLiteral("zweit"));
+            dialogs.push(c.cancel);
+            (m.*c.command)();
+            EXPECT_EQ(dialogs.asked().size(), 1);
+            EXPECT_EQ(m.ShownProject, QStringLiteral("Alt"));
+            EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Alt")});
+            // The pages show what is stored: declined edits are gone.
+            EXPECT_EQ(m.userEdit->text(), storeFirst ? QStringLiteral("zweit") : QStringLiteral("erst"));
+
+            // A later edit is asked about and stored when the window closes.
+            m.edhost->setText(QStringLiteral("neu.example"));
+            const size_t asked = answers.asked().size();
+            manager.reset();
+            ASSERT_EQ(answers.asked().size(), asked + 1);
+            EXPECT_TRUE(answers.asked().back().message.startsWith(QStringLiteral("Die Angaben zum Projekt Alt wurden geändert")));
+            const QString stored = unzipSettings(QStringLiteral("Alt"));
+            EXPECT_EQ(settingOf(stored, QStringLiteral("url")), QStringLiteral("neu.example"));
+            EXPECT_EQ(settingOf(stored, QStringLiteral("user")), storeFirst ? QStringLiteral("zweit") : QStringLiteral("erst"));
+        }
+    }
 }

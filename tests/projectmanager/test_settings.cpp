@@ -4,6 +4,8 @@
 
 #include "ManagerFixture.h"
 
+#include "projects/FileListStream.h"
+
 #include "dialogs/FennoxerAttribute.h"
 #include "dialogs/FennoxerFirstProject.h"
 #include "projects/PasswordScrambler.h"
@@ -153,26 +155,50 @@ TEST_F(ManagerFixture, NewHomepageFolderAsksBeforeTheFileListGoes)
 {
     AddProjectEntry(*registry, QStringLiteral("Offen"));
     const QString list = GetConfigFolder(QStringLiteral("Offen")) + QStringLiteral("dateien.zip");
-    QDir().mkpath(GetConfigFolder(QStringLiteral("Offen")));
-    QFile f(list);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
+    archives.ClearZipBuffer();
+    archives.ZipBuffer.write("die Liste");
+    ASSERT_TRUE(archives.WriteFileListArchive(QStringLiteral("Offen")));
+    const auto listHolds = [](const QString& path) {
+        QByteArray content;
+        QString error;
+        return ProjectArchives::ReadArchiveFile(path, QStringLiteral("Offen"), content, error) ? content : QByteArray("<fehlt>");
+    };
 
-    ScriptedAnswers answers({mres::No, mres::Yes}, mres::Yes);
+    // No to dropping the list; Yes to it, then No to storing the change;
+    // Yes to both.
+    ScriptedAnswers answers({mres::No, mres::Yes, mres::No, mres::Yes, mres::Yes}, mres::No);
     ScriptedDialogs dialogs;
     TAccountmanager& m = open(QStringLiteral("Offen"));
     const QString before = m.JamPathLabel1->text();
     m.SpeedButton1Click(); // No: nothing changes
     ASSERT_EQ(answers.asked().size(), 1);
     EXPECT_TRUE(answers.asked()[0].message.startsWith(QStringLiteral("Wenn Sie einen neuen Homepage-Ordner wählen")));
-    EXPECT_TRUE(QFile::exists(list));
+    EXPECT_EQ(listHolds(list), QByteArray("die Liste"));
     EXPECT_EQ(m.JamPathLabel1->text(), before);
     EXPECT_FALSE(m.OpenProjectChanged);
 
-    m.SpeedButton1Click(); // Yes: the list goes, the open project is reported
-    EXPECT_FALSE(QFile::exists(list));
+    // Yes: the folder is shown, but the list stays until the change is stored.
+    m.SpeedButton1Click();
     EXPECT_EQ(m.JamPathLabel1->text(), siteFolder() + QLatin1Char('/'));
+    EXPECT_EQ(listHolds(list), QByteArray("die Liste"));
+    m.WriteConfig(m.ShownProject, false); // "Nein": the old folder and its list stay
+    ASSERT_EQ(answers.asked().size(), 3);
+    EXPECT_TRUE(answers.asked()[2].message.startsWith(QStringLiteral("Die Angaben zum Projekt Offen wurden geändert")));
+    EXPECT_EQ(listHolds(list), QByteArray("die Liste"));
+    EXPECT_FALSE(m.OpenProjectChanged);
+    m.ReadConfig(QStringLiteral("Offen"));
+    EXPECT_EQ(m.JamPathLabel1->text(), before);
+
+    // Yes to both: the list goes once the new folder is stored. An empty
+    // list takes its place, so that no load falls back to the old one,
+    // which is kept as the backup.
+    m.SpeedButton1Click();
+    EXPECT_EQ(listHolds(list), QByteArray("die Liste"));
+    m.WriteConfig(m.ShownProject, false);
+    EXPECT_EQ(listHolds(list), WriteFileListStream({}));
+    EXPECT_EQ(listHolds(list + QStringLiteral(".bkk")), QByteArray("die Liste"));
+    EXPECT_TRUE(unzipSettings(QStringLiteral("Offen")).contains(QStringLiteral("\r\nroot=") + siteFolder() + QStringLiteral("/\r\n")) ||
+                unzipSettings(QStringLiteral("Offen")).startsWith(QStringLiteral("root=") + siteFolder() + QStringLiteral("/\r\n")));
     EXPECT_TRUE(m.OpenProjectChanged);
 }
 

@@ -7,12 +7,15 @@
 #include "projects/ZipServices.h"
 #include "transfer/Protocol.h"
 #include "transfer/SshKeys.h"
+#include "transfer/TrustStores.h"
+#include "projects/Folders.h"
 
 #include "FullDisk.h"
 #include "TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -140,30 +143,114 @@ TEST(FullDisk, StoresSelfExtractorAndExtractionKeepTheOldFile)
     }
 }
 
-TEST(FullDisk, ProtocolAndJournalStayInMemoryWithAnErrorLine)
+// The journal is written before the protocol: with room for one small
+// file the journal is on the disk and the protocol stays in memory with its
+// error line; with none, the journal's failure is in the error file and in
+// the protocol, which keeps every line.
+TEST(FullDisk, JournalGoesFirstAndEveryFailureIsKept)
 {
+    struct Case {
+        const char* what;
+        qint64 freeBytes;
+        bool journalWritten;
+    };
+    const Case cases[] = {{"a few KB free", 8 * 1024, true}, {"nothing free", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir program;
+        SetProgramFolder(program.path());
+        const auto reset = qScopeGuard([] { SetProgramFolder(QString()); });
+        FullDisk disk;
+        if (!disk.mounted() && c.freeBytes > 0)
+            GTEST_SKIP() << "a few free KB need a small tmpfs (root)";
+        Protocol protocol(nullptr, nullptr, [] { return kNow; });
+        protocol.SetProject(QStringLiteral("Projekt"), disk.path());
+        for (int i = 0; i < 40; ++i)
+            protocol.WriteProtokoll(QStringLiteral("+Zeile %1 ").arg(i) + QString(2000, QLatin1Char('z')));
+        const QByteArray journal = "10.12.2026-14:05:09 Fennoxer [Binary] /a.html\r\n";
+        protocol.AddJournalText(QString::fromUtf8(journal));
+        const int errorsBefore = protocol.ErrorCount();
+
+        disk.fill();
+        if (c.freeBytes > 0) {
+            QFile filler(disk.file(QStringLiteral(".filler")));
+            ASSERT_TRUE(filler.resize(filler.size() - c.freeBytes));
+        }
+        EXPECT_FALSE(protocol.SaveProtokolls());
+        disk.release();
+
+        const QStringList journals = QDir(disk.path()).entryList({QStringLiteral("*.ftpsnd")}, QDir::Files);
+        const QStringList lines = protocol.ProtokollLines();
+        const QByteArray errorFile = program.read(QStringLiteral("FTPFennoxer.fehler.txt"));
+        if (c.journalWritten) {
+            ASSERT_EQ(journals.size(), 1);
+            EXPECT_EQ(readAll(disk.file(journals[0])), journal);
+            EXPECT_TRUE(protocol.SendJournal().isEmpty());
+            EXPECT_EQ(protocol.LineCount(), 41);
+            EXPECT_EQ(protocol.ErrorCount(), errorsBefore + 1);
+            EXPECT_TRUE(errorFile.isEmpty()) << errorFile.constData();
+        } else {
+            EXPECT_TRUE(journals.isEmpty());
+            EXPECT_EQ(protocol.SendJournal(), QString::fromUtf8(journal));
+            EXPECT_EQ(protocol.LineCount(), 42);
+            EXPECT_EQ(protocol.ErrorCount(), errorsBefore + 2);
+            const QString journalLine = lines.at(40);
+            EXPECT_TRUE(Protocol::IsErrorLine(journalLine));
+            EXPECT_TRUE(journalLine.contains(QStringLiteral("Übertragungsjournal"))) << journalLine.toStdString();
+            EXPECT_TRUE(errorFile.contains("Projekt Projekt: Das Übertragungsjournal konnte nicht")) << errorFile.constData();
+            EXPECT_TRUE(errorFile.contains(fullDiskReason(disk).toUtf8())) << errorFile.constData();
+        }
+        const QString last = lines.last();
+        EXPECT_TRUE(Protocol::IsErrorLine(last));
+        EXPECT_TRUE(last.contains(QStringLiteral("Das Protokoll konnte nicht"))) << last.toStdString();
+        EXPECT_TRUE(last.contains(fullDiskReason(disk))) << last.toStdString();
+        EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral("*.ftplog")}, QDir::Files).isEmpty());
+        EXPECT_TRUE(leftovers(disk.path()).isEmpty());
+
+        // With room again, everything is written.
+        EXPECT_TRUE(protocol.SaveProtokolls());
+        EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral("*.ftplog")}, QDir::Files).size(), 1);
+        EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral("*.ftpsnd")}, QDir::Files).size(), 1);
+        EXPECT_TRUE(protocol.SendJournal().isEmpty());
+    }
+}
+
+// Moving the old host keys into a store on a full disk: the store stays
+// whole (never a cut line) and so does the old file; the failure is reported.
+TEST(FullDisk, OldHostKeysMoveWholeOrNotAtAll)
+{
+    const QByteArray current = "[a.example]:2222 ssh-ed25519 " + kHostKey + "\n";
+    QByteArray old;
+    for (int i = 0; i < 400; ++i)
+        old += "[host" + QByteArray::number(i) + ".example]:2222 ssh-ed25519 " + kHostKey + "\n";
     FullDisk disk;
-    Protocol protocol(nullptr, nullptr, [] { return kNow; });
-    protocol.SetProject(QStringLiteral("Projekt"), disk.path());
-    for (int i = 0; i < 40; ++i)
-        protocol.WriteProtokoll(QStringLiteral("+Zeile %1 ").arg(i) + QString(2000, QLatin1Char('z')));
-    protocol.AddJournalText(QStringLiteral("14:05 gesendet a.html\r\n"));
-    const int errorsBefore = protocol.ErrorCount();
+    QDir().mkpath(disk.file(QStringLiteral("SSH")));
+    {
+        QFile f(disk.file(QStringLiteral("SSH/known_hosts")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(current);
+    }
+    TestDir programFolder;
+    const QString oldFile = programFolder.write(QStringLiteral("Config/known_hosts"), old);
+    TrustStores stores(disk.path());
 
     disk.fill();
-    EXPECT_FALSE(protocol.SaveProtokolls());
+    {
+        // Room for part of the merged store only.
+        QFile filler(disk.file(QStringLiteral(".filler")));
+        if (disk.mounted())
+            ASSERT_TRUE(filler.resize(filler.size() - 8 * 1024));
+    }
+    QString error;
+    EXPECT_FALSE(stores.moveOldHostKeys(oldFile, &error));
     disk.release();
-    EXPECT_EQ(protocol.LineCount(), 41);
-    EXPECT_EQ(protocol.ErrorCount(), errorsBefore + 1);
-    const QString last = protocol.ProtokollLines().last();
-    EXPECT_TRUE(Protocol::IsErrorLine(last));
-    EXPECT_TRUE(last.contains(fullDiskReason(disk))) << last.toStdString();
-    EXPECT_FALSE(protocol.SendJournal().isEmpty());
-    EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral("*.ftplog"), QStringLiteral("*.ftpsnd")}, QDir::Files).isEmpty());
-    EXPECT_TRUE(leftovers(disk.path()).isEmpty());
+    EXPECT_TRUE(error.contains(fullDiskReason(disk))) << error.toStdString();
+    EXPECT_EQ(readAll(disk.file(QStringLiteral("SSH/known_hosts"))), current);
+    EXPECT_EQ(readAll(oldFile), old);
+    EXPECT_TRUE(leftovers(disk.file(QStringLiteral("SSH"))).isEmpty());
 
-    // With room again, everything is written.
-    EXPECT_TRUE(protocol.SaveProtokolls());
-    EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral("*.ftplog")}, QDir::Files).size(), 1);
-    EXPECT_TRUE(protocol.SendJournal().isEmpty());
+    // With room again, everything moves.
+    EXPECT_TRUE(stores.moveOldHostKeys(oldFile, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(disk.file(QStringLiteral("SSH/known_hosts"))), current + old);
+    EXPECT_FALSE(QFile::exists(oldFile));
 }

@@ -271,6 +271,7 @@ TEST(Protocol, OldProtocolFilesArePrunedToTwenty)
 TEST(Protocol, UnwritableFolderKeepsLinesAndJournalInMemory)
 {
     TestDir dir;
+    ProgramFolderScope scope(dir.path());
     // A folder below a plain file can never be made, not even by root.
     dir.write(QStringLiteral("blocker"), "kein Ordner");
     const QString badFolder = dir.file(QStringLiteral("blocker/Site"));
@@ -279,30 +280,35 @@ TEST(Protocol, UnwritableFolderKeepsLinesAndJournalInMemory)
     const QString journal = QStringLiteral("10.12.2026-14:05:08 Fennoxer [Binary] /a.html\r\n");
     protocol.AddJournalText(journal);
 
+    // The journal goes first: its failure line is part of the protocol kept.
     fill(protocol, 19);
     const QStringList lines = protocol.ProtokollLines();
     EXPECT_FALSE(protocol.SaveProtokolls());
-    ASSERT_EQ(protocol.LineCount(), 20);
+    ASSERT_EQ(protocol.LineCount(), 21);
     EXPECT_EQ(protocol.ProtokollLines().mid(0, 19), lines);
+    EXPECT_TRUE(protocol.ProtokollLines().at(19).startsWith(
+        kStamp + S("! Fehler Das Übertragungsjournal konnte nicht in die Datei ")));
     const QString said = protocol.ProtokollLines().last();
     EXPECT_TRUE(said.startsWith(kStamp + S("! Fehler Das Protokoll konnte nicht in die Datei "))) << said.toStdString();
     EXPECT_TRUE(said.contains(badFolder)) << said.toStdString();
     EXPECT_TRUE(said.endsWith(S("Die Zeilen bleiben im Speicher."))) << said.toStdString();
     EXPECT_EQ(protocol.SendJournal(), journal);
-    EXPECT_EQ(protocol.ErrorCount(), 1);
+    EXPECT_EQ(protocol.ErrorCount(), 2);
 
-    // A short protocol is emptied; the journal that cannot be written stays.
+    // A short protocol is emptied; the journal that cannot be written stays,
+    // and its failure is in the error file.
     protocol.ActionClearLogExecute();
+    QFile::remove(Protocol::ErrorFileName());
     fill(protocol, 3);
     EXPECT_TRUE(protocol.SaveProtokolls());
-    ASSERT_EQ(protocol.LineCount(), 1);
-    EXPECT_TRUE(protocol.ProtokollLines().first().startsWith(
-        kStamp + S("! Fehler Das Übertragungsjournal konnte nicht in die Datei ")));
+    EXPECT_EQ(protocol.LineCount(), 0);
+    EXPECT_TRUE(QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt")))
+                    .startsWith(S("10.12.2026 14:05:09 Projekt Site: Das Übertragungsjournal konnte nicht in die Datei ")));
     EXPECT_EQ(protocol.SendJournal(), journal);
 
     // Once the folder can be written, both reach their files.
     protocol.SetProject(QStringLiteral("Site"), dir.file(QStringLiteral("Site")));
-    fill(protocol, 18);
+    fill(protocol, 19);
     EXPECT_TRUE(protocol.SaveProtokolls());
     EXPECT_EQ(filesIn(dir.file(QStringLiteral("Site")), QStringLiteral("*.ftplog")).size(), 1);
     EXPECT_EQ(filesIn(dir.file(QStringLiteral("Site")), QStringLiteral("*.ftpsnd")).size(), 1);
@@ -330,6 +336,27 @@ TEST(Protocol, ErrorFileCollectsDatedLinesAndFailsSilently)
     protocol.AppendErrorFile(S("geht nicht"));
     EXPECT_FALSE(QFileInfo::exists(Protocol::ErrorFileName()));
     EXPECT_EQ(protocol.LineCount(), 0);
+}
+
+// Errors that no protocol file will hold go to the error file once each,
+// also when raw lines were trimmed away in between.
+TEST(Protocol, ErrorsArePassedToTheErrorFileOnce)
+{
+    TestDir dir;
+    ProgramFolderScope scope(dir.path());
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    protocol.WriteProtokoll(S("+Status"));
+    protocol.WriteProtokoll(S("!Erster Fehler\rzweite Zeile"));
+    protocol.WriteProtokoll(S("*roh"));
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: ")), 1);
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: ")), 0);
+    protocol.TrimProtokoll(); // the raw line goes; nothing is passed twice
+    protocol.WriteProtokoll(S("!Zweiter Fehler"));
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: ")), 1);
+    EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt"))),
+              S("10.12.2026 14:05:09 Projekt P: ! Fehler Erster Fehler zweite Zeile\r\n"
+                "10.12.2026 14:05:09 Projekt P: ! Fehler Zweiter Fehler\r\n"));
+    EXPECT_EQ(protocol.LineCount(), 3); // the protocol keeps them too
 }
 
 TEST(Protocol, DebugTraceAsksFirstAndMasksPasswords)

@@ -4,6 +4,7 @@
 // nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py).
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
+#include "FullDisk.h"
 #include "HostileFtp.h"
 
 #include "platform/IniFile.h"
@@ -15,9 +16,14 @@
 #include "transfer/PlanerRun.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,4 +136,89 @@ TEST(PlanerExitCodes, ScheduledStartTheRunningInstanceCannotTakeSaysSo)
     EXPECT_TRUE(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains("Geplanter Start nicht ausgeführt"));
     EXPECT_EQ(TempProgramFolder::end(first, seen), 0) << seen.constData();
     EXPECT_TRUE(seen.contains("keine Projekte für den Zeitplaner markiert")) << seen.constData();
+}
+
+// "Run once and end" failures that leave no protocol file: a settings
+// archive cut short or protected with another password (and no ".bkk"), a
+// read-only project folder, a project folder that fills up. Each says why
+// in the error file beside the program; nothing the run did is lost
+// without a word.
+TEST(PlanerExitCodes, FailuresWithoutAProtocolFileAreInTheErrorFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the read-only and full project folders need tmpfs mounts (root)";
+    struct Case {
+        const char* what;
+        // Prepares the project folder after the project was stored in it.
+        std::function<void(const QString& folder, FullDisk& disk)> prepare;
+        int code;
+        QByteArray errorFileHolds; // empty: the journal is written instead
+    };
+    const QString settings = QStringLiteral("projekt.zip");
+    const std::vector<Case> cases = {
+        {"cut settings archive",
+         [&](const QString& folder, FullDisk&) {
+             QFile f(folder + settings);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         },
+         kExitRunHadErrors, "Die Projektdatei web konnte nicht gelesen werden"},
+        {"settings archive with another password",
+         [&](const QString& folder, FullDisk&) {
+             QString error;
+             ASSERT_TRUE(ProjectArchives::WriteArchiveFile(folder + settings, QStringLiteral("anders"), "url=x\r\n", error));
+         },
+         kExitRunHadErrors, "Die Projektdatei web konnte nicht gelesen werden"},
+        {"read-only project folder",
+         [](const QString& folder, FullDisk&) {
+             ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+         },
+         kExitRunHadErrors, "dateien.zip\" konnte nicht geschrieben werden"},
+        {"a few KB free in the project folder",
+         [](const QString&, FullDisk& disk) {
+             disk.fill();
+             QFile filler(disk.file(QStringLiteral(".filler")));
+             ASSERT_TRUE(filler.resize(filler.size() - 8 * 1024));
+         },
+         -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        HostileFtpServer server(QStringLiteral("plain"));
+        ASSERT_FALSE(server.port().isEmpty());
+        const QString folder = GetConfigFolder(QStringLiteral("web"));
+        QDir().mkpath(folder);
+        FullDisk disk(256 * 1024, folder);
+        ASSERT_TRUE(disk.mounted());
+        addProject(pf, QStringLiteral("web"), server.port());
+        armScheduler(pf);
+        c.prepare(folder, disk);
+        QByteArray errors;
+        const int code = pf.run({}, &errors);
+        const QByteArray errorFile = pf.read(QStringLiteral("FTPFennoxer.fehler.txt"));
+        if (c.code >= 0) {
+            EXPECT_EQ(code, c.code) << errors.constData();
+        }
+        if (!c.errorFileHolds.isEmpty()) {
+            EXPECT_TRUE(errorFile.contains("Projekt web: ! Fehler ")) << errorFile.constData();
+            EXPECT_TRUE(errorFile.contains(c.errorFileHolds)) << errorFile.constData() << "\n" << errors.constData();
+        } else {
+            // The journal of the sent page, or the line that says it is not written.
+            const QStringList journals = QDir(folder).entryList({QStringLiteral("*.ftpsnd")}, QDir::Files);
+            QByteArray journal;
+            if (!journals.isEmpty()) {
+                QFile f(folder + journals.first());
+                f.open(QIODevice::ReadOnly);
+                journal = f.readAll();
+            }
+            EXPECT_TRUE(journal.contains("index.html") || errorFile.contains("Übertragungsjournal"))
+                << journals.join(QLatin1Char(',')).toStdString() << "\n" << journal.constData() << "\n"
+                << errorFile.constData() << "\n" << errors.constData();
+            // A protocol that did not fit says so in the error file.
+            if (QDir(folder).entryList({QStringLiteral("*.ftplog")}, QDir::Files).isEmpty()) {
+                EXPECT_TRUE(errorFile.contains("Das Protokoll konnte nicht")) << errorFile.constData();
+            }
+        }
+    }
 }

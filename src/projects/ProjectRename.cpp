@@ -1,0 +1,158 @@
+// Renaming a project: its folder moves as a whole, and what in it is bound
+// to the name (the archives' entry and password) is stored again.
+
+#include "projects/ProjectList.h"
+
+#include "platform/Registry.h"
+#include "platform/SafeFile.h"
+#include "projects/Folders.h"
+#include "projects/GeneralTools.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// An archive of the folder and its copy for the new name, written beside
+// it before anything moves.
+struct Recoded {
+    QString fileName; // as it stands in the folder
+    QString staged;   // the copy's file name
+    QString previous; // the original's file name while the copy takes its place
+};
+
+// The archives and backups that belong to the name.
+QStringList namedArchives(const QString& folder)
+{
+    QStringList found;
+    for (const QString& archive : {ProjectArchives::kSettingsArchive, ProjectArchives::kFileListArchive}) {
+        for (const QString& name : {archive, archive + ProjectArchives::kBackupSuffix}) {
+            const QString path = ProjectArchives::FindWithoutCase(folder, name);
+            if (!path.isEmpty())
+                found << QFileInfo(path).fileName();
+        }
+    }
+    return found;
+}
+
+void removeStaged(const QString& folder, const std::vector<Recoded>& recoded)
+{
+    for (const Recoded& r : recoded)
+        QFile::remove(folder + r.staged);
+}
+
+} // namespace
+
+bool RenameProject(Registry& registry, const QString& from, const QString& to, QString& error)
+{
+    error.clear();
+    if (!IsValidProjectName(from) || !IsValidProjectName(to)) {
+        error = QStringLiteral("Ungültiger Projektname");
+        return false;
+    }
+    const QString oldFolder = GetConfigFolder(from);
+    const QString newFolder = GetConfigFolder(to);
+    if (QFileInfo::exists(StripTrailingSlash(newFolder))) {
+        error = QStringLiteral("Der Ordner ") + quoted(newFolder) +
+                QStringLiteral(" besteht bereits; er wird nicht mit dem Projektordner vermischt");
+        return false;
+    }
+    const bool hasFolder = QFileInfo(StripTrailingSlash(oldFolder)).isDir();
+
+    // Every archive that opens with the old name is stored again under the
+    // new one, beside the original. One that does not open moves as it is.
+    std::vector<Recoded> recoded;
+    if (hasFolder) {
+        for (const QString& fileName : namedArchives(oldFolder)) {
+            QByteArray content;
+            QString ignored;
+            if (!ProjectArchives::ReadArchiveFile(oldFolder + fileName, from, content, ignored))
+                continue;
+            Recoded r{fileName, QStringLiteral(".") + fileName + QStringLiteral(".neuer-name"),
+                      QStringLiteral(".") + fileName + QStringLiteral(".alter-name")};
+            QString why;
+            if (!ProjectArchives::WriteArchiveFile(oldFolder + r.staged, to, content, why)) {
+                QFile::remove(oldFolder + r.staged);
+                removeStaged(oldFolder, recoded);
+                error = QStringLiteral("Das Archiv ") + quoted(oldFolder + fileName) +
+                        QStringLiteral(" kann nicht für den neuen Namen gespeichert werden: ") + why;
+                return false;
+            }
+            recoded.push_back(r);
+        }
+    }
+
+    // The new name's value first, with the old one's data: the scheduler mark.
+    const QString mark = registry.readString(kProjectListKey, from, QStringLiteral("false"));
+    if (!registry.writeString(kProjectListKey, to, mark)) {
+        removeStaged(oldFolder, recoded);
+        error = QStringLiteral("Die Projektliste kann nicht geändert werden: ") + registry.lastError();
+        return false;
+    }
+    const auto undoValue = [&] { registry.deleteValue(kProjectListKey, to); };
+
+    if (!hasFolder) {
+        if (!CreateProjectFolder(to)) {
+            undoValue();
+            error = QStringLiteral("Der Projektordner ") + quoted(newFolder) + QStringLiteral(" kann nicht angelegt werden");
+            return false;
+        }
+    } else if (!renameOver(StripTrailingSlash(oldFolder), StripTrailingSlash(newFolder))) {
+        const QString reason = FileErrorText(errno);
+        removeStaged(oldFolder, recoded);
+        undoValue();
+        error = QStringLiteral("Der Ordner ") + quoted(oldFolder) + QStringLiteral(" kann nicht in ") +
+                quoted(newFolder) + QStringLiteral(" umbenannt werden: ") + reason;
+        return false;
+    }
+
+    // The copies take the originals' places; on a failure every step goes back.
+    size_t swapped = 0;
+    for (; swapped < recoded.size(); ++swapped) {
+        const Recoded& r = recoded[swapped];
+        if (!renameOver(newFolder + r.fileName, newFolder + r.previous))
+            break;
+        if (!renameOver(newFolder + r.staged, newFolder + r.fileName)) {
+            renameOver(newFolder + r.previous, newFolder + r.fileName);
+            break;
+        }
+    }
+    if (swapped < recoded.size()) {
+        const QString reason = FileErrorText(errno);
+        for (size_t i = 0; i < swapped; ++i) {
+            const Recoded& r = recoded[i];
+            renameOver(newFolder + r.fileName, newFolder + r.staged);
+            renameOver(newFolder + r.previous, newFolder + r.fileName);
+        }
+        removeStaged(newFolder, recoded);
+        renameOver(StripTrailingSlash(newFolder), StripTrailingSlash(oldFolder));
+        undoValue();
+        error = QStringLiteral("Die Archive im Ordner ") + quoted(newFolder) +
+                QStringLiteral(" können nicht ersetzt werden: ") + reason;
+        return false;
+    }
+    for (const Recoded& r : recoded)
+        QFile::remove(newFolder + r.previous);
+
+    if (!RemoveProjectEntry(registry, from))
+        error = QStringLiteral("Das Projekt wurde umbenannt, aber der alte Name bleibt in der Projektliste: ") +
+                registry.lastError();
+    return true;
+}
