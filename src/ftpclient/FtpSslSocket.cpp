@@ -256,6 +256,13 @@ void FtpSslSocket::LayerClosing()
 
 void FtpSslSocket::LayerConnectionClosed(int error)
 {
+    if (!reported_) {
+        // Closed during the handshake or its certificate check.
+        waitingForCheck_ = false;
+        Q_UNUSED(error);
+        reportDone(TcpSocket(), 1, QStringLiteral("connection closed during the TLS handshake"));
+        return;
+    }
     engine_->ConnectionClosed(error);
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small FTPS server for the tests whose TLS shutdown after CCC fails.
+"""A small FTPS server for the tests whose TLS ends badly.
 
 Usage: ccc_ftp.py MODE
 Prints the port it listens on (127.0.0.1) as the first line of its output and
@@ -9,6 +9,9 @@ CCC with 200; then, by mode:
 
   close    the connection closes without the server's TLS close
   silent   nothing more comes, and the connection stays open
+
+Mode auth-close answers AUTH TLS with 234 and closes the connection
+instead of starting its side of the handshake.
 """
 
 import os
@@ -55,6 +58,10 @@ def session(conn, ctx):
             cmd = line.split(" ", 1)[0].upper()
             if cmd == "AUTH":
                 sock.sendall(b"234 Go ahead\r\n")
+                if MODE == "auth-close":
+                    sock.recv(4096)  # the client's hello, unanswered
+                    sock.shutdown(socket.SHUT_RDWR)
+                    return
                 sock = ctx.wrap_socket(sock, server_side=True)
             elif cmd == "USER":
                 sock.sendall(b"331 Password required\r\n")

@@ -56,7 +56,7 @@ void pointAt(TSslFtpClient& client, const ProftpdTls& s)
     client.UserName = s.user;
     client.Password = s.password;
     client.SetSslType(sslTypeAuthTls);
-    client.Passive = true;
+    client.SetPassive(true);
 }
 
 QString runName(const char* what)
@@ -114,6 +114,8 @@ TEST(FtpTlsCcc, ControlConnectionGoesOnInTheClear)
     ASSERT_TRUE(rec.Run([&] { client.PwdAsync(); }));
     EXPECT_EQ(rec.lastError, 0) << client.LastResponse().toStdString();
     EXPECT_EQ(client.DirResult(), s.home);
+    ASSERT_TRUE(rec.Run([&] { client.TypeBinaryAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.LastResponse().toStdString();
 
     // Data connections still run TLS, resuming the session the control
     // connection had (the server demands it).
@@ -175,13 +177,31 @@ TEST(FtpTlsCcc, FailedShutdownEndsTheRequestWithItsError)
         ASSERT_TRUE(QTest::qWaitFor([&] { return rec.doneCount > before; }, 10000));
         EXPECT_EQ(rec.lastRequest, ftpCccAsync);
         EXPECT_EQ(rec.lastError, c.error);
-        const QString line = QString::number(c.error) + QStringLiteral(" Bidirectional SSL shutdown failed");
-        EXPECT_EQ(client.LastResponse(), line);
-        EXPECT_EQ(client.ErrorMessage(), line);
+        // The close that follows reports itself too; the request keeps the
+        // shutdown's error.
+        EXPECT_EQ(client.ErrorMessage(), QString::number(c.error) + QStringLiteral(" Bidirectional SSL shutdown failed"));
         EXPECT_TRUE(rec.display.contains(QStringLiteral("! Control channel SSL shutdown complete")));
         QTest::qWait(50);
         EXPECT_EQ(rec.doneCount, before + 1); // ended once
     }
+}
+
+TEST(FtpTlsCcc, ConnectionClosedDuringTheHandshakeFailsTheLogin)
+{
+    HostileFtpServer server(QStringLiteral("auth-close"), QStringLiteral("tests/ftptls/ccc_ftp.py"));
+    ASSERT_FALSE(server.port().isEmpty());
+    TSslFtpClient client;
+    ClientRecorder rec(client);
+    client.HostName = QStringLiteral("127.0.0.1");
+    client.Port = server.port();
+    client.UserName = QStringLiteral("tester");
+    client.Password = QStringLiteral("geheim123");
+    client.SetSslType(sslTypeAuthTls);
+    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
+    EXPECT_EQ(rec.lastError, 535);
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("535 SSL handshake failed. Error #1")));
+    EXPECT_FALSE(rec.display.contains(QStringLiteral("> Passwort")));
+    EXPECT_FALSE(client.Connected());
 }
 
 TEST(FtpTlsCcc, ClientCertificateRequested)
@@ -239,7 +259,7 @@ TEST(FtpTlsCcc, ClientCertificateRequested)
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         log.seek(logBefore);
         const QString text = QString::fromUtf8(log.readAll());
-        EXPECT_EQ(text.contains(QStringLiteral("CN=fennoxertest")), c.give) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Client: CN = fennoxertest")), c.give) << text.toStdString();
         client.Abort();
     }
 }
