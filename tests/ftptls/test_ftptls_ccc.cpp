@@ -59,6 +59,16 @@ void pointAt(TSslFtpClient& client, const ProftpdTls& s)
     client.SetPassive(true);
 }
 
+// The scripted server, with explicit TLS.
+void pointAtScripted(TSslFtpClient& client, const HostileFtpServer& server)
+{
+    client.HostName = QStringLiteral("127.0.0.1");
+    client.Port = server.port();
+    client.UserName = QStringLiteral("tester");
+    client.Password = QStringLiteral("geheim123");
+    client.SetSslType(sslTypeAuthTls);
+}
+
 QString runName(const char* what)
 {
     return QStringLiteral("i38_%1_%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(what));
@@ -157,11 +167,7 @@ TEST(FtpTlsCcc, FailedShutdownEndsTheRequestWithItsError)
         ClientRecorder rec(client);
         VerifyRecorder verify;
         verify.bind(client);
-        client.HostName = QStringLiteral("127.0.0.1");
-        client.Port = server.port();
-        client.UserName = QStringLiteral("tester");
-        client.Password = QStringLiteral("geheim123");
-        client.SetSslType(sslTypeAuthTls);
+        pointAtScripted(client, server);
         ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
         ASSERT_EQ(rec.lastError, 0) << client.LastResponse().toStdString();
 
@@ -192,11 +198,7 @@ TEST(FtpTlsCcc, ConnectionClosedDuringTheHandshakeFailsTheLogin)
     ASSERT_FALSE(server.port().isEmpty());
     TSslFtpClient client;
     ClientRecorder rec(client);
-    client.HostName = QStringLiteral("127.0.0.1");
-    client.Port = server.port();
-    client.UserName = QStringLiteral("tester");
-    client.Password = QStringLiteral("geheim123");
-    client.SetSslType(sslTypeAuthTls);
+    pointAtScripted(client, server);
     ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
     EXPECT_EQ(rec.lastError, 535);
     EXPECT_TRUE(rec.display.contains(QStringLiteral("535 SSL handshake failed. Error #1")));
