@@ -188,12 +188,11 @@ void TCustomFtpCli::PassAsync()
         return;
     }
     // A one-time-password challenge in the reply to USER is answered with
-    // the response computed from the password (in the hexadecimal form,
-    // which RFC 2289 servers accept besides the six-word form).
+    // the response computed from the password, in the six-word form.
     QString secret = Password;
     const otp::Challenge challenge = otp::FindChallenge(lastResponse_);
     if (challenge.method != otp::Method::None) {
-        secret = otp::HexResponse(challenge, Password);
+        secret = otp::SixWordResponse(challenge, Password);
         TriggerDisplay(QStringLiteral("! Generated One Time Password: ") + secret);
     }
     currentStep_ = ftpFctPass;

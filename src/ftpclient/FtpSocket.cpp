@@ -833,7 +833,15 @@ void FtpSocket::onReadyRead()
         return;
     inDataEvent_ = true;
     // Qt signals new data once: keep offering it while the handler takes some.
-    while (hasConnection() && BytesAvailable() > 0) {
+    while (hasConnection()) {
+        if (Layered() && socket_ && socket_->bytesAvailable() > 0) {
+            const QByteArray raw = socket_->readAll();
+            guarded([&] { LayerIncoming(raw); });
+            if (!hasConnection())
+                break;
+        }
+        if (BytesAvailable() <= 0)
+            break;
         const qint64 before = BytesAvailable();
         guarded([&] {
             if (OnDataAvailable)
@@ -873,6 +881,12 @@ void FtpSocket::onDisconnected()
     onReadyRead(); // what arrived before the close is read first
     if (closeFired_)
         return;
+    if (Layered()) {
+        const quint64 session = session_;
+        guarded([&] { LayerConnectionClosed(closeError_); });
+        if (closeFired_ || session != session_)
+            return;
+    }
     // Reported once the current handler returned, never inside Close().
     closeFired_ = true;
     state_ = SocketState::Closed;
@@ -920,6 +934,8 @@ qint64 FtpSocket::Send(const QByteArray& data)
     }
     if (!socket_ || state_ != SocketState::Connected)
         return -1;
+    if (Layered())
+        return LayerWrite(data.constData(), data.size());
     // A command goes out now, not at the next pass of the event loop. On a
     // plain connection with nothing waiting in the socket's buffer it goes
     // straight to the system, which spares Qt's write watch (two changes of
@@ -967,7 +983,28 @@ qint64 FtpSocket::Send(const char* data, qint64 length)
     }
     if (!socket_ || state_ != SocketState::Connected)
         return -1;
+    if (Layered())
+        return LayerWrite(data, length);
     return socket_->write(data, length);
+}
+
+qint64 FtpSocket::WriteRaw(const QByteArray& raw)
+{
+    if (!socket_ || (state_ != SocketState::Connected && state_ != SocketState::Closing))
+        return -1;
+    const qint64 n = socket_->write(raw);
+    if (!reportingSent_)
+        socket_->flush();
+    return n;
+}
+
+void FtpSocket::OfferData()
+{
+    QPointer<QTcpSocket> s = socket_;
+    QTimer::singleShot(0, this, [this, s] {
+        if (s && s == socket_)
+            onReadyRead();
+    });
 }
 
 void FtpSocket::Flush()
@@ -996,6 +1033,8 @@ qint64 FtpSocket::Receive(char* buffer, qint64 maxLen)
     }
     if (!socket_ || maxLen <= 0)
         return 0;
+    if (Layered())
+        return LayerRead(buffer, maxLen);
     const qint64 n = socket_->read(buffer, maxLen);
     return n < 0 ? 0 : n;
 }
@@ -1006,6 +1045,8 @@ qint64 FtpSocket::BytesAvailable() const
         int n = 0;
         return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
     }
+    if (socket_ && Layered())
+        return LayerAvailable();
     return socket_ ? socket_->bytesAvailable() : 0;
 }
 
@@ -1037,6 +1078,8 @@ void FtpSocket::Close()
             });
             return;
         }
+        if (Layered())
+            LayerClosing();
         state_ = SocketState::Closing;
         closeError_ = 0;
         socket_->disconnectFromHost();

@@ -164,6 +164,23 @@ protected:
     // overrides this to hand out its own socket type.
     virtual QTcpSocket* CreateTcpSocket();
 
+    // A layer of a derived class between the connection and its user (a
+    // TLS session of our own): while Layered() answers true, what arrives
+    // goes to LayerIncoming, the user reads what LayerAvailable and
+    // LayerRead give, and the user's bytes go through LayerWrite, which
+    // puts its own bytes onto the connection with WriteRaw.
+    virtual bool Layered() const { return false; }
+    virtual void LayerIncoming(const QByteArray& raw) { Q_UNUSED(raw); }
+    virtual qint64 LayerAvailable() const { return 0; }
+    virtual qint64 LayerRead(char* buffer, qint64 maxLen) { Q_UNUSED(buffer); Q_UNUSED(maxLen); return 0; }
+    virtual qint64 LayerWrite(const char* data, qint64 length) { Q_UNUSED(data); return length; }
+    // Before our graceful close, and when the connection ended.
+    virtual void LayerClosing() {}
+    virtual void LayerConnectionClosed(int error) { Q_UNUSED(error); }
+    qint64 WriteRaw(const QByteArray& raw);
+    // Offers the layer's bytes to the data event again (bytes it held back).
+    void OfferData();
+
 private:
     friend class DataListener;
     void attach(QTcpSocket* s);

@@ -199,8 +199,16 @@ void TSslFtpClient::TriggerSslCliNewSession(const QByteArray& session, bool wasR
         OnSslCliNewSession(this, session, wasReused, incRefCount);
 }
 
-void TSslFtpClient::TriggerSslCliCertRequest(QSslCertificate& cert)
+void TSslFtpClient::TriggerSslCliCertRequest(QSslCertificate& cert, QSslKey& key)
 {
+    TriggerDisplay(QStringLiteral("+ Server asks for a client certificate"));
     if (OnSslCliCertRequest)
-        OnSslCliCertRequest(this, cert);
+        OnSslCliCertRequest(this, cert, key);
+    // Kept for the data connections, whose TLS layer asks nothing.
+    clientCert_ = cert;
+    clientKey_ = key;
+    if (cert.isNull() || key.isNull())
+        TriggerDisplay(QStringLiteral("+ No client certificate sent"));
+    else
+        TriggerDisplay(QStringLiteral("+ Client certificate sent: ") + cert.subjectDisplayName());
 }

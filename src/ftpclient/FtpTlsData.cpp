@@ -33,8 +33,9 @@ void TSslFtpClient::DataConnectionUp()
     try {
         FtpSslSocket* c = ControlTlsSocket();
         QSslConfiguration conf;
-        if (c->TlsOn()) {
-            // The control connection's configuration carries its session.
+        if (c->HasTlsSession()) {
+            // The control connection's configuration carries its session
+            // (also after CCC ended TLS there).
             conf = c->SslConfiguration();
         } else {
             const TSslContext& context = sslContext_ ? *sslContext_ : defaultDataContext;
@@ -44,6 +45,10 @@ void TSslFtpClient::DataConnectionUp()
         bool freeSession = false;
         TriggerSslCliGetSession(session, freeSession);
         conf.setSessionTicket(session);
+        if (!clientCert_.isNull() && !clientKey_.isNull()) {
+            conf.setLocalCertificate(clientCert_);
+            conf.setPrivateKey(clientKey_);
+        }
         conf.setCaCertificates({});
         conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
         d->StartTls(conf, HostName);

@@ -1,9 +1,10 @@
 #pragma once
 // TLS settings shared by the control and data connections of FTP clients,
-// and what the client learns about a server certificate. The TLS itself is
-// Qt's (over OpenSSL); OpenSSL is used directly only where Qt gives no
-// answer: expanding a cipher rule, the verify result numbers and the
-// one-line certificate names.
+// and what the client learns about a server certificate. The TLS of the
+// data connections is Qt's (over OpenSSL); the control connection runs
+// OpenSSL of its own (TlsEngine), so that CCC can end TLS there. OpenSSL is
+// also used directly where Qt gives no answer: expanding a cipher rule, the
+// verify result numbers and the one-line certificate names.
 
 #include <QList>
 #include <QSslCertificate>

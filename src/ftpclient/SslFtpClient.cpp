@@ -1,6 +1,7 @@
 #include "ftpclient/SslFtpClient.h"
 
 #include "ftpclient/FtpSslSocket.h"
+#include "platform/SocketErrors.h"
 
 TSslFtpClient::TSslFtpClient(QObject* parent) : TFtpClient(parent)
 {
@@ -18,6 +19,12 @@ TSslFtpClient::TSslFtpClient(QObject* parent) : TFtpClient(parent)
     control->OnBgException = controlSocket_->OnBgException;
     control->Logger = controlSocket_->Logger;
     control->OnTlsVerify = [this] { ControlTlsVerify(); };
+    // The control connection's TLS is our own, so that CCC can end it and
+    // keep the connection.
+    control->OwnTls = true;
+    control->OnTlsCertificateRequest = [this](QSslCertificate& cert, QSslKey& key) {
+        TriggerSslCliCertRequest(cert, key);
+    };
     control->OnTlsHandshakeDone = [this](int error, const QString& message) { SslHandshakeDone(error, message); };
     delete controlSocket_;
     controlSocket_ = control;
@@ -77,7 +84,10 @@ void TSslFtpClient::OpenAsync()
     protLevelSent_.clear();
     setDataTls(false);
     renegotiationPending_ = false;
+    sslShutdownPending_ = false;
     serverCert_.reset();
+    clientCert_ = QSslCertificate();
+    clientKey_ = QSslKey();
     TFtpClient::OpenAsync();
 }
 
@@ -139,24 +149,59 @@ void TSslFtpClient::AuthDone()
     TriggerRequestDone(requestResult_, true);
 }
 
-// The TLS layer cannot end TLS on the control connection and keep the
-// connection open: CCC is refused before anything is sent, so that the
-// server never expects a plain connection the client cannot give it.
 void TSslFtpClient::CccAsync()
 {
-    if (!CheckReady())
-        return;
-    if (!inHighLevel_)
-        requestType_ = ftpCccAsync;
     currentStep_ = ftpFctCcc;
-    lastResponse_ = QStringLiteral("701 CCC nicht möglich: die TLS-Schicht kann TLS auf der Steuerverbindung "
-                                   "nicht beenden, ohne die Verbindung zu schließen");
-    TriggerDisplay(QStringLiteral("! ") + lastResponse_);
-    statusCode_ = 701;
-    requestResult_ = 701;
-    SetErrorMessage();
-    requestDoneFlag_ = false;
-    TriggerRequestDone(701, true);
+    ExecAsync(ftpCccAsync, QStringLiteral("CCC"), static_cast<THandler>(&TSslFtpClient::CccDone), {200});
+}
+
+// The server agreed to go on in the clear: both sides end TLS on the
+// control connection, which stays open; the request completes when the
+// server's TLS close has arrived.
+void TSslFtpClient::CccDone()
+{
+    if (requestResult_ != 0 || statusCode_ != 200) {
+        TriggerRequestDone(requestResult_, true);
+        return;
+    }
+    FtpSslSocket* s = ControlTlsSocket();
+    TriggerDisplay(QStringLiteral("! SSL shutdown control channel started"));
+    sslShutdownPending_ = true;
+    s->OnTlsShutdownDone = [this](int error) { ControlSocketSslShutdownCompleted(error); };
+    if (!s->TlsOn()) {
+        // A connection without TLS is in the clear already.
+        ControlSocketSslShutdownCompleted(0);
+        return;
+    }
+    try {
+        s->StartTlsShutdown();
+    } catch (const SocketException&) {
+        ControlSocketSslShutdownCompleted(sockerr::WSAECONNABORTED);
+    }
+}
+
+void TSslFtpClient::ControlSocketSslShutdownCompleted(int error)
+{
+    if (!sslShutdownPending_)
+        return;
+    sslShutdownPending_ = false;
+    TriggerDisplay(QStringLiteral("! Control channel SSL shutdown complete"));
+    ControlTlsSocket()->OnTlsShutdownDone = nullptr;
+    if (error > 0) {
+        statusCode_ = error;
+        requestResult_ = error;
+        lastResponse_ = QString::number(error) + QStringLiteral(" Bidirectional SSL shutdown failed");
+        continuation_ = nullptr;
+        SetErrorMessage();
+    }
+    TriggerRequestDone(requestResult_, true);
+}
+
+void TSslFtpClient::AbortAsync()
+{
+    if (sslShutdownPending_)
+        ControlSocketSslShutdownCompleted(426);
+    TFtpClient::AbortAsync();
 }
 
 void TSslFtpClient::ControlSocketSessionConnected(int error)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QSslCertificate>
+#include <QSslKey>
 
 #include <memory>
 #include <QStringList>
@@ -19,7 +20,10 @@ using TSslHandshakeDoneEvent =
 using TSslCliGetSession = std::function<void(TCustomFtpCli* sender, QByteArray& session, bool& freeSession)>;
 using TSslCliNewSession =
     std::function<void(TCustomFtpCli* sender, const QByteArray& session, bool wasReused, bool& incRefCount)>;
-using TSslCliCertRequest = std::function<void(TCustomFtpCli* sender, QSslCertificate& cert)>;
+// The server asks for a client certificate. A certificate given together
+// with its private key is sent (also on the data connections); with none
+// the client answers without one.
+using TSslCliCertRequest = std::function<void(TCustomFtpCli* sender, QSslCertificate& cert, QSslKey& key)>;
 
 // A server certificate that the store of known certificates does not hold
 // for the server, or that differs from the stored one.
@@ -80,12 +84,16 @@ public:
     void PbszAsync() override;
     void ProtAsync() override;
     void CccAsync() override;
+    void AbortAsync() override;
 
 protected:
     void DoSetSslType(TFtpCliSslType value) override;
     void ControlSocketSessionConnected(int error) override;
     void ProtDone();
     void AuthDone();
+    void CccDone();
+    // The end of the TLS shutdown after CCC: 0, or the error that ended it.
+    void ControlSocketSslShutdownCompleted(int error);
 
     // TLS on the control connection.
     FtpSslSocket* ControlTlsSocket() const;
@@ -106,7 +114,7 @@ protected:
     void TriggerSslVerifyPeer(qint32& ok, const TX509Base& cert);
     void TriggerSslCliGetSession(QByteArray& session, bool& freeSession);
     void TriggerSslCliNewSession(const QByteArray& session, bool wasReused, bool& incRefCount);
-    void TriggerSslCliCertRequest(QSslCertificate& cert);
+    void TriggerSslCliCertRequest(QSslCertificate& cert, QSslKey& key);
 
 private:
     void setDataTls(bool on);
@@ -120,4 +128,8 @@ private:
     // TLS layer, which a plain session never needs.
     std::unique_ptr<TX509Base> serverCert_;
     std::unique_ptr<TX509Base> pendingCert_;
+    bool sslShutdownPending_ = false;
+    // The client certificate the request handler gave on this connection.
+    QSslCertificate clientCert_;
+    QSslKey clientKey_;
 };

@@ -9,11 +9,12 @@
 
 class HostileFtpServer {
 public:
-    explicit HostileFtpServer(const QString& mode)
+    // `script`: another scripted server of the same kind, relative to the
+    // source folder.
+    explicit HostileFtpServer(const QString& mode, const QString& script = QStringLiteral("tests/common/hostile_ftp.py"))
     {
         process_.setProgram(QStringLiteral("python3"));
-        process_.setArguments(
-            {qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QStringLiteral("/tests/common/hostile_ftp.py"), mode});
+        process_.setArguments({qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QLatin1Char('/') + script, mode});
         process_.start();
         // The first line is the port; a busy machine may take a while to start Python.
         if (!process_.waitForStarted(30000))

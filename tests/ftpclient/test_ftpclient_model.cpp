@@ -5,6 +5,8 @@
 #include "ftpclient/FtpSocket.h"
 #include "ftpclient/OneTimePassword.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 TEST(FtpModel, StateTexts)
@@ -203,25 +205,86 @@ TEST(FtpReplyReader, MultiLineReplies)
 
 TEST(FtpModel, OneTimePasswords)
 {
-    // The test vectors of RFC 2289 for the pass phrase "This is a test." and seed "TeSt".
+    // The published test vectors of RFC 2289: pass phrase, seed and count give
+    // the 64-bit key in hexadecimal and in the six-word form.
     const struct {
         otp::Method method;
+        const char* passPhrase;
+        const char* seed;
         int sequence;
         const char* hex;
+        const char* words;
     } cases[] = {
-        {otp::Method::Md4, 0, "D185 4218 EBBB 0B51"},
-        {otp::Method::Md5, 0, "9E87 6134 D904 99DD"},
-        {otp::Method::Md5, 1, "7965 E054 36F5 029F"},
-        {otp::Method::Md5, 99, "50FE 1962 C496 5880"},
-        {otp::Method::Sha1, 0, "BB9E 6AE1 979D 8FF4"},
+        {otp::Method::Md4, "This is a test.", "TeSt", 0, "D185 4218 EBBB 0B51", "ROME MUG FRED SCAN LIVE LACE"},
+        {otp::Method::Md4, "This is a test.", "TeSt", 1, "6347 3EF0 1CD0 B444", "CARD SAD MINI RYE COL KIN"},
+        {otp::Method::Md4, "This is a test.", "TeSt", 99, "C5E6 1277 6E6C 237A", "NOTE OUT IBIS SINK NAVE MODE"},
+        {otp::Method::Md4, "AbCdEfGhIjK", "alpha1", 0, "5007 6F47 EB1A DE4E", "AWAY SEN ROOK SALT LICE MAP"},
+        {otp::Method::Md4, "AbCdEfGhIjK", "alpha1", 1, "65D2 0D19 49B5 F7AB", "CHEW GRIM WU HANG BUCK SAID"},
+        {otp::Method::Md4, "AbCdEfGhIjK", "alpha1", 99, "D150 C82C CE6F 62D1", "ROIL FREE COG HUNK WAIT COCA"},
+        {otp::Method::Md4, "OTP's are good", "correct", 0, "849C 79D4 F6F5 5388", "FOOL STEM DONE TOOL BECK NILE"},
+        {otp::Method::Md4, "OTP's are good", "correct", 1, "8C09 92FB 2508 47B1", "GIST AMOS MOOT AIDS FOOD SEEM"},
+        {otp::Method::Md4, "OTP's are good", "correct", 99, "3F3B F4B4 145F D74B", "TAG SLOW NOV MIN WOOL KENO"},
+        {otp::Method::Md5, "This is a test.", "TeSt", 0, "9E87 6134 D904 99DD", "INCH SEA ANNE LONG AHEM TOUR"},
+        {otp::Method::Md5, "This is a test.", "TeSt", 1, "7965 E054 36F5 029F", "EASE OIL FUM CURE AWRY AVIS"},
+        {otp::Method::Md5, "This is a test.", "TeSt", 99, "50FE 1962 C496 5880", "BAIL TUFT BITS GANG CHEF THY"},
+        {otp::Method::Md5, "AbCdEfGhIjK", "alpha1", 0, "8706 6DD9 644B F206", "FULL PEW DOWN ONCE MORT ARC"},
+        {otp::Method::Md5, "AbCdEfGhIjK", "alpha1", 1, "7CD3 4C10 40AD D14B", "FACT HOOF AT FIST SITE KENT"},
+        {otp::Method::Md5, "AbCdEfGhIjK", "alpha1", 99, "5AA3 7A81 F212 146C", "BODE HOP JAKE STOW JUT RAP"},
+        {otp::Method::Md5, "OTP's are good", "correct", 0, "F205 7539 43DE 4CF9", "ULAN NEW ARMY FUSE SUIT EYED"},
+        {otp::Method::Md5, "OTP's are good", "correct", 1, "DDCD AC95 6F23 4937", "SKIM CULT LOB SLAM POE HOWL"},
+        {otp::Method::Md5, "OTP's are good", "correct", 99, "B203 E28F A525 BE47", "LONG IVY JULY AJAR BOND LEE"},
+        {otp::Method::Sha1, "This is a test.", "TeSt", 0, "BB9E 6AE1 979D 8FF4", "MILT VARY MAST OK SEES WENT"},
+        {otp::Method::Sha1, "This is a test.", "TeSt", 1, "63D9 3663 9734 385B", "CART OTTO HIVE ODE VAT NUT"},
+        {otp::Method::Sha1, "This is a test.", "TeSt", 99, "87FE C776 8B73 CCF9", "GAFF WAIT SKID GIG SKY EYED"},
+        {otp::Method::Sha1, "AbCdEfGhIjK", "alpha1", 0, "AD85 F658 EBE3 83C9", "LEST OR HEEL SCOT ROB SUIT"},
+        {otp::Method::Sha1, "AbCdEfGhIjK", "alpha1", 1, "D07C E229 B5CF 119B", "RITE TAKE GELD COST TUNE RECK"},
+        {otp::Method::Sha1, "AbCdEfGhIjK", "alpha1", 99, "27BC 7103 5AAF 3DC6", "MAY STAR TIN LYON VEDA STAN"},
+        {otp::Method::Sha1, "OTP's are good", "correct", 0, "D51F 3E99 BF8E 6F0B", "RUST WELT KICK FELL TAIL FRAU"},
+        {otp::Method::Sha1, "OTP's are good", "correct", 1, "82AE B52D 9437 74E4", "FLIT DOSE ALSO MEW DRUM DEFY"},
+        {otp::Method::Sha1, "OTP's are good", "correct", 99, "4F29 6A74 FE15 67EC", "AURA ALOE HURL WING BERG WAIT"},
     };
     for (const auto& c : cases) {
-        const otp::Challenge ch{c.method, c.sequence, QStringLiteral("TeSt")};
-        EXPECT_EQ(otp::HexResponse(ch, QStringLiteral("This is a test.")), QString::fromLatin1(c.hex));
+        const otp::Challenge ch{c.method, c.sequence, QString::fromLatin1(c.seed)};
+        const QString phrase = QString::fromLatin1(c.passPhrase);
+        SCOPED_TRACE(std::string(c.passPhrase) + " / " + c.seed + " / " + std::to_string(c.sequence));
+        EXPECT_EQ(otp::HexResponse(ch, phrase), QString::fromLatin1(c.hex));
+        EXPECT_EQ(otp::SixWordResponse(ch, phrase), QString::fromLatin1(c.words));
     }
+    EXPECT_TRUE(otp::SixWordResponse(otp::Challenge{}, QStringLiteral("x")).isEmpty());
+
     const otp::Challenge found = otp::FindChallenge(QStringLiteral("331 Response to otp-md5 499 ke1234 required"));
     EXPECT_EQ(found.method, otp::Method::Md5);
     EXPECT_EQ(found.sequence, 499);
     EXPECT_EQ(found.seed, QStringLiteral("ke1234"));
     EXPECT_EQ(otp::FindChallenge(QStringLiteral("331 Password required")).method, otp::Method::None);
+}
+
+TEST(FtpModel, OneTimePasswordDictionary)
+{
+    // The standard dictionary: 571 words of one to three letters, then 1477
+    // four-letter words, each group sorted, no word twice, capitals only.
+    const char* const* words = otp::Dictionary();
+    QSet<QByteArray> seen;
+    for (int i = 0; i < otp::DictionarySize; ++i) {
+        const QByteArray w(words[i]);
+        SCOPED_TRACE(std::to_string(i) + " " + w.toStdString());
+        EXPECT_EQ(w.size() == 4, i >= 571);
+        EXPECT_TRUE(w.size() >= 1 && w.size() <= 4);
+        for (char ch : w)
+            EXPECT_TRUE(ch >= 'A' && ch <= 'Z');
+        if (i > 0 && i != 571)
+            EXPECT_LT(QByteArray(words[i - 1]), w);
+        seen.insert(w);
+    }
+    EXPECT_EQ(seen.size(), otp::DictionarySize);
+    EXPECT_STREQ(words[0], "A");
+    EXPECT_STREQ(words[570], "YOU");
+    EXPECT_STREQ(words[571], "ABED");
+    EXPECT_STREQ(words[2047], "YOKE");
+
+    // The checksum fills the last word's two lowest bits: the pairs of an
+    // all-one key sum to 96 (checksum 0), the key 1 sums to 1.
+    EXPECT_EQ(otp::SixWords(0), QStringLiteral("A A A A A A"));
+    EXPECT_EQ(otp::SixWords(~quint64(0)), QStringLiteral("YOKE YOKE YOKE YOKE YOKE YEAR"));
+    EXPECT_EQ(otp::SixWords(1), QStringLiteral("A A A A A ADA"));
 }

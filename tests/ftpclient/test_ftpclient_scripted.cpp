@@ -147,8 +147,8 @@ TEST(FtpScripted, OneTimePasswordChallenge)
     client.Password = QStringLiteral("This is a test.");
     ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
     EXPECT_EQ(rec.lastError, 0);
-    EXPECT_TRUE(server.received.contains("PASS 9E87 6134 D904 99DD"));
-    EXPECT_TRUE(rec.display.contains(QStringLiteral("! Generated One Time Password: 9E87 6134 D904 99DD")));
+    EXPECT_TRUE(server.received.contains("PASS INCH SEA ANNE LONG AHEM TOUR"));
+    EXPECT_TRUE(rec.display.contains(QStringLiteral("! Generated One Time Password: INCH SEA ANNE LONG AHEM TOUR")));
     for (const QString& line : rec.display)
         EXPECT_FALSE(line.contains(QStringLiteral("This is a test.")));
 }

@@ -295,24 +295,6 @@ TEST(FtpTlsScripted, DataAfterAuthReplyIsRefused)
     EXPECT_FALSE(server.hasReceived("USER"));
 }
 
-TEST(FtpTlsScripted, CccRefusedWithoutSending)
-{
-    ScriptedServer server;
-    server.replies["USER"] = {"230 OK\r\n"};
-    TSslFtpClient client;
-    ClientRecorder rec(client);
-    client.HostName = QStringLiteral("127.0.0.1");
-    client.Port = server.portText();
-    client.UserName = QStringLiteral("tester");
-    ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
-    ASSERT_TRUE(rec.Run([&] { client.CccAsync(); }));
-    EXPECT_EQ(rec.lastError, 701);
-    EXPECT_EQ(rec.lastRequest, ftpCccAsync);
-    EXPECT_TRUE(client.ErrorMessage().startsWith(QStringLiteral("701 CCC nicht möglich")));
-    EXPECT_FALSE(server.hasReceived("CCC"));
-    EXPECT_TRUE(client.Connected());
-}
-
 TEST(FtpTlsScripted, ImplicitTlsAgainstPlainServerFails)
 {
     ScriptedServer server;
