@@ -385,8 +385,11 @@ void TAccountmanager::RenameAcExecute()
     }
     if (!error.isEmpty())
         ShowErrorMessage(QStringLiteral("Das Projekt %1 wurde umbenannt.").arg(old), error);
-    if (old.compare(CurrentProject, Qt::CaseInsensitive) == 0)
+    if (old.compare(CurrentProject, Qt::CaseInsensitive) == 0) {
         OpenProjectChanged = true;
+        OpenProjectRenamedTo = name;
+        CurrentProject = name;
+    }
     {
         const QSignalBlocker block(tvAccounts);
         item->setText(0, name);

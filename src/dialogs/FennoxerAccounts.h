@@ -99,6 +99,8 @@ public:
 
     // ---- result
     bool OpenProjectChanged = false;
+    // The open project's new name when it was renamed (else empty).
+    QString OpenProjectRenamedTo;
     QString ShownProject;
     SettingsList EditedSettings;
     SettingsList LoadedSettings;

@@ -113,6 +113,9 @@ public:
     // editor's save to the server.
     bool UploadSingleFile(const QString& localFile, const QString& serverPath);
     ProjectManagerRunner projectManager;
+    // Set by the project manager when it renamed the open project: the
+    // window opens it again under that name.
+    QString renamedOpenProject;
     // Set at start (LinkEditorAndViewers); the log-file browser is empty
     // while the program has none: the manage command is disabled then.
     TextEditorRunner textEditor;

@@ -56,6 +56,7 @@ void LinkProjectManager(TForm1& window)
                 dialup->ActionModemConnectExecute();
         };
         manager.Execute();
+        window.renamedOpenProject = manager.OpenProjectRenamedTo;
         return manager.OpenProjectChanged;
     };
 }

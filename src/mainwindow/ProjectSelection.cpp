@@ -11,6 +11,7 @@
 #include "transfer/Protocol.h"
 
 #include <QAction>
+#include <utility>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QTreeView>
@@ -104,7 +105,7 @@ void TForm1::CBaccountDropDown()
 void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
 {
     const int before = CountProjects(Registry::currentUser());
-    const QString remembered = CurrentProject();
+    QString remembered = CurrentProject();
     bool changed = false;
     if (fromMenu) {
         if (!projectManager)
@@ -117,9 +118,13 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
         SetViewMode(0);
         const bool hints = iHint->isChecked();
         iHint->setChecked(true);
+        renamedOpenProject.clear();
         changed = projectManager(this);
         iHint->setChecked(hints);
         ProcessMessages();
+        // The open project renamed: it stays the open one, under its new name.
+        if (!renamedOpenProject.isEmpty())
+            remembered = std::exchange(renamedOpenProject, QString());
     }
     FillProjectList();
     CBaccount->setCurrentIndex(CBaccount->indexOfProject(remembered));
