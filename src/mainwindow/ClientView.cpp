@@ -115,6 +115,8 @@ void TClientView::buildLayout(QWidget* host)
     acLabelLokal->setObjectName(QStringLiteral("acLabelLokal"));
     acLabelLokal->setAlignment(Qt::AlignCenter);
     acLabelLokal->setMinimumWidth(10);
+    // A long computer or project name wraps instead of being cut.
+    acLabelLokal->setWordWrap(true);
     left->addWidget(acLabelLokal);
     auto* right = new QVBoxLayout(acp6);
     right->setContentsMargins(2, 2, 2, 2);
@@ -123,6 +125,7 @@ void TClientView::buildLayout(QWidget* host)
     acLabelServer->setObjectName(QStringLiteral("acLabelServer"));
     acLabelServer->setAlignment(Qt::AlignCenter);
     acLabelServer->setMinimumWidth(10);
+    acLabelServer->setWordWrap(true);
     right->addWidget(acLabelServer);
     Splitter1->addWidget(acp4);
 
@@ -179,6 +182,10 @@ void TClientView::PrepareToShow()
             columnWidth = qMax(columnWidth, b->sizeHint().width() + 8);
     fpTrees->setFixedWidth(columnWidth);
     fpFiles->setFixedWidth(columnWidth);
+    // Each row is at least as tall as its buttons need, so that no button
+    // is squeezed over another.
+    acp4->setMinimumHeight(qMax(acp4->minimumHeight(), fpTrees->minimumSizeHint().height()));
+    acp1->setMinimumHeight(qMax(acp1->minimumHeight(), fpFiles->minimumSizeHint().height()));
 }
 
 void TClientView::splitterMoved()
