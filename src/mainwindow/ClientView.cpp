@@ -5,6 +5,7 @@
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
+#include "uikit/ScreenFit.h"
 #include "uikit/ServerTree.h"
 
 #include <QAction>
@@ -80,7 +81,8 @@ TransferEngine* TClientView::engine() const
 void TClientView::buildLayout(QWidget* host)
 {
     // The rows' minimum heights stay inside the view: on a small screen the
-    // other views (which share the window's area) may still grow the protocol.
+    // other views (which share the window's area) may still grow the
+    // protocol, and the rows then scroll rather than being squeezed.
     host->setMinimumSize(320, 200);
     auto* outer = new QVBoxLayout(host);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -88,7 +90,10 @@ void TClientView::buildLayout(QWidget* host)
     Splitter1 = new QSplitter(Qt::Vertical);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    outer->addWidget(Splitter1);
+    auto* rows = new FitScrollArea;
+    rows->setObjectName(QStringLiteral("ClientRows"));
+    rows->setWidget(Splitter1);
+    outer->addWidget(rows);
 
     // Upper row: local tree | buttons | server tree
     acp4 = new QWidget;

@@ -164,16 +164,23 @@ void FitWindowToScreen(QWidget& window)
     const QSize fitted = window.size().boundedTo(room);
     if (fitted != window.size())
         window.resize(fitted);
-    // The frame moves in where it reaches beyond the free area.
-    QRect g(window.pos(), window.size() + frame);
+    // The frame moves in where it reaches beyond the free area. A window
+    // that exists on the screen but has no frame yet is placed by its client
+    // area: its frame will lie around it.
+    const QRect client = window.geometry();
+    const bool frameKnown = window.frameGeometry() != client;
+    const bool byClient = window.testAttribute(Qt::WA_WState_Created) && !frameKnown;
+    const QPoint border(frame.width() / 2, frame.height() - frame.width() / 2);
+    const QPoint at = frameKnown ? window.frameGeometry().topLeft() : byClient ? client.topLeft() - border : window.pos();
+    QRect g(at, window.size() + frame);
     if (g.right() > area.right())
         g.moveRight(area.right());
     if (g.bottom() > area.bottom())
         g.moveBottom(area.bottom());
     g.moveLeft(std::max(g.left(), area.left()));
     g.moveTop(std::max(g.top(), area.top()));
-    if (g.topLeft() != window.pos())
-        window.move(g.topLeft());
+    if (g.topLeft() != at)
+        window.move(byClient ? g.topLeft() + border : g.topLeft());
 }
 
 // ---------------------------------------------------------------- scrolling

@@ -222,6 +222,14 @@ void clientView(Opened& o)
         EXPECT_GE(list->header()->sectionSize(0) + list->header()->sectionSize(1),
                   std::min(list->viewport()->width(), fm.averageCharWidth() * 24 + list->header()->sectionSize(1)));
     }
+    // Made as small as it may be and with the protocol pane grown, the
+    // rows scroll; no button is squeezed over another.
+    o.main.resize(o.main.minimumSize());
+    settle(100);
+    const QList<int> sizes = o.main.LogSplitter->sizes();
+    o.main.LogSplitter->setSizes({0, sizes[0] + sizes[1]});
+    settle(200);
+    o.check(o.main, QStringLiteral("Client, kleinstes Fenster"));
     o.main.SetViewMode(0);
 }
 

@@ -12,6 +12,7 @@
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/ClientView.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectCombo.h"
 #include "platform/Registry.h"
 #include "transfer/EngineQuestion.h"
 #include "transfer/SshKeys.h"
