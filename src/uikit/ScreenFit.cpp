@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -227,4 +228,25 @@ FitScrollArea* ScrollContentOf(QWidget& widget)
     outer->setSpacing(0);
     outer->addWidget(area);
     return area;
+}
+
+void ScrollPagesOf(QTabWidget& tabs)
+{
+    const int current = tabs.currentIndex();
+    for (int i = 0; i < tabs.count(); ++i) {
+        QWidget* page = tabs.widget(i);
+        if (!page || qobject_cast<FitScrollArea*>(page))
+            continue;
+        const QString text = tabs.tabText(i), tip = tabs.tabToolTip(i);
+        const QIcon icon = tabs.tabIcon(i);
+        const bool enabled = tabs.isTabEnabled(i);
+        tabs.removeTab(i);
+        auto* area = new FitScrollArea;
+        area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+        area->setWidget(page);
+        tabs.insertTab(i, area, icon, text);
+        tabs.setTabToolTip(i, tip);
+        tabs.setTabEnabled(i, enabled);
+    }
+    tabs.setCurrentIndex(current);
 }

@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QScrollArea>
 
+class QTabWidget;
 class QWidget;
 
 class ScreenFit : public QObject {
@@ -58,3 +59,7 @@ public:
 // FitScrollArea that takes the layout's place; returns the scroll area.
 // The widget keeps its own pointer identity and its children theirs.
 FitScrollArea* ScrollContentOf(QWidget& widget);
+// Puts each page of a tab widget into a FitScrollArea (its tab keeps its
+// caption, icon, tip and state): on a small screen the page scrolls while
+// the controls around the tab widget stay in view.
+void ScrollPagesOf(QTabWidget& tabs);

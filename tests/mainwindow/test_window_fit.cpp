@@ -104,6 +104,18 @@ struct ProgramSetup {
     ~ProgramSetup() { SetProgramFolder(QString()); }
 };
 
+// The main window shown with its project open, on the screen asked for.
+void showWithProject(TForm1& w, const QSize& logical)
+{
+    ASSERT_TRUE(w.FormCreate());
+    w.show();
+    settle(200);
+    w.ApplicationEvents1Idle(); // opens the project
+    settle(300);
+    ASSERT_GT(w.Dateien->model()->rowCount(), 0);
+    ASSERT_EQ(w.screen()->availableGeometry().size(), logical) << "the offscreen screen was not set up as asked";
+}
+
 // Runs in the child: the screen is the one the parent configured.
 TEST(WindowOnScreen, WholeWindowWithReadableNames)
 {
@@ -113,15 +125,8 @@ TEST(WindowOnScreen, WholeWindowWithReadableNames)
 
     ProgramSetup program;
     TForm1 w;
-    ASSERT_TRUE(w.FormCreate());
-    w.show();
-    settle(200);
-    w.ApplicationEvents1Idle(); // opens the project
-    settle(300);
-    ASSERT_GT(w.Dateien->model()->rowCount(), 0);
-
+    ASSERT_NO_FATAL_FAILURE(showWithProject(w, logical));
     const QRect area = w.screen()->availableGeometry();
-    ASSERT_EQ(area.size(), logical) << "the offscreen screen was not set up as asked";
     fitcheck::expectFits(w, area, QStringLiteral("Hauptfenster"));
     // The whole window and its minimum fit on the screen.
     EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().width() << "x" << w.frameGeometry().height();
@@ -473,13 +478,8 @@ TEST_P(WindowOnScreenTable, OpensInsideWithWholeTexts)
         GTEST_SKIP() << "runs as a child of WindowFit.FitsSmallScreens";
     ProgramSetup program;
     TForm1 w;
-    ASSERT_TRUE(w.FormCreate());
-    w.show();
-    settle(200);
-    w.ApplicationEvents1Idle();
-    settle(200);
+    ASSERT_NO_FATAL_FAILURE(showWithProject(w, logical));
     const QRect area = w.screen()->availableGeometry();
-    ASSERT_EQ(area.size(), logical);
     int looks = 0;
     Opened o{w, program, area, [&](QWidget& window, const QString& what) {
                  ++looks;
