@@ -62,6 +62,8 @@
 #include <QSplitter>
 #include <QTreeView>
 
+#include <memory>
+
 namespace {
 
 void settle(int ms)
@@ -116,17 +118,35 @@ void showWithProject(TForm1& w, const QSize& logical)
     ASSERT_EQ(w.screen()->availableGeometry().size(), logical) << "the offscreen screen was not set up as asked";
 }
 
-// Runs in the child: the screen is the one the parent configured.
-TEST(WindowOnScreen, WholeWindowWithReadableNames)
-{
-    const QSize logical = childScreen();
-    if (logical.isEmpty())
-        GTEST_SKIP() << "runs as a child of WindowFit.FitsSmallScreens";
+// Runs in the child: the program folder and the main window with its
+// project on the screen the parent configured.
+class WindowOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QSize logical = childScreen();
+        if (logical.isEmpty())
+            GTEST_SKIP() << "runs as a child of WindowFit.FitsSmallScreens";
+        program_ = std::make_unique<ProgramSetup>();
+        main_ = std::make_unique<TForm1>();
+        ASSERT_NO_FATAL_FAILURE(showWithProject(*main_, logical));
+        area_ = main_->screen()->availableGeometry();
+    }
+    void TearDown() override
+    {
+        main_.reset();
+        program_.reset();
+    }
 
-    ProgramSetup program;
-    TForm1 w;
-    ASSERT_NO_FATAL_FAILURE(showWithProject(w, logical));
-    const QRect area = w.screen()->availableGeometry();
+    std::unique_ptr<ProgramSetup> program_;
+    std::unique_ptr<TForm1> main_;
+    QRect area_;
+};
+
+TEST_F(WindowOnScreen, WholeWindowWithReadableNames)
+{
+    TForm1& w = *main_;
+    const QRect area = area_;
     fitcheck::expectFits(w, area, QStringLiteral("Hauptfenster"));
     // The whole window and its minimum fit on the screen.
     EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().width() << "x" << w.frameGeometry().height();
@@ -468,22 +488,15 @@ void PrintTo(const WindowCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class WindowOnScreenTable : public ::testing::TestWithParam<WindowCase> {};
+class WindowOnScreenTable : public WindowOnScreen, public ::testing::WithParamInterface<WindowCase> {};
 
 // Runs in the child: one window of the table on the configured screen.
 TEST_P(WindowOnScreenTable, OpensInsideWithWholeTexts)
 {
-    const QSize logical = childScreen();
-    if (logical.isEmpty())
-        GTEST_SKIP() << "runs as a child of WindowFit.FitsSmallScreens";
-    ProgramSetup program;
-    TForm1 w;
-    ASSERT_NO_FATAL_FAILURE(showWithProject(w, logical));
-    const QRect area = w.screen()->availableGeometry();
     int looks = 0;
-    Opened o{w, program, area, [&](QWidget& window, const QString& what) {
+    Opened o{*main_, *program_, area_, [&](QWidget& window, const QString& what) {
                  ++looks;
-                 fitcheck::expectFits(window, area, what);
+                 fitcheck::expectFits(window, area_, what);
              }};
     GetParam().open(o);
     EXPECT_GT(looks, 0);
