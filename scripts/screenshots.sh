@@ -24,12 +24,14 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
   "$build/tests/mainwindow_shots/screenshot_tray_host" "$out" \
   "$build/tests/mainwindow_shots/menu_dialogs_screenshots"
 
-# The main window as the program sizes it on small screens: a 1024x600
-# screen at scale 1 and a 1920x1080 screen at 200 % (QT_SCALE_FACTOR=2).
+# The main window, the two-pane client, the project manager, the server
+# folder browser and the editor as the program places them on small
+# screens: a 1024x600 screen at scale 1 and a 1920x1080 screen at 200 %
+# (QT_SCALE_FACTOR=2).
 shot_fit() {
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$2" xvfb-run -a -s "-screen 0 $1x24" \
     bash -c 'twm -f "$1" 2>/dev/null & wm=$!; sleep 1; "$2" "$3" --fit "$4"; rc=$?; kill "$wm"; exit "$rc"' _ \
     "$rc" "$build/tests/mainwindow_shots/mainwindow_screenshots" "$out" "$3"
 }
-shot_fit 1024x600 1 mainwindow-1024x600
-shot_fit 1920x1080 2 mainwindow-1920x1080-scale2
+shot_fit 1024x600 1 1024x600
+shot_fit 1920x1080 2 1920x1080-scale2

@@ -14,6 +14,7 @@
 #include "transfer/SftpClient.h"
 #include "transfer/SshClient.h"
 #include "transfer/SshKeys.h"
+#include "uikit/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,6 +117,8 @@ void TAccountmanager::buildWindow()
     PageControl1->setProperty("HelpContext", 1330);
     for (int page = 1; page < 4; ++page)
         PageControl1->widget(page)->setProperty("HelpContext", 1340 + 10 * page);
+    // On a small screen the pages scroll; the project list and "Beenden" stay.
+    ScrollPagesOf(*PageControl1);
     split->addWidget(PageControl1, 1);
     settings->addLayout(split, 1);
 

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
+#include "uikit/ScreenFit.h"
 #include "uikit/WindowBounds.h"
 
 #include <QAction>
@@ -442,6 +443,8 @@ void TfrmEditor::LoadBounds()
         // Centred on the main window.
         if (QWidget* owner = parentWidget())
             move(owner->geometry().center() - rect().center());
+        // A small owner near the screen's edge must not push the editor off it.
+        FitWindowToScreen(*this);
         return;
     }
     ApplyBounds(*this, bounds);

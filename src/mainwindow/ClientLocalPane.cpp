@@ -7,6 +7,7 @@
 #include "platform/GermanFormat.h"
 #include "projects/GeneralTools.h"
 #include "projects/UiServices.h"
+#include "uikit/ReadableColumns.h"
 #include "uikit/ServerTree.h"
 
 #include <QApplication>
@@ -107,12 +108,12 @@ QTreeWidget* NewClientFileList(const QString& name, const QStringList& columns, 
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->setDragEnabled(true);
     list->header()->setSectionsClickable(true);
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < widths.size(); ++c)
         list->setColumnWidth(c, widths[c]);
     // The date column as wide as a date text in the font in use.
     list->setColumnWidth(1, qMax(widths.value(1), list->fontMetrics().horizontalAdvance(dateSample) + 16));
+    // The names get their width first; dates and sizes scroll in a narrow pane.
+    KeepNameColumnReadable(*list);
     return list;
 }
 

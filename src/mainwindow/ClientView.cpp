@@ -5,6 +5,7 @@
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
+#include "uikit/ScreenFit.h"
 #include "uikit/ServerTree.h"
 
 #include <QAction>
@@ -80,7 +81,8 @@ TransferEngine* TClientView::engine() const
 void TClientView::buildLayout(QWidget* host)
 {
     // The rows' minimum heights stay inside the view: on a small screen the
-    // other views (which share the window's area) may still grow the protocol.
+    // other views (which share the window's area) may still grow the
+    // protocol, and the rows then scroll rather than being squeezed.
     host->setMinimumSize(320, 200);
     auto* outer = new QVBoxLayout(host);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -88,7 +90,10 @@ void TClientView::buildLayout(QWidget* host)
     Splitter1 = new QSplitter(Qt::Vertical);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    outer->addWidget(Splitter1);
+    auto* rows = new FitScrollArea;
+    rows->setObjectName(QStringLiteral("ClientRows"));
+    rows->setWidget(Splitter1);
+    outer->addWidget(rows);
 
     // Upper row: local tree | buttons | server tree
     acp4 = new QWidget;
@@ -115,6 +120,8 @@ void TClientView::buildLayout(QWidget* host)
     acLabelLokal->setObjectName(QStringLiteral("acLabelLokal"));
     acLabelLokal->setAlignment(Qt::AlignCenter);
     acLabelLokal->setMinimumWidth(10);
+    // A long computer or project name wraps instead of being cut.
+    acLabelLokal->setWordWrap(true);
     left->addWidget(acLabelLokal);
     auto* right = new QVBoxLayout(acp6);
     right->setContentsMargins(2, 2, 2, 2);
@@ -123,6 +130,7 @@ void TClientView::buildLayout(QWidget* host)
     acLabelServer->setObjectName(QStringLiteral("acLabelServer"));
     acLabelServer->setAlignment(Qt::AlignCenter);
     acLabelServer->setMinimumWidth(10);
+    acLabelServer->setWordWrap(true);
     right->addWidget(acLabelServer);
     Splitter1->addWidget(acp4);
 
@@ -179,6 +187,10 @@ void TClientView::PrepareToShow()
             columnWidth = qMax(columnWidth, b->sizeHint().width() + 8);
     fpTrees->setFixedWidth(columnWidth);
     fpFiles->setFixedWidth(columnWidth);
+    // Each row is at least as tall as its buttons need, so that no button
+    // is squeezed over another.
+    acp4->setMinimumHeight(qMax(acp4->minimumHeight(), fpTrees->minimumSizeHint().height()));
+    acp1->setMinimumHeight(qMax(acp1->minimumHeight(), fpFiles->minimumSizeHint().height()));
 }
 
 void TClientView::splitterMoved()

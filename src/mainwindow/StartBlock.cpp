@@ -19,6 +19,7 @@
 #include "uikit/MessageBoxes.h"
 #include "uikit/PaintPacer.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/ScreenFit.h"
 #include "uikit/UiTools.h"
 
 #include <QApplication>
@@ -133,6 +134,8 @@ int FennoxerMain(int argc, char** argv)
     const StartWarmUp warmUp; // ends before the application
     PaintPacer pacer;
     pacer.installOnApplication();
+    // Every window opens inside the screen.
+    ScreenFit::installOnApplication();
     const QStringList params = parameters(argc, argv);
 
     SingleInstance guard;

@@ -8,6 +8,7 @@
 
 #include "projects/FileListModel.h"
 #include "transfer/Protocol.h"
+#include "uikit/ScreenFit.h"
 
 #include <QHeaderView>
 #include <QScreen>
@@ -21,9 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-// Title bar and borders of a window that has no frame yet to measure.
-const QSize kFrameGuess(16, 40);
 
 // The widest of the texts in the font, with room for the cell's margins.
 int textWidth(const QFontMetrics& fm, std::initializer_list<QString> texts, int margin)
@@ -74,31 +72,13 @@ void TForm1::layoutProtocolPanel()
 
 void TForm1::fitToScreen()
 {
-    const QScreen* s = screen();
-    if (!s)
+    if (!screen())
         return;
-    const QRect area = s->availableGeometry();
-    QSize frame = frameGeometry().size() - geometry().size();
-    if (!isVisible() || frame.width() <= 0 || frame.height() <= 0)
-        frame = kFrameGuess;
-    const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
+    const QSize room = (AvailableAreaFor(*this).size() - FrameExtentOf(*this)).expandedTo(QSize(1, 1));
     // The stored minimum stays in the settings; the screen may lower it.
     setMinimumSize(std::min(settings_.MinWidth, room.width()), std::min(settings_.MinHeight, room.height()));
-    if (isMaximized() || isFullScreen())
-        return;
-    const QSize fitted = size().boundedTo(room);
-    if (fitted != size())
-        resize(fitted);
-    // A window that reaches beyond the free area moves in.
-    QRect g = frameGeometry();
-    if (g.right() > area.right())
-        g.moveRight(area.right());
-    if (g.bottom() > area.bottom())
-        g.moveBottom(area.bottom());
-    g.moveLeft(std::max(g.left(), area.left()));
-    g.moveTop(std::max(g.top(), area.top()));
-    if (g.topLeft() != frameGeometry().topLeft())
-        move(g.topLeft());
+    // The rule of every window: inside the free area.
+    FitWindowToScreen(*this);
 }
 
 void TForm1::fitFileListColumns()

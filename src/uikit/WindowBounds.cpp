@@ -1,5 +1,7 @@
 #include "uikit/WindowBounds.h"
 
+#include "uikit/ScreenFit.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -39,6 +41,10 @@ void ApplyBounds(QWidget& window, const QString& bounds)
     const QRect current = window.geometry();
     window.setGeometry(b.left.value_or(current.left()), b.top.value_or(current.top()),
                        b.width.value_or(current.width()), b.height.value_or(current.height()));
+    // A placement from a larger screen is clamped into this one when the
+    // window shows; one applied to a window already shown, now.
+    if (window.isVisible())
+        FitWindowToScreen(window);
 }
 
 QString BoundsOf(const QWidget& window)

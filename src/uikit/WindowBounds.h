@@ -18,7 +18,8 @@ QString FormatBounds(int left, int top, int width, int height, int state);
 
 // Places a window by a stored placement: nothing for an empty text; state 2
 // maximises and ignores the other fields; otherwise each field that is
-// missing keeps the window's current value.
+// missing keeps the window's current value. The window still opens inside
+// the screen (see ScreenFit.h); the stored text is left as it is.
 void ApplyBounds(QWidget& window, const QString& bounds);
 // The placement of a window (its normal geometry while maximised).
 QString BoundsOf(const QWidget& window);

@@ -1,23 +1,59 @@
-// The main window on small screens: at 800x600 and 1024x600 (scale 1) and
-// on a 1920x1080 screen at 200 % the whole window lies on the screen, the
-// file list's name column keeps a readable width, and the protocol pane
-// shows three rows, can be resized and reads long lines with its scroll bar.
+// Every window on small screens: at 800x600 and 1024x600 (scale 1) and on
+// a 1920x1080 screen at 200 % each window and dialog of the program opens
+// with its whole frame on the screen, also from a placement stored on a
+// larger screen; no label, button or group title is cut or drawn over
+// another, and the captions of its lists show whole. The main window's
+// file list keeps a readable name column, and its protocol pane shows three
+// rows, can be resized and reads long lines with its scroll bar; the
+// client's name columns get their width before sizes and dates.
 // The screen is the offscreen platform's, set per case in a child run of
 // this test program.
 
 #include "TempDir.h"
+#include "WindowFitChecks.h"
 
+#include "dialogs/ExclusionEditor.h"
+#include "dialogs/FennoxerAccounts.h"
+#include "dialogs/FennoxerAttribute.h"
+#include "dialogs/FennoxerDial.h"
+#include "dialogs/FennoxerDnsTest.h"
+#include "dialogs/FennoxerEditor.h"
+#include "dialogs/FennoxerFirstProject.h"
+#include "dialogs/FennoxerHotKey.h"
+#include "dialogs/FennoxerLogFiles.h"
+#include "dialogs/FennoxerPicture.h"
+#include "dialogs/FennoxerPlaner.h"
+#include "dialogs/FennoxerServerTree.h"
+#include "dialogs/FennoxerSichern.h"
+#include "dialogs/FennoxerSound.h"
+#include "dialogs/FindFilesDialog.h"
+#include "dialogs/InputDialogs.h"
 #include "dialogs/ModalAnswers.h"
+#include "dialogs/SshPromptForm.h"
+#include "mainwindow/ClientView.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Registry.h"
 #include "projects/Folders.h"
+#include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
+#include "projects/SoundFiles.h"
+#include "transfer/EngineQuestion.h"
 #include "transfer/Protocol.h"
+#include "transfer/SshKeys.h"
+#include "transfer/TrustStores.h"
+#include "uikit/MessageBoxes.h"
+#include "uikit/ScreenFit.h"
+#include "uikit/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <QListView>
 #include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QProcess>
@@ -25,6 +61,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
+
+#include <memory>
 
 namespace {
 
@@ -36,38 +74,80 @@ void settle(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Runs in the child: the screen is the one the parent configured.
-TEST(WindowOnScreen, WholeWindowWithReadableNames)
+// The screen the parent configured for this child run (empty: not a child).
+QSize childScreen()
 {
-    const QByteArray want = qgetenv("FENNOXER_FIT_SCREEN");
-    if (want.isEmpty())
-        GTEST_SKIP() << "runs as a child of WindowFit.FitsSmallScreens";
-    const QList<QByteArray> wh = want.split('x');
-    const QSize logical(wh.value(0).toInt(), wh.value(1).toInt());
+    const QList<QByteArray> wh = qgetenv("FENNOXER_FIT_SCREEN").split('x');
+    return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
+}
 
+// A program folder with the project "Verein" and its site, the settings in
+// a folder of their own, message boxes answered with OK, and the rule that
+// the program applies to every window.
+struct ProgramSetup {
     TestDir prog, cfg;
-    qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-    SetProgramFolder(prog.path() + QLatin1Char('/'));
     ScriptedAnswers boxes{{}, mres::OK};
+    QString site;
+
+    ProgramSetup()
     {
+        ScreenFit::installOnApplication();
+        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        SetProgramFolder(prog.path() + QLatin1Char('/'));
         ProjectArchives archives;
         ArchiveSettingsStore store(archives);
-        const QString root = prog.path() + QStringLiteral("/sites/Verein");
-        for (const char* file : {"Über uns.html", "bilder/mannschaft-sommerfest.jpg", "index.html"})
+        site = prog.path() + QStringLiteral("/sites/Verein");
+        for (const char* file : {"Über uns.html", "bilder/mannschaft-sommerfest.jpg", "index.html",
+                                 "downloads/Vereinssatzung in der Fassung vom 12. März 2024.pdf"})
             prog.write(QStringLiteral("sites/Verein/") + QString::fromUtf8(file), "x");
-        ASSERT_TRUE(store.write(QStringLiteral("Verein"), ("root=" + root + "\r\nurl=example.org\r\n").toUtf8()));
+        store.write(QStringLiteral("Verein"), ("root=" + site + "\r\nurl=127.0.0.1\r\nport=1\r\n").toUtf8());
         Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Verein"), QStringLiteral("false"));
     }
-    TForm1 w;
+    ~ProgramSetup() { SetProgramFolder(QString()); }
+};
+
+// The main window shown with its project open, on the screen asked for.
+void showWithProject(TForm1& w, const QSize& logical)
+{
     ASSERT_TRUE(w.FormCreate());
     w.show();
     settle(200);
     w.ApplicationEvents1Idle(); // opens the project
     settle(300);
     ASSERT_GT(w.Dateien->model()->rowCount(), 0);
+    ASSERT_EQ(w.screen()->availableGeometry().size(), logical) << "the offscreen screen was not set up as asked";
+}
 
-    const QRect area = w.screen()->availableGeometry();
-    ASSERT_EQ(area.size(), logical) << "the offscreen screen was not set up as asked";
+// Runs in the child: the program folder and the main window with its
+// project on the screen the parent configured.
+class WindowOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QSize logical = childScreen();
+        if (logical.isEmpty())
+            GTEST_SKIP() << "runs as a child of WindowFit.FitsSmallScreens";
+        program_ = std::make_unique<ProgramSetup>();
+        main_ = std::make_unique<TForm1>();
+        ASSERT_NO_FATAL_FAILURE(showWithProject(*main_, logical));
+        area_ = main_->screen()->availableGeometry();
+    }
+    void TearDown() override
+    {
+        main_.reset();
+        program_.reset();
+    }
+
+    std::unique_ptr<ProgramSetup> program_;
+    std::unique_ptr<TForm1> main_;
+    QRect area_;
+};
+
+TEST_F(WindowOnScreen, WholeWindowWithReadableNames)
+{
+    TForm1& w = *main_;
+    const QRect area = area_;
+    fitcheck::expectFits(w, area, QStringLiteral("Hauptfenster"));
     // The whole window and its minimum fit on the screen.
     EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().width() << "x" << w.frameGeometry().height();
     EXPECT_LE(w.minimumHeight(), area.height());
@@ -112,8 +192,318 @@ TEST(WindowOnScreen, WholeWindowWithReadableNames)
     settle(100);
     nameIsReadable();
     EXPECT_TRUE(area.contains(w.frameGeometry()));
-    SetProgramFolder(QString());
 }
+
+// ---------------------------------------------------------------- every window
+
+// One window of the table, opened on the child's screen beside the main
+// window (its owner); `check` is called for each state worth a look.
+struct Opened {
+    TForm1& main;
+    ProgramSetup& program;
+    QRect area;
+    std::function<void(QWidget&, const QString&)> check;
+};
+
+// Shows a modal dialog through the program's own path and checks it while
+// it is open.
+void checkModal(Opened& o, const QString& what, const std::function<void()>& open,
+                const std::function<void(QDialog&)>& more = {})
+{
+    bool shown = false;
+    ScriptedDialogs dialogs({[&](QDialog& d) {
+        shown = true;
+        settle(150);
+        o.check(d, what);
+        if (more)
+            more(d);
+    }});
+    open();
+    EXPECT_TRUE(shown) << qPrintable(what) << " was not shown";
+}
+
+void checkShown(Opened& o, QWidget& window, const QString& what)
+{
+    window.show();
+    settle(150);
+    o.check(window, what);
+}
+
+// A placement stored on a larger screen, right and below of this one.
+QString boundsFromLargerScreen(const Opened& o, int width, int height)
+{
+    return QStringLiteral("%1;%2;%3;%4;0;").arg(o.area.width() + 300).arg(o.area.height() - 100).arg(width).arg(height);
+}
+
+void clientView(Opened& o)
+{
+    o.main.SetViewMode(1);
+    settle(400);
+    o.check(o.main, QStringLiteral("Client"));
+    for (QTreeWidget* list : {o.main.Client->lvLokalFiles, o.main.Client->lvRemoteFiles}) {
+        // The names come first; sizes and dates scroll.
+        const QFontMetrics fm(list->font());
+        EXPECT_GE(list->header()->sectionSize(0), fm.averageCharWidth() * 24) << qPrintable(list->objectName());
+        EXPECT_GE(list->header()->sectionSize(0) + list->header()->sectionSize(1),
+                  std::min(list->viewport()->width(), fm.averageCharWidth() * 24 + list->header()->sectionSize(1)));
+    }
+    // Made as small as it may be and with the protocol pane grown, the
+    // rows scroll; no button is squeezed over another.
+    o.main.resize(o.main.minimumSize());
+    settle(100);
+    const QList<int> sizes = o.main.LogSplitter->sizes();
+    o.main.LogSplitter->setSizes({0, sizes[0] + sizes[1]});
+    settle(200);
+    o.check(o.main, QStringLiteral("Client, kleinstes Fenster"));
+    o.main.SetViewMode(0);
+}
+
+void projectManager(Opened& o)
+{
+    ProjectArchives archives;
+    KnownHostStore hostKeys;
+    // A dialog the manager opens on its own is closed.
+    ScriptedDialogs others;
+    TAccountmanager manager(&o.main);
+    manager.registry = &Registry::currentUser();
+    manager.projectNames = QStringList{QStringLiteral("Verein")};
+    manager.CurrentProject = QStringLiteral("Verein");
+    manager.archives = &archives;
+    manager.hostKeyStore = &hostKeys;
+    manager.browseFolder = [&](const QString&, const QString&) { return o.program.site; };
+    manager.FormCreate();
+    manager.show();
+    settle(300);
+    for (int page = 0; page < manager.PageControl1->count(); ++page) {
+        manager.PageControl1->setCurrentIndex(page);
+        settle(100);
+        o.check(manager, QStringLiteral("Projektverwaltung, Seite ") + manager.PageControl1->tabText(page));
+    }
+    // The connection test, against a loopback port where no server listens.
+    manager.PageControl1->setCurrentIndex(1);
+    manager.bVerbTestClick();
+    settle(300);
+    o.check(manager, QStringLiteral("Verbindungstest"));
+    manager.BitBtn1Click();
+    manager.close();
+}
+
+void wizard(Opened& o)
+{
+    TfrmFirstProject wizard(&o.main);
+    wizard.browseFolder = [&](const QString&, const QString&) { return o.program.site; };
+    checkShown(o, wizard, QStringLiteral("Assistent"));
+    wizard.Edit2->setText(QStringLiteral("Meine Homepage"));
+    wizard.BitBtn1->click();
+    wizard.host->setText(QStringLiteral("127.0.0.1"));
+    settle(100);
+    o.check(wizard, QStringLiteral("Assistent, ausgefüllt"));
+    wizard.reject();
+}
+
+void editor(Opened& o)
+{
+    // Once centred on the main window, once from a stored placement.
+    for (bool stored : {false, true}) {
+        o.main.settingsFile().writeString(QStringLiteral("Editor"), QStringLiteral("Bounds"),
+                                          stored ? boundsFromLargerScreen(o, 1200, 900) : QString());
+        TfrmEditor editor(o.main.settingsFile(), nullptr, &o.main);
+        EditorInput input;
+        input.text = QStringLiteral("<html>\n<body>\n") + QString(40, QLatin1Char('x')).repeated(3)
+                     + QStringLiteral("\n</body>\n</html>\n");
+        input.statusText = QStringLiteral(" Log Buffer");
+        editor.SetInput(input);
+        checkModal(o, stored ? QStringLiteral("Editor, gespeicherte Lage") : QStringLiteral("Editor"),
+                   [&] { editor.Execute(); });
+    }
+}
+
+void pictureViewer(Opened& o)
+{
+    QImage picture(2400, 1600, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString path = o.program.prog.path() + QStringLiteral("/sites/Verein/bilder/gross.png");
+    ASSERT_TRUE(picture.save(path));
+    TGrafik viewer(&o.main);
+    checkModal(o, QStringLiteral("Bildbetrachter"), [&] { viewer.Execute(path); });
+}
+
+void serverFolders(Opened& o)
+{
+    for (bool stored : {false, true}) {
+        o.main.settingsFile().writeString(QStringLiteral("ServerTree"), QStringLiteral("Bounds"),
+                                          stored ? boundsFromLargerScreen(o, 980, 1280) : QString());
+        TrustStores stores(o.program.prog.path());
+        TfrmServerTree browser(QStringLiteral("Verein"), o.main.settingsFile(), stores, BoxQuestions::instance(),
+                               &o.main);
+        checkShown(o, browser,
+                   stored ? QStringLiteral("Server-Ordner, gespeicherte Lage") : QStringLiteral("Server-Ordner"));
+        browser.close();
+    }
+}
+
+void logBrowser(Opened& o)
+{
+    TLogdateien logs({QStringLiteral("Verein")}, QStringLiteral("Verein"), &o.main);
+    checkShown(o, logs, QStringLiteral("Protokolldateien"));
+}
+
+void scheduler(Opened& o)
+{
+    TfrmPlaner planer(o.main.settingsFile(), &o.main);
+    checkShown(o, planer, QStringLiteral("Zeitsteuerung"));
+}
+
+void exclusions(Opened& o)
+{
+    o.main.settingsFile().writeString(QStringLiteral("Exclude"), QStringLiteral("Bounds"),
+                                      boundsFromLargerScreen(o, 900, 700));
+    TAusschluss editor(&o.main, &o.main.settingsFile());
+    editor.HomepageFolder = o.program.site + QLatin1Char('/');
+    editor.SetNames({QStringLiteral("*.bak"), QStringLiteral("Thumbs.db")});
+    editor.show();
+    settle(150);
+    editor.ExpandExecute();
+    for (int page = 0; page < editor.PageControl->count(); ++page) {
+        editor.PageControl->setCurrentIndex(page);
+        settle(100);
+        o.check(editor, QStringLiteral("Ausschlüsse, Seite %1").arg(page));
+    }
+    editor.reject();
+}
+
+void permissions(Opened& o)
+{
+    TAttribute attr(&o.main);
+    attr.FolderMode = true;
+    attr.AttrString = QStringLiteral("rwx r-x r-x");
+    checkModal(o, QStringLiteral("Rechte"), [&] { attr.Execute(); });
+}
+
+void fileSearch(Opened& o)
+{
+    TFindFilesWindow search(o.program.site, &o.main);
+    search.setWindowFlag(Qt::Window);
+    search.setAttribute(Qt::WA_DeleteOnClose, false);
+    search.edNames->setText(QStringLiteral("*.*"));
+    search.show();
+    search.btnSearch->click();
+    settle(200);
+    o.check(search, QStringLiteral("Dateisuche"));
+    search.close();
+}
+
+void backup(Opened& o)
+{
+    TfrmSichern backup(&o.main);
+    backup.PageControl1->setTabText(0, QStringLiteral("Sichern aller Homepage-Dateien des Projekts : Verein"));
+    checkShown(o, backup, QStringLiteral("Sicherung"));
+    backup.PageControl1->setCurrentWidget(backup.TabSheet2);
+    settle(100);
+    o.check(backup, QStringLiteral("Sicherung, fertig"));
+}
+
+void sounds(Opened& o)
+{
+    SoundPlayer player;
+    TfrmSound sound(o.main.settingsFile(), DefaultSoundFiles(), player, &o.main);
+    checkShown(o, sound, QStringLiteral("Klänge"));
+}
+
+void shortcuts(Opened& o)
+{
+    TfrmHotKey list(&o.main);
+    checkShown(o, list, QStringLiteral("Tastenkürzel"));
+}
+
+void dnsTool(Opened& o)
+{
+    TDNSTest tool(Registry::currentUser(), QStringLiteral("127.0.0.1"), &o.main);
+    checkModal(o, QStringLiteral("DNS und Ping"), [&] { tool.Execute(); });
+}
+
+void dialWindow(Opened& o)
+{
+    o.main.settingsFile().writeString(QStringLiteral("Modem"), QStringLiteral("Bounds"),
+                                      boundsFromLargerScreen(o, 420, 300));
+    bool cancel = false;
+    TAnwahl dial(&o.main, cancel, &o.main.settingsFile());
+    dial.setEntry(QStringLiteral("provider"));
+    dial.setStatus(QStringLiteral("provider"));
+    dial.addLine(QStringLiteral("Warte 3 Sekunden"));
+    dial.setCountdown(2);
+    dial.showWindow();
+    settle(150);
+    o.check(dial, QStringLiteral("Anwahl"));
+    dial.close();
+}
+
+void sshPrompt(Opened& o)
+{
+    TfmPrompt form(&o.main);
+    form.SetPrompts(QStringLiteral("Anmeldung am Server sftp.verein.example"),
+                    QStringLiteral("Bitte beantworten Sie die Fragen des Servers, um sich anzumelden."),
+                    {QStringLiteral("Benutzer:"), QStringLiteral("Einmal-Kennwort:"), QStringLiteral("PIN:")},
+                    {true, false, false});
+    checkModal(o, QStringLiteral("SSH-Abfrage"), [&] { form.Execute(); });
+}
+
+void messageBox(Opened& o)
+{
+    TTaskDialog box(QStringLiteral("Die Datei \"downloads/Vereinssatzung in der Fassung vom 12. März 2024.pdf\" "
+                                   "wurde auf dem Server geändert. Soll sie trotzdem überschrieben werden?"),
+                    mkConfirmation, mbtn::Yes | mbtn::No | mbtn::Cancel | mbtn::YesToAll, 0,
+                    QStringLiteral("550 Permission denied\n") + QStringLiteral("Zeile ").repeated(40), &o.main);
+    checkShown(o, box, QStringLiteral("Meldung"));
+    box.detailsToggle()->click();
+    settle(100);
+    o.check(box, QStringLiteral("Meldung mit Einzelheiten"));
+    box.close();
+}
+
+void inputBox(Opened& o)
+{
+    int index = 0;
+    checkModal(o, QStringLiteral("Eingabe"), [&] {
+        ChooseProject({QStringLiteral("Homepage"), QStringLiteral("Verein"), QStringLiteral("Shop Test")}, index,
+                      QStringLiteral("Verein"));
+    });
+}
+
+const struct WindowCase {
+    const char* name;
+    void (*open)(Opened&);
+} kWindows[] = {
+    {"Client", clientView},         {"Projektverwaltung", projectManager}, {"Assistent", wizard},
+    {"Editor", editor},             {"Bildbetrachter", pictureViewer},     {"ServerOrdner", serverFolders},
+    {"Protokolldateien", logBrowser}, {"Zeitsteuerung", scheduler},        {"Ausschluesse", exclusions},
+    {"Rechte", permissions},        {"Dateisuche", fileSearch},            {"Sicherung", backup},
+    {"Klaenge", sounds},            {"Tastenkuerzel", shortcuts},          {"DnsWerkzeug", dnsTool},
+    {"Anwahl", dialWindow},         {"SshAbfrage", sshPrompt},             {"Meldung", messageBox},
+    {"Eingabe", inputBox},
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WindowOnScreenTable : public WindowOnScreen, public ::testing::WithParamInterface<WindowCase> {};
+
+// Runs in the child: one window of the table on the configured screen.
+TEST_P(WindowOnScreenTable, OpensInsideWithWholeTexts)
+{
+    int looks = 0;
+    Opened o{*main_, *program_, area_, [&](QWidget& window, const QString& what) {
+                 ++looks;
+                 fitcheck::expectFits(window, area_, what);
+             }};
+    GetParam().open(o);
+    EXPECT_GT(looks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowOnScreenTable, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 TEST(WindowFit, FitsSmallScreens)
 {
@@ -143,11 +533,12 @@ TEST(WindowFit, FitsSmallScreens)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=WindowOnScreen.WholeWindowWithReadableNames")});
-        ASSERT_TRUE(child.waitForFinished(60000));
+                    {QStringLiteral("--gtest_filter=WindowOnScreen.*:EveryWindow/WindowOnScreenTable.*")});
+        ASSERT_TRUE(child.waitForFinished(240000));
         const QByteArray out = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << out.constData();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        const QString passed = QStringLiteral("[  PASSED  ] %1 tests").arg(1 + int(std::size(kWindows)));
+        EXPECT_TRUE(out.contains(passed.toUtf8())) << out.constData();
     }
 }
 

@@ -1,10 +1,23 @@
 // The main window in list view with a small demo project, and the window
 // minimised to the tray. Run under an X server with a window manager.
-// With "--fit NAME" the window opens at the size the program chooses on
-// this screen, with a protocol, and the whole screen is saved as NAME.png
-// (the small-screen shots).
+// With "--fit SCREEN" the window opens at the size the program chooses on
+// this screen, with a protocol, and the whole screen is saved as
+// mainwindow-SCREEN.png; then the two-pane client, the project manager,
+// the server folder browser and the editor as they open on this screen
+// (client-, projectmanager-, servertree-, editor-SCREEN.png): the
+// small-screen shots.
+#include "dialogs/FennoxerAccounts.h"
+#include "dialogs/FennoxerEditor.h"
+#include "dialogs/FennoxerServerTree.h"
+#include "dialogs/ModalAnswers.h"
+#include "mainwindow/ClientView.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectCombo.h"
 #include "platform/Registry.h"
+#include "transfer/EngineQuestion.h"
+#include "transfer/SshKeys.h"
+#include "transfer/TrustStores.h"
+#include "uikit/ScreenFit.h"
 #include "projects/FileList.h"
 #include "projects/Folders.h"
 #include "projects/ProjectList.h"
@@ -49,6 +62,68 @@ QPixmap grabFrame(QWidget* w)
     return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
 }
 
+// The whole screen with the window as the program placed it.
+bool saveScreen(QWidget& w, const QString& path)
+{
+    settle(600);
+    const QRect screen = w.screen()->geometry();
+    std::fprintf(stderr, "screen %dx%d, %s %dx%d at %d,%d\n", screen.width(), screen.height(),
+                 qPrintable(w.objectName()), w.frameGeometry().width(), w.frameGeometry().height(),
+                 w.frameGeometry().x(), w.frameGeometry().y());
+    return saveShot(w.screen()->grabWindow(0, 0, 0, screen.width(), screen.height()), path);
+}
+
+// The windows that the small-screen shots show beside the main window.
+bool shootOtherWindows(TForm1& w, const QDir& out, const QString& screenName, const QString& prog)
+{
+    const auto name = [&](const char* window) {
+        return out.filePath(QLatin1String(window) + QLatin1Char('-') + screenName + QStringLiteral(".png"));
+    };
+    // The two-pane client at the program's size.
+    w.SetViewMode(1);
+    settle(300);
+    w.Client->lvLokalFiles->setFocus();
+    bool ok = saveScreen(w, name("client"));
+    w.SetViewMode(0);
+    settle(200);
+
+    ProjectArchives archives;
+    KnownHostStore hostKeys;
+    {
+        ScriptedDialogs others; // nothing else opens
+        TAccountmanager manager(&w);
+        manager.registry = &Registry::currentUser();
+        for (int i = 0; i < w.CBaccount->count(); ++i)
+            manager.projectNames << w.CBaccount->itemText(i);
+        manager.CurrentProject = w.CurrentProject();
+        manager.archives = &archives;
+        manager.hostKeyStore = &hostKeys;
+        manager.FormCreate();
+        manager.PageControl1->setCurrentIndex(1);
+        manager.show();
+        ok = saveScreen(manager, name("projectmanager")) && ok;
+        manager.close();
+    }
+    {
+        TrustStores stores(prog);
+        TfrmServerTree browser(w.CurrentProject(), w.settingsFile(), stores, BoxQuestions::instance(), &w);
+        browser.show();
+        ok = saveScreen(browser, name("servertree")) && ok;
+        browser.close();
+    }
+    {
+        TfrmEditor editor(w.settingsFile(), nullptr, &w);
+        EditorInput input;
+        input.statusText = QStringLiteral(" Log Buffer");
+        for (int i = 0; i < 80; ++i)
+            input.text += QStringLiteral("+ %1 STOR /verein/mannschaft/sommerfest-2026-bild-%1.jpg\n").arg(i);
+        editor.SetInput(input);
+        ScriptedDialogs dialogs({[&](QDialog& d) { ok = saveScreen(d, name("editor")) && ok; }});
+        editor.Execute();
+    }
+    return ok;
+}
+
 void writeFile(const QString& path, int size)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -65,6 +140,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("cfg")).toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ftp - fennoxer"));
+    ScreenFit::installOnApplication(); // as the program does
     QStringList args = QApplication::arguments().mid(1);
     QString fitName;
     if (const qsizetype at = args.indexOf(QStringLiteral("--fit")); at >= 0 && at + 1 < args.size()) {
@@ -106,15 +182,8 @@ int main(int argc, char** argv)
         w.protocol().WriteProtokoll(
             QStringLiteral("!Nicht gesendet, der Server bietet kein UTF-8 an: Der Name enthält das Zeichen \"日\", "
                            "das im Windows-Zeichensatz (1252) nicht darstellbar ist: \"/verein/日本.txt\""));
-        settle(500);
-        const QRect screen = w.screen()->geometry();
-        std::fprintf(stderr, "screen %dx%d, window %dx%d at %d,%d\n", screen.width(), screen.height(),
-                     w.frameGeometry().width(), w.frameGeometry().height(), w.frameGeometry().x(),
-                     w.frameGeometry().y());
-        return saveShot(w.screen()->grabWindow(0, 0, 0, screen.width(), screen.height()),
-                        out.filePath(fitName + QStringLiteral(".png")))
-                   ? 0
-                   : 1;
+        const bool ok = saveScreen(w, out.filePath(QStringLiteral("mainwindow-") + fitName + QStringLiteral(".png")));
+        return shootOtherWindows(w, out, fitName, prog) && ok ? 0 : 1;
     }
     w.resize(1000, 640);
     w.move(40, 40);
