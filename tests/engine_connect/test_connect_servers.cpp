@@ -128,9 +128,10 @@ TEST(ConnectServers, PassiveAndActiveReachTheServerFolder)
             f(QStringLiteral("> PWD")),
             f(QStringLiteral("< 257 \"") + folder.path + QLatin1Char('"')),
         });
-        // This vsftpd lists no UTF8: the session stays in Windows-1252.
+        // This vsftpd lists no UTF8: no OPTS, but names go in UTF-8, this
+        // system's code page, all the same.
         EXPECT_FALSE(e.HasLine(QStringLiteral("OPTS UTF8")));
-        EXPECT_EQ(e.connection.MainClient()->CodePage(), 0u);
+        EXPECT_TRUE(e.connection.MainClient()->Utf8());
         EXPECT_FALSE(e.HasLine(QStringLiteral("PBSZ")));
 
         // The session is set for data connections of the project's kind.
@@ -300,7 +301,7 @@ TEST(ConnectScripted, LoginReplies)
         QList<QByteArray> notSent; // commands that must not arrive
         const char* dir = "";      // the project's start folder
         const char* root = nullptr; // the server root the login finds
-        unsigned codePage = 0;      // the session's code page after the login
+        unsigned codePage = 0;      // the session's code page after the login (0: the system's, UTF-8)
     } cases[] = {
         {"230 to USER means logged in",
          {{"USER", {"230 Willkommen\r\n"}}, {"TYPE", {"200 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}},
@@ -324,25 +325,25 @@ TEST(ConnectScripted, LoginReplies)
           {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}}, {"FEAT", {"211 end\r\n"}}},
          true, {"TYPE A", "FEAT", "CWD /web", "PWD"}, {"CWD /web/"}, "/web/"},
         // FEAT comes before the start folder: where it lists UTF8 the folder
-        // goes in UTF-8 after OPTS UTF8 ON (also when the OPTS is refused),
-        // and the PWD reply is read as UTF-8; elsewhere it goes in
-        // Windows-1252.
+        // goes after OPTS UTF8 ON (also when the OPTS is refused). The folder
+        // goes in UTF-8 everywhere; a PWD reply that is not valid UTF-8 is
+        // read as Windows-1252.
         {"FEAT lists UTF8: OPTS UTF8 ON, then the folder in UTF-8",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
           {"FEAT", {"211-Features:\r\n SIZE\r\n UTF8\r\n211 end\r\n"}}, {"OPTS", {"200 UTF8 set to on\r\n"}},
           {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/caf\xc3\xa9 \xe2\x82\xac\"\r\n"}}},
          true, {"TYPE A", "FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9 \xe2\x82\xac", "PWD"}, {}, "/café €",
-         "/café €/", 65001},
+         "/café €/", 0},
         {"FEAT lists UTF8, OPTS refused: UTF-8 all the same",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
           {"FEAT", {"211-Features:\r\n UTF8\r\n211 end\r\n"}}, {"OPTS", {"502 no\r\n"}},
           {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/caf\xc3\xa9\"\r\n"}}},
-         true, {"FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9", "PWD"}, {}, "/café", "/café/", 65001},
-        {"no UTF8 in FEAT: the folder in Windows-1252",
+         true, {"FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9", "PWD"}, {}, "/café", "/café/", 0},
+        {"no UTF8 in FEAT: the folder in UTF-8, a reply in Windows-1252 still read",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
           {"FEAT", {"211-Features:\r\n SIZE\r\n211 end\r\n"}}, {"CWD", {"250 ok\r\n"}},
           {"PWD", {"257 \"/caf\xe9 \x80\"\r\n"}}},
-         true, {"FEAT", "CWD /caf\xe9 \x80", "PWD"}, {"OPTS"}, "/café €", "/café €/", 0},
+         true, {"FEAT", "CWD /caf\xc3\xa9 \xe2\x82\xac", "PWD"}, {"OPTS"}, "/café €", "/café €/", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +367,7 @@ TEST(ConnectScripted, LoginReplies)
             EXPECT_EQ(e.connection.ServerRoot.endsWith(QLatin1Char('/')), true);
             if (c.root)
                 EXPECT_EQ(e.connection.ServerRoot, QString::fromUtf8(c.root));
+            EXPECT_TRUE(e.connection.MainClient()->Utf8());
             EXPECT_EQ(e.connection.MainClient()->CodePage(), c.codePage);
         }
         int at = 0;
