@@ -59,7 +59,7 @@ void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rq
             return;
         }
         ConnState &= ~connstate::Connecting;
-        failLogin(QStringLiteral("! Der Ordner \"") + startDir_
+        failLogin(QStringLiteral("! Der Ordner \"") + client_->HostDirName
                       + QStringLiteral("\" auf dem Server kann nicht geöffnet werden: ") + startDirReply_,
                   true);
         return;

@@ -211,8 +211,10 @@ TEST(ConnectServers, FailuresEndTheConnect)
         {"closed port", ClosedPort(), s.password, {}, 3, QStringLiteral("! Die Verbindung wurde abgewiesen 500 ")},
         {"silent server", QString::number(silent.serverPort()), s.password, {}, 3,
          QStringLiteral("! Zeitüberschreitung: keine Antwort vom Server 127.0.0.1 innerhalb von 3 Sekunden")},
+        // A run that needs the project's folder names it with the reply.
         {"missing start folder", s.port, s.password, folder.name + QStringLiteral("/fehlt"), 3,
-         QStringLiteral("! Aktion nicht ausgeführt 550 ")},
+         QStringLiteral("! Der Ordner \"") + folder.name
+             + QStringLiteral("/fehlt\" auf dem Server kann nicht geöffnet werden: 550 ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,6 +382,67 @@ TEST(ConnectScripted, LoginReplies)
         for (const QByteArray& never : c.notSent)
             EXPECT_FALSE(server.hasReceived(never)) << never.toStdString();
         ExpectNoPassword(e, QStringLiteral("Geheim-1"));
+        e.connection.ClientAbortAsync();
+    }
+}
+
+// A project folder the server will not enter: runs that need it fail with
+// a line naming it, on its own row; the client's connect stays in the
+// server's start folder; an upload run that cannot make it names the folder
+// and the server's reply. Nothing is made on the way but by the upload run.
+TEST(ConnectScripted, MissingProjectFolder)
+{
+    const struct {
+        const char* name;
+        Connection::MissingFolder mode;
+        bool ready;
+        const char* line;     // a protocol line that must be written (with its category's label)
+        bool mkd;             // MKD must be sent
+    } cases[] = {
+        {"fail", Connection::MissingFolder::Fail, false,
+         "! Fehler  Der Ordner \"/web/neu\" auf dem Server kann nicht geöffnet werden: 550 Failed to change directory.",
+         false},
+        {"stay in the start folder", Connection::MissingFolder::StayInStartFolder, true,
+         "DFÜ     Der Ordner \"/web/neu\" des Projekts fehlt auf dem Server (550 Failed to change directory.); geöffnet ist "
+         "der Startordner /home/anwender",
+         false},
+        {"create, refused", Connection::MissingFolder::Create, false,
+         "! Fehler  Der Ordner \"/web/neu\" konnte auf dem Server nicht erstellt werden: 550 Create directory "
+         "operation failed.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.replies = {{"USER", {"331 Passwort\r\n"}},
+                          {"PASS", {"230 ok\r\n"}},
+                          {"TYPE", {"200 ok\r\n"}},
+                          {"FEAT", {"211 end\r\n"}},
+                          {"CWD", {"550 Failed to change directory.\r\n"}},
+                          {"MKD", {"550 Create directory operation failed.\r\n"}},
+                          {"PWD", {"257 \"/home/anwender\"\r\n"}}};
+        Engine e({{QStringLiteral("url"), QStringLiteral("127.0.0.1")},
+                  {QStringLiteral("user"), QStringLiteral("anwender")},
+                  {QStringLiteral("pw"), Stored(QStringLiteral("Geheim-1"))},
+                  {QStringLiteral("port"), server.portText()},
+                  {QStringLiteral("timeout"), QStringLiteral("3")},
+                  {QStringLiteral("dir"), QStringLiteral("/web/neu/")}});
+        e.connection.OnMissingFolder = c.mode;
+        e.connection.ActionConnectToServerExecute();
+        EXPECT_EQ(e.connection.SessionReady(), c.ready) << e.Text().toStdString();
+        EXPECT_TRUE(e.HasLine(QString::fromUtf8(c.line))) << e.Text().toStdString();
+        EXPECT_EQ(server.hasReceived("MKD"), c.mkd);
+        if (c.mkd) {
+            EXPECT_TRUE(server.hasReceived("MKD /web"));
+            EXPECT_TRUE(server.hasReceived("MKD /web/neu"));
+            EXPECT_FALSE(server.hasReceived("SITE CHMOD"));
+        }
+        EXPECT_EQ(e.connection.ProjectFolderMissing, c.mode == Connection::MissingFolder::StayInStartFolder);
+        if (c.ready) {
+            EXPECT_EQ(e.connection.ServerCurrentDir, QStringLiteral("/home/anwender"));
+        } else {
+            EXPECT_GE(e.protocol.ErrorCount(), 1);
+        }
         e.connection.ClientAbortAsync();
     }
 }

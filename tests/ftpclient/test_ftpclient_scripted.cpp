@@ -188,13 +188,16 @@ TEST(FtpScripted, CommandsWithLineBreaksAreNeverSent)
         EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("nicht gesendet")));
         EXPECT_EQ(client.State(), ftpReady);
     }
-    // A text the code page cannot carry is refused as well.
+    // A text Windows-1252 cannot carry is refused as well where that code
+    // page is asked for.
+    client.SetCodePage(1252);
     client.HostDirName = QStringLiteral("Ordner\u4E2D");
     ASSERT_TRUE(rec.Run([&] { client.CwdAsync(); }));
     EXPECT_EQ(rec.lastError, 501);
     QTest::qWait(100);
     EXPECT_FALSE(server.hasReceived("CWD"));
     EXPECT_FALSE(server.hasReceived("DELE"));
+    client.SetCodePage(0);
     // The connection is still usable.
     client.HostDirName = QStringLiteral("ok");
     ASSERT_TRUE(rec.Run([&] { client.CwdAsync(); }));

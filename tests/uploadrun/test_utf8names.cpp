@@ -118,10 +118,10 @@ TEST_P(Utf8Names, NamesArriveInUtf8AndOlderNamesCanBeDeleted)
     EXPECT_EQ(list->FilesToSend, 0);
 
     // A second run finds nothing to send.
-    const int stored = countLines(QStringLiteral("> STOR"));
+    const int stored = countLines(QStringLiteral("Sende    STOR "));
     EXPECT_EQ(stored, 4) << text().toStdString();
     checkAndRun();
-    EXPECT_EQ(countLines(QStringLiteral("> STOR")), stored) << text().toStdString();
+    EXPECT_EQ(countLines(QStringLiteral("Sende    STOR ")), stored) << text().toStdString();
     EXPECT_EQ(list->FilesToSend, 0);
 
     // A name an older client wrote in Windows-1252 shows as it was meant
