@@ -116,6 +116,11 @@ void NormalizeServerAddress(QObject* sender, QLineEdit* edit, ServerAddressExtra
         return;
     QString message;
     edit->setText(NormalizedServerAddress(edit->text(), message, extras));
+    ShowServerAddressNote(message);
+}
+
+void ShowServerAddressNote(const QString& message)
+{
     if (message.isEmpty())
         return;
     TaskMessageDlg(message + QStringLiteral("Ihre Eingabe wurde automatisch angepasst."), mkInformation, mbtn::OK, 0,
@@ -263,8 +268,17 @@ void TfrmFirstProject::hostExit()
     // Unchanged since the last cleaning: the port and folder taken then stay.
     if (!cleanedHost_.isNull() && host->text() == cleanedHost_)
         return;
-    NormalizeServerAddress(host, host, &AddressExtras);
+    cleanHost();
+}
+
+void TfrmFirstProject::cleanHost()
+{
+    // The note's box takes the focus from the field: that exit finds the
+    // field cleaned already.
+    QString message;
+    host->setText(NormalizedServerAddress(host->text(), message, &AddressExtras));
     cleanedHost_ = host->text();
+    ShowServerAddressNote(message);
 }
 
 void TfrmFirstProject::Button3Click()
@@ -272,10 +286,8 @@ void TfrmFirstProject::Button3Click()
     CheckProjektName();
     // "Projekt einrichten" by the Enter key leaves the address field
     // without its exit: the address is cleaned here then.
-    if (host->text() != cleanedHost_) {
-        NormalizeServerAddress(host, host, &AddressExtras);
-        cleanedHost_ = host->text();
-    }
+    if (host->text() != cleanedHost_)
+        cleanHost();
     for (QLineEdit* edit : {Edit2, Edit1, host, userEdit, UserPassword}) {
         if (edit->text().trimmed().isEmpty()) {
             ShowInfoMessage(QStringLiteral(

@@ -40,6 +40,8 @@ QString NormalizedServerAddress(const QString& typed, QString& message, ServerAd
 // Rewrites the edit's text and shows the notes in an information box
 // (nothing happens without a sender).
 void NormalizeServerAddress(QObject* sender, QLineEdit* edit, ServerAddressExtras* extras = nullptr);
+// The information box with the notes of a cleaning (none when empty).
+void ShowServerAddressNote(const QString& message);
 
 // Characters the server-address fields take from the keyboard.
 void RestrictToHostCharacters(QLineEdit* edit);
@@ -83,6 +85,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void cleanHost();
     // The address as the last cleaning left it: leaving the field again
     // without a change keeps the port and folder taken from it.
     QString cleanedHost_;

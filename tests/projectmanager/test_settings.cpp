@@ -83,6 +83,40 @@ TEST(ProjectManagerTexts, WizardTakesPortAndFolderFromTheAddress)
     }
 }
 
+// The note's box takes the focus from the address field; that second exit
+// keeps what the first one took.
+TEST(ProjectManagerTexts, WizardKeepsPortAndFolderWhenTheNoteTakesTheFocus)
+{
+    TfrmFirstProject wizard;
+    struct FocusTaking : MessageBoxBackend {
+        explicit FocusTaking(TfrmFirstProject& w) : wizard(w), previous(SetMessageBoxBackend(this)) {}
+        ~FocusTaking() override { SetMessageBoxBackend(previous); }
+        int taskMessageDlg(const QString& message, int, int, int, const QString&) override
+        {
+            asked << message;
+            wizard.hostExit();
+            return mres::OK;
+        }
+        TfrmFirstProject& wizard;
+        MessageBoxBackend* previous;
+        QStringList asked;
+    } boxes(wizard);
+    wizard.host->setText(QStringLiteral("ftp://127.0.0.1:2121/neu"));
+    wizard.hostExit();
+    EXPECT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(wizard.host->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(wizard.AddressExtras.port, 2121);
+    EXPECT_EQ(wizard.AddressExtras.folder, QStringLiteral("neu"));
+    // Leaving the cleaned field again changes nothing; a new address does.
+    wizard.hostExit();
+    EXPECT_EQ(wizard.AddressExtras.port, 2121);
+    wizard.host->setText(QStringLiteral("example.org"));
+    wizard.hostExit();
+    EXPECT_EQ(wizard.AddressExtras.port, 0);
+    EXPECT_TRUE(wizard.AddressExtras.folder.isEmpty());
+    EXPECT_EQ(boxes.asked.size(), 1);
+}
+
 TEST(ProjectManagerTexts, FirstFreeNameAndFolderAttribute)
 {
     EXPECT_EQ(FirstFreeProjectName({}), QStringLiteral("Projekt1"));
