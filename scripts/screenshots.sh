@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the message box, the progress window and the
 # main window (list view, minimised to the tray, the dialogs of its options,
-# help and problem-solving menus, and as the program sizes it on small
-# screens) under Xvfb and saves them in docs/screenshots/. Not part of the
+# help and problem-solving menus, the new-project wizard with its address
+# note, and as the program sizes it on small screens) under Xvfb and saves them in docs/screenshots/. Not part of the
 # test run.
 set -euo pipefail
 

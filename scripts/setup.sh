@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the benchmarks
 # need, configures and builds. Then, by option:
-#   --test   runs all tests
-#   --run    starts the program
+#   --test   builds everything and runs all tests
+#   --run    builds only the program (and the self-extractor stub placed
+#            beside it) and starts it
+#   (none)   builds everything
 # Usable on a fresh Debian 12 machine, as root or through sudo.
 set -euo pipefail
 
@@ -48,8 +50,22 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" rm -f /usr/sbin/policy-rc.d
 fi
 
+case "$mode" in
+  --test|--run|"") ;;
+  *)
+    echo "unknown option: $mode (use --test or --run)" >&2
+    exit 2
+    ;;
+esac
+
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel
+if [ "$mode" = "--run" ]; then
+  # The program needs nothing else of the tree: the tests and benchmarks
+  # are left for --test.
+  cmake --build "$build" --parallel --target FTPFennoxer sfx32pro
+else
+  cmake --build "$build" --parallel
+fi
 
 case "$mode" in
   --test)
@@ -58,11 +74,5 @@ case "$mode" in
     ;;
   --run)
     exec "$build/src/app/FTPFennoxer"
-    ;;
-  "")
-    ;;
-  *)
-    echo "unknown option: $mode (use --test or --run)" >&2
-    exit 2
     ;;
 esac

@@ -607,6 +607,11 @@ bool TAccountmanager::Assistant()
     userEdit->setText(wizard.userEdit->text().trimmed());
     UserPassword->setText(wizard.UserPassword->text());
     cbDirekt->setCurrentIndex(1);
+    // A port and a folder typed with the address belong to the project.
+    if (wizard.AddressExtras.port > 0)
+        PortEdit->setText(QString::number(wizard.AddressExtras.port));
+    if (!wizard.AddressExtras.folder.isEmpty())
+        ftpdir->setText(wizard.AddressExtras.folder);
     ShownProject = name;
     LoadedSettings.clear();
     AddProjectEntry(reg(), name);

@@ -54,39 +54,73 @@ QString ProjectNameCharProblem(const QString& name)
     return ProjectNameProblem(name);
 }
 
-QString NormalizedServerAddress(const QString& typed, QString& message)
+QString NormalizedServerAddress(const QString& typed, QString& message, ServerAddressExtras* extras)
 {
     message.clear();
+    if (extras)
+        *extras = ServerAddressExtras{};
     QString address = typed.trimmed().toLower();
+    // The folder keeps the letter case it was typed in.
+    QString original = typed.trimmed();
     const qsizetype scheme = address.indexOf(QLatin1String("://"));
     if (scheme >= 0) {
         message += QStringLiteral("Angaben wie http:// und ftp:// werden nur von Web-Browsern benötigt. Diese sind "
                                   "nicht Bestandteil der Server Adresse.\n\n");
         address = address.mid(scheme + 3);
+        original = original.mid(scheme + 3);
     }
     address.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    original.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const qsizetype slash = address.indexOf(QLatin1Char('/'));
     if (slash >= 0) {
-        message += QStringLiteral("Die Server Adresse darf keinen Verzeichnisnamen enthalten.\n\n");
+        QString folder = original.mid(slash + 1);
+        while (folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
         address = address.left(slash);
+        if (!extras) {
+            message += QStringLiteral("Die Server Adresse darf keinen Verzeichnisnamen enthalten.\n\n");
+        } else if (!folder.isEmpty()) {
+            extras->folder = folder;
+            message += QStringLiteral("Der Ordner \"") + folder
+                       + QStringLiteral("\" wurde als Verzeichnis auf dem Server in das Projekt übernommen.\n\n");
+        }
     }
     const qsizetype colon = address.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
-        const QString port = address.mid(colon + 1, 2);
+        const QString portText = address.mid(colon + 1);
         address = address.left(colon);
-        if (port != QLatin1String("21"))
+        bool isNumber = false;
+        const int port = portText.toInt(&isNumber);
+        const bool valid = isNumber && port >= 1 && port <= 65535 && !portText.startsWith(QLatin1Char('+'));
+        if (extras && valid) {
+            extras->port = port;
+            if (port != 21)
+                message += QStringLiteral("Die Portnummer %1 wurde in die Einstellung \"Port\" des Projekts "
+                                          "übernommen.\n\n")
+                               .arg(port);
+        } else if (extras) {
+            if (!portText.isEmpty())
+                message += QStringLiteral("Die Portangabe \"") + portText
+                           + QStringLiteral("\" ist keine Portnummer (1 bis 65535) und wurde entfernt.\n\n");
+        } else if (!(valid && port == 21)) {
             message += QStringLiteral("Die Server Adresse darf keine Portangabe enthalten.\nEine vom Standard "
                                       "abweichende Portnummer können Sie im Feld \"Port\" angeben.\n\n");
+        }
     }
     return address;
 }
 
-void NormalizeServerAddress(QObject* sender, QLineEdit* edit)
+void NormalizeServerAddress(QObject* sender, QLineEdit* edit, ServerAddressExtras* extras)
 {
     if (!sender || !edit)
         return;
     QString message;
-    edit->setText(NormalizedServerAddress(edit->text(), message));
+    edit->setText(NormalizedServerAddress(edit->text(), message, extras));
+    ShowServerAddressNote(message);
+}
+
+void ShowServerAddressNote(const QString& message)
+{
     if (message.isEmpty())
         return;
     TaskMessageDlg(message + QStringLiteral("Ihre Eingabe wurde automatisch angepasst."), mkInformation, mbtn::OK, 0,
@@ -231,12 +265,29 @@ void TfrmFirstProject::hostExit()
 {
     if (QApplication::focusWidget() == Button2)
         return;
-    NormalizeServerAddress(host, host);
+    // Unchanged since the last cleaning: the port and folder taken then stay.
+    if (!cleanedHost_.isNull() && host->text() == cleanedHost_)
+        return;
+    cleanHost();
+}
+
+void TfrmFirstProject::cleanHost()
+{
+    // The note's box takes the focus from the field: that exit finds the
+    // field cleaned already.
+    QString message;
+    host->setText(NormalizedServerAddress(host->text(), message, &AddressExtras));
+    cleanedHost_ = host->text();
+    ShowServerAddressNote(message);
 }
 
 void TfrmFirstProject::Button3Click()
 {
     CheckProjektName();
+    // "Projekt einrichten" by the Enter key leaves the address field
+    // without its exit: the address is cleaned here then.
+    if (host->text() != cleanedHost_)
+        cleanHost();
     for (QLineEdit* edit : {Edit2, Edit1, host, userEdit, UserPassword}) {
         if (edit->text().trimmed().isEmpty()) {
             ShowInfoMessage(QStringLiteral(

@@ -24,13 +24,24 @@ QString FirstFreeProjectName(const QStringList& names);
 // characters, characters outside the Windows code page).
 QString ProjectNameCharProblem(const QString& name);
 
+// What a typed server address held besides the host name, for a caller
+// that keeps it in the project's settings.
+struct ServerAddressExtras {
+    int port = 0;   // 0: no port given (or none that is a port number)
+    QString folder; // the folder after the host, without the "/" around it
+};
+
 // Cleans a server address: lower case, without "scheme://", without a
 // folder and without a port; `message` gets the notes for the user (empty
-// when only the case changed or nothing).
-QString NormalizedServerAddress(const QString& typed, QString& message);
+// when only the case changed or nothing). With `extras` the port and the
+// folder are taken from the address into it and the notes say so; without,
+// they are dropped and the notes point to the fields where they belong.
+QString NormalizedServerAddress(const QString& typed, QString& message, ServerAddressExtras* extras = nullptr);
 // Rewrites the edit's text and shows the notes in an information box
 // (nothing happens without a sender).
-void NormalizeServerAddress(QObject* sender, QLineEdit* edit);
+void NormalizeServerAddress(QObject* sender, QLineEdit* edit, ServerAddressExtras* extras = nullptr);
+// The information box with the notes of a cleaning (none when empty).
+void ShowServerAddressNote(const QString& message);
 
 // Characters the server-address fields take from the keyboard.
 void RestrictToHostCharacters(QLineEdit* edit);
@@ -48,6 +59,10 @@ public:
     std::function<QString(const QString& title, const QString& start)> browseFolder;
     // The help router; empty: no help file.
     std::function<void(const QString& topic)> showHelp;
+
+    // The port and the server folder typed with the address ("host:port",
+    // "ftp://host:port/folder"); the project takes them.
+    ServerAddressExtras AddressExtras;
 
     QLineEdit* Edit2 = nullptr;        // project name
     QLineEdit* Edit1 = nullptr;        // root folder
@@ -68,4 +83,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+
+private:
+    void cleanHost();
+    // The address as the last cleaning left it: leaving the field again
+    // without a change keeps the port and folder taken from it.
+    QString cleanedHost_;
 };

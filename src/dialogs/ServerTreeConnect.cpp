@@ -12,6 +12,7 @@
 #include "projects/LogFiles.h"
 #include "projects/ProjectArchives.h"
 #include "projects/SettingsList.h"
+#include "transfer/ServerOperations.h"
 #include "transfer/SftpClient.h"
 #include "transfer/SshClient.h"
 #include "transfer/TrustDecisions.h"
@@ -243,8 +244,11 @@ bool TfrmServerTree::ListFolder(const QString& path, QStringList& lines)
     for (QByteArray line : stream.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
-        if (!line.isEmpty())
-            lines << STClient->DecodeLine(line);
+        if (line.isEmpty())
+            continue;
+        lines << STClient->DecodeLine(line);
+        // A folder named in Windows-1252 is listed again in those bytes.
+        ServerOperations::NoteListedName(*STClient, line, lines.back());
     }
     stream.clear();
     return true;

@@ -53,7 +53,7 @@ TCustomFtpCli::~TCustomFtpCli()
 
 void TCustomFtpCli::SetCodePage(quint32 value)
 {
-    codePage_ = (value == 65001 && systemCodePage_ != 65001) ? 65001 : 0;
+    codePage_ = value == systemCodePage_ || (value != 65001 && value != 1252) ? 0 : value;
 }
 
 void TCustomFtpCli::SetDataPortRangeStart(quint32 value)
@@ -253,7 +253,7 @@ void TCustomFtpCli::ExecAsync(TFtpRequest request, const QString& command, THand
     if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n'))
         || command.contains(QChar(0)))
         refusal = QStringLiteral("Befehl nicht gesendet: er enthält ein Zeilenende- oder NUL-Zeichen");
-    else if (codePage_ != 65001 && !cp1252::canEncode(command))
+    else if (!Utf8() && !cp1252::canEncode(command))
         refusal = currentStep_ == ftpFctPass || currentStep_ == ftpFctSitePaswd
                       ? QStringLiteral("Befehl nicht gesendet: das Passwort enthält ein Zeichen, das im "
                                        "Windows-Zeichensatz (1252) nicht darstellbar ist")
@@ -297,8 +297,8 @@ void TCustomFtpCli::SendCommand(const QString& command)
 
     if (connected) {
         QByteArray bytes;
-        if (codePage_ == 65001)
-            bytes = command.toUtf8();
+        if (Utf8())
+            bytes = EncodeCommand(command);
         else
             cp1252::encode(command, bytes);
         bytes += "\r\n";

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -80,11 +81,29 @@ public:
     // Input of MDTM with a date and MFMT, result of MDTM.
     double RemoteFileDate = 0;
 
+    // 0 is the system's code page, which is UTF-8 here (65001); 1252 asks
+    // for Windows-1252. Other values mean the system's.
     quint32 CodePage() const { return codePage_; }
     void SetCodePage(quint32 value);
-    // A reply or listing line as text: UTF-8 with `CodePage` 65001; else
-    // Windows-1252, or UTF-8 where `ftpAutoDetectCodePage` finds it.
+    // True when names go out in UTF-8 (the system's code page or 65001).
+    bool Utf8() const { return (codePage_ == 0 ? systemCodePage_ : codePage_) == 65001; }
+    // A reply or listing line as text. In UTF-8 (and with
+    // `ftpAutoDetectCodePage`) a line that is valid UTF-8 is read as such;
+    // any other line is read as Windows-1252, so that names written by
+    // older clients still show.
     QString DecodeLine(const QByteArray& raw) const;
+    // True when DecodeLine reads the line as Windows-1252 although the
+    // session speaks UTF-8 (a name an older client wrote).
+    bool IsLegacyLine(const QByteArray& raw) const;
+    // A name read from a listing line, and whether the line was a legacy
+    // one. A name seen only in legacy lines goes back to the server in the
+    // bytes it was listed in (Windows-1252) where a command addresses it, so
+    // that it can be changed into, fetched, renamed and deleted; a name
+    // seen in UTF-8 too goes in UTF-8. New names (STOR, MKD, RNTO ...) always
+    // go in UTF-8. Forgotten when a connection opens.
+    void NoteListedName(const QString& name, bool legacyLine);
+    // The bytes of a command as they go on the wire.
+    QByteArray EncodeCommand(const QString& command) const;
     quint32 DataPortRangeStart() const { return dataPortRangeStart_; }
     void SetDataPortRangeStart(quint32 value);
     quint32 DataPortRangeEnd() const { return dataPortRangeEnd_; }
@@ -391,7 +410,11 @@ protected:
 
     // Settings with setters.
     quint32 codePage_ = 0;
-    quint32 systemCodePage_ = 1252;
+    // This system's code page: UTF-8.
+    quint32 systemCodePage_ = 65001;
+    // Names listed in legacy lines, and names listed in UTF-8 lines.
+    QSet<QString> legacyNames_;
+    QSet<QString> utf8Names_;
     quint32 dataPortRangeStart_ = 0;
     quint32 dataPortRangeEnd_ = 0;
     QChar typeLetter_ = QLatin1Char('I');

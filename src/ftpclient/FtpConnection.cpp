@@ -44,16 +44,109 @@ bool isMultiByteUtf8(const QByteArray& bytes)
     return multiByte;
 }
 
+bool hasHighByte(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
+// Commands whose last path names a thing that the command makes: that
+// name always goes in UTF-8.
+bool makesName(const QString& command)
+{
+    static const char* const verbs[] = {"STOR ", "STOU ", "APPE ", "MKD ", "XMKD ", "RNTO "};
+    for (const char* verb : verbs)
+        if (command.startsWith(QLatin1String(verb), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Commands that carry a server path (and so may name a listed legacy name).
+bool carriesPath(const QString& command)
+{
+    static const char* const verbs[] = {"CWD ",  "XCWD ", "DELE ", "RMD ",  "XRMD ", "RNFR ", "RETR ", "SIZE ",
+                                        "MDTM ", "MFMT ", "LIST ", "NLST ", "MLSD ", "MLST ", "SITE CHMOD ",
+                                        "STAT ", "REST ", "STOR ", "STOU ", "APPE ", "MKD ",  "XMKD ", "RNTO "};
+    for (const char* verb : verbs)
+        if (command.startsWith(QLatin1String(verb), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString TCustomFtpCli::DecodeLine(const QByteArray& raw) const
 {
-    if (codePage_ == 65001)
-        return QString::fromUtf8(raw);
-    if ((Options & ftpAutoDetectCodePage) && isMultiByteUtf8(raw))
+    if ((Utf8() || (Options & ftpAutoDetectCodePage)) && isMultiByteUtf8(raw))
         return QString::fromUtf8(raw);
     return cp1252::decode(raw);
 }
+
+bool TCustomFtpCli::IsLegacyLine(const QByteArray& raw) const
+{
+    return Utf8() && hasHighByte(raw) && !isMultiByteUtf8(raw);
+}
+
+void TCustomFtpCli::NoteListedName(const QString& name, bool legacyLine)
+{
+    // Only names that differ between the two encodings matter; the sets are
+    // bounded like a listing.
+    constexpr qsizetype kMaxNames = 100000;
+    bool plain = true;
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain || !cp1252::canEncode(name))
+        return;
+    QSet<QString>& set = legacyLine ? legacyNames_ : utf8Names_;
+    if (set.size() < kMaxNames)
+        set.insert(name);
+}
+
+QByteArray TCustomFtpCli::EncodeCommand(const QString& command) const
+{
+    if (legacyNames_.isEmpty() || !carriesPath(command))
+        return command.toUtf8();
+    // Each part of the path between "/" goes in UTF-8, unless it (or its end
+    // after a blank, where the verb stands before it) is a name listed only
+    // in Windows-1252.
+    const QStringList pieces = command.split(QLatin1Char('/'));
+    const bool makes = makesName(command);
+    QByteArray out;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        const QString& piece = pieces[i];
+        qsizetype from = -1;
+        if (!(makes && i == pieces.size() - 1)) {
+            // The longest end first: the whole piece, then after each blank.
+            QList<qsizetype> starts{0};
+            for (qsizetype k = 0; k < piece.size(); ++k)
+                if (piece.at(k) == QLatin1Char(' '))
+                    starts << k + 1;
+            for (const qsizetype at : starts) {
+                const QString name = piece.mid(at);
+                if (!name.isEmpty() && legacyNames_.contains(name) && !utf8Names_.contains(name)) {
+                    from = at;
+                    break;
+                }
+            }
+        }
+        if (from < 0) {
+            out += piece.toUtf8();
+            continue;
+        }
+        QByteArray legacy;
+        cp1252::encode(piece.mid(from), legacy);
+        out += piece.left(from).toUtf8() + legacy;
+    }
+    return out;
+}
+
 
 void TCustomFtpCli::OpenAsync()
 {
@@ -72,6 +165,8 @@ void TCustomFtpCli::OpenAsync()
     dnsResult_.clear();
     mlstFeatureText_.clear();
     languageList_.clear();
+    legacyNames_.clear();
+    utf8Names_.clear();
     features_ = 0;
     sessionBytesSent_ = 0;
     sessionBytesReceived_ = 0;
@@ -243,7 +338,7 @@ void TCustomFtpCli::HandleReplyLine(const QString& line, int eventError)
         if ((lineCode == 200 || lineCode == 250) && after < line.size() && line.at(after) == QLatin1Char('-')) {
             if (line.size() > 4) {
                 QByteArray bytes;
-                if (codePage_ == 65001 || !cp1252::encode(line.mid(4), bytes))
+                if (Utf8() || !cp1252::encode(line.mid(4), bytes))
                     bytes = line.mid(4).toUtf8();
                 if (!LocalStreamWrite(bytes + "\r\n")) {
                     TriggerDisplay(QStringLiteral("! Error writing local file"));

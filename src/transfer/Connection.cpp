@@ -19,7 +19,9 @@
 #include "transfer/EngineQuestion.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
+#include "transfer/ServerOperations.h"
 #include "transfer/SftpConnection.h"
+#include "transfer/SftpClient.h"
 #include "transfer/TrustStores.h"
 
 #include <QDate>
@@ -133,7 +135,7 @@ void Connection::CreateMainClient()
 
 bool Connection::CanCarryName(const QString& name) const
 {
-    return IsSftp || client_->CodePage() == 65001 || cp1252::canEncode(name);
+    return IsSftp || client_->Utf8() || cp1252::canEncode(name);
 }
 
 // ------------------------------------------------------------------ settings check
@@ -263,9 +265,9 @@ void Connection::ActionConnectToServerExecute()
     // Passwords in use never reach the protocol or the trace.
     protocol_.SetSecrets(QStringList{client_->Password, o.socksPassword});
 
-    // Each session starts in Windows-1252 and reads UTF-8 replies and
-    // listings where it finds them; the login switches to UTF-8 where the
-    // server lists UTF8.
+    // Names go in UTF-8, this system's code page, whether or not the server
+    // lists UTF8 (then the login also sends OPTS UTF8 ON). Replies and
+    // listing lines that are not valid UTF-8 are read as Windows-1252.
     client_->Options = ftpAcceptLF | ftpWaitUsingSleep | ftpAutoDetectCodePage;
     client_->SetCodePage(0);
     if (bandLimit >= 3) {
@@ -290,6 +292,9 @@ void Connection::ActionConnectToServerExecute()
     StartProgressCountdown(client_->Timeout);
 
     ConnState = connstate::Connecting;
+    startDirMissing_ = false;
+    startDirReply_.clear();
+    ProjectFolderMissing = false;
     if (IsSftp) {
         if (ConnectSftp())
             ConnState |= connstate::Ready;
@@ -297,6 +302,10 @@ void Connection::ActionConnectToServerExecute()
         startStep(LoginStep::Open);
         client_->OpenAsync();
         waitForLogin();
+    }
+    if ((ConnState & connstate::Ready) && startDirMissing_ && !handleMissingFolder()) {
+        ConnState &= ~connstate::Ready;
+        ClientAbortAsync();
     }
     if (!(ConnState & connstate::Ready))
         closeCountdown(10);
@@ -523,6 +532,11 @@ bool Connection::ConnectSftp()
     const bool ok = sftp_->ConnectSftp();
     ServerRoot = sftp_->ServerRoot;
     ServerCurrentDir = sftp_->ServerCurrentDir;
+    if (ok && sftp_->StartFolderMissing) {
+        startDirMissing_ = true;
+        const QString why = sftp_->ScSFTPClient.lastError().message.trimmed();
+        startDirReply_ = why.isEmpty() ? QStringLiteral("der Ordner existiert nicht") : why;
+    }
     SshConnectRefused = sftp_->SshConnectRefused;
     return ok;
 }
@@ -537,4 +551,127 @@ void Connection::DisconnectSsh()
 {
     sftp_->DisconnectSsh();
     SshConnectRefused = false;
+}
+
+// ------------------------------------------------------------------ the project's folder
+
+namespace {
+
+// "a", "a/b", "a/b/c" of "a/b/c"; "/x", "/x/y" of "/x/y".
+QStringList folderSteps(const QString& folder)
+{
+    QStringList steps;
+    QString path = folder.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += part;
+        steps << path;
+        path += QLatin1Char('/');
+    }
+    return steps;
+}
+
+} // namespace
+
+bool Connection::handleMissingFolder()
+{
+    QString dir = ServerOperations::WithoutTrailingSeparator(startDir_);
+    if (dir.isEmpty())
+        dir = QStringLiteral("/");
+    switch (OnMissingFolder) {
+    case MissingFolder::Fail:
+        failLogin(QStringLiteral("! Der Ordner \"") + dir + QStringLiteral("\" auf dem Server kann nicht geöffnet werden: ")
+                      + startDirReply_,
+                  true);
+        return false;
+    case MissingFolder::StayInStartFolder:
+        if (IsSftp) {
+            const QString start = sftp_->ScSFTPClient.absolutePath(QStringLiteral("."));
+            if (!start.isEmpty())
+                sftp_->ServerCurrentDir = ServerCurrentDir = start;
+        }
+        ProjectFolderMissing = true;
+        protocol_.WriteProtokoll(QStringLiteral("#Der Ordner \"") + dir + QStringLiteral("\" des Projekts fehlt auf dem Server (")
+                                 + startDirReply_ + QStringLiteral("); geöffnet ist der Startordner ")
+                                 + ServerCurrentDir);
+        return true;
+    case MissingFolder::Create:
+        break;
+    }
+    AddProgressRow(QStringLiteral("Erstelle Ordner"), dir);
+    QString failure;
+    const bool made = IsSftp ? makeSftpFolderPath(failure) : makeFtpFolderPath(failure);
+    if (!made) {
+        failLogin(QStringLiteral("! Der Ordner \"") + dir + QStringLiteral("\" konnte auf dem Server nicht erstellt werden: ")
+                      + (failure.isEmpty() ? QStringLiteral("keine Antwort des Servers") : failure),
+                  true);
+        return false;
+    }
+    SetProgressRowText(0, QStringLiteral("ok"));
+    protocol_.WriteProtokoll(QStringLiteral("#Ordner \"") + dir + QStringLiteral("\" auf dem Server erstellt"));
+    return true;
+}
+
+// Makes each missing step of the project's folder (with the project's folder
+// permission, as the runs make sub-folders) and changes into it.
+bool Connection::makeFtpFolderPath(QString& failure)
+{
+    const QString dir = ServerOperations::WithoutTrailingSeparator(startDir_);
+    const QString attr = project_.FolderAttr();
+    QString refused;
+    {
+        // The steps that exist already answer with an error; only the
+        // outcome goes into the protocol.
+        ProtokollMuteGuard mute(protocol_);
+        for (const QString& step : folderSteps(dir)) {
+            client_->HostFileName = step;
+            if (client_->Mkd()) {
+                if (attr.size() == 3) {
+                    client_->LocalFileName = QStringLiteral("SITE CHMOD ") + attr + QLatin1Char(' ') + step;
+                    client_->Quote();
+                }
+            } else {
+                refused = client_->LastResponse().trimmed();
+            }
+            if (!client_->ControlConnected()) {
+                failure = refused.isEmpty() ? QStringLiteral("die Verbindung zum Server besteht nicht mehr") : refused;
+                return false;
+            }
+        }
+        client_->HostDirName = dir;
+        if (!client_->Cwd()) {
+            failure = refused.isEmpty() ? client_->LastResponse().trimmed() : refused;
+            return false;
+        }
+        if (client_->Pwd() && !client_->DirResult().isEmpty())
+            ServerCurrentDir = client_->DirResult();
+    }
+    ServerRoot = ServerCurrentDir.endsWith(QLatin1Char('/')) ? ServerCurrentDir : ServerCurrentDir + QLatin1Char('/');
+    return true;
+}
+
+bool Connection::makeSftpFolderPath(QString& failure)
+{
+    SftpClient& sftp = sftp_->ScSFTPClient;
+    const QString target = sftp_->ServerCurrentDir;
+    const QString attr = project_.FolderAttr();
+    bool octal = false;
+    const uint mode = attr.toUInt(&octal, 8);
+    for (const QString& step : folderSteps(target)) {
+        if (sftp_->SftpFolderExists(step))
+            continue;
+        if (!sftp.makeDirectory(step)) {
+            failure = sftp.lastError().message.trimmed();
+            return false;
+        }
+        if (attr.size() == 3 && octal)
+            sftp.setPermissions(step, mode);
+    }
+    if (!sftp_->SftpFolderExists(target)) {
+        failure = sftp.lastError().message.trimmed();
+        return false;
+    }
+    ServerCurrentDir = target;
+    ServerRoot = AddTrailingSlash(target);
+    sftp_->ServerRoot = ServerRoot;
+    return true;
 }

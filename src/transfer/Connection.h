@@ -58,6 +58,15 @@ public:
     bool Unattended = false;
     // The folder of the SSH known-host store (header line of SFTP projects).
     QString KnownHostsFolder;
+    // What the connect does when the project's server folder is missing:
+    // the login fails (runs that must work in that folder), the folder is
+    // made (upload runs), or the session stays in the server's start folder
+    // (the two-pane client). The engine sets it for each connect.
+    enum class MissingFolder { Fail, Create, StayInStartFolder };
+    MissingFolder OnMissingFolder = MissingFolder::Fail;
+    // After a connect with StayInStartFolder: the project's folder was
+    // missing and the session is in the server's start folder.
+    bool ProjectFolderMissing = false;
     // The main window's caption: product name and version.
     QString WindowCaption = QStringLiteral("ftp - fennoxer");
     // The remaining-time estimator of the runs; may be null.
@@ -182,6 +191,12 @@ private:
     void continueLogin(TFtpRequest rqType, quint16 errCode);
     void failLogin(const QString& text, bool protocolLine);
     void loginReady();
+    // After a login that found the project's folder missing: makes it or
+    // stays in the start folder, as OnMissingFolder says; false when the
+    // session cannot be used.
+    bool handleMissingFolder();
+    bool makeFtpFolderPath(QString& failure);
+    bool makeSftpFolderPath(QString& failure);
 
     Project& project_;
     Protocol& protocol_;
@@ -195,6 +210,8 @@ private:
     int sslType_ = 0;
     bool plainData_ = false;
     QString startDir_;
+    bool startDirMissing_ = false; // the login could not change into startDir_
+    QString startDirReply_;        // the server's reply then
     QString optsText_; // the client's OPTS text while OPTS UTF8 ON is out
     int usever_ = 1;
     ConnectionOptions options_;

@@ -46,6 +46,24 @@ void Connection::failLogin(const QString& text, bool protocolLine)
 
 void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rqType, quint16 errCode)
 {
+    if (errCode != 0 && step_ == LoginStep::Cwd && rqType == ftpCwdAsync) {
+        // The project's folder cannot be entered. Where the caller makes it
+        // or works in the start folder, the login goes on there.
+        startDirReply_ = client_->LastResponse().trimmed();
+        const bool refused = errCode >= 400 && errCode < 600 && client_->ControlConnected();
+        if (refused && OnMissingFolder != MissingFolder::Fail) {
+            startDirMissing_ = true;
+            SetProgressRowText(0, QStringLiteral("nicht vorhanden"));
+            startStep(LoginStep::Pwd);
+            client_->PwdAsync();
+            return;
+        }
+        ConnState &= ~connstate::Connecting;
+        failLogin(QStringLiteral("! Der Ordner \"") + client_->HostDirName
+                      + QStringLiteral("\" auf dem Server kann nicht geöffnet werden: ") + startDirReply_,
+                  true);
+        return;
+    }
     if (errCode != 0) {
         // TYPE, FEAT, OPTS UTF8, PBSZ and PROT may be refused without ending
         // the login.
@@ -180,6 +198,7 @@ void Connection::continueLogin(TFtpRequest rqType, quint16 errCode)
         // would otherwise work in another folder than the project's.
         if (rqType != ftpCwdAsync || errCode)
             return;
+        SetProgressRowText(0, QStringLiteral("ok"));
         startStep(LoginStep::Pwd);
         client_->PwdAsync();
         return;
@@ -228,6 +247,8 @@ void Connection::changeToStartFolder()
         // As every folder change: one trailing separator goes, "/" stays.
         const QString dir = ServerOperations::WithoutTrailingSeparator(startDir_);
         client_->HostDirName = dir.isEmpty() ? QStringLiteral("/") : dir;
+        // Its own row: a folder that cannot be entered shows there.
+        AddProgressRow(QStringLiteral("Wechsle in Ordner"), client_->HostDirName);
         client_->CwdAsync();
     } else {
         startStep(LoginStep::Pwd);

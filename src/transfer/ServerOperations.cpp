@@ -219,13 +219,16 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
         // A listing whose transfer failed is not a complete one.
         if (!listed)
             return false;
-        // Each line in the session's code page: UTF-8 where the server
-        // offered it, else Windows-1252 or the UTF-8 that a line shows.
+        // Each line in UTF-8, or in Windows-1252 where it is not valid
+        // UTF-8 (a name an older client wrote). The names of such lines
+        // go back to the server in the bytes they came in.
         for (QByteArray line : client->DisplayFileStream().split('\n')) {
             if (line.endsWith('\r'))
                 line.chop(1);
-            if (!line.isEmpty())
-                list << client->DecodeLine(line);
+            if (line.isEmpty())
+                continue;
+            list << client->DecodeLine(line);
+            NoteListedName(*client, line, list.back());
         }
     }
     if (list.isEmpty()) {
@@ -246,6 +249,23 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
         sorted << list[i];
     list = sorted;
     return true;
+}
+
+void ServerOperations::NoteListedName(TCustomFtpCli& client, const QByteArray& raw, const QString& line)
+{
+    bool high = false;
+    for (const char c : raw)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            high = true;
+            break;
+        }
+    if (!high)
+        return;
+    TftpDirRec rec;
+    rec.Line = line;
+    ParseFtpDirLine(rec);
+    if (rec.IsEntry && !rec.Name.isEmpty())
+        client.NoteListedName(rec.Name, client.IsLegacyLine(raw));
 }
 
 int ServerOperations::CompareListingLines(const QStringList& list, int i, int j) const

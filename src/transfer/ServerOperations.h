@@ -14,6 +14,7 @@
 class Connection;
 class Project;
 class Protocol;
+class TCustomFtpCli;
 class TSslFtpClient;
 
 class ServerOperations {
@@ -45,6 +46,10 @@ public:
     bool ReadServerDir(const QString& folder, QStringList& list);
     // Order of two listing lines from ListNameColumn on, without case.
     int CompareListingLines(const QStringList& list, int i, int j) const;
+
+    // Tells the client the name of a listing line that holds bytes beyond
+    // ASCII, and whether the line was read as Windows-1252.
+    static void NoteListedName(TCustomFtpCli& client, const QByteArray& raw, const QString& line);
 
     // The folder with one trailing "/" or "\" removed.
     static QString WithoutTrailingSeparator(const QString& folder);

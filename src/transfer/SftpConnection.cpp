@@ -118,8 +118,9 @@ bool SftpConnection::openChannel()
             sleep(1000);
         ScSFTPClient.timeoutSeconds = kSftpTimeout;
         bool ok = ScSFTPClient.initialize();
+        StartFolderMissing = false;
         if (ok && !server_.dir.isEmpty()) {
-            ChangeDirOnServer(server_.dir);
+            StartFolderMissing = !ChangeDirOnServer(server_.dir);
             // A relative folder is known only now, as the server names it.
             if (relative && !ServerCurrentDir.isEmpty() && ServerCurrentDir.startsWith(QLatin1Char('/')))
                 ServerRoot = AddTrailingSlash(ServerCurrentDir);

@@ -129,6 +129,9 @@ public:
     QString ServerRoot = QStringLiteral("/");
     // The current server folder.
     QString ServerCurrentDir;
+    // After ConnectSftp: the project's folder does not exist on the server
+    // (ServerCurrentDir names it as it would be).
+    bool StartFolderMissing = false;
 
     // The SFTP reply time-out that the connect sets, in seconds.
     static constexpr int kSftpTimeout = 2;

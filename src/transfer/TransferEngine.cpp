@@ -93,8 +93,19 @@ bool TransferEngine::connectClient()
         return false;
     running_ = true;
     const auto end = qScopeGuard([this] { running_ = false; });
+    // A project folder that is missing on the server is no dead end here:
+    // the client opens on the server's start folder, where it can be made.
+    connection_.OnMissingFolder = Connection::MissingFolder::StayInStartFolder;
+    const auto reset = qScopeGuard([this] { connection_.OnMissingFolder = Connection::MissingFolder::Fail; });
     connection_.ActionConnectToServerExecute();
     connection_.EndTransferRun();
+    if (connection_.SessionReady() && connection_.ProjectFolderMissing)
+        ShowInfoMessage(QStringLiteral("Der Ordner \"") + connection_.Options().dir
+                        + QStringLiteral("\" des Projekts existiert auf dem Server nicht.\r\rGeöffnet ist der Startordner "
+                                         "des Servers: ")
+                        + connection_.ServerCurrentDir
+                        + QStringLiteral("\r\rBeim nächsten Senden wird der Ordner erstellt; Sie können ihn auch hier "
+                                         "anlegen."));
     return connection_.SessionReady();
 }
 
@@ -203,6 +214,12 @@ void TransferEngine::run(const RunRequest& request)
 
 void TransferEngine::execute(const RunRequest& request, RunResult& result)
 {
+    // The runs that send the file list make the project's server folder
+    // when it is missing; the others need it as it is.
+    const bool sends = request.kind == RunKind::Jobs || request.kind == RunKind::UploadMarked
+                       || request.kind == RunKind::UploadStack;
+    connection_.OnMissingFolder = sends ? Connection::MissingFolder::Create : Connection::MissingFolder::Fail;
+    const auto reset = qScopeGuard([this] { connection_.OnMissingFolder = Connection::MissingFolder::Fail; });
     switch (request.kind) {
     case RunKind::Jobs: queue_.ActionDateieListeSendenExecute(TransferSender::None); return;
     case RunKind::UploadMarked: queue_.ActionDateieListeSendenExecute(TransferSender::ISendMark); return;

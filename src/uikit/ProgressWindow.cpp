@@ -67,6 +67,8 @@ TFormProgress::TFormProgress(QWidget* parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Opening it never takes the focus from the window the user works in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(kCaption);
 
     auto* layout = new QVBoxLayout(this);
@@ -347,7 +349,12 @@ void ProgressWindowBackend::OpenProgress()
         gForm = new TFormProgress;
         gForm->mainWindow = mainWindow;
     }
-    const bool show = !programMinimized(mainWindow) && (!mainWindow || mainWindow->isActiveWindow());
+    // Every run shows its window, also when the main window is not the
+    // active one at this moment (a question box just closed and the window
+    // manager has not given the focus back yet, or focus follows the mouse).
+    // It is shown without taking the focus; only a minimized or hidden
+    // program keeps it hidden until RaiseProgress.
+    const bool show = !programMinimized(mainWindow) && (!mainWindow || mainWindow->isVisible());
     if (show)
         gForm->show();
 }

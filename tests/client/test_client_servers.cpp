@@ -165,5 +165,41 @@ TEST_P(ClientServers, F9ShowsBothPanesAndTheTreeIsListedLazily)
     EXPECT_TRUE(window->action(QStringLiteral("ActionStarteClient"))->isEnabled());
 }
 
+// A project whose server folder does not exist yet: the client opens on
+// the server's start folder (the test user's home) and says why; there the
+// folder can be made.
+TEST_P(ClientServers, MissingProjectFolderOpensOnTheStartFolderWithAMessage)
+{
+    if (!open(GetParam()))
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+    const QString existing = serverDir;
+    const QString missing = serverDir + QStringLiteral("/fehlt/noch");
+    serverDir = missing;
+    ASSERT_TRUE(storeProject(LoopbackServerSettings(GetParam() == ServerKind::Ftp    ? LoopbackServer::FtpUtf8
+                                                    : GetParam() == ServerKind::Ftps ? LoopbackServer::FtpsExplicit
+                                                                                     : LoopbackServer::Sftp)));
+    serverDir = existing;
+    putLocal(QStringLiteral("index.html"), "<html/>");
+    createWindow();
+
+    ASSERT_TRUE(startWithF9()) << window->protocol().ProtokollLines().join('\n').toStdString();
+    TMyTreeNode* root = rootNode();
+    ASSERT_NE(root, nullptr) << window->protocol().ProtokollLines().join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(root->Path).canonicalFilePath(), QFileInfo(home).canonicalFilePath());
+    EXPECT_NE(child(root, QFileInfo(existing).fileName()), nullptr);
+    bool told = false;
+    for (const auto& a : boxes.asked())
+        told = told || (a.message.contains(QStringLiteral("Der Ordner \"") + missing
+                                           + QStringLiteral("\" des Projekts existiert auf dem Server nicht."))
+                        && a.message.contains(QStringLiteral("Geöffnet ist der Startordner des Servers")));
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(window->protocol().ProtokollLines().filter(QStringLiteral("DFÜ     Der Ordner \"") + missing).isEmpty())
+        << window->protocol().ProtokollLines().join('\n').toStdString();
+    // Nothing was made on the way.
+    EXPECT_FALSE(QFileInfo::exists(existing + QStringLiteral("/fehlt")));
+    QTest::keyClick(window.get(), Qt::Key_F9, Qt::AltModifier);
+    EXPECT_EQ(window->ViewMode(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ClientServers,
                          ::testing::Values(ServerKind::Ftp, ServerKind::Ftps, ServerKind::Sftp), KindName);

@@ -128,9 +128,10 @@ TEST(ConnectServers, PassiveAndActiveReachTheServerFolder)
             f(QStringLiteral("> PWD")),
             f(QStringLiteral("< 257 \"") + folder.path + QLatin1Char('"')),
         });
-        // This vsftpd lists no UTF8: the session stays in Windows-1252.
+        // This vsftpd lists no UTF8: no OPTS, but names go in UTF-8, this
+        // system's code page, all the same.
         EXPECT_FALSE(e.HasLine(QStringLiteral("OPTS UTF8")));
-        EXPECT_EQ(e.connection.MainClient()->CodePage(), 0u);
+        EXPECT_TRUE(e.connection.MainClient()->Utf8());
         EXPECT_FALSE(e.HasLine(QStringLiteral("PBSZ")));
 
         // The session is set for data connections of the project's kind.
@@ -210,8 +211,10 @@ TEST(ConnectServers, FailuresEndTheConnect)
         {"closed port", ClosedPort(), s.password, {}, 3, QStringLiteral("! Die Verbindung wurde abgewiesen 500 ")},
         {"silent server", QString::number(silent.serverPort()), s.password, {}, 3,
          QStringLiteral("! Zeitüberschreitung: keine Antwort vom Server 127.0.0.1 innerhalb von 3 Sekunden")},
+        // A run that needs the project's folder names it with the reply.
         {"missing start folder", s.port, s.password, folder.name + QStringLiteral("/fehlt"), 3,
-         QStringLiteral("! Aktion nicht ausgeführt 550 ")},
+         QStringLiteral("! Der Ordner \"") + folder.name
+             + QStringLiteral("/fehlt\" auf dem Server kann nicht geöffnet werden: 550 ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +303,7 @@ TEST(ConnectScripted, LoginReplies)
         QList<QByteArray> notSent; // commands that must not arrive
         const char* dir = "";      // the project's start folder
         const char* root = nullptr; // the server root the login finds
-        unsigned codePage = 0;      // the session's code page after the login
+        unsigned codePage = 0;      // the session's code page after the login (0: the system's, UTF-8)
     } cases[] = {
         {"230 to USER means logged in",
          {{"USER", {"230 Willkommen\r\n"}}, {"TYPE", {"200 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}},
@@ -324,25 +327,25 @@ TEST(ConnectScripted, LoginReplies)
           {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/web\"\r\n"}}, {"FEAT", {"211 end\r\n"}}},
          true, {"TYPE A", "FEAT", "CWD /web", "PWD"}, {"CWD /web/"}, "/web/"},
         // FEAT comes before the start folder: where it lists UTF8 the folder
-        // goes in UTF-8 after OPTS UTF8 ON (also when the OPTS is refused),
-        // and the PWD reply is read as UTF-8; elsewhere it goes in
-        // Windows-1252.
+        // goes after OPTS UTF8 ON (also when the OPTS is refused). The folder
+        // goes in UTF-8 everywhere; a PWD reply that is not valid UTF-8 is
+        // read as Windows-1252.
         {"FEAT lists UTF8: OPTS UTF8 ON, then the folder in UTF-8",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
           {"FEAT", {"211-Features:\r\n SIZE\r\n UTF8\r\n211 end\r\n"}}, {"OPTS", {"200 UTF8 set to on\r\n"}},
           {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/caf\xc3\xa9 \xe2\x82\xac\"\r\n"}}},
          true, {"TYPE A", "FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9 \xe2\x82\xac", "PWD"}, {}, "/café €",
-         "/café €/", 65001},
+         "/café €/", 0},
         {"FEAT lists UTF8, OPTS refused: UTF-8 all the same",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
           {"FEAT", {"211-Features:\r\n UTF8\r\n211 end\r\n"}}, {"OPTS", {"502 no\r\n"}},
           {"CWD", {"250 ok\r\n"}}, {"PWD", {"257 \"/caf\xc3\xa9\"\r\n"}}},
-         true, {"FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9", "PWD"}, {}, "/café", "/café/", 65001},
-        {"no UTF8 in FEAT: the folder in Windows-1252",
+         true, {"FEAT", "OPTS UTF8 ON", "CWD /caf\xc3\xa9", "PWD"}, {}, "/café", "/café/", 0},
+        {"no UTF8 in FEAT: the folder in UTF-8, a reply in Windows-1252 still read",
          {{"USER", {"331 Passwort\r\n"}}, {"PASS", {"230 ok\r\n"}}, {"TYPE", {"200 ok\r\n"}},
           {"FEAT", {"211-Features:\r\n SIZE\r\n211 end\r\n"}}, {"CWD", {"250 ok\r\n"}},
           {"PWD", {"257 \"/caf\xe9 \x80\"\r\n"}}},
-         true, {"FEAT", "CWD /caf\xe9 \x80", "PWD"}, {"OPTS"}, "/café €", "/café €/", 0},
+         true, {"FEAT", "CWD /caf\xc3\xa9 \xe2\x82\xac", "PWD"}, {"OPTS"}, "/café €", "/café €/", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +369,7 @@ TEST(ConnectScripted, LoginReplies)
             EXPECT_EQ(e.connection.ServerRoot.endsWith(QLatin1Char('/')), true);
             if (c.root)
                 EXPECT_EQ(e.connection.ServerRoot, QString::fromUtf8(c.root));
+            EXPECT_TRUE(e.connection.MainClient()->Utf8());
             EXPECT_EQ(e.connection.MainClient()->CodePage(), c.codePage);
         }
         int at = 0;
@@ -378,6 +382,67 @@ TEST(ConnectScripted, LoginReplies)
         for (const QByteArray& never : c.notSent)
             EXPECT_FALSE(server.hasReceived(never)) << never.toStdString();
         ExpectNoPassword(e, QStringLiteral("Geheim-1"));
+        e.connection.ClientAbortAsync();
+    }
+}
+
+// A project folder the server will not enter: runs that need it fail with
+// a line naming it, on its own row; the client's connect stays in the
+// server's start folder; an upload run that cannot make it names the folder
+// and the server's reply. Nothing is made on the way but by the upload run.
+TEST(ConnectScripted, MissingProjectFolder)
+{
+    const struct {
+        const char* name;
+        Connection::MissingFolder mode;
+        bool ready;
+        const char* line;     // a protocol line that must be written (with its category's label)
+        bool mkd;             // MKD must be sent
+    } cases[] = {
+        {"fail", Connection::MissingFolder::Fail, false,
+         "! Fehler  Der Ordner \"/web/neu\" auf dem Server kann nicht geöffnet werden: 550 Failed to change directory.",
+         false},
+        {"stay in the start folder", Connection::MissingFolder::StayInStartFolder, true,
+         "DFÜ     Der Ordner \"/web/neu\" des Projekts fehlt auf dem Server (550 Failed to change directory.); geöffnet ist "
+         "der Startordner /home/anwender",
+         false},
+        {"create, refused", Connection::MissingFolder::Create, false,
+         "! Fehler  Der Ordner \"/web/neu\" konnte auf dem Server nicht erstellt werden: 550 Create directory "
+         "operation failed.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.replies = {{"USER", {"331 Passwort\r\n"}},
+                          {"PASS", {"230 ok\r\n"}},
+                          {"TYPE", {"200 ok\r\n"}},
+                          {"FEAT", {"211 end\r\n"}},
+                          {"CWD", {"550 Failed to change directory.\r\n"}},
+                          {"MKD", {"550 Create directory operation failed.\r\n"}},
+                          {"PWD", {"257 \"/home/anwender\"\r\n"}}};
+        Engine e({{QStringLiteral("url"), QStringLiteral("127.0.0.1")},
+                  {QStringLiteral("user"), QStringLiteral("anwender")},
+                  {QStringLiteral("pw"), Stored(QStringLiteral("Geheim-1"))},
+                  {QStringLiteral("port"), server.portText()},
+                  {QStringLiteral("timeout"), QStringLiteral("3")},
+                  {QStringLiteral("dir"), QStringLiteral("/web/neu/")}});
+        e.connection.OnMissingFolder = c.mode;
+        e.connection.ActionConnectToServerExecute();
+        EXPECT_EQ(e.connection.SessionReady(), c.ready) << e.Text().toStdString();
+        EXPECT_TRUE(e.HasLine(QString::fromUtf8(c.line))) << e.Text().toStdString();
+        EXPECT_EQ(server.hasReceived("MKD"), c.mkd);
+        if (c.mkd) {
+            EXPECT_TRUE(server.hasReceived("MKD /web"));
+            EXPECT_TRUE(server.hasReceived("MKD /web/neu"));
+            EXPECT_FALSE(server.hasReceived("SITE CHMOD"));
+        }
+        EXPECT_EQ(e.connection.ProjectFolderMissing, c.mode == Connection::MissingFolder::StayInStartFolder);
+        if (c.ready) {
+            EXPECT_EQ(e.connection.ServerCurrentDir, QStringLiteral("/home/anwender"));
+        } else {
+            EXPECT_GE(e.protocol.ErrorCount(), 1);
+        }
         e.connection.ClientAbortAsync();
     }
 }

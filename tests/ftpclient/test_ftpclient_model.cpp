@@ -60,10 +60,18 @@ TEST(FtpModel, PropertySetters)
     EXPECT_TRUE(client.Binary());
     EXPECT_EQ(client.Options, TFtpOptions(ftpAcceptLF));
 
-    client.SetCodePage(1252);
+    // The system's code page (0) is this system's, UTF-8; 1252 can be asked
+    // for, anything else means the system's.
     EXPECT_EQ(client.CodePage(), 0u);
+    EXPECT_TRUE(client.Utf8());
+    client.SetCodePage(1252);
+    EXPECT_EQ(client.CodePage(), 1252u);
+    EXPECT_FALSE(client.Utf8());
     client.SetCodePage(65001);
-    EXPECT_EQ(client.CodePage(), 65001u);
+    EXPECT_EQ(client.CodePage(), 0u);
+    EXPECT_TRUE(client.Utf8());
+    client.SetCodePage(850);
+    EXPECT_EQ(client.CodePage(), 0u);
 
     for (TFtpShareMode m : {ftpShareCompat, ftpShareExclusive, ftpShareDenyWrite, ftpShareDenyRead, ftpShareDenyNone}) {
         client.SetShareMode(m);
@@ -287,4 +295,43 @@ TEST(FtpModel, OneTimePasswordDictionary)
     EXPECT_EQ(otp::SixWords(0), QStringLiteral("A A A A A A"));
     EXPECT_EQ(otp::SixWords(~quint64(0)), QStringLiteral("YOKE YOKE YOKE YOKE YOKE YEAR"));
     EXPECT_EQ(otp::SixWords(1), QStringLiteral("A A A A A ADA"));
+}
+
+// A name listed only in a line that is not valid UTF-8 goes back to the
+// server in the bytes it was listed in (Windows-1252) where a command
+// addresses it; names a command makes, names listed in UTF-8 too and
+// commands without a path go in UTF-8.
+TEST(FtpClientModel, ListedLegacyNamesGoBackInTheirBytes)
+{
+    TFtpClient client;
+    EXPECT_TRUE(client.IsLegacyLine(QByteArray("-rw-r--r-- 1 u g 4 Jan 1 2024 \xdc" "bersicht.html")));
+    EXPECT_FALSE(client.IsLegacyLine(QByteArray("-rw-r--r-- 1 u g 4 Jan 1 2024 \xc3\x9c" "bersicht.html")));
+    EXPECT_FALSE(client.IsLegacyLine(QByteArray("-rw-r--r-- 1 u g 4 Jan 1 2024 plain.html")));
+    client.NoteListedName(QStringLiteral("Übersicht.html"), true);
+    client.NoteListedName(QStringLiteral("Café.html"), true);
+    client.NoteListedName(QStringLiteral("Café.html"), false);
+    client.NoteListedName(QStringLiteral("Ärger"), true);
+    const struct {
+        const char* command;
+        QByteArray wire;
+    } cases[] = {
+        {"DELE Übersicht.html", "DELE \xdc" "bersicht.html"},
+        {"DELE /web/Übersicht.html", "DELE /web/\xdc" "bersicht.html"},
+        {"RNFR Übersicht.html", "RNFR \xdc" "bersicht.html"},
+        {"RETR Ärger/Übersicht.html", "RETR \xc4rger/\xdc" "bersicht.html"},
+        {"SITE CHMOD 644 /Ärger/x.html", "SITE CHMOD 644 /\xc4rger/x.html"},
+        {"CWD Ärger", "CWD \xc4rger"},
+        // New names go in UTF-8; the folders on their way as listed.
+        {"STOR Übersicht.html", "STOR \xc3\x9c" "bersicht.html"},
+        {"STOR Ärger/Übersicht.html", "STOR \xc4rger/\xc3\x9c" "bersicht.html"},
+        {"RNTO Übersicht.html", "RNTO \xc3\x9c" "bersicht.html"},
+        {"MKD Ärger", "MKD \xc3\x84rger"},
+        // Listed both ways: UTF-8, the form this program writes.
+        {"DELE Café.html", "DELE Caf\xc3\xa9.html"},
+        // Only the whole name counts, and only in commands with a path.
+        {"DELE Alte Übersicht.html.bak", "DELE Alte \xc3\x9c" "bersicht.html.bak"},
+        {"PASS Übersicht.html", "PASS \xc3\x9c" "bersicht.html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(client.EncodeCommand(QString::fromUtf8(c.command)), c.wire) << c.command;
 }

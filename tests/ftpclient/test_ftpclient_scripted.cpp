@@ -188,13 +188,16 @@ TEST(FtpScripted, CommandsWithLineBreaksAreNeverSent)
         EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("nicht gesendet")));
         EXPECT_EQ(client.State(), ftpReady);
     }
-    // A text the code page cannot carry is refused as well.
+    // A text Windows-1252 cannot carry is refused as well where that code
+    // page is asked for.
+    client.SetCodePage(1252);
     client.HostDirName = QStringLiteral("Ordner\u4E2D");
     ASSERT_TRUE(rec.Run([&] { client.CwdAsync(); }));
     EXPECT_EQ(rec.lastError, 501);
     QTest::qWait(100);
     EXPECT_FALSE(server.hasReceived("CWD"));
     EXPECT_FALSE(server.hasReceived("DELE"));
+    client.SetCodePage(0);
     // The connection is still usable.
     client.HostDirName = QStringLiteral("ok");
     ASSERT_TRUE(rec.Run([&] { client.CwdAsync(); }));
@@ -440,10 +443,13 @@ TEST(FtpScripted, ReplyCodePages)
         QByteArray reply;
         const char* dir;
     } cases[] = {
-        {"system code page", ftpAcceptLF, 0, latin, "/M\u00FCll"},
-        {"system code page, UTF-8 bytes", ftpAcceptLF, 0, utf8, "/M\u00C3\u00BCll"},
-        {"auto-detected UTF-8", ftpAcceptLF | ftpAutoDetectCodePage, 0, utf8, "/M\u00FCll"},
-        {"auto-detect keeps 1252", ftpAcceptLF | ftpAutoDetectCodePage, 0, latin, "/M\u00FCll"},
+        // The system's code page is UTF-8; a reply that is not valid UTF-8
+        // is read as Windows-1252.
+        {"system code page (UTF-8)", ftpAcceptLF, 0, utf8, "/M\u00FCll"},
+        {"system code page, Windows-1252 bytes", ftpAcceptLF, 0, latin, "/M\u00FCll"},
+        {"Windows-1252 asked for, UTF-8 bytes", ftpAcceptLF, 1252, utf8, "/M\u00C3\u00BCll"},
+        {"Windows-1252 with auto-detect", ftpAcceptLF | ftpAutoDetectCodePage, 1252, utf8, "/M\u00FCll"},
+        {"Windows-1252 asked for", ftpAcceptLF, 1252, latin, "/M\u00FCll"},
         {"UTF-8 code page", ftpAcceptLF, 65001, utf8, "/M\u00FCll"},
     };
     for (const auto& c : cases) {

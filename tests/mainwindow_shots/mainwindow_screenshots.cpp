@@ -180,8 +180,7 @@ int main(int argc, char** argv)
         w.protocol().WriteProtokoll(QStringLiteral("+ Mit Server ftp.example.org verbunden"));
         w.protocol().WriteProtokoll(QStringLiteral("> STOR /verein/mannschaft/sommerfest-2026-bilder.html"));
         w.protocol().WriteProtokoll(
-            QStringLiteral("!Nicht gesendet, der Server bietet kein UTF-8 an: Der Name enthält das Zeichen \"日\", "
-                           "das im Windows-Zeichensatz (1252) nicht darstellbar ist: \"/verein/日本.txt\""));
+            QStringLiteral("!Die Datei /verein/日本.txt wurde nicht gesendet: 553 Could not create file."));
         const bool ok = saveScreen(w, out.filePath(QStringLiteral("mainwindow-") + fitName + QStringLiteral(".png")));
         return shootOtherWindows(w, out, fitName, prog) && ok ? 0 : 1;
     }

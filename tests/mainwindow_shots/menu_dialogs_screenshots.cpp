@@ -1,11 +1,15 @@
 // The sound settings, the shortcut list and the DNS and ping tool, opened
-// from the main window's menus, each saved as a picture into the folder
-// given as the first argument. Run under an X server with a window manager.
+// from the main window's menus, and the new-project wizard with an address
+// typed as "ftp://host:port/folder" and its note after the field is left,
+// each saved as a picture into the folder given as the first argument. Run
+// under an X server with a window manager.
 #include "dialogs/FennoxerDnsTest.h"
+#include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/FennoxerSound.h"
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/Folders.h"
+#include "uikit/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -86,5 +91,35 @@ int main(int argc, char** argv)
     });
     for (const char* item : {"Klaenge1", "iShowShortCuts", "DNS1"})
         w.findChild<QAction*>(QLatin1String(item))->trigger();
-    return g_ok && dialogs.asked().size() == 3 ? 0 : 1;
+
+    // The wizard: the address typed with a port and a folder, which go into
+    // the project; leaving the field shows the note that says so.
+    InstallMessageBoxes();
+    const QString site = temp.filePath(QStringLiteral("Homepage"));
+    QDir().mkpath(site);
+    TfrmFirstProject wizard(&w);
+    wizard.browseFolder = [&](const QString&, const QString&) { return site; };
+    wizard.Edit2->setText(QStringLiteral("Meine Homepage"));
+    wizard.BitBtn1->click();
+    wizard.host->setText(QStringLiteral("ftp://127.0.0.1:2121/neu"));
+    wizard.userEdit->setText(QStringLiteral("web123"));
+    wizard.UserPassword->setText(QStringLiteral("geheim"));
+    wizard.move(120, 60);
+    wizard.show();
+    wizard.host->setFocus();
+    shoot(wizard, out.filePath(QStringLiteral("dlg-wizard.png")));
+    bool noted = false;
+    QTimer::singleShot(600, [&] {
+        auto* box = qobject_cast<TTaskDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        noted = true;
+        shoot(*box, out.filePath(QStringLiteral("dlg-wizard-address-note.png")));
+        box->button(mres::OK)->click();
+    });
+    wizard.hostExit();
+    shoot(wizard, out.filePath(QStringLiteral("dlg-wizard-address-taken.png")));
+    const bool taken = noted && wizard.AddressExtras.port == 2121 && wizard.AddressExtras.folder == QLatin1String("neu");
+    std::fprintf(stderr, "%s wizard address note\n", taken ? "shown" : "MISSING");
+    return g_ok && taken && dialogs.asked().size() == 3 ? 0 : 1;
 }

@@ -61,8 +61,14 @@ TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchive
     TAccountmanager& m = open();
     settle();
     ASSERT_EQ(dialogs.asked().size(), 1);
-    EXPECT_TRUE(askedContains(answers, QStringLiteral("darf keine Portangabe enthalten")));
-    EXPECT_TRUE(askedContains(answers, QStringLiteral("darf keinen Verzeichnisnamen enthalten")));
+    // The port and the folder typed with the address go into the project.
+    EXPECT_TRUE(askedContains(answers, QStringLiteral("Die Portnummer 8021 wurde in die Einstellung \"Port\" des "
+                                                      "Projekts übernommen.")));
+    EXPECT_TRUE(askedContains(answers, QStringLiteral("Der Ordner \"pub\" wurde als Verzeichnis auf dem Server in "
+                                                      "das Projekt übernommen.")));
+    EXPECT_FALSE(askedContains(answers, QStringLiteral("darf keine Portangabe enthalten")));
+    EXPECT_EQ(m.PortEdit->text(), QStringLiteral("8021"));
+    EXPECT_EQ(m.ftpdir->text(), QStringLiteral("pub"));
     EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Web Site")});
     EXPECT_EQ(m.ShownProject, QStringLiteral("Web Site"));
     EXPECT_EQ(m.PageControl1->tabText(m.PageControl1->currentIndex()), QStringLiteral(" LAN und Modem "));
@@ -87,7 +93,8 @@ TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchive
     EXPECT_EQ(DecodeStoredPassword(settingOf(stored, QStringLiteral("pw"))), QStringLiteral(" geheim "));
     EXPECT_EQ(settingOf(stored, QStringLiteral("usever")), QStringLiteral("1"));
     EXPECT_EQ(settingOf(stored, QStringLiteral("usedun")), QStringLiteral("false"));
-    EXPECT_EQ(settingOf(stored, QStringLiteral("port")), QStringLiteral("21"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("port")), QStringLiteral("8021"));
+    EXPECT_EQ(settingOf(stored, QStringLiteral("dir")), QStringLiteral("pub"));
     EXPECT_EQ(settingOf(stored, QStringLiteral("passiv")), QStringLiteral("false"));
     EXPECT_EQ(settingOf(stored, QStringLiteral("transAscii")), QStringLiteral("pl;cgi;pm;dat"));
     EXPECT_EQ(settingOf(stored, QStringLiteral("lvattr")).count(QLatin1Char('|')), 3);

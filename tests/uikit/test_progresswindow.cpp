@@ -296,6 +296,27 @@ TEST_F(ProgressWindowTest, HiddenWhileTheProgramIsMinimized)
     OpenProgress();
     EXPECT_TRUE(FormProgress()->isVisible());
     CloseProgress();
+
+    // A main window that is not the active one (a question box has just
+    // closed, the focus has not come back yet) shows it too, without the
+    // window taking the focus.
+    QWidget box;
+    box.setWindowTitle(QStringLiteral("Frage"));
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    ASSERT_FALSE(main.isActiveWindow());
+    OpenProgress();
+    EXPECT_TRUE(FormProgress()->isVisible());
+    EXPECT_TRUE(FormProgress()->testAttribute(Qt::WA_ShowWithoutActivating));
+    CloseProgress();
+
+    // A hidden program (in the tray) keeps it hidden.
+    box.hide();
+    main.hide();
+    OpenProgress();
+    EXPECT_FALSE(FormProgress()->isVisible());
+    CloseProgress();
     InstallProgressWindow(nullptr);
 }
 

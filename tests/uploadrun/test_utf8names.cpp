@@ -1,8 +1,8 @@
 // File names over FTP as the user wrote them: a run sends them in UTF-8 to
-// servers whose FEAT lists UTF8 (vsftpd with utf8_filesystem, proftpd) and
-// in Windows-1252 to one that does not list it, where a name that code page
-// cannot hold is refused and its entry stays pending. Listings come back
-// readable either way. The names are compared as bytes on the server's disk.
+// every server, with OPTS UTF8 ON where FEAT lists UTF8 (vsftpd with
+// utf8_filesystem, proftpd). Listings come back readable, also names an
+// older client wrote in Windows-1252, which are deleted by the bytes they
+// were listed in. The names are compared as bytes on the server's disk.
 
 #include "UploadRunKit.h"
 
@@ -79,7 +79,7 @@ void PrintTo(const NamesServer& s, std::ostream* out)
 
 class Utf8Names : public UploadFixture, public ::testing::WithParamInterface<NamesServer> {};
 
-TEST_P(Utf8Names, NamesArriveAsWrittenOrAreRefused)
+TEST_P(Utf8Names, NamesArriveInUtf8AndOlderNamesCanBeDeleted)
 {
     const NamesServer server = GetParam();
     const auto env = ReadServerEnv(QString::fromLatin1(server.envFile));
@@ -98,40 +98,41 @@ TEST_P(Utf8Names, NamesArriveAsWrittenOrAreRefused)
 
     checkAndRun();
 
+    // Every server gets the names in UTF-8, the bytes the site's own links
+    // use; OPTS UTF8 ON goes only where FEAT lists UTF8.
     const QByteArray disk = QFile::encodeName(serverDir);
-    const QByteArray ae = server.utf8 ? QByteArray("\xc3\xa4") : QByteArray("\xe4");
-    std::set<QByteArray> names;
-    if (server.utf8) {
-        names = {"\xc3\x9c" "ber uns.html", ae, "caf\xc3\xa9 \xe2\x82\xac.php", "\xe6\x97\xa5\xe6\x9c\xac.txt"};
-        EXPECT_EQ(countLines(QStringLiteral("OPTS UTF8 ON")), 1) << text().toStdString();
-        EXPECT_EQ(RawContent(disk + "/\xe6\x97\xa5\xe6\x9c\xac.txt"), QByteArray(kSite[3].content));
-    } else {
-        // Windows-1252: "€" goes as 0x80; "日本.txt" is not sent.
-        names = {"\xdc" "ber uns.html", ae, "caf\xe9 \x80.php"};
-        EXPECT_EQ(countLines(QStringLiteral("OPTS UTF8")), 0) << text().toStdString();
-        EXPECT_EQ(countLines(QStringLiteral("Nicht gesendet, der Server bietet kein UTF-8 an: Der Name enthält das "
-                                            "Zeichen \"日\"")),
-                  1)
-            << text().toStdString();
-        EXPECT_GE(protocolObj->ErrorCount(), 1);
-        EXPECT_FALSE(text().contains(QStringLiteral("STOR 日本.txt"))) << text().toStdString();
-    }
+    const QByteArray ae("\xc3\xa4");
+    const std::set<QByteArray> names{"\xc3\x9c" "ber uns.html", ae, "caf\xc3\xa9 \xe2\x82\xac.php",
+                                     "\xe6\x97\xa5\xe6\x9c\xac.txt"};
+    EXPECT_EQ(countLines(QStringLiteral("OPTS UTF8 ON")), server.utf8 ? 1 : 0) << text().toStdString();
     EXPECT_EQ(RawNames(disk), names) << text().toStdString();
-    const QByteArray oe = server.utf8 ? QByteArray("\xc3\xb6.txt") : QByteArray("\xf6.txt");
+    const QByteArray oe("\xc3\xb6.txt");
     EXPECT_EQ(RawNames(disk + '/' + ae), std::set<QByteArray>{oe});
     EXPECT_EQ(RawContent(disk + '/' + ae + '/' + oe), QByteArray(kSite[1].content));
-    EXPECT_EQ(RawContent(disk + (server.utf8 ? "/caf\xc3\xa9 \xe2\x82\xac.php" : "/caf\xe9 \x80.php")),
-              QByteArray(kSite[2].content));
+    EXPECT_EQ(RawContent(disk + "/caf\xc3\xa9 \xe2\x82\xac.php"), QByteArray(kSite[2].content));
+    EXPECT_EQ(RawContent(disk + "/\xe6\x97\xa5\xe6\x9c\xac.txt"), QByteArray(kSite[3].content));
+    EXPECT_EQ(protocolObj->ErrorCount(), 0) << text().toStdString();
+    for (const FileListEntry& e : list->Entries())
+        EXPECT_EQ(e.State, int(FileState::Unchanged)) << e.Caption.toStdString();
+    EXPECT_EQ(list->FilesSent, 4);
+    EXPECT_EQ(list->FilesToSend, 0);
 
-    // Every name that went out is done; the refused one stays pending.
-    for (const FileListEntry& e : list->Entries()) {
-        const bool refused = !server.utf8 && e.Caption.contains(QStringLiteral("日本"));
-        EXPECT_EQ(e.State, int(refused ? FileState::ToSend : FileState::Unchanged)) << e.Caption.toStdString();
+    // A second run finds nothing to send.
+    const int stored = countLines(QStringLiteral("Sende    STOR "));
+    EXPECT_EQ(stored, 4) << text().toStdString();
+    checkAndRun();
+    EXPECT_EQ(countLines(QStringLiteral("Sende    STOR ")), stored) << text().toStdString();
+    EXPECT_EQ(list->FilesToSend, 0);
+
+    // A name an older client wrote in Windows-1252 shows as it was meant
+    // and is deleted by the bytes it was listed in.
+    const QByteArray legacy = disk + "/\xdc" "bersicht alt.html";
+    {
+        const int fd = ::open(legacy.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "alt\n", 4), 4);
+        ::close(fd);
     }
-    EXPECT_EQ(list->FilesSent, server.utf8 ? 4 : 3);
-    EXPECT_EQ(list->FilesToSend, server.utf8 ? 0 : 1);
-
-    // The listing of the folder reads back the names as written.
     connection->ActionConnectToServerExecute();
     ASSERT_TRUE(connection->SessionReady()) << text().toStdString();
     QStringList lines;
@@ -144,12 +145,18 @@ TEST_P(Utf8Names, NamesArriveAsWrittenOrAreRefused)
         if (rec.IsEntry)
             listed << rec.Name;
     }
-    QStringList expected{QStringLiteral("ä"), QStringLiteral("café €.php"), QStringLiteral("Über uns.html")};
-    if (server.utf8)
-        expected << QStringLiteral("日本.txt");
+    const QStringList expected{QStringLiteral("ä"), QStringLiteral("café €.php"), QStringLiteral("Über uns.html"),
+                               QStringLiteral("日本.txt"), QStringLiteral("Übersicht alt.html")};
     for (const QString& name : expected)
         EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " in " << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(listed.size(), expected.size()) << lines.join(QLatin1Char('\n')).toStdString();
+
+    connection->MainClient()->HostFileName = serverDir + QStringLiteral("/Übersicht alt.html");
+    EXPECT_TRUE(queue->Operations.DeleteOnServer(false)) << text().toStdString();
+    EXPECT_FALSE(RawNames(disk).count("\xdc" "bersicht alt.html")) << text().toStdString();
+    // The UTF-8 names stay.
+    EXPECT_EQ(RawNames(disk), names) << text().toStdString();
+    connection->ActionDisConnectExecute();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Utf8Names, ::testing::ValuesIn(kServers),
