@@ -13,6 +13,7 @@
 #include "transfer/TrustStores.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 
 namespace {

@@ -171,8 +171,10 @@ TEST_P(ClientViewJoin, CommandsFollowTheSelections)
     EXPECT_FALSE(enabled("ActionClientSyncFiles"));
 
     // The focused pane shows the focus colour.
+    w.window->activateWindow();
+    (void)QTest::qWaitForWindowActive(w.window.get());
     view->lvRemoteFiles->setFocus();
-    QCoreApplication::processEvents();
+    (void)QTest::qWaitFor([&] { return view->lvRemoteFiles->hasFocus(); }, 2000);
     EXPECT_EQ(view->lvRemoteFiles->palette().color(QPalette::Base), QColor(247, 247, 255));
     EXPECT_NE(view->lvLokalFiles->palette().color(QPalette::Base), QColor(247, 247, 255));
 }
@@ -279,8 +281,11 @@ TEST_P(ClientViewJoin, ListsAreReadAfresh)
     w.window->action(QStringLiteral("ActionDisConnect"))->trigger();
     w.settle();
     WriteBytes(w.localPath(QStringLiteral("a.htm")), QByteArray(2048, 'a'));
-    QFile::setFileTime(w.localPath(QStringLiteral("a.htm")), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)),
-                       QFileDevice::FileModificationTime);
+    {
+        QFile changed(w.localPath(QStringLiteral("a.htm")));
+        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(changed.setFileTime(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), QFileDevice::FileModificationTime));
+    }
     WriteBytes(w.localPath(QStringLiteral("neu.htm")), "neu\n");
     {
         ScriptedAnswers yes({}, mres::Yes);
