@@ -1,6 +1,7 @@
 // The two-pane client: layout, its commands and menus, the start and the end.
 #include "mainwindow/ClientView.h"
 
+#include "mainwindow/ClientCommands.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
@@ -30,6 +31,8 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -424,9 +427,21 @@ void TClientView::UpdateSelectionActions()
 {
     if (!w_.IsClientView())
         return;
-    const bool local = !lvLokalFiles->selectedItems().isEmpty();
-    const bool server = !lvRemoteFiles->selectedItems().isEmpty();
-    const bool anyFile = lvLokalFiles->topLevelItemCount() > 0 || lvRemoteFiles->topLevelItemCount() > 0;
+    // The panes as the commands see them (the view's own lists, joined in
+    // ClientJoin.cpp).
+    bool local = !lvLokalFiles->selectedItems().isEmpty();
+    bool server = !lvRemoteFiles->selectedItems().isEmpty();
+    bool anyFile = lvLokalFiles->topLevelItemCount() > 0 || lvRemoteFiles->topLevelItemCount() > 0;
+    if (const ClientPanes* panes = w_.clientCommands().panes) {
+        const std::vector<ClientListItem> localItems = panes->localItems();
+        const std::vector<ClientListItem> serverItems = panes->serverItems();
+        const auto anySelected = [](const std::vector<ClientListItem>& items) {
+            return std::any_of(items.begin(), items.end(), [](const ClientListItem& i) { return i.selected; });
+        };
+        local = anySelected(localItems);
+        server = anySelected(serverItems);
+        anyFile = !localItems.empty() || !serverItems.empty();
+    }
     const auto set = [this](const char* name, bool on) {
         // A command that runs keeps itself off until its end.
         if (QAction* a = w_.action(QLatin1String(name)); a && !a->property("running").toBool())

@@ -75,9 +75,7 @@ public:
                 }
                 promptForm->SetPrompts(name, instruction, texts, echo);
                 promptForm->Execute(); // closed by its box, it answers what was typed, as OK does
-                responses = QStringList();
-                for (qsizetype i = 0; i < prompts.size(); ++i)
-                    responses << QString();
+                responses = QStringList(prompts.size(), QString());
                 promptForm->GetResponses(responses);
                 return true;
             });

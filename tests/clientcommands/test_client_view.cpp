@@ -32,6 +32,15 @@ protected:
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             list->topLevelItem(i)->setSelected(names.contains(list->topLevelItem(i)->text(0)));
     }
+    // A file put into the server folder after the start, and the server
+    // list read again to show it.
+    void putOnServer(const QString& name, const QByteArray& bytes)
+    {
+        WriteBytes(w.serverPath(name), bytes);
+        w.giveToUser();
+        w.window->Client->RefreshServerNode(w.window->Client->SelectedServerNode());
+        w.settle();
+    }
     static QStringList menuTexts(const QMenu* menu)
     {
         QStringList out;
@@ -121,10 +130,7 @@ TEST_P(ClientViewJoin, CommandsFollowTheSelections)
     if (!w.open(GetParam(), {}, true))
         GTEST_SKIP() << "loopback server not started or the client did not start";
     TClientView* view = w.window->Client;
-    WriteBytes(w.serverPath(QStringLiteral("server.htm")), "s\n");
-    w.giveToUser();
-    view->RefreshServerNode(view->SelectedServerNode());
-    w.settle();
+    putOnServer(QStringLiteral("server.htm"), "s\n");
     ASSERT_EQ(captions(view->lvRemoteFiles), QStringList{QStringLiteral("server.htm")});
     const auto enabled = [&](const char* name) { return w.window->action(QLatin1String(name))->isEnabled(); };
     struct Row {
@@ -213,10 +219,7 @@ TEST_P(ClientViewJoin, DownloadKeepsTheReplacedLocalFileInTheTrash)
     if (!w.open(GetParam(), {}, true))
         GTEST_SKIP() << "loopback server not started or the client did not start";
     TClientView* view = w.window->Client;
-    WriteBytes(w.serverPath(QStringLiteral("a.htm")), "vom Server\n");
-    w.giveToUser();
-    view->RefreshServerNode(view->SelectedServerNode());
-    w.settle();
+    putOnServer(QStringLiteral("a.htm"), "vom Server\n");
     const QString trash = w.cfg.path() + QStringLiteral("/data/Trash/files");
     const auto trashed = [&] {
         QSet<QByteArray> contents;
@@ -253,10 +256,7 @@ TEST_P(ClientViewJoin, ListsAreReadAfresh)
     if (!w.open(GetParam(), {}, true))
         GTEST_SKIP() << "loopback server not started or the client did not start";
     TClientView* view = w.window->Client;
-    WriteBytes(w.serverPath(QStringLiteral("s.htm")), "kurz\n");
-    w.giveToUser();
-    view->RefreshServerNode(view->SelectedServerNode());
-    w.settle();
+    putOnServer(QStringLiteral("s.htm"), "kurz\n");
     const auto row = [](QTreeWidget* list, const QString& name) {
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             if (list->topLevelItem(i)->text(0) == name)

@@ -4,7 +4,8 @@
 // SFTP below `root`, in its own process on a free loopback port; ended by
 // its process id when the object goes. answers() gives what it received.
 
-#include <QElapsedTimer>
+#include "HelperProcess.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -32,14 +33,7 @@ public:
         process_.setProgram(qEnvironmentVariable("FENNOXER_BINARY_DIR")
                             + QStringLiteral("/tests/common/fennoxer_kbdint_sshd"));
         process_.setArguments(args);
-        process_.start();
-        if (!process_.waitForStarted(30000))
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        while (!process_.canReadLine() && process_.state() == QProcess::Running && clock.elapsed() < 30000)
-            process_.waitForReadyRead(1000);
-        const QString line = QString::fromLatin1(process_.readLine()).trimmed();
+        const QString line = StartAndReadFirstLine(process_);
         if (line.startsWith(QStringLiteral("port ")))
             port_ = line.mid(5).toInt();
     }
