@@ -50,7 +50,7 @@ void TForm1::buildClientActions()
     addAction(QStringLiteral("ActionAttributeFile"), QStringLiteral("Attribute ändern"), {},
               [&c] { c.ActionAttributeFileExecute(); },
               QStringLiteral("Datei Attribute (Zugriffsrechte) auf dem Server ändern"));
-    addAction(QStringLiteral("ActionAttributeOrdner"), QStringLiteral("Attribute ändern"),
+    addAction(QStringLiteral("ActionAttributeOrdner"), QStringLiteral("Ordner Attribute ändern"),
               QKeySequence(Qt::CTRL | Qt::Key_T), [&c] { c.ActionAttributeOrdnerExecute(); },
               QStringLiteral("Ordner Attribute (Zugriffsrechte) auf dem Server ändern"));
     ActionDeleteFilesOnServer = [&c] { c.ActionDeleteFilesOnServerExecute(); };

@@ -146,7 +146,8 @@ private:
     bool queueEmpty() const;
     void clearQueue();
     bool canContinue() const;
-    void run(RunKind kind, bool resume);
+    // `keepReplaced`: downloads put the local files they replace into the trash.
+    void run(RunKind kind, bool resume, bool keepReplaced = false);
     // A task; false (with a "!" line) for a server name that must not
     // become a local path.
     bool queueDownload(const QString& localFolder, const QString& serverFolder, const ClientListItem& item);

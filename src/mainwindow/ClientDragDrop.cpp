@@ -96,6 +96,11 @@ void ClientCommands::tvServerDragDrop(ClientPane source, const QString& targetPa
 {
     if (!panes || !engine())
         return;
+    // Dropped beside the folders with none selected: no folder to send to.
+    if (targetPath.isEmpty() && !panes->serverFolderSelected()) {
+        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+        return;
+    }
     TransferQueue& queue = engine()->queue();
     TmsEstTimer* est = engine()->connection().EstTimer;
     if (est)
@@ -233,7 +238,7 @@ void ClientCommands::ShellTree2DragDrop(ClientPane source, const QString& localT
             queueDownload(localTarget, serverFolder, items[size_t(row)]);
         }
         if (!queueEmpty())
-            run(RunKind::ClientDownload, false);
+            run(RunKind::ClientDownload, false, true);
         clearQueue();
         panes->selectLocalFolder(localTarget);
         panes->reloadLocalList();

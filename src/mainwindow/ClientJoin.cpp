@@ -209,12 +209,15 @@ void JoinClientCommands(TForm1& window)
     QMenu* dirs = view->PopupRemoteDir;
     insertBefore(dirs, a("ActionmkDir"), after(dirs, a("ActionRoot")));
     insertBefore(dirs, a("ActionrmDir"), a("ActionRenameFolder"));
-    insertBefore(dirs, a("ActionAttributeOrdner"), after(dirs, a("ActionRenameFolder")));
+    // The menu names the folder permissions by its own caption.
+    insertBefore(dirs, window.MenuItemFor(QStringLiteral("ActionAttributeOrdner"), QStringLiteral("Attribute ändern"), dirs),
+                 after(dirs, a("ActionRenameFolder")));
     insertBefore(dirs, a("ActionShowAsciiDir"), view->iFolderSize);
     QMenu* files = view->PopupRemoteFiles;
     insertBefore(files, a("ActionClientDownload"), a("ActionListViewSelectAll"));
     insertBefore(files, a("ActionDeleteFilesOnServer"), a("ActionListViewSelectAll"));
-    QAction* caseMenu = after(files, a("ActionRenameFile"));
+    QMenu* caseSubmenu = files->findChild<QMenu*>(QStringLiteral("iCaseMenu"));
+    QAction* caseMenu = caseSubmenu ? caseSubmenu->menuAction() : nullptr;
     for (QAction* item : {a("ActionAttributeFile"), separator(files), a("ActionClientCreateFile"), separator(files),
                           a("ActionViewIntern"), a("iResume"), a("ActionClientSyncFiles")})
         insertBefore(files, item, caseMenu);

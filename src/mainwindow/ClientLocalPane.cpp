@@ -253,6 +253,7 @@ void TClientView::ClientAktualisiereLokalenOrdner()
         SortClientList(*lvLokalFiles, LokalSortColumn, w_.SortDescending);
     lvLokalFiles->headerItem()->setText(
         0, QStringLiteral("Lokale Dateien    ") + QString::number(lvLokalFiles->topLevelItemCount()));
+    UpdateSelectionActions();
 }
 
 void TClientView::lvLokalFilesColumnClick(int column, bool ctrl)
@@ -342,7 +343,9 @@ void TClientView::PopupClientPopup(const QPoint& at)
 {
     lvLokalFiles->setFocus();
     const bool any = !lvLokalFiles->selectedItems().isEmpty();
-    w_.action(QStringLiteral("ActionDeleteLokal"))->setEnabled(any);
+    for (const char* name : {"ActionClientUploadFile", "ActionDeleteLokal", "iViewI", "iAppend"})
+        if (QAction* a = w_.action(QLatin1String(name)))
+            a->setEnabled(any);
     iClientOpenFolder->setEnabled(any);
     const QPoint pos = at == QPoint(-1, -1) ? QPoint(3, 3) : at;
     PopupClient->popup(lvLokalFiles->viewport()->mapToGlobal(pos));

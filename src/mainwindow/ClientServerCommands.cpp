@@ -28,9 +28,6 @@ using namespace clienttools;
 
 namespace {
 
-const QString kNoFolderSelected =
-    QStringLiteral("Für diese Aktion muss ein Ordner markiert sein!\r\rMarkieren Sie bitte zuerst mit der linken "
-                   "Maustaste einen oder mehrere Ordner und rufen die Aktion bitte erneut auf.");
 const QString kAttributesFailed = QStringLiteral("Attribute konnten nicht geändert werden.");
 
 } // namespace

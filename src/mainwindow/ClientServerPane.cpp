@@ -3,6 +3,7 @@
 // navigation commands, the local folder that follows the server folder and
 // the folder information commands.
 #include "mainwindow/ClientView.h"
+#include "mainwindow/ClientCommandTools.h"
 
 #include "mainwindow/MainWindow.h"
 #include "projects/GeneralTools.h"
@@ -292,6 +293,7 @@ void TClientView::ActionGetServerFirstDirExecute()
         tvServer->clear();
     }
     lvRemoteFiles->clear();
+    UpdateSelectionActions();
     TransferEngine* e = engine();
     if (!e || !e->connection().SessionReady())
         return;
@@ -368,6 +370,7 @@ void TClientView::fillRemoteList(TMyTreeNode* node)
     lvRemoteFiles->headerItem()->setText(
         0, QStringLiteral("Server Dateien    ") + QString::number(lvRemoteFiles->topLevelItemCount()));
     SortClientList(*lvRemoteFiles, RemoteSortColumn, w_.SortDescending);
+    UpdateSelectionActions();
 }
 
 void TClientView::lvRemoteFilesColumnClick(int column, bool ctrl)
@@ -393,10 +396,7 @@ void TClientView::ActionRenameFolderExecute()
 {
     const QList<TMyTreeNode*> nodes = SelectedServerNodes();
     if (nodes.size() != 1) {
-        ShowInfoCountdown(QStringLiteral("Für diese Aktion muss ein Ordner markiert sein!\r\rMarkieren Sie bitte zuerst "
-                                         "mit der linken Maustaste einen oder mehrere Ordner und rufen die Aktion "
-                                         "bitte erneut auf."),
-                          QString(), 0);
+        ShowInfoCountdown(clienttools::kNoFolderSelected, QString(), 0);
         return;
     }
     renameFolderAllowed_ = true;
@@ -636,7 +636,10 @@ void TClientView::PopupRemoteDirPopup(const QPoint& at)
 void TClientView::PopupRemoteFilesPopup(const QPoint& at)
 {
     const bool any = !lvRemoteFiles->selectedItems().isEmpty();
-    w_.action(QStringLiteral("ActionRenameFile"))->setEnabled(any);
+    for (const char* name : {"ActionDeleteFilesOnServer", "ActionClientDownload", "ActionAttributeFile",
+                             "ActionRenameFile", "ActionViewIntern", "iResume"})
+        if (QAction* a = w_.action(QLatin1String(name)))
+            a->setEnabled(any);
     if (QMenu* caseMenu = PopupRemoteFiles->findChild<QMenu*>(QStringLiteral("iCaseMenu")))
         caseMenu->menuAction()->setVisible(QApplication::keyboardModifiers() & Qt::ControlModifier);
     lvRemoteFiles->setFocus();

@@ -70,11 +70,12 @@ bool ClientCommands::canContinue() const
     return engine() && engine()->queue().CanContinueTransfer();
 }
 
-void ClientCommands::run(RunKind kind, bool resume)
+void ClientCommands::run(RunKind kind, bool resume, bool keepReplaced)
 {
     RunRequest request;
     request.kind = kind;
     request.resume = resume;
+    request.keepReplaced = keepReplaced;
     window_.RunClientRequest(request);
 }
 
@@ -145,7 +146,9 @@ void ClientCommands::ActionClientDownloadExecute(bool resume)
         panes->deselectServer(row);
     }
     if (canContinue() && !queueEmpty()) {
-        run(RunKind::ClientDownload, resume);
+        // A local file of the same name is not lost: a resume goes on in
+        // it, a whole download puts it into the trash first.
+        run(RunKind::ClientDownload, resume, !resume);
         panes->reloadLocalList();
     }
     clearQueue();
@@ -185,6 +188,11 @@ void ClientCommands::ActionClientSyncFilesExecute()
     if (!panes || !engine() || !queueEmpty())
         return;
     const auto enable = disableWhileRunning(window_, "ActionClientSyncFiles");
+    // Without a server folder there is nothing to compare with.
+    if (!panes->serverFolderSelected()) {
+        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+        return;
+    }
     const auto end = qScopeGuard([this] {
         engine()->queue().ClearStatusBar();
         clearQueue();
@@ -283,8 +291,17 @@ void ClientCommands::ActionViewInternExecute()
         const bool ascii = window_.itb11 && window_.itb11->isChecked();
         const bool binary = window_.itb12 && window_.itb12->isChecked();
         const bool automatic = window_.itb13 && window_.itb13->isChecked();
+        // The editor may save the file back to the server: the server list
+        // then reads the folder afresh, so that it shows the new size.
+        bool saved = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            engine(), &TransferEngine::runFinished, &window_,
+            [&saved](const RunResult& result) { saved = saved || result.kind == RunKind::SingleUpload; });
         if (window_.ShowInternal)
             window_.ShowInternal(serverPath, localPath);
+        QObject::disconnect(watch);
+        if (saved)
+            panes->RefreshServerNode();
         if (window_.itb11 && window_.itb12 && window_.itb13) {
             window_.itb11->setChecked(ascii);
             window_.itb12->setChecked(binary);

@@ -1,6 +1,7 @@
 // The two-pane client: layout, its commands and menus, the start and the end.
 #include "mainwindow/ClientView.h"
 
+#include "mainwindow/ClientCommands.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
@@ -31,6 +32,8 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -267,7 +270,7 @@ bool TClientView::eventFilter(QObject* watched, QEvent* event)
 void TClientView::SetSelColor(QWidget* pane)
 {
     QPalette p = pane->palette();
-    const QColor focused(0xEE, 0xF6, 0xFF);
+    const QColor focused(247, 247, 255);
     p.setColor(QPalette::Base, pane->hasFocus() ? focused : QApplication::palette().color(QPalette::Base));
     pane->setPalette(p);
 }
@@ -389,19 +392,27 @@ void TClientView::buildMenus()
     PopupRemoteFiles->addAction(w_.action(QStringLiteral("ActionClientAktualisieren")));
     PopupRemoteFiles->addSeparator();
     PopupRemoteFiles->addAction(w_.action(QStringLiteral("ActionListViewSelectAll")));
-    PopupRemoteFiles->addAction(w_.action(QStringLiteral("ActionRenameFile")));
+    // The menu names the file rename by its own caption.
+    PopupRemoteFiles->addAction(
+        w_.MenuItemFor(QStringLiteral("ActionRenameFile"), QStringLiteral("Datei umbenennen"), PopupRemoteFiles));
     QMenu* caseMenu = PopupRemoteFiles->addMenu(QStringLiteral("Groß/Kleinschreibung"));
     caseMenu->setObjectName(QStringLiteral("iCaseMenu"));
     caseMenu->addAction(w_.action(QStringLiteral("ActionRemoteLower")));
     caseMenu->addAction(w_.action(QStringLiteral("ActionRemoteUpper")));
 
-    // The menus switch commands by the selection; closed, the keys work again.
+    // The menus switch their commands by the selection; closed, the keys and
+    // double clicks work again, and the selections rule what the window's
+    // idle pass switches.
     for (QMenu* m : {PopupClient, PopupRemoteDir, PopupRemoteFiles})
         connect(m, &QMenu::aboutToHide, this, [this] {
-            for (const char* name : {"ActionRenameFolder", "ActionRenameFile", "ActionDeleteLokal"})
-                if (QAction* a = w_.action(QLatin1String(name)))
+            for (const char* name : {"ActionRenameFolder", "ActionRenameFile", "ActionmkDir", "ActionrmDir",
+                                     "ActionAttributeFile", "ActionViewIntern", "iViewI", "iAppend", "iResume"})
+                if (QAction* a = w_.action(QLatin1String(name)); a && !a->property("running").toBool())
                     a->setEnabled(w_.IsClientView());
+            UpdateSelectionActions();
         });
+    for (QTreeWidget* list : {lvLokalFiles, lvRemoteFiles})
+        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateSelectionActions(); });
     connect(ShellTree2, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { popUpShellTree2Popup(p); });
     connect(lvLokalFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { PopupClientPopup(p); });
     connect(tvServer, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { PopupRemoteDirPopup(p); });
@@ -420,6 +431,39 @@ void TClientView::SetActive(bool active)
     // The local deletion is also the trash button's, outside the view too.
     if (QAction* del = w_.action(QStringLiteral("ActionDeleteLokal")); del && !active)
         del->setEnabled(true);
+    if (active)
+        UpdateSelectionActions();
+}
+
+void TClientView::UpdateSelectionActions()
+{
+    if (!w_.IsClientView())
+        return;
+    // The panes as the commands see them (the view's own lists, joined in
+    // ClientJoin.cpp).
+    bool local = !lvLokalFiles->selectedItems().isEmpty();
+    bool server = !lvRemoteFiles->selectedItems().isEmpty();
+    bool anyFile = lvLokalFiles->topLevelItemCount() > 0 || lvRemoteFiles->topLevelItemCount() > 0;
+    if (const ClientPanes* panes = w_.clientCommands().panes) {
+        const std::vector<ClientListItem> localItems = panes->localItems();
+        const std::vector<ClientListItem> serverItems = panes->serverItems();
+        const auto anySelected = [](const std::vector<ClientListItem>& items) {
+            return std::any_of(items.begin(), items.end(), [](const ClientListItem& i) { return i.selected; });
+        };
+        local = anySelected(localItems);
+        server = anySelected(serverItems);
+        anyFile = !localItems.empty() || !serverItems.empty();
+    }
+    const auto set = [this](const char* name, bool on) {
+        // A command that runs keeps itself off until its end.
+        if (QAction* a = w_.action(QLatin1String(name)); a && !a->property("running").toBool())
+            a->setEnabled(on);
+    };
+    set("ActionClientDownload", server);
+    set("ActionDeleteFilesOnServer", server);
+    set("ActionClientUploadFile", local);
+    set("ActionDeleteLokal", local);
+    set("ActionClientSyncFiles", anyFile);
 }
 
 void TClientView::ActionListClientUpdate()
@@ -430,10 +474,7 @@ void TClientView::ActionListClientUpdate()
         FollowMePending = false;
         ActionFollowMeExecute();
     }
-    // Commands enabled by the selections.
-    const bool local = !SelectedLocalFiles().isEmpty();
-    if (QAction* a = w_.action(QStringLiteral("ActionDeleteLokal")))
-        a->setEnabled(local);
+    UpdateSelectionActions();
 }
 
 // ---------------------------------------------------------------- start and end
@@ -470,6 +511,9 @@ void TClientView::ActionStarteClientExecute()
     const QString root = w_.project().LocalRoot();
     if (root.isEmpty() || !SelectLocalFolder(root))
         SelectLocalFolder(QDir::tempPath());
+    // The folder may be the one selected at the last start, which changes
+    // no selection: the list is read afresh all the same.
+    ClientAktualisiereLokalenOrdner();
     w_.protocol().WriteProtokoll(QStringLiteral("+ Get First Dir"));
     ActionGetServerFirstDirExecute();
     ShellTree2->expand(ShellTree2->currentIndex());

@@ -116,6 +116,10 @@ public:
     void ActionListClientUpdate();
     // Activates or suspends the client's commands (with the view).
     void SetActive(bool active);
+    // The transfer and deletion commands follow the selections: download and
+    // server deletion need a selected server file, upload and local deletion
+    // a selected local file, the folder sync a file in either list.
+    void UpdateSelectionActions();
     // Row widths: both sides of a row equally wide (acp4Resize, acp1Resize).
     void LayoutRows();
     // True while a selection change of the server tree waits for its report.
@@ -157,7 +161,8 @@ public:
                 *btnKontext = nullptr, *BitBtn2 = nullptr;
     QPushButton *BitBtn1 = nullptr, *BitBtnSenden = nullptr, *BitBtnEmpfangen = nullptr, *Button1 = nullptr;
     QMenu *PopupClient = nullptr, *popUpShellTree2 = nullptr, *PopupRemoteDir = nullptr, *PopupRemoteFiles = nullptr;
-    // The server folder menu's items that other code enables or runs.
+    // The menu items of the view's own (not bound to a command), and the
+    // server folder menu's items that other code enables or runs.
     QAction *iServerDirExpand = nullptr, *iFolderSize = nullptr, *iServerEigenschaft = nullptr,
             *iClientOpenFolder = nullptr;
     // The actions of the client action list (active only with the view).

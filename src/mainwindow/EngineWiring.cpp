@@ -1,19 +1,23 @@
 #include "mainwindow/EngineWiring.h"
 
 #include "dialogs/EngineAnswers.h"
+#include "dialogs/SshPromptForm.h"
 #include "mainwindow/ClientView.h"
 #include "mainwindow/DialupLink.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
+#include "mainwindow/StartBlock.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "transfer/Protocol.h"
+#include "transfer/SftpConnection.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TrustStores.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QTreeView>
 
 namespace {
@@ -74,10 +78,31 @@ public:
         c.CancelFolderFollow = [client] { client->FollowMePending = false; };
         engine.queue().RemoveServerTreeNode = [client](const QString& folder) { client->RemoveServerTreeNode(folder); };
         engine.runs().RefreshLocalTree = [client] { client->RefreshLocalTree(); };
+        // The prompt window of keyboard-interactive SSH logins: made on the
+        // first prompt and kept for the program's run. A program without a
+        // user answers as the SSH client does by itself (and says so).
+        if (!StartedUnattended())
+            c.Sftp().SetPromptHandler([this, window](const QString& name, const QString& instruction,
+                                                     const QList<SshPrompt>& prompts, QStringList& responses) {
+                if (!promptForm)
+                    promptForm = new TfmPrompt(window);
+                QStringList texts;
+                QList<bool> echo;
+                for (const SshPrompt& p : prompts) {
+                    texts << p.text;
+                    echo << p.echo;
+                }
+                promptForm->SetPrompts(name, instruction, texts, echo);
+                promptForm->Execute(); // closed by its box, it answers what was typed, as OK does
+                responses = QStringList(prompts.size(), QString());
+                promptForm->GetResponses(responses);
+                return true;
+            });
     }
 
     TrustStores stores;
     TransferEngine engine;
+    QPointer<TfmPrompt> promptForm;
 };
 
 } // namespace

@@ -3,7 +3,8 @@
 // stores in the common data folder (keys of earlier versions moved there
 // once), the engine on the window's project, protocol and file list, the
 // window's answers to the engine's questions, and the file-list view's
-// selection for the runs on marked entries. Both live as long as the window.
+// selection for the runs on marked entries, and the prompt window of
+// keyboard-interactive SSH logins. All live as long as the window.
 
 class TForm1;
 

@@ -245,6 +245,10 @@ public:
 
     // ---- actions and idle handling
     QAction* action(const QString& name) const { return actions_.value(name.toLower()); }
+    // A menu item that stands for the action under a caption of its own: it
+    // follows the action's enabled state, shows its shortcut and triggers it.
+    // The shortcut list takes the action's row, not the item's.
+    QAction* MenuItemFor(const QString& actionName, const QString& caption, QObject* owner);
     int ActionTag(const QString& name) const;
     // The action list's execute filter: true (handled) stops the action.
     bool ActionList1Execute(QAction* action);

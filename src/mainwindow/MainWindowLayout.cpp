@@ -77,6 +77,26 @@ QAction* TForm1::addAction(const QString& name, const QString& caption, const QK
     return a;
 }
 
+QAction* TForm1::MenuItemFor(const QString& actionName, const QString& caption, QObject* owner)
+{
+    QAction* to = action(actionName);
+    auto* item = new QAction(caption, owner);
+    item->setObjectName(actionName + QStringLiteral("Item"));
+    item->setProperty("boundAction", QVariant::fromValue<QObject*>(to)); // the action gives its shortcut row
+    if (!to)
+        return item;
+    item->setShortcut(to->shortcut());
+    item->setShortcutContext(Qt::WidgetShortcut);
+    item->setStatusTip(to->statusTip());
+    item->setEnabled(to->isEnabled());
+    connect(to, &QAction::changed, item, [item, to] { item->setEnabled(to->isEnabled()); });
+    connect(item, &QAction::triggered, to, [to] {
+        if (to->isEnabled())
+            to->trigger();
+    });
+    return item;
+}
+
 QAction* TForm1::addCheckItem(QMenu* menu, const QString& name, const QString& caption)
 {
     QAction* a = menu->addAction(caption);
@@ -369,17 +389,8 @@ void TForm1::buildWidgets()
     PopFtplog = new QMenu(LVProtokoll);
     PopFtplog->setObjectName(QStringLiteral("PopFtplog"));
     const auto popItem = [this](const char* target, const QString& caption, const QKeySequence& key) {
-        QAction* to = action(QLatin1String(target));
-        auto* item = new QAction(caption, PopFtplog);
-        item->setProperty("boundAction", QVariant::fromValue<QObject*>(to)); // the action gives its shortcut row
+        QAction* item = MenuItemFor(QLatin1String(target), caption, PopFtplog);
         item->setShortcut(key);
-        item->setShortcutContext(Qt::WidgetShortcut);
-        item->setEnabled(to->isEnabled());
-        connect(to, &QAction::changed, item, [item, to] { item->setEnabled(to->isEnabled()); });
-        connect(item, &QAction::triggered, to, [to] {
-            if (to->isEnabled())
-                to->trigger();
-        });
         PopFtplog->addAction(item);
         LVProtokoll->addAction(item);
     };

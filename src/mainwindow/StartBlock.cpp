@@ -39,11 +39,6 @@ namespace {
 const QString kUpdater = QStringLiteral("SelfUpgr.exe");
 const QString kTitle = QStringLiteral("ftp - fennoxer");
 
-bool unattended()
-{
-    return qEnvironmentVariableIntValue("FENNOXER_UNATTENDED") == 1;
-}
-
 QStringList parameters(int argc, char** argv)
 {
     QStringList params;
@@ -128,6 +123,11 @@ void ActivateForSecondStart(TForm1& window)
     window.activateWindow();
 }
 
+bool StartedUnattended()
+{
+    return qEnvironmentVariableIntValue("FENNOXER_UNATTENDED") == 1;
+}
+
 int FennoxerMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -171,7 +171,7 @@ int FennoxerMain(int argc, char** argv)
     removeStaleTemporaryFiles();
 
     std::unique_ptr<ScriptedDialogs> cancelDialogs;
-    if (unattended())
+    if (StartedUnattended())
         cancelDialogs = std::make_unique<ScriptedDialogs>();
     else
         InstallMessageBoxes();

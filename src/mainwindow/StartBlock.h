@@ -13,6 +13,8 @@
 // the error output as "[Fehler] text"; every other dialog is cancelled.
 
 int FennoxerMain(int argc, char** argv);
+// True when the program runs with FENNOXER_UNATTENDED=1.
+bool StartedUnattended();
 
 class TForm1;
 // Shows the main window as the settings say: normal; minimised when

@@ -131,20 +131,35 @@ TOSCopy& InitOSCopy()
 
 namespace {
 
+bool moveToTrash(const QString& path)
+{
+    // The trash lies in the user's data folder, which must exist first.
+    // Where no trash can be made there, Qt "trashes" into a folder "files"
+    // below the working directory and answers true: such a trash is none.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return false;
+    const QString trash = QDir(data).filePath(QStringLiteral("Trash"));
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))
+        || !QFileInfo(trash + QStringLiteral("/files")).isWritable())
+        return false;
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return false;
+    if (QFileInfo(inTrash).isAbsolute())
+        return true;
+    QFile::rename(inTrash, path);
+    return false;
+}
+
 // One source of a delete operation under its options.
 bool deleteOne(const TOSCopy& op, const QString& path, QString* reason)
 {
     const QFileInfo fi(path);
     if (!present(fi))
         return true; // nothing left to delete
-    if (op.Options.AllowUndo) {
-        // The trash lies in the user's data folder, which must exist first.
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (!data.isEmpty() && !QFileInfo(data).isDir())
-            QDir().mkpath(data);
-        if (QFile::moveToTrash(path))
-            return true;
-    }
+    if (op.Options.AllowUndo && moveToTrash(path))
+        return true;
     // No trash could take it: a file or an empty folder goes for good.
     const QByteArray path8 = QFile::encodeName(path);
     const bool folder = fi.isDir() && !fi.isSymLink();
@@ -215,6 +230,24 @@ bool MoveLocalFile(const QString& destination, const QString& path, QString* rea
     if (!copyReplace(from, to, reason))
         return false;
     ::unlink(from.constData());
+    return true;
+}
+
+bool SetAsideLocalFile(const QString& path, QString* keptAs, QString* reason)
+{
+    if (keptAs)
+        keptAs->clear();
+    if (!present(QFileInfo(path)))
+        return true;
+    if (moveToTrash(path))
+        return true;
+    const QString beside = path + QStringLiteral(".bak");
+    if (QFileInfo(beside).isDir())
+        return fail(reason, reasonText(EISDIR));
+    if (!MoveLocalFile(beside, path, reason))
+        return false;
+    if (keptAs)
+        *keptAs = beside;
     return true;
 }
 

@@ -17,6 +17,11 @@
 //       existing file there is replaced in one step (across file systems by
 //       a copy beside it that is synced and renamed over it); on failure the
 //       old file stays as it was.
+//   SetAsideLocalFile(path, &keptAs, &reason) -> bool
+//       Puts a file that is about to be replaced out of the way: into the
+//       trash, or where no trash can take it beside it as "<name>.bak" (an
+//       older ".bak" gives way); `keptAs` is then that path, else empty.
+//       True when nothing is left at `path`.
 //   LocalDeleteFailureText(result) -> the German message naming the failures.
 //
 // The options are those of one operation component, created when first
@@ -64,6 +69,7 @@ TOSCopy& InitOSCopy();
 LocalDeleteResult DeleteLocalFiles(const QStringList& paths);
 bool DeleteLocalFile(const QString& path, QString* reason = nullptr);
 bool MoveLocalFile(const QString& destination, const QString& path, QString* reason = nullptr);
+bool SetAsideLocalFile(const QString& path, QString* keptAs = nullptr, QString* reason = nullptr);
 
 // "Diese Dateien konnten nicht gelöscht werden:" with one line per failure
 // ("<path> (<reason>)"), lines ended by CR; empty when nothing failed.

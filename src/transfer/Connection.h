@@ -110,7 +110,8 @@ public:
     virtual void DisconnectSftp();
     virtual void DisconnectSsh();
     // The SSH and SFTP clients and the known-host store of SFTP projects; the
-    // window connects its prompt form here (SetPromptHandler).
+    // window joins its prompt form here (SetPromptHandler, in
+    // mainwindow/EngineWiring.cpp).
     SftpConnection& Sftp() const { return *sftp_; }
 
     // ---------------------------------------------------------------- transfer-mode menu

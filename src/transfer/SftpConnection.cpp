@@ -11,6 +11,7 @@
 #include "transfer/Protocol.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -43,6 +44,12 @@ SftpConnection::SftpConnection(Protocol& protocol) : protocol_(protocol), questi
     ScSSHClient.onAfterConnect = [this] { ScSSHClientAfterConnect(); };
     ScSSHClient.onAfterDisconnect = [this] { ScSSHClientAfterDisconnect(); };
     ScSSHClient.onBanner = [this](const QString& banner) { ScSSHClientBanner(banner); };
+    ScSSHClient.onPromptsAnsweredUnasked = [this](const QString&, const QString&, const QList<SshPrompt>& prompts) {
+        if (!IsPasswordPrompt(prompts))
+            protocol_.WriteProtokoll(QStringLiteral("$Fragen des Servers ohne Anwender beantwortet (verdeckte mit dem "
+                                                    "Passwort, die anderen leer): ")
+                                     + PromptTexts(prompts));
+    };
     ScSSHClient.onServerKeyValidate = [this](const ServerKeyCheck& check) {
         return ScSSHClientServerKeyValidate(check);
     };
@@ -82,7 +89,9 @@ bool SftpConnection::ConnectSftp()
     ScSSHClient.password = server_.password;
     ScSSHClient.connectTimeoutSeconds = server_.timeoutSeconds > 0 ? server_.timeoutSeconds : 60;
     ScSSHClient.keyStore = &ScFileStorage;
-    if (promptHandler_) {
+    // Attended, a round that asks more than the password goes to the prompt
+    // window; unattended, the SSH client answers as it does without one.
+    if (promptHandler_ && !unattended_) {
         ScSSHClient.onAuthenticationPrompt = [this](const QString& name, const QString& instruction,
                                                     const QList<SshPrompt>& prompts, QStringList& responses) {
             return ScSSHClientAuthenticationPrompt(name, instruction, prompts, responses);
@@ -140,6 +149,7 @@ bool SftpConnection::openChannel()
 
 bool SftpConnection::ConnectSsh()
 {
+    passwordAnswered_ = false;
     if (ScSSHClient.connected()) {
         ScSSHClient.disconnect();
         sleep(200);
@@ -273,7 +283,30 @@ bool SftpConnection::ScSSHClientAuthenticationPrompt(const QString& name, const 
 {
     if (name.isEmpty() && prompts.isEmpty())
         return true;
+    // The stored password answers the server's password question once; the
+    // user answers everything else, and the password again once it was refused.
+    if (IsPasswordPrompt(prompts) && !passwordAnswered_ && !ScSSHClient.passwordRefused()
+        && !server_.password.isEmpty()) {
+        passwordAnswered_ = true;
+        responses = QStringList{server_.password};
+        return true;
+    }
     return promptHandler_ && promptHandler_(name, instruction, prompts, responses);
+}
+
+bool SftpConnection::IsPasswordPrompt(const QList<SshPrompt>& prompts)
+{
+    static const QRegularExpression password(QStringLiteral("password|passwort|kennwort"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return prompts.size() == 1 && !prompts.first().echo && prompts.first().text.contains(password);
+}
+
+QString SftpConnection::PromptTexts(const QList<SshPrompt>& prompts)
+{
+    QStringList texts;
+    for (const SshPrompt& p : prompts)
+        texts << p.text.simplified();
+    return texts.join(QStringLiteral(" | "));
 }
 
 void SftpConnection::ScSFTPClientConnect()

@@ -65,9 +65,13 @@ public:
     void SetQuestions(QuestionSink& questions) { questions_ = &questions; }
 
     // The prompt window of a keyboard-interactive login (the window connects
-    // it): fills one response per prompt; false gives up. Without it the SSH
-    // client answers each prompt without echo with the password (but not
-    // again after the password was refused).
+    // it): fills one response per prompt; false gives up. A round that asks
+    // only for the password (one hidden prompt that names it) is answered
+    // with the stored password once; every other round goes to the window.
+    // Unattended runs, and a connection without a window, answer each
+    // prompt without echo with the password and the others empty (but not
+    // again after the password was refused), with a "$" line for a round
+    // that asked more than the password.
     using PromptHandler = std::function<bool(const QString& name, const QString& instruction,
                                              const QList<SshPrompt>& prompts, QStringList& responses)>;
     void SetPromptHandler(PromptHandler handler) { promptHandler_ = std::move(handler); }
@@ -109,6 +113,10 @@ public:
     bool ScSSHClientServerKeyValidate(const ServerKeyCheck& check);
     bool ScSSHClientAuthenticationPrompt(const QString& name, const QString& instruction,
                                          const QList<SshPrompt>& prompts, QStringList& responses);
+    // One hidden prompt that names the password.
+    static bool IsPasswordPrompt(const QList<SshPrompt>& prompts);
+    // The prompts' texts for the protocol, joined by " | ".
+    static QString PromptTexts(const QList<SshPrompt>& prompts);
     void ScSFTPClientConnect();
     void ScSFTPClientError(SftpOperation op, const QString& file, int code, const QString& message);
     void ScSFTPClientSuccess(SftpOperation op, const QString& file, const QString& message);
@@ -145,6 +153,7 @@ private:
     Protocol& protocol_;
     SftpServerValues server_;
     bool unattended_ = false;
+    bool passwordAnswered_ = false; // in this login, by the stored password
     QuestionSink* questions_;
     PromptHandler promptHandler_;
 };

@@ -220,7 +220,9 @@ bool SshClient::authenticate()
         if (onBanner && !text.isEmpty())
             onBanner(text);
     }
-    bool passwordTried = false, promptsTried = false;
+    bool passwordTried = false;
+    int promptLogins = 0;
+    passwordRefused_ = false;
     while (rc != SSH_AUTH_SUCCESS) {
         if (rc == SSH_AUTH_ERROR)
             return fail(SshErrorKind::Ssh, ssh_get_error_code(session_), libsshText(session_));
@@ -230,13 +232,16 @@ bool SshClient::authenticate()
             rc = ssh_userauth_password(session_, nullptr, pass.constData());
             while (waitAgain(rc, SSH_AUTH_AGAIN))
                 rc = ssh_userauth_password(session_, nullptr, pass.constData());
-        } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && !promptsTried
+            passwordRefused_ = rc == SSH_AUTH_DENIED;
+        } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && promptLogins < (onAuthenticationPrompt ? 2 : 1)
                    && (!passwordTried || onAuthenticationPrompt)) {
             // After a refused password only a prompt handler may try again:
             // the same password once more would only count as another failure.
-            promptsTried = true;
+            // A handler gets a second prompt login, in which the user answers
+            // what the stored password could not.
+            ++promptLogins;
             rc = keyboardInteractive();
-        } else if (passwordTried || promptsTried) {
+        } else if (passwordTried || promptLogins > 0) {
             return fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED,
                         QStringLiteral("Anmeldung abgelehnt: Benutzername oder Passwort falsch"));
         } else {
@@ -279,6 +284,8 @@ int SshClient::keyboardInteractive()
         } else {
             for (const SshPrompt& p : prompts)
                 responses.append(p.echo ? QString() : password);
+            if (onPromptsAnsweredUnasked)
+                onPromptsAnsweredUnasked(name, instruction, prompts);
         }
         for (int i = 0; i < count; ++i) {
             const QByteArray answer = responses.value(i).toUtf8();

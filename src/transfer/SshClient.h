@@ -77,10 +77,15 @@ public:
     std::function<bool(const ServerKeyCheck& check)> onServerKeyValidate;
     // One round of a keyboard-interactive login; fills one response per
     // prompt and answers true, or false to give up. Without a handler each
-    // prompt without echo is answered with the password.
+    // prompt without echo is answered with the password. With one, a
+    // refused keyboard-interactive login is tried once more.
     std::function<bool(const QString& name, const QString& instruction, const QList<SshPrompt>& prompts,
                        QStringList& responses)>
         onAuthenticationPrompt;
+    // Without that handler: a round that the client has just answered by
+    // itself (so that its owner can report it).
+    std::function<void(const QString& name, const QString& instruction, const QList<SshPrompt>& prompts)>
+        onPromptsAnsweredUnasked;
 
     // ------------------------------------------------------------ operations
     // Connects, checks the host key and logs in. Blocks, handling window
@@ -94,6 +99,9 @@ public:
     void cancel() { cancelRequested_ = true; }
     // True when the last connect() failed because the host key was refused.
     bool hostKeyRefused() const { return hostKeyRefused_; }
+    // True when the server refused the password of the running (or last)
+    // login's password method.
+    bool passwordRefused() const { return passwordRefused_; }
 
     const SshError& lastError() const { return error_; }
     // The item name used for the host-key check.
@@ -124,6 +132,7 @@ private:
     bool busy_ = false;
     bool cancelRequested_ = false;
     bool hostKeyRefused_ = false;
+    bool passwordRefused_ = false;
     bool established_ = false; // the SSH transport was up (the after-disconnect event follows)
     bool disconnectRequested_ = false;
     qint64 deadline_ = 0;

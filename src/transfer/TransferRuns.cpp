@@ -98,7 +98,7 @@ void TransferRuns::endRun()
     queue_.ClearStatusBar();
 }
 
-void TransferRuns::DownloadNext(bool resume)
+void TransferRuns::DownloadNext(bool resume, bool keepReplaced)
 {
     queue_.BytesDone = 0;
     bool madeFolder = false;
@@ -171,6 +171,12 @@ void TransferRuns::DownloadNext(bool resume)
             // Replaces an existing file in one step; a failed move leaves
             // the old file as it was.
             QString reason = QStringLiteral("das Ziel ist ein Ordner");
+            if (keepReplaced && QFileInfo(task->LocalFile).isFile() && !setAside(task->LocalFile, reason)) {
+                QFile::remove(target);
+                queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"),
+                                   task->LocalFile);
+                continue;
+            }
             if (QFileInfo(task->LocalFile).isDir() || !MoveLocalFile(task->LocalFile, target, &reason)) {
                 QFile::remove(target);
                 queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"),
@@ -193,6 +199,18 @@ void TransferRuns::DownloadNext(bool resume)
                 services_->SetActionEnabled(UiAction::Save, true);
         }
     }
+}
+
+bool TransferRuns::setAside(const QString& localFile, QString& reason)
+{
+    QString keptAs;
+    if (!SetAsideLocalFile(localFile, &keptAs, &reason))
+        return false;
+    if (keptAs.isEmpty())
+        queue_.logProgress(QStringLiteral("+Die bisherige Datei liegt im Papierkorb:"), localFile);
+    else
+        queue_.logProgress(QStringLiteral("+Die bisherige Datei wurde gesichert als:"), keptAs);
+    return true;
 }
 
 qint64 TransferRuns::UploadNextClient(bool resume)

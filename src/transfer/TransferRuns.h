@@ -51,13 +51,19 @@ public:
     // The window's part: the local folder tree of the two-pane client.
     std::function<void()> RefreshLocalTree;
 
-    void DownloadNext(bool resume);
+    // Downloads the queued files. With `keepReplaced` a local file that a
+    // download replaces goes to the trash first, or beside as "<name>.bak"
+    // where no trash takes it; when neither works it is kept and the
+    // download is not put in its place.
+    void DownloadNext(bool resume, bool keepReplaced = false);
     // Bytes sent (64-bit).
     qint64 UploadNextClient(bool resume);
     bool UploadSingleFile(const QString& localFile, const QString& serverPath);
 
 private:
     int findEntry(const QString& localFile) const;
+    // SetAsideLocalFile with a "+" line naming where the old file went.
+    bool setAside(const QString& localFile, QString& reason);
     void endRun();
     bool clientView() const;
 

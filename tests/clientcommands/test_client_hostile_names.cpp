@@ -38,6 +38,7 @@ TEST(ClientHostileNames, NamesThatAreNoPlainNamesAreRefusedForDownload)
     QFile::remove(target + QStringLiteral("/good.txt"));
     w.panes.extraServerItems = hostileRows();
     w.panes.localFolder = target;
+    w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
     w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
     EXPECT_EQ(TreeOf(base.path()), onlyGood);
 

@@ -72,6 +72,7 @@ TEST_P(ClientServerCommands, DeletingSelectedFilesAsksFirst)
     }
     EXPECT_EQ(TreeOf(w.serverDir).size(), 3u);
     ScriptedAnswers yes({mres::Yes}, mres::No);
+    w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
     w.window->action(QStringLiteral("ActionDeleteFilesOnServer"))->trigger();
     const auto left = TreeOf(w.serverDir);
     ASSERT_EQ(left.size(), 1u) << w.protocolText().toStdString();

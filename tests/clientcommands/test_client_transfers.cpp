@@ -36,6 +36,7 @@ TEST_P(ClientTransfers, TwoOfThreeSelectedFilesGoUpAndAreDeselected)
     EXPECT_TRUE(TreeOf(w.serverDir).empty());
 
     w.panes.localFocus = true;
+    w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
     w.window->action(QStringLiteral("ActionClientUploadFile"))->trigger();
     const auto server = TreeOf(w.serverDir);
     ASSERT_EQ(server.size(), 2u) << w.protocolText().toStdString();
@@ -44,6 +45,10 @@ TEST_P(ClientTransfers, TwoOfThreeSelectedFilesGoUpAndAreDeselected)
     EXPECT_TRUE(w.panes.localSelected.isEmpty());
     EXPECT_EQ(w.panes.refreshes, 1); // the refused first call did nothing at all
     EXPECT_TRUE(w.window->engine->queue().SendList.empty());
+    // The sent files are deselected: with nothing selected the command is off.
+    EXPECT_FALSE(w.window->action(QStringLiteral("ActionClientUploadFile"))->isEnabled());
+    w.panes.localSelected = {QStringLiteral("b.htm")};
+    w.window->ApplicationEvents1Idle();
     EXPECT_TRUE(w.window->action(QStringLiteral("ActionClientUploadFile"))->isEnabled());
 }
 
@@ -69,6 +74,7 @@ TEST_P(ClientTransfers, SelectedServerFilesComeDownAndTheLocalListIsRefilled)
     WriteBytes(w.localPath(QStringLiteral("y.bin")), "old");
     w.giveToUser();
     w.panes.serverSelected = {QStringLiteral("x.htm"), QStringLiteral("y.bin")};
+    w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
     w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
     EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("x.htm"))), "x\n");
     EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("y.bin"))), Pattern(90000, 3));
@@ -86,6 +92,7 @@ TEST_P(ClientTransfers, SyncCopiesOnlyTheMissingNamesAfterAsking)
     WriteBytes(w.serverPath(QStringLiteral("c.htm")), "server c\n");
     w.giveToUser();
     ScriptedAnswers answers({mres::Yes, mres::Yes}, mres::No);
+    w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
     w.window->action(QStringLiteral("ActionClientSyncFiles"))->trigger();
     ASSERT_EQ(answers.asked().size(), 2u);
     EXPECT_TRUE(answers.asked()[0].message.startsWith(QStringLiteral("Es sollen 1 Dateien gesendet")));

@@ -3,7 +3,8 @@
 // misbehave in one way (see its modes), in its own process; ended by its
 // process id when the object goes.
 
-#include <QElapsedTimer>
+#include "HelperProcess.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -15,16 +16,8 @@ public:
     {
         process_.setProgram(QStringLiteral("python3"));
         process_.setArguments({qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QLatin1Char('/') + script, mode});
-        process_.start();
-        // The first line is the port; a busy machine may take a while to start Python.
-        if (!process_.waitForStarted(30000))
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        while (!process_.canReadLine() && process_.state() == QProcess::Running && clock.elapsed() < 30000)
-            process_.waitForReadyRead(1000);
-        if (process_.canReadLine())
-            port_ = QString::fromLatin1(process_.readLine()).trimmed();
+        // The first line is the port.
+        port_ = StartAndReadFirstLine(process_);
     }
     ~HostileFtpServer()
     {

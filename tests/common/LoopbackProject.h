@@ -126,6 +126,13 @@ public:
         return true;
     }
 
+    // The account that storeProject stores, for a server of the test's own.
+    void useAccount(const QString& user, const QString& password)
+    {
+        userName = user;
+        password_ = password;
+    }
+
     // The main window as the program makes it, with the progress window and
     // the engine; not shown, the project not yet loaded.
     void createWindow()

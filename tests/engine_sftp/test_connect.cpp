@@ -3,6 +3,7 @@
 // it), failures that end with a clear line within the time-out, the prompts
 // of a keyboard-interactive login and the events of listings and uploads.
 #include "EngineSftpSupport.h"
+#include "KbdintSshd.h"
 
 #include "projects/PasswordScrambler.h"
 
@@ -221,6 +222,95 @@ TEST(SftpConnect, KeyboardInteractivePromptsGoToHandler)
             EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^SFTP    SSH Error #\\d+: Anmeldung vom Anwender abgebrochen$"))).size(), 2);
         }
         EXPECT_FALSE(e.protocol.ProtokollText().contains(server.password));
+        e.connection.DisconnectSsh();
+    }
+}
+
+// Keyboard-interactive rounds on a server that asks what its command line
+// says: the stored password answers a lone password question once; every
+// other round goes to the window's handler (with the echo flags, so that
+// hidden answers can be masked); an unattended run answers as the SSH
+// client does by itself and says so in the protocol.
+TEST(SftpConnect, KeyboardInteractiveRoundsReachTheServer)
+{
+    struct Case {
+        const char* what;
+        QList<KbdintPrompt> prompts;
+        QString storedPassword;
+        bool unattended;
+        QStringList handlerAnswers; // empty: the handler must not be asked
+        QList<QStringList> received;
+        bool connected;
+        bool unattendedLine;
+    };
+    const QList<KbdintPrompt> two{{QStringLiteral("Passwort: "), QStringLiteral("geheim"), false},
+                                  {QStringLiteral("Bestätigungscode: "), QStringLiteral("4711"), true}};
+    const QList<KbdintPrompt> password{{QStringLiteral("Password: "), QStringLiteral("geheim"), false}};
+    const std::vector<Case> cases{
+        {"two prompts go to the window", two, QStringLiteral("geheim"), false,
+         {QStringLiteral("geheim"), QStringLiteral("4711")},
+         {{QStringLiteral("geheim"), QStringLiteral("4711")}}, true, false},
+        {"the password alone is answered by the stored one", password, QStringLiteral("geheim"), false, {},
+         {{QStringLiteral("geheim")}}, true, false},
+        {"a refused stored password is asked in the window", password, QStringLiteral("falsch"), false,
+         {QStringLiteral("geheim")}, {{QStringLiteral("falsch")}, {QStringLiteral("geheim")}}, true, false},
+        // The first round is the attended connect that stored the host key.
+        {"unattended: hidden prompts get the password, the others nothing", two, QStringLiteral("geheim"), true, {},
+         {{QStringLiteral("geheim"), QString()}, {QStringLiteral("geheim"), QString()},
+          {QStringLiteral("geheim"), QString()}},
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        KbdintSshd server(dir.file(QStringLiteral("log")), dir.path(), c.prompts, QStringLiteral("Anmeldung"),
+                          QStringLiteral("Bitte beantworten"));
+        ASSERT_TRUE(server.running()) << server.output().toStdString();
+        SshServerInfo target;
+        target.host = QStringLiteral("127.0.0.1");
+        target.port = server.port();
+        target.user = QStringLiteral("kunde");
+        target.password = c.storedPassword;
+        ScriptedAnswers answers({}, mres::Yes); // the new host key
+        EngineSftp e(target, dir.file(QStringLiteral("keys")));
+        if (c.unattended) {
+            // An unattended run takes only a known key: one connect before
+            // stored it (its login fails as the run's will).
+            SshSession before(target, dir.file(QStringLiteral("keys")));
+            EXPECT_FALSE(before.ssh.connect());
+            before.ssh.disconnect();
+        }
+        e.connection.SetUnattended(c.unattended);
+        QList<QList<SshPrompt>> asked;
+        QString askedName, askedInstruction;
+        e.connection.SetPromptHandler([&](const QString& name, const QString& instruction,
+                                          const QList<SshPrompt>& list, QStringList& responses) {
+            asked << list;
+            askedName = name;
+            askedInstruction = instruction;
+            responses = c.handlerAnswers;
+            return true;
+        });
+        EXPECT_EQ(e.connection.ConnectSftp(), c.connected) << Text(Unstamped(e.protocol)).toStdString();
+        EXPECT_EQ(server.answers(), c.received);
+        if (c.handlerAnswers.isEmpty()) {
+            EXPECT_TRUE(asked.isEmpty());
+        } else {
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_EQ(askedName, QStringLiteral("Anmeldung"));
+            EXPECT_EQ(askedInstruction, QStringLiteral("Bitte beantworten"));
+            ASSERT_EQ(asked[0].size(), c.prompts.size());
+            for (qsizetype i = 0; i < c.prompts.size(); ++i) {
+                EXPECT_EQ(asked[0][i].text, c.prompts[i].text);
+                EXPECT_EQ(asked[0][i].echo, c.prompts[i].echo);
+            }
+        }
+        const QStringList lines = Unstamped(e.protocol);
+        EXPECT_EQ(CountLines(lines, QStringLiteral("SFTP    Fragen des Servers ohne Anwender beantwortet (verdeckte "
+                                                   "mit dem Passwort, die anderen leer): Passwort: | Bestätigungscode:")),
+                  c.unattendedLine ? 2 : 0)
+            << Text(lines).toStdString();
+        EXPECT_FALSE(e.protocol.ProtokollText().contains(QStringLiteral("geheim")));
         e.connection.DisconnectSsh();
     }
 }

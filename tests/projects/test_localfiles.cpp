@@ -133,3 +133,30 @@ TEST_F(LocalFilesTest, MovesReplaceInOneStep)
     EXPECT_EQ(read(g), "g");
     EXPECT_EQ(QDir(site).entryList({QStringLiteral(".fup-move-*")}, QDir::Files | QDir::Hidden).size(), 0);
 }
+
+// A file that a download is about to replace goes to the trash; where no
+// trash can take it (the data folder cannot hold one), it stays beside as
+// "<name>.bak", an older ".bak" giving way.
+TEST_F(LocalFilesTest, SetAsideGoesToTheTrashElseBesideAsBak)
+{
+    RUN_AS_NOBODY_WHEN_ROOT();
+    const QString a = write(dir.filePath(QStringLiteral("site/a.htm")), "alt");
+    QString keptAs = QStringLiteral("?");
+    EXPECT_TRUE(SetAsideLocalFile(a, &keptAs));
+    EXPECT_TRUE(keptAs.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_EQ(read(trashed(QStringLiteral("a.htm"))), "alt");
+    EXPECT_TRUE(SetAsideLocalFile(a, &keptAs)); // nothing there: nothing to do
+
+    const QString data = dir.filePath(QStringLiteral("gesperrt"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    const QString b = write(dir.filePath(QStringLiteral("site/b.htm")), "neu bearbeitet");
+    write(b + QStringLiteral(".bak"), "älter");
+    EXPECT_TRUE(SetAsideLocalFile(b, &keptAs));
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(keptAs, b + QStringLiteral(".bak"));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_EQ(read(b + QStringLiteral(".bak")), "neu bearbeitet");
+}
