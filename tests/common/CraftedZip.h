@@ -1,0 +1,108 @@
+#pragma once
+// Builds ZIP archives byte by byte, with sizes and offsets as a test wants
+// them (true or not): zip bombs, entries that declare less than they hold.
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace crafted {
+
+inline void put16(QByteArray& out, quint16 v)
+{
+    const quint16 le = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char*>(&le), 2);
+}
+
+inline void put32(QByteArray& out, quint32 v)
+{
+    const quint32 le = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char*>(&le), 4);
+}
+
+// A raw deflate stream of `total` zero bytes (a multiple of 16 MiB) and
+// their CRC: one fully flushed compressed block of 16 MiB repeated, so that
+// 3 GiB take a moment and about 3 MB.
+struct Deflated {
+    QByteArray data;
+    quint32 crc = 0;
+    quint64 size = 0;
+};
+
+inline Deflated deflatedZeros(quint64 total)
+{
+    constexpr uInt kChunk = 16u << 20;
+    QByteArray zeros(kChunk, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray piece(kChunk / 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = kChunk;
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = uInt(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    piece.resize(piece.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    const uLong chunkCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), kChunk);
+    Deflated d;
+    uLong crc = 0;
+    for (quint64 done = 0; done < total; done += kChunk) {
+        d.data += piece;
+        crc = done == 0 ? chunkCrc : crc32_combine(crc, chunkCrc, kChunk);
+    }
+    d.data += QByteArray("\x03\x00", 2); // the final, empty block
+    d.crc = quint32(crc);
+    d.size = total;
+    return d;
+}
+
+// One deflated entry `name` whose headers declare `declaredSize`.
+inline QByteArray singleEntryZip(const QByteArray& name, const Deflated& d, quint32 declaredSize)
+{
+    QByteArray zip;
+    put32(zip, 0x04034b50);
+    put16(zip, 20);
+    put16(zip, 0);
+    put16(zip, 8);
+    put16(zip, 0);
+    put16(zip, 0x21);
+    put32(zip, d.crc);
+    put32(zip, quint32(d.data.size()));
+    put32(zip, declaredSize);
+    put16(zip, quint16(name.size()));
+    put16(zip, 0);
+    zip += name;
+    zip += d.data;
+    const quint32 directory = quint32(zip.size());
+    put32(zip, 0x02014b50);
+    put16(zip, 20);
+    put16(zip, 20);
+    put16(zip, 0);
+    put16(zip, 8);
+    put16(zip, 0);
+    put16(zip, 0x21);
+    put32(zip, d.crc);
+    put32(zip, quint32(d.data.size()));
+    put32(zip, declaredSize);
+    put16(zip, quint16(name.size()));
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, 0);
+    put32(zip, 0);
+    put32(zip, 0);
+    zip += name;
+    const quint32 directorySize = quint32(zip.size()) - directory;
+    put32(zip, 0x06054b50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, 1);
+    put16(zip, 1);
+    put32(zip, directorySize);
+    put32(zip, directory);
+    put16(zip, 0);
+    return zip;
+}
+
+} // namespace crafted
