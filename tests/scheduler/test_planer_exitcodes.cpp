@@ -36,18 +36,19 @@ public:
 
 // A project whose site holds one page and whose server is the scripted one
 // on `port`, marked for the scheduler.
-void addProject(const TempProgramFolder& pf, const QString& name, const QString& port)
+void addProject(const TempProgramFolder& pf, const QString& name, const QString& port, const QStringList& more = {})
 {
     const QString root = pf.root() + QStringLiteral("/sites/") + name;
     QDir().mkpath(root);
     QFile page(root + QStringLiteral("/index.html"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html>Start</html>\r\n");
-    const QStringList values{QStringLiteral("root=") + root,     QStringLiteral("url=127.0.0.1"),
+    QStringList values{QStringLiteral("root=") + root,     QStringLiteral("url=127.0.0.1"),
                              QStringLiteral("port=") + port,     QStringLiteral("user=anonymous"),
                              QStringLiteral("pw=") + Stored(QStringLiteral("secret")),
                              QStringLiteral("usever=1"),         QStringLiteral("dir=/"),
                              QStringLiteral("timeout=3")};
+    values += more;
     ProjectArchives archives;
     ArchiveSettingsStore store(archives);
     ASSERT_TRUE(store.write(name, (values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
@@ -105,22 +106,29 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
                  {"cut-pwd", kExitRunHadErrors, "es fehlt die Antwort auf PWD"},
                  {"cut-feat", kExitRunHadErrors, "es fehlt die Antwort auf FEAT"},
                  {"close-after-cwd", kExitRunHadErrors, "es fehlt die Antwort auf CWD; letzte Antwort: 200"},
-                 {"close-after-opts", kExitRunHadErrors, "es fehlt die Antwort auf OPTS UTF8 ON; letzte Antwort: 211"}};
+                 {"close-after-opts", kExitRunHadErrors, "es fehlt die Antwort auf OPTS UTF8 ON; letzte Antwort: 211"},
+                 // The password comes back in Base64 ("secret"): masked.
+                 {"echo-password", 0, "230 Logged in with ********"},
+                 // A size past 64 bits fails the file, never wraps.
+                 {"huge-size", kExitRunHadErrors, "213 99999999999999999999"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TempProgramFolder pf;
         ProgramFolderScope scope(pf);
         HostileFtpServer server(QString::fromLatin1(c.mode));
         ASSERT_FALSE(server.port().isEmpty());
-        addProject(pf, QStringLiteral("web"), server.port());
+        // Each upload's size is checked with SIZE.
+        addProject(pf, QStringLiteral("web"), server.port(), {QStringLiteral("HostFileSize=true")});
         armScheduler(pf);
         QByteArray errors;
         EXPECT_EQ(pf.run({}, &errors), c.code) << errors.constData();
         const QString log = protocolText(QStringLiteral("web"));
+        EXPECT_FALSE(log.contains(QStringLiteral("3875820019684212735"))) << log.toStdString();
         if (c.line)
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.line))) << log.toStdString();
-        else
+        if (c.code == 0)
             EXPECT_FALSE(log.contains(QStringLiteral("! Fehler"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("c2VjcmV0"))) << log.toStdString();
     }
 }
 
