@@ -21,6 +21,17 @@ inline void put32(QByteArray& out, quint32 v)
     out.append(reinterpret_cast<const char*>(&le), 4);
 }
 
+inline void put64(QByteArray& out, quint64 v)
+{
+    const quint64 le = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char*>(&le), 8);
+}
+
+inline quint32 readLe32(const QByteArray& in, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(in.constData() + at);
+}
+
 // A raw deflate stream of `total` zero bytes (a multiple of 16 MiB) and
 // their CRC: one fully flushed compressed block of 16 MiB repeated, so that
 // 3 GiB take a moment and about 3 MB.
@@ -57,14 +68,15 @@ inline Deflated deflatedZeros(quint64 total)
     return d;
 }
 
-// One deflated entry `name` whose headers declare `declaredSize`.
-inline QByteArray singleEntryZip(const QByteArray& name, const Deflated& d, quint32 declaredSize)
+// One entry `name` (deflated, or stored with `method` 0) whose headers
+// declare `declaredSize`.
+inline QByteArray singleEntryZip(const QByteArray& name, const Deflated& d, quint32 declaredSize, quint16 method = 8)
 {
     QByteArray zip;
     put32(zip, 0x04034b50);
     put16(zip, 20);
     put16(zip, 0);
-    put16(zip, 8);
+    put16(zip, method);
     put16(zip, 0);
     put16(zip, 0x21);
     put32(zip, d.crc);
@@ -79,7 +91,7 @@ inline QByteArray singleEntryZip(const QByteArray& name, const Deflated& d, quin
     put16(zip, 20);
     put16(zip, 20);
     put16(zip, 0);
-    put16(zip, 8);
+    put16(zip, method);
     put16(zip, 0);
     put16(zip, 0x21);
     put32(zip, d.crc);
