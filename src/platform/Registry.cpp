@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");

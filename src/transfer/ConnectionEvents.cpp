@@ -6,6 +6,7 @@
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
+#include "ftpclient/FtpTypes.h"
 #include "ftpclient/KnownCertificates.h"
 #include "transfer/TrustDecisions.h"
 #include "transfer/EstTimer.h"
@@ -45,13 +46,9 @@ QString Connection::loginStepText() const
 
 QString Connection::lastReplyText() const
 {
-    const QString reply = client_->LastResponse().trimmed();
+    const QString reply = EscapeControlChars(client_->LastResponse().trimmed());
     return reply.isEmpty() ? QStringLiteral("keine") : reply;
 }
-
-namespace {
-
-} // namespace
 
 // ------------------------------------------------------------------ request done
 
