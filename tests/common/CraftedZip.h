@@ -72,43 +72,37 @@ inline Deflated deflatedZeros(quint64 total)
 // declare `declaredSize`.
 inline QByteArray singleEntryZip(const QByteArray& name, const Deflated& d, quint32 declaredSize, quint16 method = 8)
 {
+    // What the local header and the directory entry share, from the version
+    // needed to the length of the extra field.
+    const auto common = [&](QByteArray& out) {
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, method);
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, d.crc);
+        put32(out, quint32(d.data.size()));
+        put32(out, declaredSize);
+        put16(out, quint16(name.size()));
+        put16(out, 0);
+    };
     QByteArray zip;
     put32(zip, 0x04034b50);
-    put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, method);
-    put16(zip, 0);
-    put16(zip, 0x21);
-    put32(zip, d.crc);
-    put32(zip, quint32(d.data.size()));
-    put32(zip, declaredSize);
-    put16(zip, quint16(name.size()));
-    put16(zip, 0);
+    common(zip);
     zip += name;
     zip += d.data;
     const quint32 directory = quint32(zip.size());
     put32(zip, 0x02014b50);
-    put16(zip, 20);
-    put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, method);
-    put16(zip, 0);
-    put16(zip, 0x21);
-    put32(zip, d.crc);
-    put32(zip, quint32(d.data.size()));
-    put32(zip, declaredSize);
-    put16(zip, quint16(name.size()));
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
+    put16(zip, 20); // made by
+    common(zip);
+    for (int i = 0; i < 3; ++i) // comment length, disk, internal attributes
+        put16(zip, 0);
+    put32(zip, 0); // external attributes
+    put32(zip, 0); // local header offset
     zip += name;
     const quint32 directorySize = quint32(zip.size()) - directory;
     put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
+    put32(zip, 0); // disks
     put16(zip, 1);
     put16(zip, 1);
     put32(zip, directorySize);
