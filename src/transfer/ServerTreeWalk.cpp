@@ -94,7 +94,7 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
                 if (depthBelow(path, start) > kMaxServerTreeDepth) {
                     // Said once; the walk goes on with the folders it may read.
                     if (!tooDeep) {
-                        protocol_.WriteProtokoll(QStringLiteral("! Der Ordner ") + path
+                        protocol_.WriteProtokoll(QStringLiteral("!Der Ordner ") + path
                                                  + QStringLiteral(" liegt mehr als %1 Ebenen unter ").arg(kMaxServerTreeDepth)
                                                  + start + QStringLiteral(" und wird wie alle tieferen nicht gelesen"));
                         tooDeep = true;
