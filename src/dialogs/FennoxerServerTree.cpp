@@ -325,9 +325,10 @@ void TfrmServerTree::CreateDirTree(const QString& startPath)
     root->Path = path;
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     jobs_.push_back({root, path});
+    tooDeep_.clear();
     for (size_t i = 0; i < jobs_.size(); ++i) {
         const Job job = jobs_[i];
-        ScanFolder(job.node, job.path);
+        ScanFolder(job.node, job.path, job.depth);
     }
     tv1->sortItems(0, Qt::AscendingOrder);
     if (tv1->topLevelItemCount() > 0) {
@@ -339,11 +340,14 @@ void TfrmServerTree::CreateDirTree(const QString& startPath)
     fpUpdateCol(0, german::thousands(NodeCount()) + QStringLiteral(" Verzeichnisse"));
     fpAddItem(QStringLiteral("Anzahl Dateien"), german::thousands(fileCount_));
     fpAddItem(QStringLiteral("Total Size"), SizeToText64(totalBytes_));
+    if (!tooDeep_.isEmpty())
+        fpAddItem(QStringLiteral("! Zu tief"), QStringLiteral("Ordner mehr als %1 Ebenen unter dem Startordner wurden nicht gelesen: ")
+                                                    .arg(kMaxServerTreeDepth) + tooDeep_);
     if (ScanAborted)
         fpAddItem(QStringLiteral("Abgebrochen"), QStringLiteral("Vom Anwender abgebrochen! Ergebnisse unvollständig."));
 }
 
-void TfrmServerTree::ScanFolder(TMyTreeNode* node, const QString& path)
+void TfrmServerTree::ScanFolder(TMyTreeNode* node, const QString& path, int depth)
 {
     QStringList lines;
     if (ScanAborted || !ListFolder(path, lines))
@@ -369,10 +373,16 @@ void TfrmServerTree::ScanFolder(TMyTreeNode* node, const QString& path)
         if (!rec.IsEntry || rec.IsLink || rec.Name.contains(QLatin1String("->")))
             continue;
         if (folder) {
+            const QString childPath = (path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/')) + rec.Name;
+            if (depth >= kMaxServerTreeDepth) {
+                if (tooDeep_.isEmpty())
+                    tooDeep_ = childPath;
+                continue;
+            }
             TMyTreeNode* child = tv1->AddChild(node, rec.Name);
             child->setIcon(0, folderIcon);
-            child->Path = (path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/')) + rec.Name;
-            jobs_.push_back({child, child->Path});
+            child->Path = childPath;
+            jobs_.push_back({child, child->Path, depth + 1});
         } else {
             const qint64 size = digitsOf(rec.Size);
             ++fileCount_;

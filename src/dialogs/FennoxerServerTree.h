@@ -101,7 +101,7 @@ private:
     bool connectFtp(const ConnectionOptions& options);
     bool connectSftp(const ConnectionOptions& options);
     bool ListFolder(const QString& path, QStringList& lines);
-    void ScanFolder(TMyTreeNode* node, const QString& path);
+    void ScanFolder(TMyTreeNode* node, const QString& path, int depth);
     void SortFileList();
     void closeConnection();
     void setBusy(bool busy);
@@ -125,8 +125,10 @@ private:
     struct Job {
         TMyTreeNode* node;
         QString path;
+        int depth = 0; // steps below the start folder
     };
     std::vector<Job> jobs_;
+    QString tooDeep_; // the first folder the scan left out for its depth
 };
 
 // Row texts of a folder's file: name, size (",0"), date, permissions,

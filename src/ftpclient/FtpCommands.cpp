@@ -69,7 +69,13 @@ void TCustomFtpCli::TakeResults()
     const qsizetype pos = GetInteger(lastResponse_, 0, code);
     switch (currentStep_) {
     case ftpFctSize:
-        GetInt64(lastResponse_, pos, sizeResult_);
+        // A size past 64 bits (or none at all) is a malformed reply: the
+        // request fails instead of handing on a wrapped number.
+        if (!ParseReplyInt64(lastResponse_, pos, sizeResult_)) {
+            sizeResult_ = -1;
+            requestResult_ = 501;
+            errorMessage_ = QStringLiteral("Ungültige Antwort auf SIZE: ") + lastResponse_;
+        }
         break;
     case ftpFctMdtm:
         if (code == 213) {

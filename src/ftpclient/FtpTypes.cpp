@@ -1,5 +1,7 @@
 #include "ftpclient/FtpTypes.h"
 
+#include <limits>
+
 #include <algorithm>
 
 #include <QDate>
@@ -49,8 +51,10 @@ qsizetype skipBlanks(const QString& text, qsizetype pos)
     return pos;
 }
 
+// Reads an optionally signed decimal number. A number past the type's range
+// gives its largest (smallest) value and sets `overflow`; it never wraps.
 template <typename T>
-qsizetype readNumber(const QString& text, qsizetype pos, T& number)
+qsizetype readNumber(const QString& text, qsizetype pos, T& number, bool* overflow = nullptr)
 {
     pos = skipBlanks(text, pos);
     bool negative = false;
@@ -58,14 +62,23 @@ qsizetype readNumber(const QString& text, qsizetype pos, T& number)
         negative = text.at(pos) == QLatin1Char('-');
         ++pos;
     }
-    // Accumulated unsigned so that an overlong number wraps instead of overflowing.
     using U = std::make_unsigned_t<T>;
+    const U limit = negative ? U(std::numeric_limits<T>::max()) + 1u : U(std::numeric_limits<T>::max());
     U value = 0;
+    bool tooLarge = false;
     while (pos < text.size() && text.at(pos).isDigit() && text.at(pos).unicode() < 128) {
-        value = value * 10 + U(text.at(pos).unicode() - '0');
+        const U digit = U(text.at(pos).unicode() - '0');
+        if (tooLarge || value > (limit - digit) / 10)
+            tooLarge = true;
+        else
+            value = value * 10 + digit;
         ++pos;
     }
-    number = negative ? T(U(0) - value) : T(value);
+    if (tooLarge)
+        value = limit;
+    if (overflow)
+        *overflow = tooLarge;
+    number = negative ? (value == 0 ? T(0) : T(-T(value - 1) - 1)) : T(value);
     return pos;
 }
 
@@ -79,6 +92,15 @@ qsizetype GetInteger(const QString& text, qsizetype pos, int& number)
 qsizetype GetInt64(const QString& text, qsizetype pos, qint64& number)
 {
     return readNumber<qint64>(text, pos, number);
+}
+
+bool ParseReplyInt64(const QString& text, qsizetype pos, qint64& number)
+{
+    const qsizetype start = skipBlanks(text, pos);
+    bool overflow = false;
+    const qsizetype end = readNumber<qint64>(text, start, number, &overflow);
+    const bool digits = end > start && text.at(end - 1).isDigit();
+    return digits && !overflow;
 }
 
 qsizetype GetQuotedString(const QString& text, qsizetype pos, QString& result)

@@ -117,6 +117,9 @@ QString EscapeControlChars(const QString& text);
 // Reply parsing. Each takes a position in a text and returns the position after what it read.
 qsizetype GetInteger(const QString& text, qsizetype pos, int& number);
 qsizetype GetInt64(const QString& text, qsizetype pos, qint64& number);
+// The number at `pos` of a server's reply; false when there is none or it
+// does not fit in 64 bits (a malformed reply, never a wrapped value).
+bool ParseReplyInt64(const QString& text, qsizetype pos, qint64& number);
 qsizetype GetQuotedString(const QString& text, qsizetype pos, QString& result);
 qsizetype GetNextString(const QString& text, qsizetype pos, QString& result);
 

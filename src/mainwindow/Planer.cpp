@@ -115,9 +115,10 @@ void TForm1::wirePlaner()
     s.resetRunCounters = [this] {
         fileList_.FilesSent = 0;
         protocol_->SetErrorCount(0);
+        protocol_->ResetRunErrorCount();
     };
     s.filesSent = [this] { return fileList_.FilesSent; };
-    s.errorCount = [this] { return protocol_->ErrorCount(); };
+    s.errorCount = [this] { return protocol_->RunErrorCount(); };
     s.setUnattended = [this](bool on) {
         if (engine)
             engine->setUnattended(on);

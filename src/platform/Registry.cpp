@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,72 @@ bool readQuoted(const QString& s, qsizetype& pos, QString& out)
     return false;
 }
 
+// A value's data as the format has it: a quoted text with nothing behind,
+// dword:<8 hex digits>, hex:/hex(n): with comma-separated bytes, or "-".
+bool isValueData(const QString& raw)
+{
+    if (raw == QLatin1String("-"))
+        return true;
+    if (raw.startsWith(QLatin1Char('"'))) {
+        qsizetype pos = 0;
+        QString text;
+        return readQuoted(raw, pos, text) && pos == raw.size();
+    }
+    const auto isHex = [](QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); };
+    if (raw.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const QStringView digits = QStringView(raw).mid(6);
+        return digits.size() == 8 && std::all_of(digits.begin(), digits.end(), isHex);
+    }
+    if (!raw.startsWith(QLatin1String("hex"), Qt::CaseInsensitive))
+        return false;
+    const qsizetype colon = raw.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QStringView kind = QStringView(raw).mid(3, colon - 3);
+    if (!kind.isEmpty()) {
+        if (kind.size() < 3 || kind.front() != QLatin1Char('(') || kind.back() != QLatin1Char(')'))
+            return false;
+        const QStringView n = kind.mid(1, kind.size() - 2);
+        if (!std::all_of(n.begin(), n.end(), isHex))
+            return false;
+    }
+    const QStringView bytes = QStringView(raw).mid(colon + 1);
+    if (bytes.isEmpty())
+        return true;
+    for (QStringView b : bytes.split(QLatin1Char(','))) {
+        b = b.trimmed();
+        if (b.size() != 2 || !isHex(b[0]) || !isHex(b[1]))
+            return false;
+    }
+    return true;
+}
+
+// A value line whose hex data goes on in the next line ("hex:01,02,\").
+bool continuesHex(const QString& line)
+{
+    if (!line.endsWith(QLatin1Char('\\')))
+        return false;
+    qsizetype pos = 0;
+    QString name;
+    if (line.startsWith(QLatin1Char('@')))
+        pos = 1;
+    else if (!readQuoted(line, pos, name))
+        return false;
+    if (pos >= line.size() || line[pos] != QLatin1Char('='))
+        return false;
+    return QStringView(line).mid(pos + 1).trimmed().startsWith(QLatin1String("hex"), Qt::CaseInsensitive);
+}
+
+// A line that carries on hex bytes: digits, commas, blanks and the final "\".
+bool isHexContinuation(const QString& line)
+{
+    const QString t = line.trimmed();
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) {
+        return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
+               || c == QLatin1Char(',') || c == QLatin1Char(' ') || c == QLatin1Char('\\');
+    });
+}
+
 } // namespace
 
 Registry::Registry(QString filePath)
@@ -74,10 +143,13 @@ QString Registry::normalise(const QString& key)
 {
     QString k = key;
     k.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    while (k.startsWith(QLatin1Char('\\')))
-        k.remove(0, 1);
-    while (k.endsWith(QLatin1Char('\\')))
-        k.chop(1);
+    qsizetype from = 0;
+    qsizetype to = k.size();
+    while (from < to && k[from] == QLatin1Char('\\'))
+        ++from;
+    while (to > from && k[to - 1] == QLatin1Char('\\'))
+        --to;
+    k = k.mid(from, to - from);
     if (same(k.left(kRoot.size()), kRoot) && (k.size() == kRoot.size() || k[kRoot.size()] == QLatin1Char('\\')))
         k = k.mid(kRoot.size() + 1);
     if (same(k.left(5), QStringLiteral("HKCU\\")))
@@ -96,8 +168,10 @@ void Registry::refresh()
 {
     const QFileInfo fi(path_);
     if (!fi.exists()) {
-        if (loadedSize_ != -1)
+        if (loadedSize_ != -1) {
             keys_.clear();
+            index_.clear();
+        }
         loadedSize_ = -1;
         return;
     }
@@ -112,6 +186,7 @@ void Registry::refresh()
     QString err;
     if (parse(QString::fromUtf8(f.readAll()), keys, deleted, err)) {
         keys_ = std::move(keys);
+        reindex();
         loadedStamp_ = stamp;
         loadedSize_ = fi.size();
     } else {
@@ -136,10 +211,16 @@ bool Registry::save()
 
 Registry::Key* Registry::findKey(const QString& path)
 {
-    for (Key& k : keys_)
-        if (same(k.path, path))
-            return &k;
-    return nullptr;
+    const auto found = index_.constFind(path.toCaseFolded());
+    return found == index_.cend() ? nullptr : &keys_[*found];
+}
+
+void Registry::reindex()
+{
+    index_.clear();
+    index_.reserve(qsizetype(keys_.size()));
+    for (size_t n = 0; n < keys_.size(); ++n)
+        index_.insert(keys_[n].path.toCaseFolded(), n);
 }
 
 Registry::Key& Registry::keyFor(const QString& path)
@@ -151,6 +232,7 @@ Registry::Key& Registry::keyFor(const QString& path)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
     if (slash > 0)
         keyFor(path.left(slash));
+    index_.insert(path.toCaseFolded(), keys_.size());
     keys_.push_back(Key{path, {}});
     return keys_.back();
 }
@@ -174,7 +256,10 @@ bool Registry::deleteKey(const QString& key)
     const QString k = normalise(key);
     const auto before = keys_.size();
     std::erase_if(keys_, [&](const Key& x) { return isBelow(x.path, k); });
-    return keys_.size() == before ? true : save();
+    if (keys_.size() == before)
+        return true;
+    reindex();
+    return save();
 }
 
 QStringList Registry::subKeys(const QString& key)
@@ -282,34 +367,45 @@ bool Registry::exportKey(const QString& key, const QString& fileName)
     return true;
 }
 
-bool Registry::parse(const QString& input, std::vector<Key>& keys, std::vector<QString>& deleted, QString& error) const
+bool Registry::parse(const QString& input, std::vector<Key>& keys, std::vector<QString>& deleted, QString& error,
+                     bool strict) const
 {
     QString text = input;
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    // Join continuation lines (hex values broken with a trailing backslash).
-    for (qsizetype i = 0; i + 1 < lines.size();) {
-        if (lines[i].endsWith(QLatin1Char('\\')) && !lines[i].trimmed().startsWith(QLatin1Char('['))
-            && !lines[i].trimmed().startsWith(QLatin1Char('"'))) {
-            lines[i].chop(1);
-            lines[i] += lines[i + 1].trimmed();
-            lines.removeAt(i + 1);
-        } else {
-            ++i;
+    const QStringList raw = text.split(QLatin1Char('\n'));
+    // Only hex values go on in the next line (a trailing backslash after a
+    // byte); every other line stands alone, whatever it ends with.
+    QStringList lines;
+    lines.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QString line = raw[i].trimmed();
+        while (continuesHex(line) && i + 1 < raw.size() && isHexContinuation(raw[i + 1])) {
+            line.chop(1);
+            line += raw[++i].trimmed();
         }
+        lines.append(line);
     }
     qsizetype first = 0;
-    while (first < lines.size() && lines[first].trimmed().isEmpty())
+    while (first < lines.size() && lines[first].isEmpty())
         ++first;
-    if (first >= lines.size() || (lines[first].trimmed() != kHeader5 && lines[first].trimmed() != kHeader4)) {
+    if (first >= lines.size() || (lines[first] != kHeader5 && lines[first] != kHeader4)) {
         error = QStringLiteral("Keine Registrierungsdatei");
         return false;
     }
+    // Where each key stands in `keys`, by its path without case: one look-up
+    // per section, however many keys the file holds.
+    QHash<QString, size_t> where;
+    for (size_t n = 0; n < keys.size(); ++n)
+        where.insert(keys[n].path.toCaseFolded(), n);
+    const auto refuse = [&](qsizetype line, const QString& why) {
+        error = QStringLiteral("Zeile %1: ").arg(line + 1) + why;
+        return false;
+    };
     Key* current = nullptr;
     for (qsizetype i = first + 1; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
+        const QString& line = lines[i];
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
@@ -317,22 +413,30 @@ bool Registry::parse(const QString& input, std::vector<Key>& keys, std::vector<Q
             const bool del = name.startsWith(QLatin1Char('-'));
             if (del)
                 name.remove(0, 1);
-            if (!same(name.left(kRoot.size()), kRoot)) {
-                current = nullptr; // another hive: not ours
-                continue;
-            }
+            current = nullptr;
+            if (!same(name.left(kRoot.size()), kRoot))
+                continue; // another hive: not ours
             const QString path = normalise(name);
+            const QString problem = keyPathProblem(path);
+            if (!problem.isEmpty()) {
+                if (strict)
+                    return refuse(i, problem);
+                continue; // its values go with it
+            }
             if (del) {
                 deleted.push_back(path);
                 std::erase_if(keys, [&](const Key& k) { return isBelow(k.path, path); });
-                current = nullptr;
+                where.clear();
+                for (size_t n = 0; n < keys.size(); ++n)
+                    where.insert(keys[n].path.toCaseFolded(), n);
                 continue;
             }
-            current = nullptr;
-            for (Key& k : keys)
-                if (same(k.path, path))
-                    current = &k;
-            if (!current) {
+            const QString folded = path.toCaseFolded();
+            const auto found = where.constFind(folded);
+            if (found != where.cend()) {
+                current = &keys[*found];
+            } else {
+                where.insert(folded, keys.size());
                 keys.push_back(Key{path, {}});
                 current = &keys.back();
             }
@@ -345,16 +449,44 @@ bool Registry::parse(const QString& input, std::vector<Key>& keys, std::vector<Q
         if (line.startsWith(QLatin1Char('@'))) {
             pos = 1;
         } else if (!readQuoted(line, pos, vname)) {
+            if (strict)
+                return refuse(i, QStringLiteral("keine gültige Zeile"));
             continue; // malformed line: skipped
         }
-        if (pos >= line.size() || line[pos] != QLatin1Char('='))
+        if (pos >= line.size() || line[pos] != QLatin1Char('=')) {
+            if (strict)
+                return refuse(i, QStringLiteral("keine gültige Zeile"));
             continue;
+        }
         const QString raw = line.mid(pos + 1).trimmed();
+        // A stored value is kept as it stands; an imported one must have a
+        // form the format knows, so that it reads back as it was written.
+        if (strict && !isValueData(raw))
+            return refuse(i, QStringLiteral("ungültiger Wert für ") +
+                                 (vname.isEmpty() ? QStringLiteral("@") : QLatin1Char('"') + vname + QLatin1Char('"')));
         std::erase_if(current->values, [&](const Value& v) { return same(v.name, vname); });
         if (raw != QLatin1String("-"))
             current->values.push_back(Value{vname, raw});
     }
     return true;
+}
+
+QString Registry::keyPathProblem(const QString& path)
+{
+    if (path.size() > kMaxKeyPathLength)
+        return QStringLiteral("Schlüsselpfad länger als %1 Zeichen").arg(kMaxKeyPathLength);
+    if (path.isEmpty())
+        return {};
+    const QStringList steps = path.split(QLatin1Char('\\'));
+    if (steps.size() > kMaxKeyDepth)
+        return QStringLiteral("Schlüsselpfad tiefer als %1 Stufen").arg(kMaxKeyDepth);
+    for (const QString& step : steps) {
+        if (step.isEmpty())
+            return QStringLiteral("Schlüsselpfad mit leerem Namen");
+        if (step.size() > kMaxKeyNameLength)
+            return QStringLiteral("Schlüsselname länger als %1 Zeichen").arg(kMaxKeyNameLength);
+    }
+    return {};
 }
 
 bool Registry::importFile(const QString& fileName, const QString& onlyBelow)
@@ -366,13 +498,14 @@ bool Registry::importFile(const QString& fileName, const QString& onlyBelow)
     }
     std::vector<Key> incoming;
     std::vector<QString> deleted;
-    if (!parse(QString::fromUtf8(f.readAll()), incoming, deleted, error_))
+    if (!parse(QString::fromUtf8(f.readAll()), incoming, deleted, error_, true))
         return false;
     refresh();
     const QString limit = normalise(onlyBelow);
     for (const QString& d : deleted)
         if (isBelow(d, limit))
             std::erase_if(keys_, [&](const Key& k) { return isBelow(k.path, d); });
+    reindex();
     for (const Key& in : incoming) {
         if (!isBelow(in.path, limit))
             continue;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QDateTime>
+#include <QHash>
 #include <vector>
 
 class Registry {
@@ -58,13 +59,29 @@ private:
     bool save();
     Key* findKey(const QString& path);
     Key& keyFor(const QString& path);
-    bool parse(const QString& text, std::vector<Key>& keys, std::vector<QString>& deleted, QString& error) const;
+    // `strict` (an import): a key path out of bounds or a value line the
+    // format does not know refuses the whole file. Otherwise (the stored
+    // file) such a key or line is passed over.
+    bool parse(const QString& text, std::vector<Key>& keys, std::vector<QString>& deleted, QString& error,
+               bool strict = false) const;
+    void reindex();
     static QString normalise(const QString& key);
     static bool isBelow(const QString& path, const QString& root);
+
+public:
+    // Bounds of a key path: its length, its number of steps and one step's
+    // length. An empty step ("a\\b" holds one) is no key. Empty text: within bounds.
+    static constexpr int kMaxKeyPathLength = 1024;
+    static constexpr int kMaxKeyDepth = 64;
+    static constexpr int kMaxKeyNameLength = 255;
+    static QString keyPathProblem(const QString& path);
+
+private:
 
     QString path_;
     QString error_;
     std::vector<Key> keys_;
+    QHash<QString, size_t> index_; // case-folded path -> position in keys_
     QDateTime loadedStamp_;
     qint64 loadedSize_ = -1;
 };

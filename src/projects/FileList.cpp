@@ -306,6 +306,7 @@ void FileList::LoadFileList()
     const QByteArray data = archives_.ZipBufferData();
     archives_.ClearZipBuffer();
     QString message;
+    int kind = mkError;
     if (!data.isEmpty()) {
         jkmTimer().Restart();
         FileListReadResult result = ReadFileListStream(data);
@@ -340,7 +341,10 @@ void FileList::LoadFileList()
                       + QStringLiteral("\n ist beschädigt und kann nicht gelesen werden");
         }
     } else if (!storedListExists()) {
+        // A project's first run: no list was ever saved. A notice, not an
+        // error (an unattended run does not count it as one).
         message = QStringLiteral("Die Dateiliste zum Projekt ") + name + QStringLiteral("\n ist nicht vorhanden!");
+        kind = mkInformation;
     } else {
         storedListAtRisk_ = true;
         message = QStringLiteral("Die Dateiliste zum Projekt ") + name
@@ -349,7 +353,7 @@ void FileList::LoadFileList()
     if (!message.isEmpty()) {
         if (errorFile_)
             errorFile_(message);
-        ShowErrorMessage(message, QString());
+        TaskMessageDlg(message, kind, mbtn::OK, 0, QString());
     }
 }
 

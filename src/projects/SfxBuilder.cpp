@@ -16,6 +16,9 @@ constexpr quint32 kCentralSignature = 0x02014b50;
 constexpr quint32 kZip64LocatorSignature = 0x07064b50;
 constexpr quint32 kZip64EocdSignature = 0x06064b50;
 constexpr quint32 kMax32 = 0xFFFFFFFFu;
+// The most bytes of central directory and end records taken into memory
+// (a directory of a million entries with long names stays well below).
+constexpr quint64 kMaxDirectoryBytes = quint64(512) << 20;
 
 void appendU32(QByteArray& b, quint32 v)
 {
@@ -29,6 +32,13 @@ quint32 u32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint3
 quint64 u64(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint64>(b.constData() + at); }
 void put32(QByteArray& b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
 void put64(QByteArray& b, qsizetype at, quint64 v) { qToLittleEndian(v, b.data() + at); }
+
+// True when `length` bytes from `offset` lie inside a buffer of `size`
+// bytes; no sum can wrap.
+bool inside(quint64 offset, quint64 length, qsizetype size)
+{
+    return offset <= quint64(size) && length <= quint64(size) - offset;
+}
 
 QString damaged(const QString& path)
 {
@@ -57,7 +67,7 @@ bool shiftOffsets(QByteArray& tail, quint64 tailStart, quint64 shift, const QStr
     const qsizetype locator = eocd - 20;
     if (locator >= 0 && u32(tail, locator) == kZip64LocatorSignature) {
         const quint64 z64 = u64(tail, locator + 8);
-        if (z64 < tailStart || z64 - tailStart + 56 > quint64(tail.size()) ||
+        if (z64 < tailStart || !inside(z64 - tailStart, 56, tail.size()) ||
             u32(tail, qsizetype(z64 - tailStart)) != kZip64EocdSignature) {
             error = damaged(path);
             return false;
@@ -76,7 +86,9 @@ bool shiftOffsets(QByteArray& tail, quint64 tailStart, quint64 shift, const QStr
         }
         put32(tail, eocd + 16, quint32(cdOffset + shift));
     }
-    if (cdOffset < tailStart) {
+    // Every offset is checked before it is used: the directory must start
+    // inside the tail that was read.
+    if (cdOffset < tailStart || !inside(cdOffset - tailStart, 0, tail.size())) {
         error = damaged(path);
         return false;
     }
@@ -227,12 +239,18 @@ bool MakeSfx(const QString& stubPath, const QString& archivePath, const QByteArr
         quint64 cd = u32(copy, eocd + 16);
         if (eocd >= 20 && u32(copy, eocd - 20) == kZip64LocatorSignature) {
             const quint64 z64 = u64(copy, eocd - 20 + 8);
-            if (z64 >= tailStart && z64 - tailStart + 56 <= quint64(copy.size()))
+            if (z64 >= tailStart && inside(z64 - tailStart, 56, copy.size()))
                 cd = u64(copy, qsizetype(z64 - tailStart) + 48);
             else
                 cd = qMin<quint64>(cd, z64);
         }
         if (cd > quint64(archiveSize)) {
+            error = damaged(archivePath);
+            return false;
+        }
+        // The directory and the end records are held in memory: a crafted
+        // offset must not pull in a whole archive of gigabytes.
+        if (quint64(archiveSize) - cd > kMaxDirectoryBytes) {
             error = damaged(archivePath);
             return false;
         }

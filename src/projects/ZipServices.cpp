@@ -523,7 +523,18 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
     zip_stat_t st;
     zip_stat_init(&st);
     zip_stat_index(za.get(), idx, 0, &st);
-    const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+    const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(qMin<zip_uint64_t>(st.size, INT64_MAX)) : 0;
+    const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<qint64>(qMin<zip_uint64_t>(st.comp_size, INT64_MAX)) : 0;
+    const auto refuseTooLarge = [&] {
+        addError(archiveText(ZipName) + QStringLiteral(": der Eintrag \"") + entryName +
+                 QStringLiteral("\" kann nicht entpackt werden: ") + zipErrorText(ZIP_ER_INCONS, 0) +
+                 QStringLiteral(" (größer als %1 MB)").arg(kMaxStreamEntrySize >> 20));
+        return 0;
+    };
+    // Sizes an archive declares are checked before anything is read; the
+    // reading stops where the data runs past the declared size.
+    if (size > kMaxStreamEntrySize || stored > kMaxStreamEntrySize)
+        return refuseTooLarge();
 
     zip_file_t* zf = zip_fopen_index_encrypted(za.get(), idx, 0, pw.isEmpty() ? nullptr : pw.constData());
     if (!zf) {
@@ -535,7 +546,11 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
     data.reserve(static_cast<qsizetype>(qMin<qint64>(size, 1 << 26))); // the stored size is not trusted
     int failure = 0;
     QString failureText;
-    bool ok = readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString&) {
+    bool ok = readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString& why) {
+        if (data.size() + n > size) {
+            why = zipErrorText(ZIP_ER_INCONS, 0);
+            return false;
+        }
         data.append(block, static_cast<qsizetype>(n));
         reportFile(entryName, data.size(), size);
         reportTotal(data.size(), size);

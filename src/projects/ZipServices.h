@@ -50,6 +50,10 @@ public:
     // Extracts the entry named `entryName` (found without case) into `out`.
     // 1 on success; 0 with LastError otherwise (`out` is then empty).
     int UnZipToStream(QByteArray& out, const QString& entryName);
+    // The largest entry UnZipToStream reads into memory (stored or
+    // unpacked size): a file list of a million entries with captions of
+    // full length fits; a larger entry is refused as a damaged archive.
+    static constexpr qint64 kMaxStreamEntrySize = qint64(1) << 30;
     // Adds the files of FilesList to the archive ZipName (created when
     // missing). Returns the number of files written; 0 when cancelled.
     int Zip();

@@ -242,6 +242,24 @@ bool readDirectory(std::vector<Entry>& entries, std::string& why)
 
 // ---------------------------------------------------------------- names
 
+// A text from the archive fit for the terminal: control bytes (other than
+// tab) and DEL appear as "\xNN", as the program's protocol shows them.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        if ((c < 32 && c != '\t') || c == 127) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", unsigned(c));
+            out += code;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 // The entry's name as a safe relative path, or empty when it is refused.
 std::string safeName(const std::string& raw)
 {
@@ -348,8 +366,9 @@ struct Keys {
     }
     unsigned char next() const
     {
-        const uint16_t t = uint16_t(k2 | 2);
-        return uint8_t((t * (t ^ 1)) >> 8);
+        // Unsigned 32-bit: two 16-bit values promoted to int would overflow.
+        const uint32_t t = (k2 | 2) & 0xFFFFu;
+        return uint8_t((t * (t ^ 1u)) >> 8);
     }
     unsigned char decrypt(unsigned char c)
     {
@@ -382,7 +401,7 @@ struct Extractor {
             return false;
         for (;;) {
             std::fprintf(stderr, "Die Datei \"%s\" ist schon vorhanden. Überschreiben? [j]a, [n]ein, [a]lle, [k]eine: ",
-                         name.c_str());
+                         escaped(name).c_str());
             const std::string answer = readLine(false);
             if (endOfInput(answer)) {
                 std::fputs("\n", stderr);
@@ -495,6 +514,11 @@ struct Extractor {
         uint64_t written = 0;
         bool ok = true, ended = e.method == 0;
         auto put = [&](const unsigned char* p, size_t n) {
+            // Never more than the entry declares: a bomb stops at its word.
+            if (n > e.size - written) {
+                why = "der Eintrag ist größer als angegeben";
+                return false;
+            }
             crc = crc32(crc, p, uInt(n));
             written += n;
             while (n > 0) {
@@ -657,21 +681,21 @@ int main(int argc, char** argv)
     }
     x.overwrite = settings.overwrite;
     if (!settings.caption.empty())
-        std::fprintf(stderr, "%s\n", settings.caption.c_str());
+        std::fprintf(stderr, "%s\n", escaped(settings.caption).c_str());
     if (!settings.defaultPath.empty())
-        std::fprintf(stderr, "Gesichert aus: %s\n", settings.defaultPath.c_str());
+        std::fprintf(stderr, "Gesichert aus: %s\n", escaped(settings.defaultPath).c_str());
     std::fprintf(stderr, "Zielordner: %s\n", folder.c_str());
 
     int done = 0, failed = 0;
     for (const Entry& e : entries) {
         const std::string name = safeName(e.name);
         if (name.empty()) {
-            std::fprintf(stderr, "! Abgelehnt (Name außerhalb des Zielordners): %s\n", e.name.c_str());
+            std::fprintf(stderr, "! Abgelehnt (Name außerhalb des Zielordners): %s\n", escaped(e.name).c_str());
             ++failed;
             continue;
         }
         if (e.madeBy == 3 && ((e.externalAttributes >> 16) & S_IFMT) == S_IFLNK) {
-            std::fprintf(stderr, "! Abgelehnt (Verknüpfung): %s\n", name.c_str());
+            std::fprintf(stderr, "! Abgelehnt (Verknüpfung): %s\n", escaped(name).c_str());
             ++failed;
             continue;
         }
@@ -698,10 +722,10 @@ int main(int argc, char** argv)
             if (name.back() != '/')
                 ++done;
         } else if (r == Result::Failed) {
-            std::fprintf(stderr, "! %s: %s\n", name.c_str(), why.c_str());
+            std::fprintf(stderr, "! %s: %s\n", escaped(name).c_str(), why.c_str());
             ++failed;
         } else {
-            std::fprintf(stderr, "Übersprungen: %s\n", name.c_str());
+            std::fprintf(stderr, "Übersprungen: %s\n", escaped(name).c_str());
         }
     }
     std::fprintf(stderr, "%d Dateien entpackt nach %s", done, folder.c_str());

@@ -299,9 +299,14 @@ void Connection::ActionConnectToServerExecute()
         if (ConnectSftp())
             ConnState |= connstate::Ready;
     } else {
+        const int errorsBefore = protocol_.ErrorCount();
         startStep(LoginStep::Open);
         client_->OpenAsync();
-        waitForLogin();
+        // A login that ends not ready without having said why (and not
+        // cancelled) still gets its "!" line: it is a failed connect.
+        if (!waitForLogin() && !IsAbortRequested() && protocol_.ErrorCount() == errorsBefore)
+            protocol_.WriteProtokoll(QStringLiteral("! Anmeldung am Server ") + client_->HostName
+                                     + QStringLiteral(" nicht abgeschlossen; letzte Antwort: ") + lastReplyText());
     }
     if ((ConnState & connstate::Ready) && startDirMissing_ && !handleMissingFolder()) {
         ConnState &= ~connstate::Ready;

@@ -187,6 +187,8 @@ private:
 
     // The login chain.
     void startStep(LoginStep step);
+    QString loginStepText() const;
+    QString lastReplyText() const;
     void loggedIn();
     void changeToStartFolder();
     void continueLogin(TFtpRequest rqType, quint16 errCode);

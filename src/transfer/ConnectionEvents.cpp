@@ -6,6 +6,7 @@
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
+#include "ftpclient/FtpTypes.h"
 #include "ftpclient/KnownCertificates.h"
 #include "transfer/TrustDecisions.h"
 #include "transfer/EstTimer.h"
@@ -20,6 +21,34 @@ QString withSlash(const QString& dir)
 }
 
 } // namespace
+
+// What the login was waiting for when it ended: the greeting or the reply
+// to one command.
+QString Connection::loginStepText() const
+{
+    switch (step_) {
+    case LoginStep::None: return {};
+    case LoginStep::Open: return QStringLiteral("die Begrüßung des Servers");
+    case LoginStep::Auth: return QStringLiteral("die Antwort auf AUTH");
+    case LoginStep::User: return QStringLiteral("die Antwort auf USER");
+    case LoginStep::Pass: return QStringLiteral("die Antwort auf PASS");
+    case LoginStep::Account: return QStringLiteral("die Antwort auf ACCT");
+    case LoginStep::Type: return QStringLiteral("die Antwort auf TYPE");
+    case LoginStep::Feat: return QStringLiteral("die Antwort auf FEAT");
+    case LoginStep::Utf8: return QStringLiteral("die Antwort auf OPTS UTF8 ON");
+    case LoginStep::Cwd: return QStringLiteral("die Antwort auf CWD");
+    case LoginStep::Pwd: return QStringLiteral("die Antwort auf PWD");
+    case LoginStep::Pbsz: return QStringLiteral("die Antwort auf PBSZ");
+    case LoginStep::Prot: return QStringLiteral("die Antwort auf PROT");
+    }
+    return {};
+}
+
+QString Connection::lastReplyText() const
+{
+    const QString reply = EscapeControlChars(client_->LastResponse().trimmed());
+    return reply.isEmpty() ? QStringLiteral("keine") : reply;
+}
 
 // ------------------------------------------------------------------ request done
 
@@ -310,15 +339,26 @@ void Connection::MainClientSessionConnected(TCustomFtpCli* /*sender*/, quint16 e
 
 void Connection::MainClientSessionClosed(TCustomFtpCli* /*sender*/, quint16 errCode)
 {
+    // A session that ends while the login waits for a reply (the server
+    // closed it, cleanly or not) is a failed login, never a quiet one.
+    const QString waitingFor = loginStepText();
     ConnState = 0;
     step_ = LoginStep::None;
     SessionActive = false;
     if (SetSessionTimeText)
         SetSessionTimeText(QStringLiteral("00:00:00"));
     ServerCurrentDir.clear();
-    if (errCode)
+    if (!waitingFor.isEmpty()) {
+        const QString line = QStringLiteral("! Verbindung während der Anmeldung verloren, es fehlt ") + waitingFor
+                             + (errCode ? QStringLiteral(" (") + ErrorCodeText(errCode).mid(2).trimmed() + QLatin1Char(')')
+                                        : QString())
+                             + QStringLiteral("; letzte Antwort: ") + lastReplyText();
+        SetProgressRowText(0, line.mid(2) + QLatin1Char('\r'));
+        protocol_.WriteProtokoll(line);
+    } else if (errCode) {
         protocol_.WriteProtokoll(QStringLiteral("! ") + ErrorCodeText(errCode).mid(2) + QLatin1Char(' ')
                                  + client_->LastResponse());
+    }
     TSessionClock& clock = SessionClock();
     if (SessionClockWasRead(clock))
         protocol_.WriteProtokoll(QStringLiteral("+ Verbunden mit Server : ") + SpanToClockText(clock.start.msecsTo(clock.lastReading))

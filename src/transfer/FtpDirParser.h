@@ -49,3 +49,8 @@ void SetFtpDirField(TftpDirRec& rec, int index, const QString& value);
 
 // True when a name from a server listing may become part of a path.
 bool IsSafeListingName(const QString& name);
+
+// How deep a walk over a server's folder tree goes below its start folder
+// (folder download, delete and size, the server folder browser): a server
+// whose every folder lists another one must not keep a walk going forever.
+inline constexpr int kMaxServerTreeDepth = 64;

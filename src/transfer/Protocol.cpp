@@ -130,8 +130,10 @@ void Protocol::WriteProtokoll(const QString& message)
 {
     if (message.isEmpty() || muted_)
         return;
-    if (message.at(0) == QLatin1Char('!'))
+    if (message.at(0) == QLatin1Char('!')) {
         ++errorCount_;
+        ++runErrorCount_;
+    }
     const QString line = FormatLine(message);
     const int row = LineCount();
     beginInsertRows(QModelIndex(), row, row);

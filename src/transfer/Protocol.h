@@ -59,6 +59,11 @@ public:
 
     int ErrorCount() const { return errorCount_; }
     void SetErrorCount(int count) { errorCount_ = count; }
+    // The "!" lines of one scheduled project's whole round (loading, the
+    // scan, the transfers), which a connect does not reset: what the
+    // scheduler and the exit code of "run once and end" count.
+    int RunErrorCount() const { return runErrorCount_; }
+    void ResetRunErrorCount() { runErrorCount_ = 0; }
     bool ProtokollMuted() const { return muted_; }
     void SetProtokollMuted(bool muted) { muted_ = muted; }
 
@@ -130,6 +135,7 @@ private:
     int errorCount_ = 0;
     int passedRows_ = 0; // rows already looked at by PassErrorsToErrorFile
     bool muted_ = false;
+    int runErrorCount_ = 0;
     TSocketLogger* logger_ = nullptr;
 };
 

@@ -86,7 +86,7 @@ qint64 ServerOperations::GetFileSizeFromServer(const QString& serverFile)
     TSslFtpClient* client = connection_.MainClient();
     client->HostFileName = serverFile;
     if (!MainClientExecute([](TSslFtpClient& c) { return c.Size(); }))
-        return 0;
+        return -1;
     return client->SizeResult();
 }
 

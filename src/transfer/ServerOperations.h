@@ -35,6 +35,7 @@ public:
     void RunWhileWaiting();
 
     // SIZE of the server file (64-bit); 0 when the call failed or was refused.
+    // The size SIZE reports; -1 when the request failed or the reply was malformed.
     qint64 GetFileSizeFromServer(const QString& serverFile);
     // Deletes the name in the client's HostFileName (SFTP: file or folder).
     bool DeleteOnServer(bool folder);

@@ -9,6 +9,7 @@
 #include "transfer/Connection.h"
 #include "transfer/EstTimer.h"
 #include "transfer/FtpDirParser.h"
+#include "transfer/Protocol.h"
 
 #include <QScopeGuard>
 
@@ -38,6 +39,13 @@ void NameEnclosingFolders(QString path, int stopLength, FolderList& list, QStrin
     }
 }
 
+// The number of steps `path` lies below `start` ("/a/b" below "/a": 1).
+int depthBelow(const QString& path, const QString& start)
+{
+    const qsizetype base = start == QLatin1String("/") ? 0 : start.size();
+    return int(QStringView(path).mid(base).count(QLatin1Char('/')));
+}
+
 } // namespace
 
 void TransferQueue::CreateDirList(const QString& folder, int mode)
@@ -60,6 +68,7 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
 
     // The walk: new folders sort after the current one, so it reaches them later.
     QString current;
+    bool tooDeep = false;
     for (;;) {
         auto it = current.isNull() ? folders.begin() : folders.upper_bound(current.toLower());
         if (it == folders.end() || !CanContinueTransfer())
@@ -80,8 +89,19 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
                 continue;
             const QString path = AddTrailingSlash(current) + rec.Name;
             if (isFolder) {
-                if (!rec.IsLink)
-                    AddFolder(folders, path);
+                if (rec.IsLink)
+                    continue;
+                if (depthBelow(path, start) > kMaxServerTreeDepth) {
+                    // Said once; the walk goes on with the folders it may read.
+                    if (!tooDeep) {
+                        protocol_.WriteProtokoll(QStringLiteral("!Der Ordner ") + path
+                                                 + QStringLiteral(" liegt mehr als %1 Ebenen unter ").arg(kMaxServerTreeDepth)
+                                                 + start + QStringLiteral(" und wird wie alle tieferen nicht gelesen"));
+                        tooDeep = true;
+                    }
+                    continue;
+                }
+                AddFolder(folders, path);
                 continue;
             }
             const qint64 size = FileList::SizeTextToInt64(rec.Size);

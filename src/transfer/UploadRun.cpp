@@ -11,6 +11,7 @@
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
 #include "platform/Clock.h"
+#include "ftpclient/FtpTypes.h"
 #include "transfer/Connection.h"
 #include "transfer/EstTimer.h"
 #include "transfer/Protocol.h"
@@ -309,6 +310,11 @@ bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFil
         return false;
     if (!ascii && !resume && ProjectSettingBool(project_.ProjectSettings(), "HostFileSize")) {
         const qint64 onServer = Operations.GetFileSizeFromServer(serverFile);
+        if (onServer < 0) {
+            reason = QStringLiteral("die Größe der Datei auf dem Server ist nicht bekannt: ")
+                     + EscapeControlChars(client->LastResponse());
+            return false;
+        }
         if (onServer != size) {
             reason = QStringLiteral("die Datei ist auf dem Server %1 Bytes groß, erwartet %2").arg(onServer).arg(size);
             return false;

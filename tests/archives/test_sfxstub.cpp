@@ -2,6 +2,7 @@
 // real archives: unpacking beside itself or into a named folder, the
 // password question, hostile names and links, existing files.
 #include "ArchiveTestKit.h"
+#include "CraftedZip.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
 
@@ -132,7 +133,8 @@ TEST_F(SfxStub, RefusesNamesOutsideTheFolderControlCharactersAndLinks)
     const QString script = QStringLiteral(
         "import zipfile,sys\n"
         "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
-        "for n in ['../hinaus.txt', sys.argv[2]+'/absolut.txt', 'a\\x01b.txt', 'sub\\\\..\\\\..\\\\win.txt',\n"
+        "for n in ['../hinaus.txt', sys.argv[2]+'/absolut.txt', 'a\\x01b.txt', 'esc\\x1b[2J.txt',\n"
+        "          'sub\\\\..\\\\..\\\\win.txt',\n"
         "          'ok/gut.txt', 'ordner/../../auch.txt', 'umweg/hinaus.txt']:\n"
         "    z.writestr(n, 'x')\n"
         "i=zipfile.ZipInfo('link')\n"
@@ -148,7 +150,12 @@ TEST_F(SfxStub, RefusesNamesOutsideTheFolderControlCharactersAndLinks)
 
     const ProgramResult r = RunProgram(program, {target.file(QStringLiteral("ziel"))});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_EQ(r.err.count("! Abgelehnt"), 6) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("! Abgelehnt"), 7) << r.err.toStdString();
+    // Refused names reach the terminal escaped, as the protocol shows them.
+    EXPECT_TRUE(r.err.contains("a\\x01b.txt")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("esc\\x1b[2J.txt")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains('\x01'));
+    EXPECT_FALSE(r.err.contains('\x1b'));
     EXPECT_TRUE(r.err.contains("umweg/hinaus.txt")) << r.err.toStdString();
     EXPECT_TRUE(FilesBelow(outside.path()).isEmpty());
     EXPECT_EQ(FilesBelow(target.path()), QStringList{QStringLiteral("ziel/ok/gut.txt")});
@@ -172,5 +179,87 @@ TEST_F(SfxStub, AsksBeforeReplacingAnExistingFile)
                   c.replaced ? QByteArray("<html>Start</html>\n") : QByteArray("eigene Fassung"))
             << c.answer;
         EXPECT_EQ(folder.read(QStringLiteral("css/site.css")), QByteArray(50000, 'a'));
+    }
+}
+
+TEST_F(SfxStub, EntryLargerThanDeclaredStopsAtItsDeclaredSize)
+{
+    // Ten bytes declared, 64 MiB packed in: the stub refuses the entry and
+    // writes no more than the ten bytes (a file-size limit of 1 MB would
+    // end it otherwise).
+    const crafted::Deflated liar = crafted::deflatedZeros(quint64(64) << 20);
+    const QString archive = out.write(QStringLiteral("bombe.zip"), crafted::singleEntryZip("bombe.txt", liar, 10));
+    const QString program = makeProgram(archive);
+    const ProgramResult r = RunProgram(QStringLiteral("prlimit"),
+                                       {QStringLiteral("--fsize=1048576"), program, target.file(QStringLiteral("ziel"))});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("! bombe.txt: der Eintrag ist größer als angegeben")) << r.err.toStdString();
+    EXPECT_TRUE(FilesBelow(target.path()).isEmpty()) << FilesBelow(target.path()).join(u',').toStdString();
+}
+
+TEST_F(SfxStub, CraftedZip64OffsetsAreRefusedNotFollowed)
+{
+    // A stored entry large enough that the end records lie far from the
+    // start, then ZIP64 end records whose offsets are crafted.
+    QByteArray data(200000, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (char& c : data)
+        c = char(gen.bounded(256));
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    const QByteArray plain = crafted::singleEntryZip("a.bin", {data, crc, quint64(data.size())}, quint32(data.size()), 0);
+    const QByteArray body = plain.left(plain.size() - 22); // without the end record
+    const quint32 cdStart = crafted::readLe32(plain, plain.size() - 22 + 16);
+    const auto zip64 = [&](quint64 recordAt, quint64 cdOffset) {
+        QByteArray z = body;
+        const quint64 record = quint64(z.size());
+        crafted::put32(z, 0x06064b50);
+        crafted::put64(z, 44);
+        crafted::put16(z, 45);
+        crafted::put16(z, 45);
+        crafted::put32(z, 0);
+        crafted::put32(z, 0);
+        crafted::put64(z, 1);
+        crafted::put64(z, 1);
+        crafted::put64(z, quint64(body.size()) - cdStart);
+        crafted::put64(z, cdOffset);
+        crafted::put32(z, 0x07064b50);
+        crafted::put32(z, 0);
+        crafted::put64(z, recordAt == 0 ? record : recordAt);
+        crafted::put32(z, 1);
+        crafted::put32(z, 0x06054b50);
+        crafted::put16(z, 0);
+        crafted::put16(z, 0);
+        crafted::put16(z, 0xFFFF);
+        crafted::put16(z, 0xFFFF);
+        crafted::put32(z, 0xFFFFFFFF);
+        crafted::put32(z, 0xFFFFFFFF);
+        crafted::put16(z, 0);
+        return z;
+    };
+    const struct Case {
+        const char* what;
+        QByteArray zip;
+        bool ok;
+    } cases[] = {
+        {"true offsets", zip64(0, cdStart), true},
+        {"directory offset near 2^64", zip64(0, ~quint64(0) - 15), false},
+        {"directory before the tail", zip64(0, 100), false},
+        {"record offset near 2^64", zip64(~quint64(0) - 15, cdStart), false},
+        {"record before the tail", zip64(1, cdStart), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = out.write(QStringLiteral("z64.zip"), c.zip);
+        const QString program = out.file(QStringLiteral("z64.run"));
+        QFile::remove(program);
+        QString error;
+        EXPECT_EQ(MakeSfx(BuiltSfxStub(), archive, BuildSfxHeader(SfxHeader{}), program, error), c.ok) << error.toStdString();
+        if (c.ok) {
+            const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), program});
+            EXPECT_EQ(test.exitCode, 0) << test.out.toStdString() << test.err.toStdString();
+        } else {
+            EXPECT_TRUE(error.contains(QStringLiteral("kein gültiges ZIP-Archiv"))) << error.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(program));
+        }
     }
 }

@@ -2,8 +2,10 @@
 // writers and readers.
 
 #include "ArchiveTestKit.h"
+#include "CraftedZip.h"
 #include "TempDir.h"
 
+#include "projects/FileListStream.h"
 #include "projects/Folders.h"
 #include "projects/SfxBuilder.h"
 #include "projects/ZipServices.h"
@@ -101,6 +103,45 @@ TEST(ZipComponent, ReadFailuresComeBackWithAReason)
     zc.Password = QStringLiteral("alpha");
     QByteArray out;
     EXPECT_EQ(zc.UnZipToStream(out, QStringLiteral("ALPHA")), 1);
+}
+
+TEST(ZipComponent, EntriesTooLargeForMemoryAreRefusedAsDamaged)
+{
+    // A 3 GiB entry packed into 3 MB, and one that says it holds 10 bytes
+    // but unpacks to 64 MiB.
+    TestDir dir;
+    const crafted::Deflated bomb = crafted::deflatedZeros(quint64(3) << 30);
+    const crafted::Deflated liar = crafted::deflatedZeros(quint64(64) << 20);
+    const struct Case {
+        const char* what;
+        QByteArray zip;
+    } cases[] = {
+        {"bomb", crafted::singleEntryZip("web", bomb, quint32(bomb.size))},
+        {"declared 10 bytes", crafted::singleEntryZip("web", liar, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipComponent zc;
+        zc.ZipName = dir.write(QStringLiteral("dateien.zip"), c.zip);
+        zc.Password = QStringLiteral("web");
+        QByteArray out("left over");
+        EXPECT_EQ(zc.UnZipToStream(out, QStringLiteral("web")), 0);
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_TRUE(zc.LastError.contains(QStringLiteral("das Archiv ist beschädigt"))) << zc.LastError.toStdString();
+    }
+
+    // The limit holds a file list of a million entries whose captions have
+    // the full 255 characters, none of them ASCII.
+    FileListEntry e;
+    e.Caption = QStringLiteral("..\\") + QString(253, QChar(0x20AC));
+    e.StatusText = QStringLiteral("Geändert");
+    e.setSize(Q_INT64_C(123456789012));
+    const DateStamp stamp = DateStampOf(2024, 12, 31, 23, 59, 58);
+    e.setScanDate(stamp);
+    e.setSentDate(stamp);
+    e.setTransferTime(stamp);
+    const std::vector<FileListEntry> thousand(1000, e);
+    EXPECT_LT(WriteFileListStream(thousand).size() * 1000, ZipComponent::kMaxStreamEntrySize);
 }
 
 TEST(ZipComponent, BadChecksumIsReported)

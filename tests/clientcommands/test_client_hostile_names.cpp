@@ -6,6 +6,8 @@
 
 #include "HostileFtp.h"
 
+#include "transfer/FtpDirParser.h"
+
 #include <QAction>
 
 TEST(ClientHostileNames, NamesThatAreNoPlainNamesAreRefusedForDownload)
@@ -48,5 +50,30 @@ TEST(ClientHostileNames, NamesThatAreNoPlainNamesAreRefusedForDownload)
     ScriptedAnswers yes({mres::Yes}, mres::No);
     w.commands().ShellTree2DragDrop(ClientPane::ServerTree, target);
     EXPECT_EQ(TreeOf(base.path()), (std::map<QString, QByteArray>{{QStringLiteral("ziel/tiefer/dl/good.txt"), "hello"}}))
+        << w.protocolText().toStdString();
+}
+
+TEST(ClientHostileNames, EndlessFolderTreeIsWalkedOnlyToTheDepthBound)
+{
+    // Every folder of this server lists one more: the folder download stops
+    // 64 steps down, says so with a "!" line and takes the files above.
+    HostileFtpServer server(QStringLiteral("endless-tree"));
+    ASSERT_FALSE(server.port().isEmpty());
+    ClientWindow w;
+    if (!w.open(ServerKind::Ftp, server.port()))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    TestDir base;
+    w.panes.serverFolder = QStringLiteral("/dl");
+    w.panes.serverFolders = {QStringLiteral("/dl")};
+    ScriptedAnswers yes({mres::Yes}, mres::No);
+    w.commands().ShellTree2DragDrop(ClientPane::ServerTree, base.path());
+    const auto files = TreeOf(base.path());
+    EXPECT_EQ(files.size(), size_t(kMaxServerTreeDepth + 1)) << w.protocolText().toStdString();
+    QString deepest = QStringLiteral("dl");
+    for (int i = 0; i < kMaxServerTreeDepth; ++i)
+        deepest += QStringLiteral("/tiefer");
+    EXPECT_EQ(files.count(deepest + QStringLiteral("/index.htm")), 1u);
+    EXPECT_TRUE(w.protocolText().contains(QStringLiteral("! Fehler Der Ordner /dl") + deepest.mid(2)
+                                          + QStringLiteral("/tiefer liegt mehr als 64 Ebenen unter /dl")))
         << w.protocolText().toStdString();
 }

@@ -18,7 +18,17 @@ Modes:
   pasv-265         PASV: a reply with a port byte of 265
   evil-names       LIST: names that climb out of a folder or hold a "/"
                    beside one plain file; RETR of any name gives "hello"
+  cut-pwd          PWD: half a reply line, then the connection closes cleanly
+  cut-feat         FEAT: the first lines of the reply, then a clean close
+  close-after-cwd  CWD: no reply, a clean close
+  close-after-opts FEAT lists UTF8; OPTS: no reply, a clean close
+  endless-tree     LIST: every folder holds one sub-folder "tiefer" beside
+                   one file
+  echo-password    PASS: the 230 reply repeats the password in Base64
+  huge-size        SIZE: a number too large for 64 bits
 """
+
+import base64
 
 import socket
 import struct
@@ -82,9 +92,27 @@ class Session(threading.Thread):
                 if not self.command(line.decode("latin-1")):
                     return
 
+    def close(self):
+        self.conn.shutdown(socket.SHUT_RDWR)
+        return False
+
     def command(self, line):
         verb, _, arg = line.partition(" ")
         verb = verb.upper()
+        if MODE == "cut-pwd" and verb == "PWD":
+            self.send('257 "/" is the cur')
+            return self.close()
+        if MODE == "cut-feat" and verb == "FEAT":
+            self.send("211-Features:\r\n SIZE\r\n")
+            return self.close()
+        if (MODE, verb) in (("close-after-cwd", "CWD"), ("close-after-opts", "OPTS")):
+            return self.close()
+        if MODE == "echo-password" and verb == "PASS":
+            self.send("230 Logged in with %s\r\n" % base64.b64encode(arg.encode("utf-8")).decode("ascii"))
+            return True
+        if MODE == "huge-size" and verb == "SIZE":
+            self.send("213 99999999999999999999\r\n")
+            return True
         if verb == "USER":
             self.send("331 Password please\r\n")
         elif verb == "PASS":
@@ -98,7 +126,8 @@ class Session(threading.Thread):
                 while True:
                     self.send("".join(" FEAT%d\r\n" % (n + i) for i in range(200)))
                     n += 200
-            self.send("211-Features:\r\n SIZE\r\n MDTM\r\n211 End\r\n")
+            utf8 = " UTF8\r\n" if MODE == "close-after-opts" else ""
+            self.send("211-Features:\r\n SIZE\r\n MDTM\r\n%s211 End\r\n" % utf8)
         elif verb == "PWD":
             self.send('257 "/" is the current directory\r\n')
         elif verb in ("CWD", "CDUP"):
@@ -163,6 +192,8 @@ class Session(threading.Thread):
             data.close()
             self.send("226 Directory send OK\r\n")
             return True
+        if MODE == "endless-tree":
+            data.sendall(b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 tiefer\r\n")
         data.sendall(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
         data.close()
         self.send("226 Directory send OK\r\n")

@@ -142,6 +142,7 @@ TEST_F(LoadSave, MissingListIsReportedAndAnEmptyListMaySaveFreely)
     ASSERT_TRUE(load(false));
     ASSERT_EQ(answers.asked().size(), 1u);
     EXPECT_EQ(answers.asked()[0].message, QStringLiteral("Die Dateiliste zum Projekt Website\n ist nicht vorhanden!"));
+    EXPECT_EQ(answers.asked()[0].kind, mkInformation); // a first run's notice, no error
     EXPECT_FALSE(list->StoredListAtRisk());
     list->ActionSaveExecute();
     EXPECT_EQ(answers.asked().size(), 1u);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(FtpModel, StateTexts)
 {
     const struct { int state; const char* text; } cases[] = {
@@ -38,6 +40,30 @@ TEST(FtpModel, ParsingRoutines)
     qint64 big = 0;
     GetInt64(QStringLiteral("213 5000000000"), 3, big);
     EXPECT_EQ(big, 5000000000LL);
+    // Numbers past the type never wrap: they stop at its bound, and a reply
+    // number that does not fit in 64 bits is malformed.
+    GetInt64(QStringLiteral("213 99999999999999999999"), 3, big);
+    EXPECT_EQ(big, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(GetInteger(QStringLiteral("-99999999999"), 0, n), 12);
+    EXPECT_EQ(n, std::numeric_limits<int>::min());
+    const struct {
+        const char* reply;
+        bool ok;
+        qint64 value;
+    } sizes[] = {{"213 9223372036854775807", true, std::numeric_limits<qint64>::max()},
+                 {"213 9223372036854775808", false, 0},
+                 {"213 99999999999999999999", false, 0},
+                 {"213 18446744073709551617", false, 0},
+                 {"213 -9223372036854775808", true, std::numeric_limits<qint64>::min()},
+                 {"213 ", false, 0},
+                 {"213 abc", false, 0},
+                 {"213 0", true, 0}};
+    for (const auto& c : sizes) {
+        qint64 v = 0;
+        EXPECT_EQ(ParseReplyInt64(QString::fromLatin1(c.reply), 3, v), c.ok) << c.reply;
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << c.reply;
+    }
     EXPECT_EQ(GetNextString(QStringLiteral("215  UNIX Type"), 3, s), 9);
     EXPECT_EQ(s, QStringLiteral("UNIX"));
 }

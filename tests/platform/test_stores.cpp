@@ -109,3 +109,96 @@ TEST(Registry, ImportLimitedToOneSubtreeAndRefusesOtherFiles)
     EXPECT_FALSE(reg.importFile(dir.file(QStringLiteral("missing.reg"))));
     EXPECT_EQ(reg.readString(QStringLiteral("Software\\Nuvik\\Fennoxer"), QStringLiteral("a")), QStringLiteral("1"));
 }
+
+TEST(Registry, OnlyHexValuesGoOnInTheNextLine)
+{
+    // A stored value that ends in "\" (an old import wrote it raw) must not
+    // swallow the key behind it; a hex value broken over lines is one value.
+    TestDir dir;
+    const QString file = dir.write(QStringLiteral("registry.reg"),
+                                   "Windows Registry Editor Version 5.00\r\n\r\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer]\r\n@=x\\\\\r\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer\\Projekte]\r\n\"web\"=\"true\"\r\n"
+                                   "\"bin\"=hex:01,02,\\\r\n  03,04\r\n\"after\"=\"\\\\\"\r\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Zwei]\r\n\"a\"=\"b\"\r\n");
+    Registry reg(file);
+    const QString projects = QStringLiteral("Software\\Nuvik\\Fennoxer\\Projekte");
+    EXPECT_EQ(reg.readString(projects, QStringLiteral("web")), QStringLiteral("true"));
+    EXPECT_EQ(reg.valueNames(projects), (QStringList{QStringLiteral("web"), QStringLiteral("bin"), QStringLiteral("after")}));
+    EXPECT_EQ(reg.readString(projects, QStringLiteral("after")), QStringLiteral("\\"));
+    EXPECT_EQ(reg.readString(QStringLiteral("Software\\Zwei"), QStringLiteral("a")), QStringLiteral("b"));
+    const QString text = reg.exportText(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("\"bin\"=hex:01,02,03,04\r\n"))) << text.toStdString();
+
+    // What the program writes reads back as written, backslashes at the end included.
+    for (const QString& value : {QStringLiteral("C:\\pfad\\"), QStringLiteral("\\\\"), QStringLiteral("a\\\r\nb\\")}) {
+        ASSERT_TRUE(reg.writeString(projects, QStringLiteral("v"), value));
+        Registry other(file);
+        EXPECT_EQ(other.readString(projects, QStringLiteral("v")), value);
+        EXPECT_EQ(other.readString(projects, QStringLiteral("web")), QStringLiteral("true"));
+        EXPECT_TRUE(other.keyExists(QStringLiteral("Software\\Zwei")));
+        const QString exported = dir.file(QStringLiteral("export.reg"));
+        ASSERT_TRUE(reg.exportKey(QStringLiteral("Software\\Nuvik\\Fennoxer\\Projekte"), exported));
+        Registry fresh(dir.file(QStringLiteral("fresh/registry.reg")));
+        ASSERT_TRUE(fresh.importFile(exported)) << fresh.lastError().toStdString();
+        EXPECT_EQ(fresh.readString(projects, QStringLiteral("v")), value);
+        EXPECT_EQ(fresh.valueNames(projects), reg.valueNames(projects));
+    }
+}
+
+TEST(Registry, ImportRefusesRawValuesAndKeyPathsOutOfBoundsAndChangesNothing)
+{
+    TestDir dir;
+    Registry reg(dir.file(QStringLiteral("registry.reg")));
+    const QString projects = QStringLiteral("Software\\Nuvik\\Fennoxer\\Projekte");
+    ASSERT_TRUE(reg.writeString(projects, QStringLiteral("web"), QStringLiteral("true")));
+    const QByteArray before = dir.read(QStringLiteral("registry.reg"));
+    const QByteArray head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer";
+    const struct Case {
+        const char* what;
+        QByteArray body;
+    } cases[] = {
+        {"raw value ending in a backslash", "]\r\n@=x\\\\\r\n[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer\\Projekte]\r\n"},
+        {"raw text", "\\Projekte]\r\n\"web\"=false\r\n"},
+        {"text with something behind", "\\Projekte]\r\n\"web\"=\"a\"b\r\n"},
+        {"bad hex", "\\Projekte]\r\n\"web\"=hex:0g\r\n"},
+        {"short dword", "\\Projekte]\r\n\"web\"=dword:123\r\n"},
+        {"line without value", "\\Projekte]\r\n\"web\"\r\n"},
+        {"empty steps", "\\\\\\\\Projekte]\r\n\"web\"=\"false\"\r\n"},
+        {"20,000 empty steps", "\\a" + QByteArray(20000, '\\') + "b]\r\n@=\"x\"\r\n"},
+        {"too deep", QByteArray("\\a").repeated(Registry::kMaxKeyDepth) + "]\r\n@=\"x\"\r\n"},
+        {"long name", "\\" + QByteArray(Registry::kMaxKeyNameLength + 1, 'n') + "]\r\n@=\"x\"\r\n"},
+        {"long path", QByteArray("\\" + QByteArray(200, 'n')).repeated(6) + "]\r\n@=\"x\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.write(QStringLiteral("in.reg"), head + c.body);
+        EXPECT_FALSE(reg.importFile(file, QStringLiteral("Software\\Nuvik\\Fennoxer")));
+        EXPECT_TRUE(reg.lastError().startsWith(QStringLiteral("Zeile "))) << reg.lastError().toStdString();
+        EXPECT_EQ(dir.read(QStringLiteral("registry.reg")), before);
+        EXPECT_EQ(reg.readString(projects, QStringLiteral("web")), QStringLiteral("true"));
+    }
+    // A stored file with such a key keeps every other key readable.
+    const QString stored = dir.write(QStringLiteral("stored/registry.reg"),
+                                     head + "\\a" + QByteArray(100000, '\\') + "b]\r\n@=\"x\"\r\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer\\Projekte]\r\n\"web\"=\"true\"\r\n");
+    Registry other(stored);
+    EXPECT_EQ(other.readString(projects, QStringLiteral("web")), QStringLiteral("true"));
+    EXPECT_EQ(other.subKeys(QStringLiteral("Software\\Nuvik\\Fennoxer")), QStringList{QStringLiteral("Projekte")});
+}
+
+TEST(Registry, ManyKeysReadAndImportInOnePass)
+{
+    // 100,000 keys: a look-up per key through all others would take minutes.
+    TestDir dir;
+    QByteArray text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer\\K" + QByteArray::number(i) + "]\r\n@=\"" +
+                QByteArray::number(i) + "\"\r\n";
+    const QString file = dir.write(QStringLiteral("in.reg"), text);
+    Registry reg(dir.file(QStringLiteral("registry.reg")));
+    ASSERT_TRUE(reg.importFile(file));
+    EXPECT_EQ(reg.readString(QStringLiteral("Software\\Nuvik\\Fennoxer\\k99999"), QString()), QStringLiteral("99999"));
+    Registry again(reg.filePath());
+    EXPECT_EQ(again.subKeys(QStringLiteral("Software\\Nuvik\\Fennoxer")).size(), 100000);
+}

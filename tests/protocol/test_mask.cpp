@@ -31,3 +31,22 @@ TEST(PasswordMask, CommandsAndKnownSecretsAreMasked)
     for (const Case& c : cases)
         EXPECT_EQ(MaskPasswords(QString::fromUtf8(c.text), secrets), QString::fromUtf8(c.masked)) << c.text;
 }
+
+TEST(PasswordMask, Base64FormsOfASecretAreMasked)
+{
+    // A server's reply may carry the password encoded, alone or inside a
+    // longer text at any byte position.
+    const QStringList secrets = {QStringLiteral("s3cr3t!")};
+    struct Case {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"230 Logged in with czNjcjN0IQ==", "230 Logged in with ********"},
+        {"230 Basic aGFuczpzM2NyM3Qh", "230 Basic aGFuczp********"},
+        {"230 eHMzY3IzdCE=", "230 eH********E="},
+        {"230 eHlzM2NyM3QheA==", "230 eHl********eA=="},
+        {"230 czNjcjN0 is no secret", "230 czNjcjN0 is no secret"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MaskPasswords(QString::fromUtf8(c.text), secrets), QString::fromUtf8(c.masked)) << c.text;
+}

@@ -4,8 +4,14 @@
 // nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py).
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
+#include "CraftedZip.h"
 #include "FullDisk.h"
 #include "HostileFtp.h"
+
+#include "mainwindow/MainWindow.h"
+#include "projects/ConfigBackup.h"
+#include "projects/UiServices.h"
+#include "projects/ZipServices.h"
 
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -36,18 +42,19 @@ public:
 
 // A project whose site holds one page and whose server is the scripted one
 // on `port`, marked for the scheduler.
-void addProject(const TempProgramFolder& pf, const QString& name, const QString& port)
+void addProject(const TempProgramFolder& pf, const QString& name, const QString& port, const QStringList& more = {})
 {
     const QString root = pf.root() + QStringLiteral("/sites/") + name;
     QDir().mkpath(root);
     QFile page(root + QStringLiteral("/index.html"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html>Start</html>\r\n");
-    const QStringList values{QStringLiteral("root=") + root,     QStringLiteral("url=127.0.0.1"),
+    QStringList values{QStringLiteral("root=") + root,     QStringLiteral("url=127.0.0.1"),
                              QStringLiteral("port=") + port,     QStringLiteral("user=anonymous"),
                              QStringLiteral("pw=") + Stored(QStringLiteral("secret")),
                              QStringLiteral("usever=1"),         QStringLiteral("dir=/"),
                              QStringLiteral("timeout=3")};
+    values += more;
     ProjectArchives archives;
     ArchiveSettingsStore store(archives);
     ASSERT_TRUE(store.write(name, (values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
@@ -76,24 +83,58 @@ bool waitForFile(const QString& folder, const QString& pattern, int ms)
     return false;
 }
 
+// Every protocol file the project's runs wrote, one after the other.
+QString protocolText(const QString& project)
+{
+    QString all;
+    const QDir folder(GetConfigFolder(project));
+    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
+        QFile f(folder.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
 } // namespace
 
 TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
 {
+    // A server that closes the connection cleanly in the middle of the
+    // login is a lost connection too: exit code 2 and a "!" line that says
+    // what the login waited for.
     const struct Case {
         const char* mode;
         int code;
-    } cases[] = {{"plain", 0}, {"refuse-553", kExitRunHadErrors}};
+        const char* line;
+    } cases[] = {{"plain", 0, nullptr},
+                 {"refuse-553", kExitRunHadErrors, "553 Could not create file"},
+                 {"cut-pwd", kExitRunHadErrors, "es fehlt die Antwort auf PWD"},
+                 {"cut-feat", kExitRunHadErrors, "es fehlt die Antwort auf FEAT"},
+                 {"close-after-cwd", kExitRunHadErrors, "es fehlt die Antwort auf CWD; letzte Antwort: 211"},
+                 {"close-after-opts", kExitRunHadErrors, "es fehlt die Antwort auf OPTS UTF8 ON; letzte Antwort: 211"},
+                 // The password comes back in Base64 ("secret"): masked.
+                 {"echo-password", 0, "230 Logged in with ********"},
+                 // A size past 64 bits fails the file, never wraps.
+                 {"huge-size", kExitRunHadErrors, "213 99999999999999999999"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TempProgramFolder pf;
         ProgramFolderScope scope(pf);
         HostileFtpServer server(QString::fromLatin1(c.mode));
         ASSERT_FALSE(server.port().isEmpty());
-        addProject(pf, QStringLiteral("web"), server.port());
+        // Each upload's size is checked with SIZE.
+        addProject(pf, QStringLiteral("web"), server.port(), {QStringLiteral("HostFileSize=true")});
         armScheduler(pf);
         QByteArray errors;
         EXPECT_EQ(pf.run({}, &errors), c.code) << errors.constData();
+        const QString log = protocolText(QStringLiteral("web"));
+        EXPECT_FALSE(log.contains(QStringLiteral("3875820019684212735"))) << log.toStdString();
+        if (c.line)
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.line))) << log.toStdString();
+        if (c.code == 0)
+            EXPECT_FALSE(log.contains(QStringLiteral("! Fehler"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("c2VjcmV0"))) << log.toStdString();
     }
 }
 
@@ -136,6 +177,114 @@ TEST(PlanerExitCodes, ScheduledStartTheRunningInstanceCannotTakeSaysSo)
     EXPECT_TRUE(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains("Geplanter Start nicht ausgeführt"));
     EXPECT_EQ(TempProgramFolder::end(first, seen), 0) << seen.constData();
     EXPECT_TRUE(seen.contains("keine Projekte für den Zeitplaner markiert")) << seen.constData();
+}
+
+TEST(PlanerExitCodes, ScanLinesCountWhenAFileCannotReachTheServer)
+{
+    // The first run's missing file list is a notice (the plain case above
+    // ends with 0); a link the scan refuses keeps a file from the server and
+    // counts, also when the transfer after it connects and succeeds.
+    TempProgramFolder pf;
+    ProgramFolderScope scope(pf);
+    HostileFtpServer server(QStringLiteral("plain"));
+    ASSERT_FALSE(server.port().isEmpty());
+    addProject(pf, QStringLiteral("web"), server.port());
+    const QString outside = pf.root() + QStringLiteral("/outside.txt");
+    QFile target(outside);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("secret");
+    target.close();
+    ASSERT_TRUE(QFile::link(outside, pf.root() + QStringLiteral("/sites/web/link.txt")));
+    armScheduler(pf);
+    QByteArray errors;
+    EXPECT_EQ(pf.run({}, &errors), kExitRunHadErrors) << errors.constData();
+    const QString log = protocolText(QStringLiteral("web"));
+    EXPECT_TRUE(log.contains(QStringLiteral("link.txt"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Die Dateiliste zum Projekt web"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("! Fehler Die Dateiliste"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("STOR index.html"))) << log.toStdString();
+}
+
+TEST(PlanerExitCodes, CraftedRestoreLeavesTheSchedulersProjectListIntact)
+{
+    // Two crafted backups: a program key whose raw value ends in "\" in
+    // front of the project list, and a key of 20,000 empty steps. The
+    // restore from the window refuses both; the built program then still
+    // runs the marked project.
+    const QByteArray head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer";
+    const QByteArray projects = "[HKEY_CURRENT_USER\\Software\\Nuvik\\Fennoxer\\Projekte]\r\n\"web\"=\"false\"\r\n";
+    const struct Case {
+        const char* what;
+        QByteArray reg;
+    } cases[] = {{"value ending in a backslash", head + "]\r\n@=x\\\\\r\n" + projects},
+                 {"20,000 empty steps", head + "\\" + QByteArray(20000, '\\') + "x]\r\n@=\"x\"\r\n" + projects}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        HostileFtpServer server(QStringLiteral("plain"));
+        ASSERT_FALSE(server.port().isEmpty());
+        addProject(pf, QStringLiteral("web"), server.port());
+        {
+            ZipComponent backup;
+            backup.ZipName = pf.file(kRestoreArchiveName);
+            backup.Password = kDefaultBackupPassword;
+            ASSERT_EQ(backup.ZipFromStream(c.reg, QStringLiteral("fennoxer.reg")), 1);
+        }
+        qputenv("XDG_CONFIG_HOME", pf.config().toLocal8Bit());
+        {
+            ScriptedAnswers answers{{}, mres::Yes};
+            TForm1 window;
+            ASSERT_TRUE(window.FormCreate());
+            window.action(QStringLiteral("ActionRestore"))->trigger();
+            bool refused = false;
+            for (const auto& asked : answers.asked())
+                refused = refused || asked.details.startsWith(QStringLiteral("Die Einstellungen aus fennoxer.reg"));
+            EXPECT_TRUE(refused);
+        }
+        Registry after(pf.registryFile());
+        EXPECT_EQ(after.readString(kProjectListKey, QStringLiteral("web")), QStringLiteral("true"));
+        QFile stored(pf.registryFile());
+        EXPECT_LT(stored.size(), 4096);
+
+        armScheduler(pf);
+        QByteArray errors;
+        EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
+        EXPECT_TRUE(protocolText(QStringLiteral("web")).contains(QStringLiteral("STOR index.html")));
+    }
+}
+
+TEST(PlanerExitCodes, ArchiveBombIsRefusedInBoundedMemory)
+{
+    // "dateien.zip" of 3 MB that unpacks to 3 GiB: the run says the list is
+    // damaged and ends with 2, without holding the entry in memory.
+    TempProgramFolder pf;
+    ProgramFolderScope scope(pf);
+    HostileFtpServer server(QStringLiteral("plain"));
+    ASSERT_FALSE(server.port().isEmpty());
+    addProject(pf, QStringLiteral("web"), server.port());
+    const crafted::Deflated bomb = crafted::deflatedZeros(quint64(3) << 30);
+    QFile list(GetConfigFolder(QStringLiteral("web")) + QStringLiteral("dateien.zip"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(crafted::singleEntryZip("web", bomb, quint32(bomb.size)));
+    list.close();
+    armScheduler(pf);
+
+    const QString peak = pf.root() + QStringLiteral("/peak.txt");
+    QProcess p;
+    p.setProcessEnvironment(pf.environment());
+    p.setWorkingDirectory(pf.root());
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), peak, pf.exe()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), kExitRunHadErrors) << p.readAllStandardError().constData();
+    QFile peakFile(peak);
+    ASSERT_TRUE(peakFile.open(QIODevice::ReadOnly));
+    // time(1) puts "Command exited with non-zero status 2" in front.
+    const qint64 peakKb = peakFile.readAll().trimmed().split('\n').last().toLongLong();
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb * 1024, ZipComponent::kMaxStreamEntrySize / 2) << peakKb;
+    const QString log = protocolText(QStringLiteral("web"));
+    EXPECT_TRUE(log.contains(QStringLiteral("das Archiv ist beschädigt"))) << log.toStdString();
 }
 
 // "Run once and end" failures that leave no protocol file: a settings

@@ -121,9 +121,9 @@ TEST_F(PlanerWindow, FirstIdleRunsTheMarkedProjectsThroughTheRunSeam)
     EXPECT_EQ(engine.unattended, (QList<bool>{true, false}));
     ASSERT_EQ(w.lvPlanerStatus->topLevelItemCount(), 3);
     EXPECT_EQ(w.lvPlanerStatus->topLevelItem(0)->text(1), QStringLiteral("2"));
-    // The failed connection, and for each project the box about its missing
-    // file list, answered at once and written as a "!" line.
-    EXPECT_EQ(w.lvPlanerStatus->topLevelItem(1)->text(1), QStringLiteral("3"));
+    // The failed connection; the box about each project's missing file list
+    // is a first run's notice, answered at once and written as a "#" line.
+    EXPECT_EQ(w.lvPlanerStatus->topLevelItem(1)->text(1), QStringLiteral("1"));
     EXPECT_EQ(w.lvPlanerStatus->topLevelItem(2)->text(1), QStringLiteral("1"));
     EXPECT_EQ(w.PlanerleAktion->text(), QStringLiteral("warten ..."));
     EXPECT_EQ(w.PlaneredSearch->text(), QStringLiteral("Es wird immer nach neuen Dateien gesucht"));

@@ -2,6 +2,7 @@
 // and shows the fixture's folder count, file count and total size; the
 // start path is normalised; a scan of 20,000 folders stops within a second
 // of the cancel button; an FTPS project never logs in over plain FTP.
+#include "HostileFtp.h"
 #include "TempDir.h"
 #include "TestServers.h"
 
@@ -18,6 +19,7 @@
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
 #include "transfer/EngineQuestion.h"
+#include "transfer/FtpDirParser.h"
 #include "transfer/TrustStores.h"
 #include "uikit/ServerTree.h"
 
@@ -289,6 +291,28 @@ TEST_F(ServerTreeScan, CancelStopsAScanOfTwentyThousandFoldersWithinASecond)
     EXPECT_EQ(log.value(QStringLiteral("Abgebrochen")), QStringLiteral("Vom Anwender abgebrochen! Ergebnisse unvollständig."));
     EXPECT_FALSE(b->tbBreak->isEnabled());
     EXPECT_TRUE(b->tbScann->isEnabled());
+}
+
+TEST_F(ServerTreeScan, EndlessFolderTreeStopsAtTheDepthBoundAndSaysSo)
+{
+    // A scripted server whose every folder lists one more sub-folder.
+    HostileFtpServer server(QStringLiteral("endless-tree"));
+    ASSERT_FALSE(server.port().isEmpty());
+    QString pw;
+    EncodeStoredPassword(QStringLiteral("secret"), pw);
+    const QStringList settings{QStringLiteral("user=anonymous"), QStringLiteral("pw=") + pw,
+                               QStringLiteral("timeout=10"), QStringLiteral("url=127.0.0.1"),
+                               QStringLiteral("port=") + server.port(), QStringLiteral("usever=1")};
+    ProjectArchives archives;
+    ArchiveSettingsStore store(archives);
+    ASSERT_TRUE(store.write(QStringLiteral("Kunde"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+    auto b = browser();
+    b->Edit1->setText(QStringLiteral("/"));
+    b->tbScann->trigger();
+    EXPECT_EQ(b->NodeCount(), kMaxServerTreeDepth + 1); // the start folder and 64 below it
+    const auto log = taskLog(*b);
+    EXPECT_TRUE(log.value(QStringLiteral("! Zu tief")).contains(QStringLiteral("/tiefer/tiefer"))) << log.value(QStringLiteral("! Zu tief")).toStdString();
+    EXPECT_EQ(log.value(QStringLiteral("Anzahl Dateien")), QStringLiteral("65"));
 }
 
 TEST_F(ServerTreeScan, EnterInAnEmptyStartFolderStartsNothingAndTheStartFolderIsKept)
