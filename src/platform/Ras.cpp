@@ -46,7 +46,8 @@ bool isPppd(const QString& procFolder, quint32 pid)
 {
     if (pid == 0)
         return false;
-    const QByteArray comm = readSmallFile(procFolder + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/comm"));
+    const QString path = procFolder + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/comm");
+    const QByteArray comm = readSmallFile(path);
     return comm.trimmed().endsWith("pppd");
 }
 
@@ -138,7 +139,8 @@ QList<RasConnection> ActivePppLinks(const PppSetup& setup)
     QList<RasConnection> links;
     for (const QString& ifname : interfaces) {
         const LinkFile link = byInterface.value(ifname);
-        quint32 pid = readSmallFile(run.filePath(ifname + QStringLiteral(".pid"))).split('\n').value(0).trimmed().toUInt();
+        const QByteArray pidFile = readSmallFile(run.filePath(ifname + QStringLiteral(".pid")));
+        quint32 pid = pidFile.split('\n').value(0).trimmed().toUInt();
         if (pid == 0)
             pid = link.pid;
         RasConnection c;

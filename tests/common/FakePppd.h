@@ -44,9 +44,8 @@ public:
     qint64 startOutside(const QString& peer) const
     {
         qint64 pid = 0;
-        QProcess::startDetached(program(),
-                                {QStringLiteral("call"), peer, QStringLiteral("file"), peers() + QLatin1Char('/') + peer},
-                                QString(), &pid);
+        const QStringList args{QStringLiteral("call"), peer, QStringLiteral("file"), peers() + QLatin1Char('/') + peer};
+        QProcess::startDetached(program(), args, QString(), &pid);
         return pid;
     }
     PppSetup setup(int timeoutSeconds = 20) const
