@@ -129,7 +129,9 @@ void AttachDialup(TForm1& window, Connection& connection, TransferQueue& queue)
 
 DialupCommands* WindowDialupCommands(TForm1& window)
 {
-    auto* dialup = dynamic_cast<WindowDialup*>(window.findChild<QObject*>(QStringLiteral("WindowDialup")));
+    // A direct child of the window: asked once a second by the tick.
+    auto* dialup = dynamic_cast<WindowDialup*>(
+        window.findChild<QObject*>(QStringLiteral("WindowDialup"), Qt::FindDirectChildrenOnly));
     return dialup ? &dialup->commands : nullptr;
 }
 

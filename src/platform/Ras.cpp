@@ -496,8 +496,12 @@ quint32 TRAS::HangUp()
         // A line taken over: its pppd ends on SIGTERM, as with "poff". The
         // signal goes only to a process that is pppd.
         const pid_t pid = pid_t(RASConn);
-        if (isPppd(QStringLiteral("/proc"), RASConn) && ::kill(pid, SIGTERM) != 0 && errno == EPERM)
-            result = kAccessDenied;
+        if (isPppd(QStringLiteral("/proc"), RASConn)) {
+            if (::kill(pid, SIGTERM) == 0)
+                ending_ << RASConn; // no longer counted while pppd takes the line down
+            else if (errno == EPERM)
+                result = kAccessDenied;
+        }
     }
     releaseProcess(true);
     RASConn = 0;
@@ -593,7 +597,12 @@ quint32 TRAS::EnumConnections()
     if (RASConn != 0 && !adopted_ && process_ && process_->state() == QProcess::Running
         && ConnectState == rasstate::Connected)
         lines << RasConnection{RASConn, EntryName, QStringLiteral("ppp"), QString()};
+    // A line hung up here stops counting at once; once its pppd is gone, its
+    // number may be someone else's.
+    ending_.removeIf([this](quint32 pid) { return !isPppd(setup_.procFolder, pid); });
     for (const RasConnection& link : ActivePppLinks(setup_)) {
+        if (link.handle != 0 && ending_.contains(link.handle))
+            continue;
         if (link.handle != 0 && !lines.isEmpty() && link.handle == lines.first().handle) {
             lines.first().deviceName = link.deviceName;
             continue;

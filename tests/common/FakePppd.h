@@ -39,6 +39,12 @@ public:
         if (f.open(QIODevice::WriteOnly))
             f.write(("# mode = " + mode + "\n# unit = " + QString::number(unit) + "\n/dev/ttyS0\n115200\n").toUtf8());
     }
+    // True once the stand-in's line on that interface is up (its pid file written).
+    bool lineUp(const QString& ifname = QStringLiteral("ppp0")) const
+    {
+        QFile f(run() + QLatin1Char('/') + ifname + QStringLiteral(".pid"));
+        return f.open(QIODevice::ReadOnly) && f.readAll().endsWith('\n');
+    }
     // Starts the stand-in as someone outside the program would: "pppd call
     // <peer>"; it brings its line up in net and run.
     qint64 startOutside(const QString& peer) const

@@ -259,7 +259,7 @@ TEST(Dialup, ALineUpOutsideIsReusedAndTheUserHangsItUp)
     ASSERT_GT(pid, 0);
     const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
     QDeadlineTimer until(5000);
-    while (!QFile::exists(fake.run() + QStringLiteral("/ppp0.pid")) && !until.hasExpired())
+    while (!fake.lineUp() && !until.hasExpired())
         QThread::msleep(20);
 
     Engine e(dialupProject(0, true));

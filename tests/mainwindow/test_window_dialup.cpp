@@ -149,7 +149,7 @@ TEST_F(WindowDialup, TheModemButtonFollowsTheProjectAndTheLine)
     const qint64 pid = fake.startOutside(QStringLiteral("provider"));
     ASSERT_GT(pid, 0);
     started << pid;
-    waitFor([&] { return QFile::exists(fake.run() + QStringLiteral("/ppp0.pid")); });
+    waitFor([&] { return fake.lineUp(); });
     window->msEstTimer1->Tick();
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(imageIndex(), 27);

@@ -351,7 +351,7 @@ TEST(Ras, ALineBroughtUpOutsideIsListedAndCanBeHungUp)
     ASSERT_GT(pid, 0);
     const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
     QDeadlineTimer until(5000);
-    while (!QFile::exists(fake.run() + QStringLiteral("/ppp3.pid")) && !until.hasExpired())
+    while (!fake.lineUp(QStringLiteral("ppp3")) && !until.hasExpired())
         QThread::msleep(20);
     TRAS ras(fake.setup());
     EXPECT_EQ(ras.EnumConnections(), 0u);
