@@ -318,6 +318,7 @@ quint32 TRAS::Connect()
     }
     RASConn = quint32(process_->processId());
     adopted_ = false;
+    dialledEntry_ = EntryName;
     ++dial_;
     logTimer_->start();
     postState(rasstate::OpenPort);
@@ -596,7 +597,7 @@ quint32 TRAS::EnumConnections()
     // interface may not be known yet.
     if (RASConn != 0 && !adopted_ && process_ && process_->state() == QProcess::Running
         && ConnectState == rasstate::Connected)
-        lines << RasConnection{RASConn, EntryName, QStringLiteral("ppp"), QString()};
+        lines << RasConnection{RASConn, dialledEntry_, QStringLiteral("ppp"), QString()};
     // A line hung up here stops counting at once; once its pppd is gone, its
     // number may be someone else's.
     ending_.removeIf([this](quint32 pid) { return !isPppd(setup_.procFolder, pid); });

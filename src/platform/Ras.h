@@ -198,6 +198,7 @@ private:
     QStringList entries_;
     TConnectionList connections_;
     bool adopted_ = false; // RASConn names a line this component did not dial
+    QString dialledEntry_;  // the entry of the line this component dialled
     QList<quint32> ending_; // lines taken over and hung up whose pppd still ends
     quint64 dial_ = 0;     // the dial the messages belong to
     bool loaded_ = false;

@@ -50,22 +50,32 @@ bool DialupCommands::makeObject()
     return true;
 }
 
+void DialupCommands::dropObject()
+{
+    if (!ras_)
+        return;
+    // A line whose automatic hang-up is pending is hung up with the object
+    // that holds it; any other line stays up.
+    ActionModemOffExecute();
+    ras_->DetachConnection();
+    ras_.reset();
+}
+
 void DialupCommands::LoadProject()
 {
+    // One object serves every project that dials up: a line it holds stays
+    // held (and its automatic hang-up pending) from project to project.
     const DialupSettings& d = project_.Dialup();
-    if (ras_ && ras_->RASConn != 0 && d.use && ras_->EntryName.compare(d.entry, Qt::CaseInsensitive) == 0) {
-        // The line of this entry is up or being dialled: keep it.
+    if (!d.use)
+        dropObject();
+    else if (!ras_)
+        makeObject();
+    else if (ras_->EnumEntries() != 0 || ras_->Entries().isEmpty())
+        dropObject();
+    if (ras_) {
+        ras_->EntryName = d.matchEntry(ras_->Entries());
         ras_->UserName = d.user;
         ras_->Password = d.password;
-    } else {
-        if (ras_)
-            ras_->DetachConnection();
-        ras_.reset();
-        if (d.use && makeObject()) {
-            ras_->EntryName = d.matchEntry(ras_->Entries());
-            ras_->UserName = d.user;
-            ras_->Password = d.password;
-        }
     }
     if (Ui)
         Ui->showDialupObject(ras_ != nullptr);
@@ -300,10 +310,7 @@ void DialupCommands::ActionModemOffButtonExecute()
 
 void DialupCommands::ProgramEnd()
 {
-    ActionModemOffExecute();
-    if (ras_)
-        ras_->DetachConnection();
-    ras_.reset();
+    dropObject();
 }
 
 void DialupCommands::RASStateChanged()

@@ -67,7 +67,10 @@ public:
 
     // The dial-up object of the open project (null when the project does not
     // dial or the system has no entries): made when the project's settings
-    // are read (and at construction for the project open then).
+    // are read (and at construction for the project open then), kept from
+    // one dialling project to the next with the line it holds, and dropped
+    // for a project that does not dial (a pending automatic hang-up is made
+    // first).
     void LoadProject();
     TRAS* Ras() const { return ras_.get(); }
     // The system's entries (the peers), empty where there is no pppd.
@@ -102,6 +105,7 @@ private:
     bool wait(int ms);
     void connectStep(int pause, bool autoHangUp);
     void setModemOffEnabled(bool enabled);
+    void dropObject();
     // A dial-up object for the entries of this system; false when there is none.
     bool makeObject();
 

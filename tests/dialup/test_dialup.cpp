@@ -327,3 +327,44 @@ TEST(Dialup, TheConnectionTestDialsTheChosenEntry)
     EXPECT_EQ(::kill(pid_t(pid), 0), 0); // the line stays up
     ::kill(pid_t(pid), SIGTERM);
 }
+
+// One object serves the dialling projects one after the other: the line it
+// holds and its pending automatic hang-up stay; a project that does not
+// dial drops the object, and the pending hang-up is made first.
+TEST(Dialup, TheObjectFollowsTheOpenProject)
+{
+    FakePppd fake;
+    fake.addPeer(QStringLiteral("provider"), QStringLiteral("connect"));
+    fake.addPeer(QStringLiteral("zweiter"), QStringLiteral("never"));
+    Engine e(dialupProject(0, true));
+    DialupCommands dialup(e.project, e.protocol, &e.services, fake.setup());
+    e.project.OnOpened = [&] { dialup.LoadProject(); };
+    const auto reopen = [&](const QMap<QString, QString>& settings) {
+        SettingsList list;
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            WriteSettingStr(list, it.key(), it.value());
+        WriteSettingStr(list, QStringLiteral("root"), e.local.path());
+        cp1252::encode(SettingsToText(list), e.text);
+        e.project.ReadProjektFile(QStringLiteral("Testprojekt"));
+    };
+    dialup.ActionModemConnectExecute();
+    ASSERT_TRUE(dialup.DialupReady) << e.Text().toStdString();
+    ASSERT_TRUE(dialup.ActionModemOffEnabled());
+    TRAS* object = dialup.Ras();
+
+    QMap<QString, QString> second = dialupProject(0, false);
+    second[QStringLiteral("dun")] = QStringLiteral("ZWEITER");
+    reopen(second);
+    ASSERT_EQ(dialup.Ras(), object);
+    EXPECT_EQ(object->EntryName, QStringLiteral("zweiter"));
+    EXPECT_EQ(dialup.DialupEntry, QStringLiteral("provider")); // the line that is up
+    EXPECT_TRUE(dialup.ActionModemOffEnabled());
+    EXPECT_TRUE(fake.read(QStringLiteral("hungup")).isEmpty());
+
+    reopen({{QStringLiteral("usedun"), QStringLiteral("false")}});
+    EXPECT_EQ(dialup.Ras(), nullptr);
+    EXPECT_TRUE(dialup.DialupEntry.isEmpty());
+    EXPECT_FALSE(dialup.ActionModemOffEnabled());
+    EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
+    EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ-Status : Verbindung beendet durch ftp-Fennoxer")));
+}
