@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ClientCommands.h"
+#include "mainwindow/DialupLink.h"
 
 #include "transfer/TransferEngine.h"
 
@@ -10,6 +11,7 @@
 #include "projects/BuildInfo.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "transfer/DialupCommands.h"
 #include "transfer/EstTimer.h"
 #include "transfer/PlanerRun.h"
 #include "dialogs/FennoxerPlaner.h"
@@ -313,6 +315,10 @@ void TForm1::FormDestroy()
     idleTimer_->stop();
     if (engine)
         engine->cancel();
+    // A line whose automatic hang-up is still pending (a two-pane client
+    // session that dialled) is hung up; any other line stays up.
+    if (DialupCommands* dialup = WindowDialupCommands(*this))
+        dialup->ProgramEnd();
     saveOnSwitch();
     takeSettingsFromWindow();
     settings_.Write(ini_);

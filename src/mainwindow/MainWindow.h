@@ -401,6 +401,9 @@ public:
     QToolBar* ToolBar1 = nullptr;
     QWidget* Panel2 = nullptr;
     TProjectCombo* CBaccount = nullptr;
+    // Beside the project selector: hangs up the dial-up line (DialupLink.cpp).
+    QToolButton* ButtonModemOff = nullptr;
+    void ButtonModemOffClick();
     QListWidget* PlanerProjektListe = nullptr;
     QStackedWidget* clientArea = nullptr;
     QWidget* hdDateien = nullptr;

@@ -4,9 +4,11 @@
 
 #include "dialogs/FennoxerEditor.h"
 #include "mainwindow/ClientView.h"
+#include "mainwindow/DialupLink.h"
 #include "mainwindow/PowerNotice.h"
 #include "mainwindow/ProjectCombo.h"
 #include "projects/FileListModel.h"
+#include "transfer/DialupCommands.h"
 #include "transfer/Protocol.h"
 #include "uikit/BatchedRowsModel.h"
 #include "uikit/ListViewGroups.h"
@@ -29,6 +31,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QListView>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -145,6 +148,19 @@ void TForm1::buildActions()
     addAction(QStringLiteral("ActionLogDateien"), QStringLiteral("Protokolle verwalten ..."), {},
               [this] { ActionLogDateienExecute(); })
         ->setEnabled(false);
+    // Dial-up: the automatic hang-up of a run (enabled after a dial that asks
+    // for it) and the user's hang-up with its question.
+    addAction(QStringLiteral("ActionModemOff"), QStringLiteral("Modem trennen"), {},
+              [this] {
+                  if (DialupCommands* dialup = WindowDialupCommands(*this))
+                      dialup->ActionModemOffExecute();
+              },
+              QStringLiteral("ISDN- oder DFÜ-Verbindung trennen"))
+        ->setEnabled(false);
+    addAction(QStringLiteral("ActionModemOffButton"), QStringLiteral("DFÜ-Verbindung trennen"), {}, [this] {
+        if (DialupCommands* dialup = WindowDialupCommands(*this))
+            dialup->ActionModemOffButtonExecute();
+    });
     buildLocalFileActions();
     buildDataBackupActions();
     buildServerActions();
@@ -203,7 +219,18 @@ void TForm1::buildWidgets()
     CBaccount = new TProjectCombo;
     CBaccount->onLongDropDown = [this] { CBaccountDropDown(); };
     connect(CBaccount, &QComboBox::activated, this, [this] { CBaccountChange(); });
-    left->addWidget(CBaccount);
+    auto* projectRow = new QHBoxLayout;
+    projectRow->setContentsMargins(0, 0, 0, 0);
+    projectRow->addWidget(CBaccount, 1);
+    ButtonModemOff = new QToolButton;
+    ButtonModemOff->setObjectName(QStringLiteral("ButtonModemOff"));
+    ButtonModemOff->setAutoRaise(true);
+    ButtonModemOff->setToolTip(QStringLiteral("ISDN- oder DFÜ-Verbindung trennen"));
+    ButtonModemOff->setStatusTip(ButtonModemOff->toolTip());
+    ButtonModemOff->setVisible(false); // while the open project has a dial-up object
+    connect(ButtonModemOff, &QToolButton::clicked, this, [this] { ButtonModemOffClick(); });
+    projectRow->addWidget(ButtonModemOff);
+    left->addLayout(projectRow);
     StatusMemo = new QTreeWidget;
     StatusMemo->setObjectName(QStringLiteral("StatusMemo"));
     StatusMemo->setColumnCount(3);

@@ -7,8 +7,12 @@
 #include "mainwindow/ProjectCombo.h"
 #include "platform/Ras.h"
 #include "platform/Registry.h"
+#include "projects/ProjectSettings.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TrustStores.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 void LinkProjectManager(TForm1& window)
 {
@@ -50,10 +54,16 @@ void LinkProjectManager(TForm1& window)
             password = line.Password;
             return true;
         };
-        // The connection test dials as a run does.
-        manager.modemConnect = [&window] {
-            if (DialupCommands* dialup = WindowDialupCommands(window))
-                dialup->ActionModemConnectExecute();
+        // The connection test dials the entry chosen in the manager with the
+        // user and password given there, as a run does.
+        manager.modemConnect = [&window, &manager] {
+            if (DialupCommands* dialup = WindowDialupCommands(window)) {
+                bool ok = false;
+                const int pause = manager.acWarte->text().trimmed().toInt(&ok);
+                dialup->TestDial(manager.connlist->currentIndex() >= 0 ? manager.connlist->currentText() : QString(),
+                                 manager.connUser->text(), manager.connPw->text(),
+                                 ok ? pause : ProjectSettingInt({}, "dpause"));
+            }
         };
         manager.Execute();
         window.renamedOpenProject = manager.OpenProjectRenamedTo;

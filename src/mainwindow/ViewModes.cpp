@@ -1,11 +1,13 @@
 // The three views, the client commands' connected state, the status bar,
 // the sort marks and the deletion question.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/DialupLink.h"
 #include "mainwindow/ClientView.h"
 #include "transfer/TransferEngine.h"
 
 #include "projects/GeneralTools.h"
 #include "projects/JkmTimer.h"
+#include "transfer/DialupCommands.h"
 #include "transfer/EstTimer.h"
 
 #include <QAction>
@@ -165,6 +167,9 @@ QString FormatTransferSize(qint32 n)
 
 void TForm1::msEstTimer1DisplayEstTime(const QString& remaining)
 {
+    // Whether a dial-up line is up, also one brought up outside the program.
+    if (DialupCommands* dialup = WindowDialupCommands(*this))
+        dialup->Tick();
     if (engine && engine->isRunning())
         SetProgressRemaining(remaining);
     if (engine && engine->sessionActive()) {

@@ -5,12 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -25,7 +31,133 @@ bool usableEntryName(const QString& name)
         && !name.endsWith(QLatin1Char('~')) && !name.contains(QStringLiteral(".dpkg-"));
 }
 
+// Error numbers of a hang-up of a line that another user's pppd runs.
+constexpr quint32 kAccessDenied = 5;
+constexpr quint32 kNoConnection = 6;
+
+QByteArray readSmallFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(64 * 1024) : QByteArray();
+}
+
+// The short name of a process (its "comm") is pppd's.
+bool isPppd(const QString& procFolder, quint32 pid)
+{
+    if (pid == 0)
+        return false;
+    const QString path = procFolder + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/comm");
+    const QByteArray comm = readSmallFile(path);
+    return comm.trimmed().endsWith("pppd");
+}
+
+// ppp0 < ppp1 < ppp2 < ppp10; other names after them by name.
+bool interfaceBefore(const QString& a, const QString& b)
+{
+    bool okA = false, okB = false;
+    const int na = a.mid(3).toInt(&okA);
+    const int nb = b.mid(3).toInt(&okB);
+    if (okA != okB)
+        return okA;
+    if (okA && na != nb)
+        return na < nb;
+    return a < b;
+}
+
+// The peer a pppd was called for: "call <peer>", else the file of "file
+// <options>", else its "linkname"; empty when the arguments name none.
+QString peerOfArguments(const QList<QByteArray>& args)
+{
+    for (const char* option : {"call", "file", "linkname"})
+        for (qsizetype i = 1; i + 1 < args.size(); ++i)
+            if (args.at(i) == option)
+                return QFileInfo(QString::fromLocal8Bit(args.at(i + 1))).fileName();
+    return {};
+}
+
 } // namespace
+
+void TConnectionList::AddConnection(const RasConnection& connection)
+{
+    RasConnection copy = connection;
+    copy.entryName.truncate(256);
+    copy.deviceType.truncate(16);
+    copy.deviceName.truncate(128);
+    items_.append(copy);
+}
+
+quint32 TConnectionList::GetConnHandle(int i) const
+{
+    return i >= 0 && i < items_.size() ? items_.at(i).handle : 0;
+}
+
+QString TConnectionList::GetEntryName(int i) const
+{
+    return i >= 0 && i < items_.size() ? items_.at(i).entryName : QString();
+}
+
+void TConnectionList::DeleteConnection(int i)
+{
+    if (i >= 0 && i < items_.size())
+        items_.removeAt(i);
+}
+
+void TConnectionList::ClearConnections()
+{
+    items_.clear();
+}
+
+QList<RasConnection> ActivePppLinks(const PppSetup& setup)
+{
+    QStringList interfaces;
+    const QDir net(setup.netFolder);
+    for (const QString& name :
+         net.entryList({QStringLiteral("ppp*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const uint flags = QString::fromLatin1(readSmallFile(net.filePath(name) + QStringLiteral("/flags")).trimmed())
+                               .toUInt(&ok, 0);
+        if (ok && (flags & 0x1)) // IFF_UP
+            interfaces << name;
+    }
+    std::sort(interfaces.begin(), interfaces.end(), interfaceBefore);
+
+    // pppd's pid files: "pppN.pid" holds the process id; "ppp-<linkname>.pid"
+    // the process id and the interface.
+    struct LinkFile {
+        QString linkName;
+        quint32 pid;
+    };
+    QHash<QString, LinkFile> byInterface;
+    const QDir run(setup.runFolder);
+    for (const QString& name : run.entryList({QStringLiteral("ppp-*.pid")}, QDir::Files | QDir::NoDotAndDotDot)) {
+        const QList<QByteArray> lines = readSmallFile(run.filePath(name)).split('\n');
+        if (lines.size() >= 2 && !lines.at(1).trimmed().isEmpty())
+            byInterface.insert(QString::fromLocal8Bit(lines.at(1).trimmed()),
+                               {name.mid(4, name.size() - 8), lines.at(0).trimmed().toUInt()});
+    }
+
+    QList<RasConnection> links;
+    for (const QString& ifname : interfaces) {
+        const LinkFile link = byInterface.value(ifname);
+        const QByteArray pidFile = readSmallFile(run.filePath(ifname + QStringLiteral(".pid")));
+        quint32 pid = pidFile.split('\n').value(0).trimmed().toUInt();
+        if (pid == 0)
+            pid = link.pid;
+        RasConnection c;
+        c.deviceType = QStringLiteral("ppp");
+        c.deviceName = ifname;
+        if (isPppd(setup.procFolder, pid)) {
+            c.handle = pid;
+            c.entryName = peerOfArguments(
+                readSmallFile(setup.procFolder + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/cmdline"))
+                    .split('\0'));
+        }
+        if (c.entryName.isEmpty())
+            c.entryName = link.linkName.isEmpty() ? ifname : link.linkName;
+        links << c;
+    }
+    return links;
+}
 
 PppSetup PppSetup::FromSettings(const IniFile& ini)
 {
@@ -35,6 +167,9 @@ PppSetup PppSetup::FromSettings(const IniFile& ini)
     s.timeoutSeconds = ini.readInteger(kModem, QStringLiteral("Timeout"), s.timeoutSeconds);
     if (s.timeoutSeconds <= 0)
         s.timeoutSeconds = PppSetup().timeoutSeconds;
+    s.procFolder = ini.readString(kModem, QStringLiteral("ProcFolder"), s.procFolder).trimmed();
+    s.netFolder = ini.readString(kModem, QStringLiteral("NetFolder"), s.netFolder).trimmed();
+    s.runFolder = ini.readString(kModem, QStringLiteral("RunFolder"), s.runFolder).trimmed();
     return s;
 }
 
@@ -182,10 +317,13 @@ quint32 TRAS::Connect()
         return LastError = raserror::NotAvailable;
     }
     RASConn = quint32(process_->processId());
+    adopted_ = false;
+    dialledEntry_ = EntryName;
+    ++dial_;
     logTimer_->start();
-    reportState(rasstate::OpenPort);
-    reportState(rasstate::PortOpened);
-    reportState(rasstate::ConnectDevice);
+    postState(rasstate::OpenPort);
+    postState(rasstate::PortOpened);
+    postState(rasstate::ConnectDevice);
     return 0;
 }
 
@@ -211,9 +349,9 @@ void TRAS::takeLines(QByteArray& buffer)
         buffer.remove(0, nl + 1);
         const int state = StateOfLogLine(line);
         if (state > 600 && state != rasstate::Connected && state != rasstate::Disconnected)
-            reportError(quint32(state));
+            postError(quint32(state));
         else if (state >= 0)
-            reportState(state);
+            postState(state);
     }
 }
 
@@ -227,16 +365,27 @@ void TRAS::processEnded(int exitCode)
             *rest += '\n';
             takeLines(*rest);
         }
-    const bool wasConnected = ConnectState == rasstate::Connected;
-    const bool failedBefore = ConnectState > 600 && ConnectState != rasstate::Connected;
-    if (RASConn != 0) {
-        if (wasConnected && (exitCode == 0 || exitCode == 5 || exitCode == 16 || exitCode == 15))
-            reportState(rasstate::Disconnected);
-        else if (!failedBefore)
-            reportError(exitCode == 0 ? raserror::ConnectionClosed : ErrorOfExitCode(exitCode));
-    }
-    releaseProcess(false);
-    RASConn = 0;
+    logTimer_->stop();
+    // Handled after the lines read above: the end is judged by the state
+    // they leave.
+    const quint64 dial = dial_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, dial, exitCode] {
+            if (dial != dial_ || RASConn == 0)
+                return;
+            const bool wasConnected = ConnectState == rasstate::Connected;
+            const bool failedBefore = ConnectState > 600 && ConnectState != rasstate::Connected;
+            if (wasConnected && (exitCode == 0 || exitCode == 5 || exitCode == 16 || exitCode == 15))
+                NotifyWndProc(dial, rasstate::Disconnected, 0);
+            else if (!failedBefore && ConnectState != rasstate::Disconnected)
+                NotifyWndProc(dial, 0, exitCode == 0 ? raserror::ConnectionClosed : ErrorOfExitCode(exitCode));
+            if (dial == dial_) {
+                releaseProcess(false);
+                RASConn = 0;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TRAS::releaseProcess(bool kill)
@@ -257,25 +406,71 @@ void TRAS::releaseProcess(bool kill)
     p->deleteLater();
 }
 
-void TRAS::reportState(int state)
+void TRAS::postState(int state)
 {
-    ConnectError = 0;
+    const quint64 dial = dial_;
+    QMetaObject::invokeMethod(this, [this, dial, state] { NotifyWndProc(dial, state, 0); }, Qt::QueuedConnection);
+}
+
+void TRAS::postError(quint32 error)
+{
+    const quint64 dial = dial_;
+    QMetaObject::invokeMethod(this, [this, dial, error] { NotifyWndProc(dial, 0, error); }, Qt::QueuedConnection);
+}
+
+void TRAS::NotifyWndProc(quint64 dial, int state, quint32 error)
+{
+    if (dial != dial_ || RASConn == 0)
+        return;
+    ConnectError = quint16(error);
+    if (error != 0) {
+        LastError = error;
+        ConnectState = quint16(error);
+        StatusStr = GetErrorText(error);
+        DoStateChanged();
+        return;
+    }
     ConnectState = quint16(state);
     StatusStr = StateText(state);
     DoStateChanged();
-    if (RASConn != 0)
-        emit StateReached(state);
-    if (state == rasstate::Disconnected)
-        emit OnDisconnect(LastError, GetErrorText(LastError));
+    if (dial == dial_ && RASConn != 0)
+        raiseStateEvent(state);
 }
 
-void TRAS::reportError(quint32 error)
+void TRAS::raiseStateEvent(int state)
 {
-    ConnectError = quint16(error);
-    LastError = error;
-    ConnectState = quint16(error);
-    StatusStr = GetErrorText(error);
-    DoStateChanged();
+    switch (state) {
+    case 0: emit OnAboutToOpenPort(); break;
+    case 1: emit OnPortOpened(); break;
+    case 2: emit OnAboutToConnDev(); break;
+    case 3: emit OnDevConnected(); break;
+    case 4: emit OnAllDevsConnected(); break;
+    case 5: emit OnAuthenticate(); break;
+    case 6: emit OnAuthNotify(); break;
+    case 7: emit OnAuthRetry(); break;
+    case 8: emit OnAuthCallBack(); break;
+    case 9: emit OnAuthChangePassword(); break;
+    case 10: emit OnAuthProject(); break;
+    case 11: emit OnAuthLinkSpeed(); break;
+    case 12: emit OnAuthAck(); break;
+    case 13: emit OnReAuthenticate(); break;
+    case 14: emit OnAuthenticated(); break;
+    case 15: emit OnPrepareforCallback(); break;
+    case 16: emit OnWaitForModemReset(); break;
+    case 17: emit OnCallBack(); break;
+    case 4096: emit OnInteractiveStarted(); break;
+    case 4097: emit OnRetryAuth(); break;
+    case 4099: emit OnPasswordExpired(); break;
+    case rasstate::Connected: emit OnConnect(); break;
+    case rasstate::Disconnected:
+        // Whoever listens learns how the line ended: the status query's result.
+        if (isSignalConnected(QMetaMethod::fromSignal(&TRAS::OnDisconnect))) {
+            const quint32 result = QueryConnectStatus();
+            emit OnDisconnect(result, GetErrorText(result));
+        }
+        break;
+    default: break;
+    }
 }
 
 void TRAS::DoStateChanged()
@@ -289,23 +484,41 @@ void TRAS::DoStateChanged()
 
 void TRAS::Fail(quint32 error)
 {
-    if (RASConn != 0 && ConnectState != rasstate::Connected)
-        reportError(error);
+    if (RASConn != 0 && !adopted_ && ConnectState != rasstate::Connected)
+        NotifyWndProc(dial_, 0, error);
 }
 
 quint32 TRAS::HangUp()
 {
     ConnectState = 0;
-    RASConn = 0;
+    ++dial_; // what the ended dial still reports changes nothing
+    quint32 result = 0;
+    if (RASConn != 0 && adopted_) {
+        // A line taken over: its pppd ends on SIGTERM, as with "poff". The
+        // signal goes only to a process that is pppd.
+        const pid_t pid = pid_t(RASConn);
+        if (isPppd(QStringLiteral("/proc"), RASConn)) {
+            if (::kill(pid, SIGTERM) == 0)
+                ending_ << RASConn; // no longer counted while pppd takes the line down
+            else if (errno == EPERM)
+                result = kAccessDenied;
+        }
+    }
     releaseProcess(true);
+    RASConn = 0;
+    adopted_ = false;
     logFolder_.reset();
-    LastError = 0;
-    return 0;
+    LastError = result;
+    if (result != 0)
+        StatusStr = GetErrorText(result);
+    return result;
 }
 
 void TRAS::DetachConnection()
 {
     RASConn = 0;
+    adopted_ = false;
+    ++dial_;
     logTimer_->stop();
     if (process_) {
         // The QProcess would end pppd when it is deleted: it is left behind on purpose.
@@ -317,13 +530,27 @@ void TRAS::DetachConnection()
     logFolder_.reset();
 }
 
+bool TRAS::adoptedAlive() const
+{
+    return isPppd(setup_.procFolder, RASConn);
+}
+
 quint32 TRAS::QueryConnectStatus()
 {
     ConnectState = 0;
-    if (RASConn == 0 || !process_ || process_->state() != QProcess::Running)
+    if (RASConn == 0)
         return raserror::NotConnected;
-    ConnectState = SavedState == 9999 ? 0 : SavedState;
     ConnectError = 0;
+    if (adopted_) {
+        ConnectState = adoptedAlive() ? rasstate::Connected : rasstate::Disconnected;
+        return 0;
+    }
+    if (!process_)
+        return raserror::NotConnected;
+    if (process_->state() != QProcess::Running)
+        ConnectState = rasstate::Disconnected; // pppd has ended: the line is down
+    else
+        ConnectState = SavedState == 9999 ? 0 : SavedState;
     return 0;
 }
 
@@ -331,8 +558,15 @@ quint32 TRAS::GetConnectStatus(int index)
 {
     if (RASConn == 0) {
         EnumConnections();
-        if (NumConns == 0 || index > 0)
-            return LastError = 6;
+        const quint32 handle = index > 0 ? connections_.GetConnHandle(index) : CurRASConn;
+        if (NumConns == 0 || handle == 0) {
+            StatusStr = GetErrorText(kNoConnection);
+            return LastError = kNoConnection;
+        }
+        RASConn = handle;
+        adopted_ = true;
+        ++dial_;
+        SavedState = rasstate::Connected;
     }
     return QueryConnectStatus();
 }
@@ -355,14 +589,33 @@ quint32 TRAS::EnumConnections()
     CurConnName.clear();
     CurRASConn = 0;
     NumConns = 0;
+    connections_.ClearConnections();
     if (!LoadRasApi())
         return LastError = raserror::NotAvailable;
-    // The lines this component holds: a pppd that has connected and still runs.
-    if (RASConn != 0 && process_ && process_->state() == QProcess::Running
-        && ConnectState == rasstate::Connected) {
-        NumConns = 1;
-        CurConnName = EntryName;
-        CurRASConn = RASConn;
+    QList<RasConnection> lines;
+    // The line this component dialled, once it is up, comes first; its
+    // interface may not be known yet.
+    if (RASConn != 0 && !adopted_ && process_ && process_->state() == QProcess::Running
+        && ConnectState == rasstate::Connected)
+        lines << RasConnection{RASConn, dialledEntry_, QStringLiteral("ppp"), QString()};
+    // A line hung up here stops counting at once; once its pppd is gone, its
+    // number may be someone else's.
+    ending_.removeIf([this](quint32 pid) { return !isPppd(setup_.procFolder, pid); });
+    for (const RasConnection& link : ActivePppLinks(setup_)) {
+        if (link.handle != 0 && ending_.contains(link.handle))
+            continue;
+        if (link.handle != 0 && !lines.isEmpty() && link.handle == lines.first().handle) {
+            lines.first().deviceName = link.deviceName;
+            continue;
+        }
+        lines << link;
+    }
+    NumConns = quint32(lines.size());
+    for (int i = 0; i < lines.size() && i < MaxConnections; ++i)
+        connections_.AddConnection(lines.at(i));
+    if (connections_.Count() > 0) {
+        CurConnName = connections_.GetEntryName(0);
+        CurRASConn = connections_.GetConnHandle(0);
     }
     return 0;
 }
@@ -441,7 +694,9 @@ QString TRAS::GetErrorText(quint32 code)
 {
     switch (code) {
     case 0: return QString();
-    case 6: return QStringLiteral("Es besteht keine DFÜ-Verbindung.");
+    case kAccessDenied:
+        return QStringLiteral("Die Verbindung gehört einem anderen Benutzer und kann nicht getrennt werden.");
+    case kNoConnection: return QStringLiteral("Es besteht keine DFÜ-Verbindung.");
     case raserror::NotConnected: return QStringLiteral("Die Verbindung wurde nicht gefunden.");
     case raserror::EntryNotFound: return QStringLiteral("Der Telefonbucheintrag wurde nicht gefunden.");
     case raserror::ConnectionClosed: return QStringLiteral("Die Verbindung wurde geschlossen.");

@@ -93,6 +93,8 @@ bool Project::ReadProjektFile(const QString& selected)
     }
     if (services_)
         services_->SetActionEnabled(UiAction::StarteClient, !CurrentProject_.isEmpty());
+    if (OnOpened)
+        OnOpened();
     return ok;
 }
 

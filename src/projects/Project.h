@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class MainServices;
@@ -31,6 +32,9 @@ public:
     // not a usable project name or its settings cannot be read (an error
     // box says so); the caller then clears its selection.
     bool ReadProjektFile(const QString& selected);
+    // Called at the end of every ReadProjektFile, also when none was opened:
+    // the window's parts that follow the open project (the dial-up object).
+    std::function<void()> OnOpened;
     // True when a project is open and its local root folder existed when it
     // was opened.
     bool LokalRootExists() const { return LocalRootLength_ > 0; }

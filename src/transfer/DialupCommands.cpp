@@ -12,11 +12,13 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 DialupCommands::DialupCommands(Project& project, Protocol& protocol, MainServices* services, PppSetup setup)
     : project_(project), protocol_(protocol), services_(services), setup_(std::move(setup))
 {
+    LoadProject();
 }
 
 DialupCommands::~DialupCommands()
@@ -38,25 +40,51 @@ QStringList DialupCommands::SystemEntries() const
     return probe.Entries();
 }
 
-void DialupCommands::LoadProject()
+bool DialupCommands::makeObject()
 {
-    const DialupSettings& d = project_.Dialup();
-    if (ras_ && ras_->RASConn != 0 && d.use && ras_->EntryName.compare(d.entry, Qt::CaseInsensitive) == 0)
-        return; // the line of this entry is up or being dialled: keep it
-    if (ras_)
-        ras_->DetachConnection();
-    ras_.reset();
-    if (!d.use)
-        return;
     auto ras = std::make_unique<TRAS>(setup_);
     if (!ras->CheckRasAvailable() || ras->EnumEntries() != 0 || ras->Entries().isEmpty())
-        return;
-    ras->EntryName = d.matchEntry(ras->Entries());
-    ras->UserName = d.user;
-    ras->Password = d.password;
+        return false;
     QObject::connect(ras.get(), &TRAS::OnStateChanged, ras.get(), [this] { RASStateChanged(); });
     ras_ = std::move(ras);
+    return true;
+}
+
+void DialupCommands::dropObject()
+{
+    if (!ras_)
+        return;
+    // A line whose automatic hang-up is pending is hung up with the object
+    // that holds it; any other line stays up.
+    ActionModemOffExecute();
+    ras_->DetachConnection();
+    ras_.reset();
+}
+
+void DialupCommands::LoadProject()
+{
+    // One object serves every project that dials up: a line it holds stays
+    // held (and its automatic hang-up pending) from project to project.
+    const DialupSettings& d = project_.Dialup();
+    if (!d.use)
+        dropObject();
+    else if (!ras_)
+        makeObject();
+    else if (ras_->EnumEntries() != 0 || ras_->Entries().isEmpty())
+        dropObject();
+    if (ras_) {
+        ras_->EntryName = d.matchEntry(ras_->Entries());
+        ras_->UserName = d.user;
+        ras_->Password = d.password;
+    }
+    if (Ui)
+        Ui->showDialupObject(ras_ != nullptr);
+    if (!ras_) {
+        DialupEntry.clear();
+        return;
+    }
     RefreshDialupEntry();
+    RASStateChanged();
 }
 
 void DialupCommands::RefreshDialupEntry()
@@ -67,6 +95,14 @@ void DialupCommands::RefreshDialupEntry()
         return;
     ras_->EnumConnections();
     DialupEntry = ras_->NumConns > 0 ? ras_->CurConnName : QString();
+}
+
+void DialupCommands::Tick()
+{
+    if (!ras_ || connecting_)
+        return;
+    RefreshDialupEntry();
+    RASStateChanged();
 }
 
 bool DialupCommands::wait(int ms)
@@ -80,8 +116,36 @@ bool DialupCommands::wait(int ms)
 
 void DialupCommands::ActionModemConnectExecute()
 {
-    DialupReady = true;
+    connectStep(ProjectSettingInt(project_.ProjectSettings(), "dpause"),
+                ProjectSettingBool(project_.ProjectSettings(), "adis"));
+}
+
+void DialupCommands::TestDial(const QString& entry, const QString& user, const QString& password, int pause)
+{
+    DialupReady = false;
+    if (connecting_)
+        return;
+    if (!ras_ && !makeObject())
+        return;
+    if (ras_->RASConn == 0) {
+        ras_->EntryName = ras_->Entries().contains(entry) ? entry : QString();
+        ras_->UserName = user.trimmed();
+        ras_->Password = password;
+    }
+    connectStep(std::clamp(pause, 0, 30), false);
+    // The open project's entry and credentials again; the line stays up.
+    const bool ready = DialupReady;
     LoadProject();
+    DialupReady = ready;
+}
+
+void DialupCommands::connectStep(int pause, bool autoHangUp)
+{
+    // A connect while a dial is under way waits for nothing: not ready.
+    DialupReady = false;
+    if (connecting_)
+        return;
+    DialupReady = true;
     RefreshDialupEntry();
     if (!DialupEntry.isEmpty() || !ras_ || ras_->EntryName.isEmpty())
         return;
@@ -120,7 +184,6 @@ void DialupCommands::ActionModemConnectExecute()
     }
     QElapsedTimer tick;
     tick.start();
-    const int pause = ProjectSettingInt(project_.ProjectSettings(), "dpause");
     qint64 deadline = 0;
     if (pause > 0) {
         deadline = qint64(pause) * 1000;
@@ -176,9 +239,9 @@ void DialupCommands::ActionModemConnectExecute()
         EstTimer->SetEnabled(true);
     if (ras_->ConnectState == rasstate::Connected && !DialupCancel) {
         DialupReady = true;
-        if (ProjectSettingBool(project_.ProjectSettings(), "adis")) {
-            modemOffEnabled_ = true;
-        }
+        if (autoHangUp)
+            setModemOffEnabled(true);
+        RASStateChanged();
         return;
     }
     // A dial that did not connect leaves no pppd behind.
@@ -188,11 +251,18 @@ void DialupCommands::ActionModemConnectExecute()
     RASStateChanged();
 }
 
+void DialupCommands::setModemOffEnabled(bool enabled)
+{
+    modemOffEnabled_ = enabled;
+    if (Ui)
+        Ui->modemOffEnabled(enabled);
+}
+
 void DialupCommands::ActionModemOffExecute()
 {
     if (!modemOffEnabled_)
         return;
-    modemOffEnabled_ = false;
+    setModemOffEnabled(false);
     if (!ras_)
         return;
     ras_->HangUp();
@@ -201,10 +271,54 @@ void DialupCommands::ActionModemOffExecute()
     RASStateChanged();
 }
 
+void DialupCommands::ActionModemOffButtonExecute()
+{
+    if (!ras_ || connecting_)
+        return;
+    RefreshDialupEntry();
+    if (ras_->NumConns == 0) {
+        RASStateChanged();
+        return;
+    }
+    if (!AskConfirmation(QStringLiteral("Verbindung ") + DialupEntry + QStringLiteral("\n")
+                         + QStringLiteral("Soll die Modem-Verbindung getrennt werden ?")))
+        return;
+    wait(0);
+    if (Ui)
+        Ui->endServerSession();
+    wait(1);
+    // The line this object dialled, else the first line that is up (taken
+    // over from the list, whoever brought it up).
+    quint32 result = 0;
+    if (ras_->RASConn == 0)
+        result = ras_->GetConnectStatus(0);
+    if (result == 0)
+        result = ras_->HangUp();
+    setModemOffEnabled(false);
+    if (result == 0) {
+        DialupEntry.clear();
+        protocol_.WriteProtokoll(QStringLiteral("# DFÜ-Status : Verbindung beendet durch Anwender"));
+    } else {
+        protocol_.WriteProtokoll(QStringLiteral("# DFÜ : ") + ras_->StatusStr);
+        if (services_)
+            services_->PlayErrorSound();
+    }
+    if (services_)
+        services_->SetViewMode(0);
+    RASStateChanged();
+}
+
+void DialupCommands::ProgramEnd()
+{
+    dropObject();
+}
+
 void DialupCommands::RASStateChanged()
 {
     if (!ras_)
         return;
+    if (Ui)
+        Ui->showLineState(!DialupEntry.isEmpty());
     // The states of a dial (the dial window is up meanwhile).
     if (connecting_) {
         protocol_.WriteProtokoll(QStringLiteral("# DFÜ : ") + ras_->StatusStr);

@@ -42,6 +42,14 @@ public:
     virtual QString askText(const QString& caption, const QString& prompt, bool masked) = 0;
     // The dial window; its "Abbrechen" sets `cancel`.
     virtual std::unique_ptr<DialupView> createDialWindow(bool& cancel) = 0;
+    // The window's modem button: shown while the open project has a dial-up
+    // object, its picture and enabling follow whether a line is up.
+    virtual void showDialupObject(bool /*exists*/) {}
+    virtual void showLineState(bool /*lineUp*/) {}
+    // The automatic hang-up command ("Modem trennen") is enabled or disabled.
+    virtual void modemOffEnabled(bool /*enabled*/) {}
+    // The user hung up: the server session ends and the file list is shown.
+    virtual void endServerSession() {}
 };
 
 class DialupCommands {
@@ -59,7 +67,10 @@ public:
 
     // The dial-up object of the open project (null when the project does not
     // dial or the system has no entries): made when the project's settings
-    // are read.
+    // are read (and at construction for the project open then), kept from
+    // one dialling project to the next with the line it holds, and dropped
+    // for a project that does not dial (a pending automatic hang-up is made
+    // first).
     void LoadProject();
     TRAS* Ras() const { return ras_.get(); }
     // The system's entries (the peers), empty where there is no pppd.
@@ -67,15 +78,36 @@ public:
     bool Available() const;
     const PppSetup& Setup() const { return setup_; }
 
+    // Dials the open project's entry unless a line is up ("dpause", "adis").
     void ActionModemConnectExecute();
+    // The project manager's connection test: dials the entry chosen there
+    // with the user and password given there (asked for when empty) unless
+    // a line is up. The line stays up; the open project's object is then
+    // what it was.
+    void TestDial(const QString& entry, const QString& user, const QString& password, int pause);
+    // The automatic hang-up at the end of a run: only after a dial with "adis".
     void ActionModemOffExecute();
     bool ActionModemOffEnabled() const { return modemOffEnabled_; }
+    // The user's hang-up ("DFÜ-Verbindung trennen"): asks, ends the server
+    // session and hangs up the line that is up, also one that was brought
+    // up outside the program.
+    void ActionModemOffButtonExecute();
     void RASStateChanged();
     // Refreshes DialupEntry from the active lines (the one-second tick).
     void RefreshDialupEntry();
+    // The estimator's one-second tick: DialupEntry and the window's picture.
+    void Tick();
+    // The end of the program: a pending automatic hang-up is made; any other
+    // line is left up.
+    void ProgramEnd();
 
 private:
     bool wait(int ms);
+    void connectStep(int pause, bool autoHangUp);
+    void setModemOffEnabled(bool enabled);
+    void dropObject();
+    // A dial-up object for the entries of this system; false when there is none.
+    bool makeObject();
 
     Project& project_;
     Protocol& protocol_;

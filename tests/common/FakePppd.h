@@ -1,13 +1,17 @@
 #pragma once
 // A peers folder with the stand-in pppd (tests/common/fake_pppd): each
 // peer file names how the stand-in behaves ("connect", "never",
-// "authfail"), and what the stand-in saw is read back from pppd-out.
+// "authfail"), and what the stand-in saw is read back from pppd-out. A
+// connected stand-in puts its line into the folders "net" (the interfaces)
+// and "run" (pppd's pid files), which setup() names as the places where
+// the lines that are up are read.
 
 #include "TempDir.h"
 #include "platform/Ras.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 
 class FakePppd {
@@ -27,11 +31,28 @@ public:
         QFile f(out(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    void addPeer(const QString& name, const QString& mode) const
+    QString net() const { return dir_.file(QStringLiteral("net")); }
+    QString run() const { return dir_.file(QStringLiteral("run")); }
+    void addPeer(const QString& name, const QString& mode, int unit = 0) const
     {
         QFile f(peers() + QLatin1Char('/') + name);
         if (f.open(QIODevice::WriteOnly))
-            f.write(("# mode = " + mode + "\n/dev/ttyS0\n115200\n").toUtf8());
+            f.write(("# mode = " + mode + "\n# unit = " + QString::number(unit) + "\n/dev/ttyS0\n115200\n").toUtf8());
+    }
+    // True once the stand-in's line on that interface is up (its pid file written).
+    bool lineUp(const QString& ifname = QStringLiteral("ppp0")) const
+    {
+        QFile f(run() + QLatin1Char('/') + ifname + QStringLiteral(".pid"));
+        return f.open(QIODevice::ReadOnly) && f.readAll().endsWith('\n');
+    }
+    // Starts the stand-in as someone outside the program would: "pppd call
+    // <peer>"; it brings its line up in net and run.
+    qint64 startOutside(const QString& peer) const
+    {
+        qint64 pid = 0;
+        const QStringList args{QStringLiteral("call"), peer, QStringLiteral("file"), peers() + QLatin1Char('/') + peer};
+        QProcess::startDetached(program(), args, QString(), &pid);
+        return pid;
     }
     PppSetup setup(int timeoutSeconds = 20) const
     {
@@ -39,6 +60,8 @@ public:
         s.program = program();
         s.peersFolder = peers();
         s.timeoutSeconds = timeoutSeconds;
+        s.netFolder = net();
+        s.runFolder = run();
         return s;
     }
 

@@ -10,14 +10,20 @@
 #include "transfer/DialupCommands.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -121,8 +127,10 @@ TEST(Dialup, DialNowConnectsWritesStatesAndHangsUpWithAdis)
     EXPECT_LT(t.elapsed(), 20000);
     ASSERT_TRUE(dialup.DialupReady) << e.Text().toStdString();
     EXPECT_EQ(dialup.DialupEntry, QStringLiteral("provider"));
-    EXPECT_TRUE(memo.contains(QStringLiteral("Starte Anwahl")));
-    EXPECT_TRUE(memo.contains(QStringLiteral("Verbunden")));
+    // Every state reached the window, one line each, in the order of the dial.
+    EXPECT_EQ(memo, (QStringList{"Warte 30 Sekunden", "Starte Anwahl", "Öffne Seriell-Port", "Seriell Port geöffnet",
+                                 "Verbinde / Wähle", "Verbinde / Antworte", "Verbunden, Regeln aushandeln",
+                                 "Login bestätigt", "Projection Completion", "Verbunden"}));
     for (const char* state : {"Verbinde / Wähle", "Verbunden, Regeln aushandeln", "Login bestätigt", "Verbunden"})
         EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ : ") + QString::fromUtf8(state))) << state;
     EXPECT_EQ(fake.read(QStringLiteral("password")), kPassword.toUtf8());
@@ -239,4 +247,124 @@ TEST(Dialup, WindowPlacement)
     ini.writeString(QStringLiteral("Modem"), QStringLiteral("Bounds"), QStringLiteral("1;2;3;4;2;"));
     TAnwahl max(nullptr, cancel, &ini);
     EXPECT_TRUE(max.windowState() & Qt::WindowMaximized);
+}
+
+// A line brought up outside the program is the project's line: the connect
+// dials nothing, and the user's hang-up asks and then ends it.
+TEST(Dialup, ALineUpOutsideIsReusedAndTheUserHangsItUp)
+{
+    FakePppd fake;
+    fake.addPeer(QStringLiteral("provider"), QStringLiteral("connect"));
+    const qint64 pid = fake.startOutside(QStringLiteral("provider"));
+    ASSERT_GT(pid, 0);
+    const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
+    QDeadlineTimer until(5000);
+    while (!fake.lineUp() && !until.hasExpired())
+        QThread::msleep(20);
+
+    Engine e(dialupProject(0, true));
+    DialupCommands dialup(e.project, e.protocol, &e.services, fake.setup());
+    TestUi ui;
+    dialup.Ui = &ui;
+    ASSERT_NE(dialup.Ras(), nullptr);
+    EXPECT_EQ(dialup.DialupEntry, QStringLiteral("provider"));
+    dialup.ActionModemConnectExecute();
+    EXPECT_TRUE(dialup.DialupReady);
+    EXPECT_TRUE(ui.window.isNull()); // no dial window: nothing was dialled
+    EXPECT_FALSE(fake.read(QStringLiteral("cmdline")).contains("nodetach"));
+    EXPECT_FALSE(dialup.ActionModemOffEnabled()); // the program did not dial it
+
+    const QString question = QStringLiteral("Verbindung provider\nSoll die Modem-Verbindung getrennt werden ?");
+    {
+        ScriptedAnswers no({mres::No});
+        dialup.ActionModemOffButtonExecute();
+        ASSERT_EQ(no.asked().size(), 1u);
+        EXPECT_EQ(no.asked()[0].message, question);
+        EXPECT_EQ(no.asked()[0].kind, mkConfirmation);
+    }
+    EXPECT_EQ(dialup.DialupEntry, QStringLiteral("provider"));
+    EXPECT_TRUE(fake.read(QStringLiteral("hungup")).isEmpty());
+
+    e.services.viewMode = 1;
+    ScriptedAnswers yes({mres::Yes});
+    dialup.ActionModemOffButtonExecute();
+    ASSERT_EQ(yes.asked().size(), 1u);
+    QDeadlineTimer gone(5000);
+    while (fake.read(QStringLiteral("hungup")).isEmpty() && !gone.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
+    EXPECT_TRUE(dialup.DialupEntry.isEmpty());
+    EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ-Status : Verbindung beendet durch Anwender"))) << e.Text().toStdString();
+    EXPECT_EQ(e.services.viewMode, 0); // back to the file list
+    dialup.RefreshDialupEntry();
+    EXPECT_TRUE(dialup.DialupEntry.isEmpty());
+}
+
+// The project manager's connection test dials the entry chosen there with
+// the user and password given there, whatever the open project says; the
+// line stays up and the open project keeps no dial-up object it does not use.
+TEST(Dialup, TheConnectionTestDialsTheChosenEntry)
+{
+    FakePppd fake;
+    fake.addPeer(QStringLiteral("provider"), QStringLiteral("never"));
+    fake.addPeer(QStringLiteral("zweiter"), QStringLiteral("connect"));
+    Engine e({{QStringLiteral("usedun"), QStringLiteral("false")}});
+    DialupCommands dialup(e.project, e.protocol, &e.services, fake.setup());
+    EXPECT_EQ(dialup.Ras(), nullptr);
+    TestUi ui;
+    dialup.Ui = &ui;
+    dialup.TestDial(QStringLiteral("zweiter"), QStringLiteral(" testkunde "), QStringLiteral("Test-Passwort-5"), 0);
+    EXPECT_TRUE(dialup.DialupReady) << e.Text().toStdString();
+    EXPECT_EQ(fake.read(QStringLiteral("password")), QByteArray("Test-Passwort-5"));
+    const QByteArray cmdline = fake.read(QStringLiteral("cmdline"));
+    EXPECT_TRUE(cmdline.contains("peers/zweiter")) << cmdline.constData();
+    EXPECT_TRUE(cmdline.contains("user testkunde ")) << cmdline.constData();
+    EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ : Verbunden")));
+    EXPECT_EQ(dialup.Ras(), nullptr); // the open project dials not
+    EXPECT_FALSE(dialup.ActionModemOffEnabled());
+    const qint64 pid = fake.read(QStringLiteral("pid")).trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0); // the line stays up
+    ::kill(pid_t(pid), SIGTERM);
+}
+
+// One object serves the dialling projects one after the other: the line it
+// holds and its pending automatic hang-up stay; a project that does not
+// dial drops the object, and the pending hang-up is made first.
+TEST(Dialup, TheObjectFollowsTheOpenProject)
+{
+    FakePppd fake;
+    fake.addPeer(QStringLiteral("provider"), QStringLiteral("connect"));
+    fake.addPeer(QStringLiteral("zweiter"), QStringLiteral("never"));
+    Engine e(dialupProject(0, true));
+    DialupCommands dialup(e.project, e.protocol, &e.services, fake.setup());
+    e.project.OnOpened = [&] { dialup.LoadProject(); };
+    const auto reopen = [&](const QMap<QString, QString>& settings) {
+        SettingsList list;
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            WriteSettingStr(list, it.key(), it.value());
+        WriteSettingStr(list, QStringLiteral("root"), e.local.path());
+        cp1252::encode(SettingsToText(list), e.text);
+        e.project.ReadProjektFile(QStringLiteral("Testprojekt"));
+    };
+    dialup.ActionModemConnectExecute();
+    ASSERT_TRUE(dialup.DialupReady) << e.Text().toStdString();
+    ASSERT_TRUE(dialup.ActionModemOffEnabled());
+    TRAS* object = dialup.Ras();
+
+    QMap<QString, QString> second = dialupProject(0, false);
+    second[QStringLiteral("dun")] = QStringLiteral("ZWEITER");
+    reopen(second);
+    ASSERT_EQ(dialup.Ras(), object);
+    EXPECT_EQ(object->EntryName, QStringLiteral("zweiter"));
+    EXPECT_EQ(dialup.DialupEntry, QStringLiteral("provider")); // the line that is up
+    EXPECT_TRUE(dialup.ActionModemOffEnabled());
+    EXPECT_TRUE(fake.read(QStringLiteral("hungup")).isEmpty());
+
+    reopen({{QStringLiteral("usedun"), QStringLiteral("false")}});
+    EXPECT_EQ(dialup.Ras(), nullptr);
+    EXPECT_TRUE(dialup.DialupEntry.isEmpty());
+    EXPECT_FALSE(dialup.ActionModemOffEnabled());
+    EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
+    EXPECT_TRUE(e.HasLine(QStringLiteral("DFÜ-Status : Verbindung beendet durch ftp-Fennoxer")));
 }

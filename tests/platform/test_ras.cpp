@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -165,4 +167,205 @@ TEST(Ras, FailEndsADialThatNeverConnects)
     EXPECT_EQ(ras.ConnectState, raserror::TimedOut);
     ras.HangUp();
     EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
+}
+
+// Each state arrives as a message of its own: nothing is reported while
+// Connect runs, then every state raises OnStateChanged and its own event,
+// in the order pppd reached them; a line that drops raises OnDisconnect
+// with the result of the status query that follows.
+TEST(Ras, PerStateEventsArriveOneByOne)
+{
+    FakePppd fake;
+    fake.addPeer(QStringLiteral("provider"), QStringLiteral("drop"));
+    TRAS ras(fake.setup());
+    ras.EntryName = QStringLiteral("provider");
+    QStringList events;
+    const auto record = [&](const char* name) { return [&events, name] { events << QString::fromUtf8(name); }; };
+    QObject::connect(&ras, &TRAS::OnStateChanged, [&] { events << QString::number(ras.ConnectState); });
+    QObject::connect(&ras, &TRAS::OnAboutToOpenPort, record("OnAboutToOpenPort"));
+    QObject::connect(&ras, &TRAS::OnPortOpened, record("OnPortOpened"));
+    QObject::connect(&ras, &TRAS::OnAboutToConnDev, record("OnAboutToConnDev"));
+    QObject::connect(&ras, &TRAS::OnDevConnected, record("OnDevConnected"));
+    QObject::connect(&ras, &TRAS::OnAllDevsConnected, record("OnAllDevsConnected"));
+    QObject::connect(&ras, &TRAS::OnAuthenticated, record("OnAuthenticated"));
+    QObject::connect(&ras, &TRAS::OnConnect, record("OnConnect"));
+    quint32 disconnectResult = 99;
+    QObject::connect(&ras, &TRAS::OnDisconnect, [&](quint32 result, const QString&) {
+        events << QStringLiteral("OnDisconnect");
+        disconnectResult = result;
+    });
+    ASSERT_EQ(ras.Connect(), 0u);
+    EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char(' ')).toStdString();
+    waitForEnd(ras);
+    EXPECT_EQ(ras.ConnectState, rasstate::Connected);
+    QDeadlineTimer until(5000);
+    while (!events.contains(QStringLiteral("OnDisconnect")) && !until.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(events, (QStringList{"0", "OnAboutToOpenPort", "1", "OnPortOpened", "2", "OnAboutToConnDev", "3",
+                                   "OnDevConnected", "4", "OnAllDevsConnected", "14", "OnAuthenticated", "18", "8192",
+                                   "OnConnect", "8193", "OnDisconnect"}));
+    EXPECT_EQ(disconnectResult, 0u);
+    EXPECT_EQ(ras.ConnectState, rasstate::Disconnected); // the query found the line down
+    EXPECT_EQ(ras.StatusStr, QStringLiteral("Nicht verbunden"));
+}
+
+TEST(Ras, StatesOfAnEndedDialChangeNothing)
+{
+    FakePppd fake;
+    fake.addPeer(QStringLiteral("provider"), QStringLiteral("connect"));
+    TRAS ras(fake.setup());
+    ras.EntryName = QStringLiteral("provider");
+    int changes = 0;
+    QObject::connect(&ras, &TRAS::OnStateChanged, [&] { ++changes; });
+    ASSERT_EQ(ras.Connect(), 0u);
+    EXPECT_EQ(ras.HangUp(), 0u); // the three states of the start are still queued
+    QDeadlineTimer until(300);
+    while (!until.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(ras.ConnectState, 0);
+    EXPECT_EQ(ras.RASConn, 0u);
+}
+
+namespace {
+
+// A /proc, /sys/class/net and /var/run of a machine with pppd lines.
+struct MachineTree {
+    TestDir dir;
+    PppSetup setup() const
+    {
+        PppSetup s;
+        s.program = FakePppd::program();
+        s.procFolder = dir.file(QStringLiteral("proc"));
+        s.netFolder = dir.file(QStringLiteral("net"));
+        s.runFolder = dir.file(QStringLiteral("run"));
+        return s;
+    }
+    void write(const QString& path, const QByteArray& text) const
+    {
+        const QString full = dir.file(path);
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile f(full);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    void interface(const char* name, const char* flags) const
+    {
+        write(QStringLiteral("net/%1/flags").arg(QLatin1String(name)), QByteArray(flags) + '\n');
+    }
+    // The process's short name and its arguments, each ended by a NUL byte.
+    void process(int pid, const char* comm, const QList<QByteArray>& args) const
+    {
+        write(QStringLiteral("proc/%1/comm").arg(pid), QByteArray(comm) + '\n');
+        QByteArray cmdline;
+        for (const QByteArray& a : args)
+            cmdline += a + '\0';
+        write(QStringLiteral("proc/%1/cmdline").arg(pid), cmdline);
+    }
+};
+
+} // namespace
+
+TEST(Ras, ActiveConnectionsAreThePppLinksThatAreUp)
+{
+    MachineTree m;
+    // ppp0: "pppd call provider"; its pid file names the process.
+    m.interface("ppp0", "0x1091");
+    m.write(QStringLiteral("run/ppp0.pid"), "4242\n");
+    m.process(4242, "pppd", {"/usr/sbin/pppd", "call", "provider", "nodetach"});
+    // ppp1 is down.
+    m.interface("ppp1", "0x1090");
+    m.write(QStringLiteral("run/ppp1.pid"), "4343\n");
+    m.process(4343, "pppd", {"pppd", "call", "other"});
+    // ppp2: no pid file; ppp3: its pid file names a process that is no pppd.
+    m.interface("ppp2", "0x1091");
+    m.interface("ppp3", "0x11");
+    m.write(QStringLiteral("run/ppp3.pid"), "4444\n");
+    m.process(4444, "bash", {"bash"});
+    // ppp10: found through its link name's pid file, called with an options file.
+    m.interface("ppp10", "0x1091");
+    m.write(QStringLiteral("run/ppp-office.pid"), "5151\nppp10\n");
+    m.process(5151, "pppd", {"pppd", "file", "/etc/ppp/options.office", "linkname", "office"});
+    // Not a dial-up line.
+    m.interface("eth0", "0x1003");
+
+    struct Row {
+        quint32 handle;
+        const char* entry;
+        const char* device;
+    };
+    const Row expected[] = {{4242, "provider", "ppp0"}, {0, "ppp2", "ppp2"}, {0, "ppp3", "ppp3"},
+                            {5151, "options.office", "ppp10"}};
+    const QList<RasConnection> links = ActivePppLinks(m.setup());
+    ASSERT_EQ(links.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(links[i].handle, expected[i].handle) << i;
+        EXPECT_EQ(links[i].entryName, QString::fromUtf8(expected[i].entry)) << i;
+        EXPECT_EQ(links[i].deviceName, QString::fromUtf8(expected[i].device)) << i;
+        EXPECT_EQ(links[i].deviceType, QStringLiteral("ppp")) << i;
+    }
+
+    // A fifth line: only the first four are listed, the count says five.
+    m.interface("ppp4", "0x1091");
+    m.write(QStringLiteral("run/ppp-work.pid"), "6161\nppp4\n");
+    TRAS ras(m.setup());
+    EXPECT_EQ(ras.EnumConnections(), 0u);
+    EXPECT_EQ(ras.NumConns, 5u);
+    const TConnectionList& list = ras.Connections();
+    ASSERT_EQ(list.Count(), TRAS::MaxConnections);
+    EXPECT_EQ(ras.CurConnName, QStringLiteral("provider"));
+    EXPECT_EQ(ras.CurRASConn, 4242u);
+    EXPECT_EQ(list.GetEntryName(3), QStringLiteral("work")); // the link name of a pppd that is gone
+    EXPECT_EQ(list.GetConnHandle(3), 0u);
+    EXPECT_EQ(list.GetEntryName(4), QString());
+    EXPECT_EQ(list.GetConnHandle(-1), 0u);
+
+    // The status of a line that is up: the first one is taken over.
+    EXPECT_EQ(ras.GetConnectStatus(0), 0u);
+    EXPECT_EQ(ras.RASConn, 4242u);
+    EXPECT_EQ(ras.ConnectState, rasstate::Connected);
+    ras.DetachConnection();
+    // A line whose pppd is not known cannot be held.
+    EXPECT_EQ(ras.GetConnectStatus(1), 6u);
+    EXPECT_EQ(ras.RASConn, 0u);
+
+    // The list's own routines.
+    TConnectionList own;
+    own.AddConnection({7, QStringLiteral("a"), QStringLiteral("ppp"), QStringLiteral("ppp0")});
+    own.AddConnection({8, QString(QLatin1Char('b')).repeated(300), QStringLiteral("ppp"), QStringLiteral("ppp1")});
+    EXPECT_EQ(own.GetEntryName(1).size(), 256); // as the record holds it
+    own.DeleteConnection(0);
+    EXPECT_EQ(own.GetConnHandle(0), 8u);
+    own.DeleteConnection(5); // no such record: nothing happens
+    own.ClearConnections();
+    EXPECT_EQ(own.Count(), 0);
+}
+
+// A line brought up outside the program is listed, can be taken over and
+// hung up.
+TEST(Ras, ALineBroughtUpOutsideIsListedAndCanBeHungUp)
+{
+    FakePppd fake;
+    fake.addPeer(QStringLiteral("provider"), QStringLiteral("connect"), 3);
+    const qint64 pid = fake.startOutside(QStringLiteral("provider"));
+    ASSERT_GT(pid, 0);
+    const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
+    QDeadlineTimer until(5000);
+    while (!fake.lineUp(QStringLiteral("ppp3")) && !until.hasExpired())
+        QThread::msleep(20);
+    TRAS ras(fake.setup());
+    EXPECT_EQ(ras.EnumConnections(), 0u);
+    ASSERT_EQ(ras.NumConns, 1u);
+    EXPECT_EQ(ras.CurConnName, QStringLiteral("provider"));
+    EXPECT_EQ(ras.CurRASConn, quint32(pid));
+    EXPECT_EQ(ras.Connections().At(0).deviceName, QStringLiteral("ppp3"));
+    EXPECT_EQ(ras.GetConnectStatus(0), 0u);
+    EXPECT_EQ(ras.ConnectState, rasstate::Connected);
+    EXPECT_EQ(ras.HangUp(), 0u);
+    QDeadlineTimer gone(5000);
+    while (processAlive(QByteArray::number(pid)) && !gone.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
+    ras.EnumConnections();
+    EXPECT_EQ(ras.NumConns, 0u);
 }
