@@ -326,6 +326,7 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
         EXPECT_EQ(QString::fromUtf8(f.readAll()), kept);
         window.reset();
     }
+}
 
 // The protocol header of a connection names the window's caption with its
 // version and the transfer mode chosen in the menu, also for the two-pane
