@@ -44,37 +44,30 @@ int main(int argc, char** argv)
 
     InstallMessageBoxes();
     SetBeepSink([](unsigned) {});
-    // Grab the box once it is shown, with its details unfolded, then answer it.
-    QTimer::singleShot(400, [&] {
-        auto* box = qobject_cast<TTaskDialog*>(QApplication::activeModalWidget());
-        if (!box) {
-            ok = false;
-            return;
-        }
-        box->detailsToggle()->click();
-        QTimer::singleShot(300, [&, box] {
-            ok = save(box, out.filePath(QStringLiteral("message-box.png"))) && ok;
-            box->button(mres::Yes)->click();
+    // Grabs the next box once it is shown, with its details unfolded, then
+    // answers it.
+    const auto grabNextBox = [&](const QString& name, int answer) {
+        QTimer::singleShot(400, [&, name, answer] {
+            auto* box = qobject_cast<TTaskDialog*>(QApplication::activeModalWidget());
+            if (!box) {
+                ok = false;
+                return;
+            }
+            box->detailsToggle()->click();
+            QTimer::singleShot(300, [&, box, name, answer] {
+                ok = save(box, out.filePath(name)) && ok;
+                box->button(answer)->click();
+            });
         });
-    });
+    };
+    grabNextBox(QStringLiteral("message-box.png"), mres::Yes);
     AskWarningQuestion(QStringLiteral("Die Datei <b>index.htm</b> wurde auf dem Server geändert.\r"
                                       "Soll sie trotzdem überschrieben werden?"),
                        QStringLiteral("Server: <b>ftp.example.org</b>\rOrdner: /www/<Neu & alt>\rGröße: 12.345 Bytes"));
 
     // The question about a changed server certificate, as a run asks it:
     // "Nein" is its default button.
-    QTimer::singleShot(400, [&] {
-        auto* box = qobject_cast<TTaskDialog*>(QApplication::activeModalWidget());
-        if (!box) {
-            ok = false;
-            return;
-        }
-        box->detailsToggle()->click();
-        QTimer::singleShot(300, [&, box] {
-            ok = save(box, out.filePath(QStringLiteral("certificate-changed.png"))) && ok;
-            box->button(mres::No)->click();
-        });
-    });
+    grabNextBox(QStringLiteral("certificate-changed.png"), mres::No);
     {
         KnownCertificates store;
         const QString server = KnownCertificates::itemName(QStringLiteral("ftp.example.org"), 21);
