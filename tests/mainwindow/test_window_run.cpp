@@ -61,6 +61,11 @@ protected:
     void checkAndRun()
     {
         window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+        runAndWait();
+    }
+    // The run command alone; waits for the run's end.
+    void runAndWait()
+    {
         QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
         ASSERT_TRUE(run->isEnabled());
         bool started = false;
@@ -296,8 +301,6 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
         window->show();
         window->ApplicationEvents1Idle();
         window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
-        QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
-        ASSERT_TRUE(run->isEnabled());
 
         RealBoxes real;
         QString asked;
@@ -309,13 +312,7 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
                 answered = box->result();
             },
             60000);
-        bool started = false;
-        QTimer::singleShot(0, window.get(), [&] {
-            started = true;
-            run->trigger();
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
-                                    120000));
+        runAndWait();
         const QStringList lines = window->protocol().ProtokollLines();
         EXPECT_TRUE(asked.contains(QStringLiteral("geändert"))) << asked.toStdString();
         EXPECT_EQ(answered, mres::No);
