@@ -1,4 +1,5 @@
 #include "uikit/ScreenFit.h"
+#include "uikit/WindowBounds.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -148,6 +149,7 @@ void FitWindowToScreen(QWidget& window)
     const QRect area = AvailableAreaFor(window);
     if (area.isEmpty())
         return;
+    const QRect before = window.geometry();
     const QSize frame = FrameExtentOf(window);
     const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
     letContentScroll(window, room);
@@ -182,6 +184,10 @@ void FitWindowToScreen(QWidget& window)
     g.moveTop(std::max(g.top(), area.top()));
     if (g.topLeft() != at)
         window.move(byClient ? g.topLeft() + border : g.topLeft());
+    // A stored placement that the screen changed is kept as stored, unless
+    // the user moves or sizes the window afterwards (see BoundsOf).
+    if (window.property(kStoredBoundsProperty).isValid() && window.geometry() != before)
+        window.setProperty(kFittedGeometryProperty, window.geometry());
 }
 
 // ---------------------------------------------------------------- scrolling

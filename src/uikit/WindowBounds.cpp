@@ -1,5 +1,7 @@
 #include "uikit/WindowBounds.h"
 
+#include <QVariant>
+
 #include "uikit/ScreenFit.h"
 
 #include <QStringList>
@@ -41,6 +43,10 @@ void ApplyBounds(QWidget& window, const QString& bounds)
     const QRect current = window.geometry();
     window.setGeometry(b.left.value_or(current.left()), b.top.value_or(current.top()),
                        b.width.value_or(current.width()), b.height.value_or(current.height()));
+    // Remembered, so that a window only clamped into a smaller screen gives
+    // back the stored placement unchanged (see BoundsOf).
+    window.setProperty(kStoredBoundsProperty, bounds);
+    window.setProperty(kFittedGeometryProperty, QVariant());
     // A placement from a larger screen is clamped into this one when the
     // window shows; one applied to a window already shown, now.
     if (window.isVisible())
@@ -49,6 +55,12 @@ void ApplyBounds(QWidget& window, const QString& bounds)
 
 QString BoundsOf(const QWidget& window)
 {
+    // A window the screen made smaller or moved in, and that the user left
+    // so, keeps the placement it was given: on a larger screen it opens as
+    // before.
+    const QVariant fitted = window.property(kFittedGeometryProperty);
+    if (fitted.isValid() && !window.isMaximized() && !window.isMinimized() && window.geometry() == fitted.toRect())
+        return window.property(kStoredBoundsProperty).toString();
     const QRect g = window.isMaximized() && window.normalGeometry().isValid() ? window.normalGeometry()
                                                                                : window.geometry();
     const int state = window.isMaximized() ? 2 : (window.isMinimized() ? 1 : 0);

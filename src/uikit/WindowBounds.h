@@ -21,5 +21,13 @@ QString FormatBounds(int left, int top, int width, int height, int state);
 // missing keeps the window's current value. The window still opens inside
 // the screen (see ScreenFit.h); the stored text is left as it is.
 void ApplyBounds(QWidget& window, const QString& bounds);
-// The placement of a window (its normal geometry while maximised).
+// The placement of a window (its normal geometry while maximised). A window
+// that was placed by a stored placement and then only clamped into a smaller
+// screen (its geometry still the one the fit gave it) answers the stored
+// placement as it was.
 QString BoundsOf(const QWidget& window);
+
+// Window properties behind that: the placement applied, and the geometry
+// the screen fit gave the window after it.
+inline constexpr char kStoredBoundsProperty[] = "fennoxerStoredBounds";
+inline constexpr char kFittedGeometryProperty[] = "fennoxerFittedGeometry";

@@ -67,10 +67,19 @@ TEST(ScreenFit, StoredPlacementFromLargerScreenIsClampedIntoTheFreeArea)
             << d.frameGeometry().x() << "," << d.frameGeometry().y() << " " << d.frameGeometry().width() << "x"
             << d.frameGeometry().height();
         EXPECT_EQ(stored, c.bounds); // what the settings hold is not rewritten by showing
+        // Closing writes the placement back as it was stored: on the larger
+        // screen the window opens where it was.
+        EXPECT_EQ(BoundsOf(d), c.bounds);
         // A placement applied to the shown window is clamped too.
         ApplyBounds(d, stored);
         settle();
         EXPECT_TRUE(free.contains(d.frameGeometry()));
+        EXPECT_EQ(BoundsOf(d), c.bounds);
+        // Once the user moves the window, its own placement is kept.
+        d.move(free.left() + 5, free.top() + 5);
+        settle();
+        EXPECT_NE(BoundsOf(d), c.bounds);
+        EXPECT_TRUE(BoundsOf(d).startsWith(QStringLiteral("%1;%2;").arg(d.geometry().left()).arg(d.geometry().top())));
     }
 }
 
