@@ -146,8 +146,7 @@ private:
     bool queueEmpty() const;
     void clearQueue();
     bool canContinue() const;
-    // `keepReplaced`: downloads put the local files they replace into the trash.
-    void run(RunKind kind, bool resume, bool keepReplaced = false);
+    void run(RunKind kind, bool resume);
     // A task; false (with a "!" line) for a server name that must not
     // become a local path.
     bool queueDownload(const QString& localFolder, const QString& serverFolder, const ClientListItem& item);

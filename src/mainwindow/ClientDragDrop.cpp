@@ -238,7 +238,7 @@ void ClientCommands::ShellTree2DragDrop(ClientPane source, const QString& localT
             queueDownload(localTarget, serverFolder, items[size_t(row)]);
         }
         if (!queueEmpty())
-            run(RunKind::ClientDownload, false, true);
+            run(RunKind::ClientDownload, false);
         clearQueue();
         panes->selectLocalFolder(localTarget);
         panes->reloadLocalList();

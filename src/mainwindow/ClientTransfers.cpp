@@ -70,12 +70,11 @@ bool ClientCommands::canContinue() const
     return engine() && engine()->queue().CanContinueTransfer();
 }
 
-void ClientCommands::run(RunKind kind, bool resume, bool keepReplaced)
+void ClientCommands::run(RunKind kind, bool resume)
 {
     RunRequest request;
     request.kind = kind;
     request.resume = resume;
-    request.keepReplaced = keepReplaced;
     window_.RunClientRequest(request);
 }
 
@@ -147,8 +146,8 @@ void ClientCommands::ActionClientDownloadExecute(bool resume)
     }
     if (canContinue() && !queueEmpty()) {
         // A local file of the same name is not lost: a resume goes on in
-        // it, a whole download puts it into the trash first.
-        run(RunKind::ClientDownload, resume, !resume);
+        // it, a whole download keeps it (in the trash or as "<name>.bak").
+        run(RunKind::ClientDownload, resume);
         panes->reloadLocalList();
     }
     clearQueue();

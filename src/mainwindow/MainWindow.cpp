@@ -157,6 +157,11 @@ RunResult TForm1::runEngine(const RunRequest& request)
     const auto finished = connect(engine, &TransferEngine::runFinished, this, [&result](const RunResult& r) { result = r; });
     engine->run(request);
     disconnect(finished);
+    // What an attended run changed in the list (files sent, deleted,
+    // downloaded) is on disk at once, not only when the program ends; the
+    // scheduler saves after its own runs.
+    if (request.attended)
+        saveChangedFileList();
     return result;
 }
 

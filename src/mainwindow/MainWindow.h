@@ -478,6 +478,9 @@ private:
     bool splittersPlaced_ = false;
     int longestProtocolLine_ = 0;
     bool protocolColumnGrew_ = false;
+    // Saves the file list when it changed since it was last saved (the
+    // command "Dateiliste speichern"), as the end of the program does.
+    void saveChangedFileList();
     void saveOnSwitch();
     void showStatusMemo();
     void wireFileList();

@@ -55,10 +55,15 @@ bool TForm1::ReadComponentDateien(const QString& name, bool check)
     return true;
 }
 
-void TForm1::saveOnSwitch()
+void TForm1::saveChangedFileList()
 {
     if (QAction* save = action(QStringLiteral("ActionSave")); save && save->isEnabled() && listLoaded_)
         save->trigger();
+}
+
+void TForm1::saveOnSwitch()
+{
+    saveChangedFileList();
     protocol_->SaveProtokolls();
 }
 
@@ -111,8 +116,7 @@ void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
         if (!projectManager)
             return;
         // The list is saved; the protocol stays on screen.
-        if (QAction* save = action(QStringLiteral("ActionSave")); save && save->isEnabled() && listLoaded_)
-            save->trigger();
+        saveChangedFileList();
         if (engine)
             engine->cancel();
         SetViewMode(0);

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -51,6 +52,13 @@ bool fail(QString* reason, const QString& text)
 bool present(const QFileInfo& fi)
 {
     return fi.exists() || fi.isSymLink();
+}
+
+// The record the trash keeps beside a trashed file: "<trash>/info/<name>.trashinfo".
+QString trashInfoOf(const QString& inTrash)
+{
+    const QFileInfo fi(inTrash);
+    return fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo"));
 }
 
 // Copies `from` to a new file beside `to`, syncs it and renames it over
@@ -131,25 +139,39 @@ TOSCopy& InitOSCopy()
 
 namespace {
 
-bool moveToTrash(const QString& path)
+// Moves `path` into the desktop's trash; answers where it went there, or
+// empty when no trash took it (the file then stays where it was).
+QString moveToTrash(const QString& path)
 {
     // The trash lies in the user's data folder, which must exist first.
-    // Where no trash can be made there, Qt "trashes" into a folder "files"
-    // below the working directory and answers true: such a trash is none.
+    // Where no trash can be made there, Qt "trashes" into folders "files"
+    // and "info" below the working directory and answers true: such a trash
+    // is none, and the file comes back.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
-        return false;
+        return {};
     const QString trash = QDir(data).filePath(QStringLiteral("Trash"));
     if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))
         || !QFileInfo(trash + QStringLiteral("/files")).isWritable())
-        return false;
+        return {};
     QString inTrash;
     if (!QFile::moveToTrash(path, &inTrash))
-        return false;
+        return {};
     if (QFileInfo(inTrash).isAbsolute())
-        return true;
-    QFile::rename(inTrash, path);
-    return false;
+        return inTrash;
+    if (QFile::rename(inTrash, path))
+        QFile::remove(trashInfoOf(inTrash));
+    return {};
+}
+
+// Takes a file back out of the trash to `path`, with its trash record.
+bool restoreFromTrash(const QString& inTrash, const QString& path)
+{
+    const QByteArray from = QFile::encodeName(inTrash);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE) != 0)
+        return false;
+    QFile::remove(trashInfoOf(inTrash));
+    return true;
 }
 
 // One source of a delete operation under its options.
@@ -158,7 +180,7 @@ bool deleteOne(const TOSCopy& op, const QString& path, QString* reason)
     const QFileInfo fi(path);
     if (!present(fi))
         return true; // nothing left to delete
-    if (op.Options.AllowUndo && moveToTrash(path))
+    if (op.Options.AllowUndo && !moveToTrash(path).isEmpty())
         return true;
     // No trash could take it: a file or an empty folder goes for good.
     const QByteArray path8 = QFile::encodeName(path);
@@ -233,21 +255,123 @@ bool MoveLocalFile(const QString& destination, const QString& path, QString* rea
     return true;
 }
 
-bool SetAsideLocalFile(const QString& path, QString* keptAs, QString* reason)
+namespace {
+
+constexpr int kMaxKeptNames = 999; // "<name>.bak" up to "<name>.bak999"
+
+// The file at `path` under the first free name of "<path>.bak",
+// "<path>.bak2", ...: a second name where the file system has hard links
+// (the file then stays at `path` too, `linked` is set), else moved there;
+// never over an existing file. Answers that name, or empty with `reason`.
+QString keepBeside(const QString& path, bool& linked, QString* reason)
 {
-    if (keptAs)
-        keptAs->clear();
-    if (!present(QFileInfo(path)))
-        return true;
-    if (moveToTrash(path))
-        return true;
-    const QString beside = path + QStringLiteral(".bak");
-    if (QFileInfo(beside).isDir())
+    const QByteArray from = QFile::encodeName(path);
+    linked = false;
+    for (int n = 1; n <= kMaxKeptNames; ++n) {
+        const QString name = path + QStringLiteral(".bak") + (n == 1 ? QString() : QString::number(n));
+        const QByteArray to = QFile::encodeName(name);
+        if (::link(from.constData(), to.constData()) == 0) {
+            linked = true;
+            return name;
+        }
+        int err = errno;
+        if (err == EEXIST)
+            continue;
+        if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS) {
+            // No hard link here: the file moves to the free name.
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+                return name;
+            err = errno;
+            if (err == EEXIST)
+                continue;
+            if (err == EINVAL) {
+                // Nor an exclusive rename on this file system.
+                if (present(QFileInfo(name)))
+                    continue;
+                if (::rename(from.constData(), to.constData()) == 0)
+                    return name;
+                err = errno;
+            }
+        }
+        fail(reason, reasonText(err));
+        return {};
+    }
+    fail(reason, QStringLiteral("kein freier Name für die Sicherung"));
+    return {};
+}
+
+// Moves `download` into the folder of `target` under a new hidden name,
+// unless it lies there already; answers that path, or empty with `reason`.
+QString stageBeside(const QString& target, const QString& download, QString* reason)
+{
+    const QFileInfo targetInfo(target);
+    if (QFileInfo(download).absolutePath() == targetInfo.absolutePath())
+        return download;
+    QByteArray staged = QFile::encodeName(targetInfo.absolutePath()) + "/.fup-new-XXXXXX";
+    const int fd = ::mkstemp(staged.data());
+    if (fd < 0) {
+        fail(reason, reasonText(errno));
+        return {};
+    }
+    ::close(fd);
+    const QString path = QFile::decodeName(staged);
+    if (!MoveLocalFile(path, download, reason)) {
+        ::unlink(staged.constData());
+        return {};
+    }
+    return path;
+}
+
+} // namespace
+
+bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalFile* kept, QString* reason)
+{
+    if (kept)
+        *kept = {};
+    const QFileInfo old(target);
+    if (old.isDir()) {
+        QFile::remove(download);
         return fail(reason, reasonText(EISDIR));
-    if (!MoveLocalFile(beside, path, reason))
+    }
+    if (!present(old)) {
+        if (MoveLocalFile(target, download, reason))
+            return true;
+        QFile::remove(download);
         return false;
-    if (keptAs)
-        *keptAs = beside;
+    }
+    // The new file lies ready beside the old one before the old one moves.
+    const QString staged = stageBeside(target, download, reason);
+    if (staged.isEmpty()) {
+        QFile::remove(download);
+        return false;
+    }
+    const QByteArray staged8 = QFile::encodeName(staged);
+    const QByteArray target8 = QFile::encodeName(target);
+    KeptLocalFile aside;
+    bool linked = false;
+    aside.path = moveToTrash(target);
+    aside.inTrash = !aside.path.isEmpty();
+    if (!aside.inTrash)
+        aside.path = keepBeside(target, linked, reason);
+    if (aside.path.isEmpty()) {
+        ::unlink(staged8.constData());
+        return false;
+    }
+    if (::rename(staged8.constData(), target8.constData()) != 0) {
+        const int err = errno;
+        // The old file goes back where it was.
+        if (aside.inTrash)
+            restoreFromTrash(aside.path, target);
+        else if (linked)
+            ::unlink(QFile::encodeName(aside.path).constData());
+        else
+            ::renameat2(AT_FDCWD, QFile::encodeName(aside.path).constData(), AT_FDCWD, target8.constData(),
+                        RENAME_NOREPLACE);
+        ::unlink(staged8.constData());
+        return fail(reason, reasonText(err));
+    }
+    if (kept)
+        *kept = aside;
     return true;
 }
 

@@ -17,11 +17,15 @@
 //       existing file there is replaced in one step (across file systems by
 //       a copy beside it that is synced and renamed over it); on failure the
 //       old file stays as it was.
-//   SetAsideLocalFile(path, &keptAs, &reason) -> bool
-//       Puts a file that is about to be replaced out of the way: into the
-//       trash, or where no trash can take it beside it as "<name>.bak" (an
-//       older ".bak" gives way); `keptAs` is then that path, else empty.
-//       True when nothing is left at `path`.
+//   ReplaceLocalFile(target, download, &kept, &reason) -> bool
+//       Puts the downloaded file `download` in place of `target`. A file
+//       already at `target` is kept, never lost: it goes into the desktop's
+//       trash, or where no trash takes it, beside it under the first free
+//       name of "<name>.bak", "<name>.bak2", "<name>.bak3", ... (never over
+//       an existing file); `kept` then says where it went. The old file is
+//       put aside only once the new one lies ready beside it, and comes back
+//       when the last step fails. `download` is gone afterwards: in place,
+//       or removed when the replacement failed (`target` then as it was).
 //   LocalDeleteFailureText(result) -> the German message naming the failures.
 //
 // The options are those of one operation component, created when first
@@ -50,6 +54,13 @@ struct TOSCopy {
     QString Destination;
 };
 
+// Where ReplaceLocalFile put the file it replaced (`path` empty: there was
+// none).
+struct KeptLocalFile {
+    QString path;
+    bool inTrash = false;
+};
+
 struct LocalDeleteFailure {
     QString path;
     QString reason;
@@ -69,7 +80,8 @@ TOSCopy& InitOSCopy();
 LocalDeleteResult DeleteLocalFiles(const QStringList& paths);
 bool DeleteLocalFile(const QString& path, QString* reason = nullptr);
 bool MoveLocalFile(const QString& destination, const QString& path, QString* reason = nullptr);
-bool SetAsideLocalFile(const QString& path, QString* keptAs = nullptr, QString* reason = nullptr);
+bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalFile* kept = nullptr,
+                      QString* reason = nullptr);
 
 // "Diese Dateien konnten nicht gelöscht werden:" with one line per failure
 // ("<path> (<reason>)"), lines ended by CR; empty when nothing failed.

@@ -70,9 +70,6 @@ struct RunRequest {
     bool attended = true;
     // Client runs: go on where a file ended.
     bool resume = false;
-    // ClientDownload: a local file that a download replaces goes to the
-    // trash first (beside as "<name>.bak" where no trash takes it).
-    bool keepReplaced = false;
     // SingleUpload: the local file and the server path it goes to.
     QString localFile;
     QString serverPath;

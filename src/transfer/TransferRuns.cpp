@@ -98,7 +98,7 @@ void TransferRuns::endRun()
     queue_.ClearStatusBar();
 }
 
-void TransferRuns::DownloadNext(bool resume, bool keepReplaced)
+void TransferRuns::DownloadNext(bool resume)
 {
     queue_.BytesDone = 0;
     bool madeFolder = false;
@@ -167,23 +167,8 @@ void TransferRuns::DownloadNext(bool resume, bool keepReplaced)
         queue_.BytesDone += task->Size;
         if (!QFileInfo(target).isFile())
             continue;
-        if (target != task->LocalFile) {
-            // Replaces an existing file in one step; a failed move leaves
-            // the old file as it was.
-            QString reason = QStringLiteral("das Ziel ist ein Ordner");
-            if (keepReplaced && QFileInfo(task->LocalFile).isFile() && !setAside(task->LocalFile, reason)) {
-                QFile::remove(target);
-                queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"),
-                                   task->LocalFile);
-                continue;
-            }
-            if (QFileInfo(task->LocalFile).isDir() || !MoveLocalFile(task->LocalFile, target, &reason)) {
-                QFile::remove(target);
-                queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"),
-                                   task->LocalFile);
-                continue;
-            }
-        }
+        if (target != task->LocalFile && !putInPlace(target, task->LocalFile))
+            continue;
         const QFileInfo local(task->LocalFile);
         const int index = local.isFile() ? findEntry(task->LocalFile) : -1;
         if (index >= 0) {
@@ -201,15 +186,18 @@ void TransferRuns::DownloadNext(bool resume, bool keepReplaced)
     }
 }
 
-bool TransferRuns::setAside(const QString& localFile, QString& reason)
+bool TransferRuns::putInPlace(const QString& download, const QString& localFile)
 {
-    QString keptAs;
-    if (!SetAsideLocalFile(localFile, &keptAs, &reason))
+    KeptLocalFile kept;
+    QString reason;
+    if (!ReplaceLocalFile(localFile, download, &kept, &reason)) {
+        queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"), localFile);
         return false;
-    if (keptAs.isEmpty())
-        queue_.logProgress(QStringLiteral("+Die bisherige Datei liegt im Papierkorb:"), localFile);
-    else
-        queue_.logProgress(QStringLiteral("+Die bisherige Datei wurde gesichert als:"), keptAs);
+    }
+    if (kept.inTrash)
+        queue_.logProgress(QStringLiteral("+Die bisherige Datei liegt im Papierkorb:"), kept.path);
+    else if (!kept.path.isEmpty())
+        queue_.logProgress(QStringLiteral("+Die bisherige Datei wurde gesichert als:"), kept.path);
     return true;
 }
 

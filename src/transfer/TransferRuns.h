@@ -51,19 +51,21 @@ public:
     // The window's part: the local folder tree of the two-pane client.
     std::function<void()> RefreshLocalTree;
 
-    // Downloads the queued files. With `keepReplaced` a local file that a
-    // download replaces goes to the trash first, or beside as "<name>.bak"
-    // where no trash takes it; when neither works it is kept and the
-    // download is not put in its place.
-    void DownloadNext(bool resume, bool keepReplaced = false);
+    // Downloads the queued files. A local file that a download replaces is
+    // kept (ReplaceLocalFile: the trash, else a free "<name>.bak" name
+    // beside it), with a "+" line naming where it went; when it cannot be
+    // kept, it stays and the download is not put in its place.
+    void DownloadNext(bool resume);
     // Bytes sent (64-bit).
     qint64 UploadNextClient(bool resume);
     bool UploadSingleFile(const QString& localFile, const QString& serverPath);
 
 private:
     int findEntry(const QString& localFile) const;
-    // SetAsideLocalFile with a "+" line naming where the old file went.
-    bool setAside(const QString& localFile, QString& reason);
+    // Puts a finished download in place of `localFile` (ReplaceLocalFile)
+    // and says in the protocol where a replaced file went, or why the
+    // download could not take its place.
+    bool putInPlace(const QString& download, const QString& localFile);
     void endRun();
     bool clientView() const;
 

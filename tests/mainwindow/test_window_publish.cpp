@@ -17,6 +17,7 @@
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/ProjectManagerLink.h"
 #include "projects/FileList.h"
+#include "projects/FileListStream.h"
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
@@ -122,6 +123,15 @@ protected:
 
     QString lines() const { return window->protocol().ProtokollLines().join(QLatin1Char('\n')); }
 
+    // The file list as it lies on disk now, read on its own.
+    static std::vector<FileListEntry> storedList()
+    {
+        ProjectArchives archives;
+        if (!archives.ReadFileListArchive(QStringLiteral("Kunde")))
+            return {};
+        return ReadFileListStream(archives.ZipBufferData()).entries;
+    }
+
     QString target; // the project's server folder
 };
 
@@ -205,6 +215,37 @@ TEST_P(WindowPublish, FolderTheServerRefusesEndsTheRunOnItsRow)
     EXPECT_EQ(window->fileList().FilesSent, 0);
     EXPECT_EQ(window->fileList().FilesToSend, 1);
     QFile::setPermissions(serverDir + QStringLiteral("/zu"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// What a run changed in the list is on disk when the run ends, while the
+// window stays open (a crash or power loss then loses nothing): the files
+// it sent, and the entry of a file deleted locally once the next run
+// deleted it on the server.
+TEST_P(WindowPublish, RunEndLeavesTheListOnDisk)
+{
+    put(QStringLiteral("index.html"), "<html>Start</html>\n");
+    put(QStringLiteral("alt/seite.html"), "<html>Alt</html>\n");
+    TasksYes answers;
+    if (!open(QStringLiteral("site")))
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+    refreshAndRun([] {});
+    ASSERT_EQ(window->fileList().FilesSent, 2) << lines().toStdString();
+    std::vector<FileListEntry> stored = storedList();
+    ASSERT_EQ(stored.size(), 2u);
+    for (const FileListEntry& e : stored) {
+        SCOPED_TRACE(e.Caption.toStdString());
+        EXPECT_EQ(e.state(), FileState::Unchanged);
+        EXPECT_TRUE(e.everSent());
+        EXPECT_EQ(e.SentDate, e.ScanDate);
+    }
+
+    ASSERT_TRUE(QFile::remove(root() + QStringLiteral("/alt/seite.html")));
+    refreshAndRun([] {});
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/alt/seite.html"))) << lines().toStdString();
+    stored = storedList();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Caption, QStringLiteral("..\\index.html"));
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The first start in a fresh program folder: no project, so the window

@@ -134,29 +134,128 @@ TEST_F(LocalFilesTest, MovesReplaceInOneStep)
     EXPECT_EQ(QDir(site).entryList({QStringLiteral(".fup-move-*")}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
-// A file that a download is about to replace goes to the trash; where no
-// trash can take it (the data folder cannot hold one), it stays beside as
-// "<name>.bak", an older ".bak" giving way.
-TEST_F(LocalFilesTest, SetAsideGoesToTheTrashElseBesideAsBak)
+// A download takes the place of the local file, which goes to the trash
+// first (a second one beside the first there); a download that lies in the
+// folder already (written there without the temporary file) takes its
+// place the same way; without an old file nothing is kept.
+TEST_F(LocalFilesTest, ReplacedFileGoesToTheTrash)
+{
+    const QString a = write(dir.filePath(QStringLiteral("site/a.htm")), "alt");
+    QStringList inTrash;
+    for (const QByteArray& next : {QByteArray("neu"), QByteArray("neuer")}) {
+        const QString download = write(dir.filePath(QStringLiteral("temp/Fup.tmp")), next);
+        const QByteArray before = read(a);
+        KeptLocalFile kept;
+        ASSERT_TRUE(ReplaceLocalFile(a, download, &kept));
+        EXPECT_EQ(read(a), next);
+        EXPECT_FALSE(QFileInfo::exists(download));
+        EXPECT_TRUE(kept.inTrash);
+        EXPECT_TRUE(kept.path.startsWith(dir.filePath(QStringLiteral("data/Trash/files/a.htm")))) << kept.path.toStdString();
+        EXPECT_EQ(read(kept.path), before);
+        inTrash << kept.path;
+    }
+    EXPECT_NE(inTrash[0], inTrash[1]);
+    EXPECT_FALSE(QFileInfo::exists(a + QStringLiteral(".bak")));
+
+    const QString part = write(dir.filePath(QStringLiteral("site/a.htm.fup-part")), "daneben");
+    KeptLocalFile kept;
+    ASSERT_TRUE(ReplaceLocalFile(a, part, &kept));
+    EXPECT_EQ(read(a), "daneben");
+    EXPECT_EQ(read(kept.path), "neuer");
+
+    const QString fresh = dir.filePath(QStringLiteral("site/neu.htm"));
+    ASSERT_TRUE(ReplaceLocalFile(fresh, write(dir.filePath(QStringLiteral("temp/Fup.tmp")), "n"), &kept));
+    EXPECT_EQ(read(fresh), "n");
+    EXPECT_TRUE(kept.path.isEmpty());
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("site"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a.htm"), QStringLiteral("neu.htm")}));
+}
+
+// Where no trash takes the file (the data folder lies on another file
+// system, or cannot be made), it stays beside under the first free
+// "<name>.bak" name: a ".bak" the user has is never replaced, and each
+// further download takes the next name. The working folder gets no
+// makeshift trash.
+TEST_F(LocalFilesTest, WithoutTrashTheReplacedFileTakesAFreeBakName)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/fennoxer-XXXXXX"));
+    ASSERT_TRUE(shm.isValid());
+    const QString plainFile = write(dir.filePath(QStringLiteral("einfach")), "x");
+    const QString cwd = dir.filePath(QStringLiteral("arbeit"));
+    ASSERT_TRUE(QDir().mkpath(cwd));
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(cwd);
+    struct Case {
+        const char* label;
+        QString dataHome;
+        QString downloadFolder; // the temporary download lies here
+    };
+    const Case cases[] = {
+        {"data folder on another file system", shm.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("temp"))},
+        {"data folder below a file", plainFile + QStringLiteral("/data"), shm.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(c.dataHome));
+        const QString site = dir.filePath(QStringLiteral("site-") + QString::number(&c - cases));
+        const QString b = write(site + QStringLiteral("/b.htm"), "bearbeitet");
+        write(b + QStringLiteral(".bak"), "eigene Sicherung");
+        const QByteArray downloads[] = {"neu 1", "neu 2"};
+        const QByteArray replaced[] = {"bearbeitet", "neu 1"};
+        for (int n = 0; n < 2; ++n) {
+            const QString download = write(c.downloadFolder + QStringLiteral("/Fup.tmp"), downloads[n]);
+            KeptLocalFile kept;
+            QString reason;
+            ASSERT_TRUE(ReplaceLocalFile(b, download, &kept, &reason)) << reason.toStdString();
+            EXPECT_FALSE(kept.inTrash);
+            EXPECT_EQ(kept.path, b + QStringLiteral(".bak") + QString::number(n + 2));
+            EXPECT_EQ(read(kept.path), replaced[n]);
+            EXPECT_EQ(read(b), downloads[n]);
+            EXPECT_FALSE(QFileInfo::exists(download));
+        }
+        EXPECT_EQ(read(b + QStringLiteral(".bak")), "eigene Sicherung");
+        EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("b.htm"), QStringLiteral("b.htm.bak"), QStringLiteral("b.htm.bak2"),
+                               QStringLiteral("b.htm.bak3")}));
+    }
+    EXPECT_TRUE(QDir(cwd).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(shm.filePath(QStringLiteral("data/Trash/files"))).isEmpty());
+    QDir::setCurrent(oldCwd);
+}
+
+// A download that cannot take the place of the local file leaves that file
+// as it was and is removed: a folder of that name, a folder where no copy
+// can be kept.
+TEST_F(LocalFilesTest, ReplacementThatCannotKeepTheOldFileLeavesItAlone)
 {
     RUN_AS_NOBODY_WHEN_ROOT();
-    const QString a = write(dir.filePath(QStringLiteral("site/a.htm")), "alt");
-    QString keptAs = QStringLiteral("?");
-    EXPECT_TRUE(SetAsideLocalFile(a, &keptAs));
-    EXPECT_TRUE(keptAs.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(a));
-    EXPECT_EQ(read(trashed(QStringLiteral("a.htm"))), "alt");
-    EXPECT_TRUE(SetAsideLocalFile(a, &keptAs)); // nothing there: nothing to do
-
-    const QString data = dir.filePath(QStringLiteral("gesperrt"));
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-    const QString b = write(dir.filePath(QStringLiteral("site/b.htm")), "neu bearbeitet");
-    write(b + QStringLiteral(".bak"), "älter");
-    EXPECT_TRUE(SetAsideLocalFile(b, &keptAs));
-    QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(keptAs, b + QStringLiteral(".bak"));
-    EXPECT_FALSE(QFileInfo::exists(b));
-    EXPECT_EQ(read(b + QStringLiteral(".bak")), "neu bearbeitet");
+    const QString plainFile = write(dir.filePath(QStringLiteral("einfach")), "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(plainFile + QStringLiteral("/data"))); // no trash
+    const QString site = dir.filePath(QStringLiteral("site"));
+    QDir().mkpath(site + QStringLiteral("/ordner.htm"));
+    const QString c = write(site + QStringLiteral("/fest/c.htm"), "bearbeitet");
+    ASSERT_TRUE(QFile::setPermissions(site + QStringLiteral("/fest"), QFile::ReadOwner | QFile::ExeOwner));
+    struct Case {
+        QString target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {site + QStringLiteral("/ordner.htm"), "das Ziel ist ein Ordner"},
+        {c, "keine Berechtigung"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target.toStdString());
+        const QString download = write(dir.filePath(QStringLiteral("temp/Fup.tmp")), "neu");
+        KeptLocalFile kept;
+        QString reason;
+        EXPECT_FALSE(ReplaceLocalFile(k.target, download, &kept, &reason));
+        EXPECT_EQ(reason, QString::fromUtf8(k.reason));
+        EXPECT_TRUE(kept.path.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(download));
+    }
+    QFile::setPermissions(site + QStringLiteral("/fest"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(QFileInfo(site + QStringLiteral("/ordner.htm")).isDir());
+    EXPECT_EQ(read(c), "bearbeitet");
+    EXPECT_EQ(QDir(site + QStringLiteral("/fest")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("c.htm")});
 }

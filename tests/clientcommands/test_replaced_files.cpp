@@ -1,0 +1,197 @@
+// Every download that replaces a local file keeps the old one, on each of
+// the program's download paths: the two-pane client's "Empfangen", its
+// project download ("&Downloader"), a server folder dropped on a local
+// folder, and the file list's "Markierte Dateien  jetzt downloaden" and
+// "Stapel vom Server empfangen" (the engine's download). With the desktop's
+// trash the old file goes there; without one (the data folder on another
+// file system) it stays beside as the first free "<name>.bak" name, never
+// over a ".bak" the user has. A protocol line names where it went.
+#include "ClientFixture.h"
+
+#include "dialogs/ModalAnswers.h"
+#include "projects/FileCaption.h"
+#include "projects/FileList.h"
+
+#include <QAction>
+#include <QCommandLinkButton>
+#include <QDialog>
+#include <QTemporaryDir>
+
+namespace {
+
+enum class Path { Empfangen, Downloader, FolderDrop, MarkedDownload, StackDownload };
+
+struct PathCase {
+    Path path;
+    const char* folder;
+    bool fileList; // a run of the file list (the list view), else of the two-pane client
+};
+
+const PathCase kPaths[] = {
+    {Path::Empfangen, "empfangen", false},     {Path::Downloader, "downloader", false},
+    {Path::FolderDrop, "abgelegt", false},     {Path::MarkedDownload, "markiert", true},
+    {Path::StackDownload, "stapel", true},
+};
+
+struct TrashCase {
+    const char* suffix;
+    bool trash;
+};
+
+const TrashCase kTrash[] = {{"mit", true}, {"ohne", false}};
+
+const QString kFile = QStringLiteral("seite.htm");
+
+class ReplacedFiles : public ::testing::TestWithParam<ServerKind> {
+protected:
+    static QString folderOf(const PathCase& p, const TrashCase& t)
+    {
+        return QLatin1String(p.folder) + QLatin1Char('-') + QLatin1String(t.suffix);
+    }
+
+    int entryOf(const QString& relative) const
+    {
+        return w.window->fileList().FindEntry(CaptionFromRelativePath(relative));
+    }
+
+    // Runs the download of `path` for `folder/seite.htm`, as the user starts it.
+    void download(Path path, const QString& folder)
+    {
+        const QString serverFolder = w.serverPath(folder);
+        const QString relative = folder + QLatin1Char('/') + kFile;
+        switch (path) {
+        case Path::Empfangen:
+            w.panes.localFolder = w.localPath(folder);
+            w.panes.serverFolder = serverFolder;
+            w.panes.serverFolders.clear();
+            w.panes.serverSelected = {kFile};
+            w.commands().BitBtnEmpfangenClick();
+            break;
+        case Path::Downloader:
+        case Path::FolderDrop:
+            w.panes.serverFolder = serverFolder;
+            w.panes.serverFolders = {serverFolder};
+            if (path == Path::Downloader)
+                w.commands().btnDownloaderClick();
+            else
+                w.commands().ShellTree2DragDrop(ClientPane::ServerTree, w.root());
+            break;
+        case Path::MarkedDownload: {
+            const int row = entryOf(relative);
+            ASSERT_GE(row, 0) << relative.toStdString();
+            w.window->ClearEntrySelection();
+            w.window->SelectEntries({row});
+            w.window->action(QStringLiteral("ActionDowloadMark"))->trigger();
+            break;
+        }
+        case Path::StackDownload: {
+            const int row = entryOf(relative);
+            ASSERT_GE(row, 0) << relative.toStdString();
+            w.window->fileList().ClearStack();
+            w.window->ClearEntrySelection();
+            w.window->SelectEntries({row});
+            w.window->hpStapelDragDrop();
+            ScriptedDialogs dialogs({[](QDialog& d) {
+                d.findChild<QCommandLinkButton*>(QStringLiteral("link101"))->click(); // "Stapel download"
+            }});
+            w.window->hpStapelClick();
+            EXPECT_EQ(dialogs.asked().size(), 1);
+            break;
+        }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->engine->isRunning(); }, 60000));
+    }
+
+    // The protocol line that names `path` as the place of a kept file.
+    bool protocolNames(const QString& path, bool inTrash) const
+    {
+        const QString text = inTrash ? QStringLiteral("Die bisherige Datei liegt im Papierkorb: ")
+                                     : QStringLiteral("Die bisherige Datei wurde gesichert als: ");
+        const QStringList lines = w.window->protocol().ProtokollLines().filter(text + path);
+        return lines.size() == 1 && lines.first().contains(QStringLiteral("Status"));
+    }
+
+    // The file in the trash with `content`; empty when there is none or more.
+    QString inTrash(const QByteArray& content) const
+    {
+        const QString files = w.cfg.path() + QStringLiteral("/data/Trash/files");
+        QStringList found;
+        for (const QString& name : QDir(files).entryList(QDir::Files))
+            if (ReadBytes(files + QLatin1Char('/') + name) == content)
+                found << files + QLatin1Char('/') + name;
+        return found.size() == 1 ? found.first() : QString();
+    }
+
+    ClientWindow w;
+};
+
+} // namespace
+
+TEST_P(ReplacedFiles, EveryDownloadKeepsTheFileItReplaces)
+{
+    ScriptedAnswers yes({}, mres::Yes); // host key, the download questions
+    // A data folder on another file system than the site: no trash takes
+    // the site's files.
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/fennoxer-XXXXXX"));
+    ASSERT_TRUE(otherFileSystem.isValid());
+    const QByteArray trashHome = qgetenv("XDG_DATA_HOME");
+    // The local files exist before the project opens, so that the list holds them.
+    for (const PathCase& p : kPaths)
+        for (const TrashCase& t : kTrash) {
+            w.put(folderOf(p, t) + QLatin1Char('/') + kFile, "lokal 0\n");
+            if (!t.trash)
+                w.put(folderOf(p, t) + QLatin1Char('/') + kFile + QStringLiteral(".bak"), "eigene Sicherung\n");
+        }
+    if (!w.open(GetParam()))
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+
+    bool listView = false;
+    for (const PathCase& p : kPaths) {
+        if (p.fileList && !listView) {
+            w.window->SetViewMode(0);
+            listView = true;
+        }
+        for (int round = 1; round <= 2; ++round) {
+            for (const TrashCase& t : kTrash) {
+                const QString folder = folderOf(p, t);
+                SCOPED_TRACE(folder.toStdString() + " round " + std::to_string(round));
+                qputenv("XDG_DATA_HOME", t.trash ? trashHome : QFile::encodeName(otherFileSystem.path()));
+                const QString local = w.localPath(folder + QLatin1Char('/') + kFile);
+                const QByteArray edit = folder.toUtf8() + " lokal bearbeitet " + QByteArray::number(round) + '\n';
+                const QByteArray fromServer = "vom Server " + QByteArray::number(round) + '\n';
+                WriteBytes(local, edit);
+                WriteBytes(w.serverPath(folder + QLatin1Char('/') + kFile), fromServer);
+                w.giveToUser();
+
+                download(p.path, folder);
+
+                EXPECT_EQ(ReadBytes(local), fromServer) << w.protocolText().toStdString();
+                if (t.trash) {
+                    const QString kept = inTrash(edit);
+                    EXPECT_FALSE(kept.isEmpty()) << w.protocolText().toStdString();
+                    EXPECT_TRUE(protocolNames(kept, true)) << w.protocolText().toStdString();
+                    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral(".bak")));
+                } else {
+                    const QString kept = local + QStringLiteral(".bak") + QString::number(round + 1);
+                    EXPECT_EQ(ReadBytes(kept), edit);
+                    EXPECT_TRUE(protocolNames(kept, false)) << w.protocolText().toStdString();
+                    EXPECT_EQ(ReadBytes(local + QStringLiteral(".bak")), "eigene Sicherung\n");
+                }
+            }
+        }
+    }
+    qputenv("XDG_DATA_HOME", trashHome);
+    // Nothing went into a trash on the other file system, and the folders
+    // hold nothing else: no temporary copy is left.
+    EXPECT_TRUE(QDir(otherFileSystem.filePath(QStringLiteral("Trash/files"))).isEmpty());
+    for (const PathCase& p : kPaths) {
+        EXPECT_EQ(QDir(w.localPath(folderOf(p, kTrash[0]))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{kFile});
+        EXPECT_EQ(QDir(w.localPath(folderOf(p, kTrash[1]))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{kFile, kFile + QStringLiteral(".bak"), kFile + QStringLiteral(".bak2"),
+                               kFile + QStringLiteral(".bak3")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ReplacedFiles, ::testing::Values(ServerKind::Ftp, ServerKind::Sftp),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
