@@ -35,7 +35,7 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
-        if (item.font != font_) {
+        if (height_ == 0 || item.font != font_) {
             font_ = item.font;
             height_ = RowHeightForFont(font_);
         }

@@ -17,6 +17,7 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -68,8 +69,24 @@ protected:
         image.setDevicePixelRatio(scale);
         image.fill(Qt::white);
         list->viewport()->render(&image);
+        return inkIn(image, QRect(row.topLeft() * scale, row.size() * scale));
+    }
+    // The dark pixels of `text` drawn freely in the list's font at `scale`.
+    int inkOfText(const QString& text, qreal scale) const
+    {
+        QImage image(QSize(400, 80) * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(window->Dateien->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(10, 40), text);
+        painter.end();
+        return inkIn(image, image.rect());
+    }
+    static int inkIn(const QImage& image, const QRect& pixels)
+    {
         int ink = 0;
-        const QRect pixels(row.topLeft() * scale, row.size() * scale);
         for (int y = pixels.top(); y <= pixels.bottom(); ++y)
             for (int x = pixels.left(); x <= pixels.right(); ++x)
                 ink += qGray(image.pixel(x, y)) < 160;
@@ -93,8 +110,10 @@ TEST_F(WindowRows, MarksOnCapitalsStayInsideTheirRows)
             window->Dateien->header()->sectionClicked(0);
         for (const qreal scale : {1.0, 2.0}) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << (shaded ? ", shaded column" : ""));
-            // Two dots of at least one pixel each (four at 200 %).
-            EXPECT_GE(inkOfRow(umlaut, scale) - inkOfRow(plain, scale), int(2 * scale * scale));
+            // The two dots as the font draws them, all of them in the row.
+            const int dots = inkOfText(umlaut, scale) - inkOfText(plain, scale);
+            EXPECT_GE(dots, int(2 * scale * scale));
+            EXPECT_GE(inkOfRow(umlaut, scale) - inkOfRow(plain, scale), dots - 1);
         }
     }
 }
