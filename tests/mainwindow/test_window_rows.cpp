@@ -2,17 +2,7 @@
 // not shown as "Olwechsel", at 100 % and at 200 %, also with the shaded
 // sort column. Measured on the pixels: the row of "Ö..." holds the ink of
 // the two dots more than the row of "O...".
-#include "TempDir.h"
-
-#include "dialogs/ModalAnswers.h"
-#include "mainwindow/MainWindow.h"
-#include "platform/Registry.h"
-#include "projects/Folders.h"
-#include "projects/ProjectArchives.h"
-#include "projects/ProjectList.h"
-#include "projects/SettingsStore.h"
-
-#include <gtest/gtest.h>
+#include "FileListWindowKit.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -23,35 +13,11 @@
 
 namespace {
 
-class WindowRows : public ::testing::Test {
+class WindowRows : public WindowFileList {
 protected:
-    void SetUp() override
+    std::vector<SiteFile> siteFiles() const override
     {
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
-        SetProgramFolder(prog.path() + QLatin1Char('/'));
-        const QString root = prog.path() + QStringLiteral("/site/");
-        QDir().mkpath(root);
-        for (const char* name : {"Olwechsel.html", "Ölwechsel.html", "Ärger.html"}) {
-            QFile f(root + QString::fromUtf8(name));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("x");
-        }
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        ASSERT_TRUE(store.write(QStringLiteral("Alpha"), ("root=" + root + "\r\ncbPruefen=True\r\n").toUtf8()));
-        Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Alpha"), QStringLiteral("false"));
-        window = std::make_unique<TForm1>();
-        ASSERT_TRUE(window->FormCreate());
-        window->resize(900, 600);
-        window->show();
-        window->ApplicationEvents1Idle(); // opens the project
-        ASSERT_EQ(window->fileList().Count(), 3);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetProgramFolder(QString());
+        return {{"Olwechsel.html", 1}, {"Ölwechsel.html", 1}, {"Ärger.html", 1}};
     }
 
     // The dark pixels of the row that shows `caption`, drawn at `scale`.
@@ -92,11 +58,6 @@ protected:
                 ink += qGray(image.pixel(x, y)) < 160;
         return ink;
     }
-
-    TestDir prog;
-    TestDir cfg;
-    ScriptedAnswers boxes{{}, mres::OK};
-    std::unique_ptr<TForm1> window;
 };
 
 } // namespace
