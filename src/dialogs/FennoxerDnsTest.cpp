@@ -51,7 +51,8 @@ QString unresolved(const QString& target)
            + QStringLiteral(") nicht möglich, Fehler : Die Adresse wurde nicht gefunden");
 }
 
-// Enter in the address field.
+// Enter in the address field: keeps the address in the history and runs
+// the chosen operation, as "Ausführen" does.
 class EnterFilter : public QObject {
 public:
     explicit EnterFilter(TDNSTest* tool) : QObject(tool), tool_(tool) {}
@@ -61,6 +62,8 @@ public:
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 tool_->acMRUComboBox1KeyPress();
+                // After the key's own handling: a trace waits until it ends.
+                QMetaObject::invokeMethod(tool_->Button5, &QAbstractButton::click, Qt::QueuedConnection);
                 return true;
             }
         }

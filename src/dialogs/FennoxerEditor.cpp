@@ -7,6 +7,7 @@
 #include "dialogs/editor/EditorFind.h"
 #include "dialogs/editor/EditorIcons.h"
 #include "dialogs/editor/EditorSetupDialogs.h"
+#include "dialogs/editor/UndoHistoryLimit.h"
 #include "platform/IniFile.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
@@ -89,6 +90,7 @@ void TfrmEditor::FormCreate()
     Editor->setContextMenuPolicy(Qt::CustomContextMenu);
     Editor->viewport()->installEventFilter(this);
     find_ = new EditorFind(*Editor, this);
+    undoLimit_ = new UndoHistoryLimit(*Editor);
 
     buildActions();
     buildMenus();
@@ -539,6 +541,7 @@ void TfrmEditor::setRawText(const QByteArray& utf8)
     Editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     Editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
     Editor->setModified(false);
+    undoLimit_->reset();
     Editor->setReadOnly(readOnly);
     layoutMargins();
 }
@@ -552,7 +555,19 @@ QByteArray TfrmEditor::rawText() const
 
 bool TfrmEditor::IsModified() const
 {
-    return Editor->isModified();
+    return undoLimit_->modified();
+}
+
+int TfrmEditor::undoSteps() const
+{
+    return undoLimit_->steps();
+}
+
+void TfrmEditor::markSaved()
+{
+    Editor->setModified(false);
+    undoLimit_->saved();
+    UpdateSatusbar();
 }
 
 // ---------------------------------------------------------------- lexers
@@ -606,6 +621,7 @@ void TfrmEditor::ChooseLexer(int index)
 void TfrmEditor::applyProperties()
 {
     props_.Apply(*Editor);
+    undoLimit_->setLimit(props_.UndoLimit);
     action(QStringLiteral("AShowControlChars"))->setChecked(props_.hasOption(QStringLiteral("ShowControlChars")));
     action(QStringLiteral("AWordWrap"))->setChecked(props_.hasOption(QStringLiteral("WordWrap")));
     layoutMargins();
@@ -678,8 +694,9 @@ void TfrmEditor::UpdateSatusbar()
 {
     int line = 0, index = 0;
     Editor->getCursorPosition(&line, &index);
-    panels_[0]->setText(QStringLiteral("  %1: %2").arg(index).arg(line));
-    panels_[1]->setText(Editor->isModified() ? QStringLiteral("Geändert") : QString());
+    // The line as the line-number margin counts it, from 1.
+    panels_[0]->setText(QStringLiteral("  %1: %2").arg(index).arg(line + 1));
+    panels_[1]->setText(IsModified() ? QStringLiteral("Geändert") : QString());
     panels_[2]->setText(Editor->overwriteMode() ? QStringLiteral("Überschreiben") : QStringLiteral("Einfügen"));
 }
 

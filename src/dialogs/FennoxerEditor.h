@@ -22,6 +22,7 @@ class QStatusBar;
 class QToolBar;
 class QsciScintilla;
 class EditorFind;
+class UndoHistoryLimit;
 
 // The transfer-mode items of the main window's menu.
 enum class EditorTransferMode { Auto, Binary, Ascii };
@@ -83,6 +84,8 @@ public:
     QActionGroup* UploadGroup = nullptr;
     QToolBar* ToolBar = nullptr;
     bool IsModified() const;
+    // The steps of the undo history ("Editor.UndoLimit" bounds them).
+    int undoSteps() const;
     // The index of the chosen lexer in the lexer set; -1: "Kein Parser".
     int CurrentLexer() const { return lexer_; }
     EditorLexers& lexers() { return lexers_; }
@@ -123,6 +126,8 @@ private:
     void applyLocalizer();
     void loadFile();
     void setRawText(const QByteArray& utf8);
+    // The text is the saved one now.
+    void markSaved();
     bool saveTo(const QString& path);
     bool uploadAfterClosing();
     void buildActions();
@@ -140,6 +145,7 @@ private:
     EditorProperties props_;
     TextEncoding encoding_ = TextEncoding::Utf8;
     EditorFind* find_ = nullptr;
+    UndoHistoryLimit* undoLimit_ = nullptr;
     QLineEdit* incremental_ = nullptr;
     QLabel* panels_[4] = {};
     int lexer_ = -1;

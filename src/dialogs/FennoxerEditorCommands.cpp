@@ -85,7 +85,7 @@ void TfrmEditor::ASaveExecute()
     }
     if (!saveTo(input_.fileName))
         return;
-    Editor->setModified(false);
+    markSaved();
     MsgOk(QStringLiteral("Datei wurde lokal gespeichert"));
 }
 
@@ -98,7 +98,7 @@ void TfrmEditor::ASaveAsExecute()
         AskSaveFileName(this, QStringLiteral("Dateiname angeben"), fi.absolutePath(), fi.fileName());
     if (chosen.isEmpty() || !saveTo(chosen))
         return;
-    Editor->setModified(false);
+    markSaved();
 }
 
 void TfrmEditor::ASaveToServerExecute()
@@ -113,7 +113,7 @@ void TfrmEditor::ASaveToServerExecute()
     if (!saveTo(input_.fileName))
         return;
     if (host_->UploadSingleFile(input_.fileName, serverPath)) {
-        Editor->setModified(false);
+        markSaved();
         MsgOk(QStringLiteral("Die Datei\r\n") + serverPath + QStringLiteral("\r\nwurde an den Server gesendet"));
     } else {
         MsgOk(QStringLiteral("Die Datei\r\n") + serverPath + QStringLiteral("\r\nkonnte nicht gesendet werden!"));
@@ -242,7 +242,7 @@ bool TfrmEditor::FormCloseQuery()
             if (input_.remoteCopy && UploadGroup->isEnabled())
                 UploadAutoExecute();
             else if (!input_.fileName.isEmpty() && saveTo(input_.fileName))
-                Editor->setModified(false);
+                markSaved();
             // Still unsaved (the save or the upload failed): the editor stays open.
             if (IsModified())
                 return false;

@@ -25,7 +25,7 @@ void TForm1::buildClientActions()
               [&c] { c.ActionClientUploadFileExecute(false); }, QStringLiteral("Markierte Datei(en) zum Server senden"));
     addAction(QStringLiteral("iAppend"), QStringLiteral("Rest einer Datei senden"), {},
               [&c] { c.ActionClientUploadFileExecute(true); });
-    addAction(QStringLiteral("ActionClientDownload"), QStringLiteral("Dateien empfangen"), {},
+    addAction(QStringLiteral("ActionClientDownload"), QStringLiteral("Markierte Dateien empfangen"), {},
               [&c] { c.ActionClientDownloadExecute(false); }, QStringLiteral("Datei(en) empfangen"));
     addAction(QStringLiteral("iResume"), QStringLiteral("Rest einer Datei empfangen"), {},
               [&c] { c.ActionClientDownloadExecute(true); },

@@ -214,7 +214,11 @@ void JoinClientCommands(TForm1& window)
                  after(dirs, a("ActionRenameFolder")));
     insertBefore(dirs, a("ActionShowAsciiDir"), view->iFolderSize);
     QMenu* files = view->PopupRemoteFiles;
-    insertBefore(files, a("ActionClientDownload"), a("ActionListViewSelectAll"));
+    // The menu names the download by its own caption, as the folder menu
+    // names the folder permissions.
+    QAction* download =
+        window.MenuItemFor(QStringLiteral("ActionClientDownload"), QStringLiteral("Dateien empfangen"), files);
+    insertBefore(files, download, a("ActionListViewSelectAll"));
     insertBefore(files, a("ActionDeleteFilesOnServer"), a("ActionListViewSelectAll"));
     QMenu* caseSubmenu = files->findChild<QMenu*>(QStringLiteral("iCaseMenu"));
     QAction* caseMenu = caseSubmenu ? caseSubmenu->menuAction() : nullptr;

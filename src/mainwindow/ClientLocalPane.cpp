@@ -9,6 +9,7 @@
 #include "projects/UiServices.h"
 #include "uikit/ReadableColumns.h"
 #include "uikit/ServerTree.h"
+#include "uikit/UiTools.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -103,6 +104,7 @@ QTreeWidget* NewClientFileList(const QString& name, const QStringList& columns, 
         list->headerItem()->setTextAlignment(3, Qt::AlignCenter);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
+    FitListRowsToFont(list);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);

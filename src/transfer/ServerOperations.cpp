@@ -133,10 +133,20 @@ bool ServerOperations::CreateDirOnServer(const QString& folder)
 {
     TSslFtpClient* client = connection_.MainClient();
     client->HostFileName = WithoutTrailingSeparator(folder);
-    if (isSftp())
-        return connection_.Sftp().ScSFTPClient.makeDirectory(client->HostFileName);
-    const bool made = MainClientExecute([](TSslFtpClient& c) { return c.Mkd(); });
     const QString attr = project_.FolderAttr();
+    if (isSftp()) {
+        // The new folder gets the project's folder permission, as over FTP;
+        // the answer is that of making it (a refusal stands in the protocol).
+        SftpClient& sftp = connection_.Sftp().ScSFTPClient;
+        if (!sftp.makeDirectory(client->HostFileName))
+            return false;
+        bool octal = false;
+        const uint mode = attr.toUInt(&octal, 8);
+        if (attr.size() == 3 && octal)
+            sftp.setPermissions(client->HostFileName, mode);
+        return true;
+    }
+    const bool made = MainClientExecute([](TSslFtpClient& c) { return c.Mkd(); });
     if (made && attr.size() == 3) {
         client->LocalFileName = QStringLiteral("SITE CHMOD ") + attr + QLatin1Char(' ') + folder;
         MainClientExecute([](TSslFtpClient& c) { return c.Quote(); });

@@ -1,6 +1,7 @@
 #include "uikit/ListViewGroups.h"
 
 #include "uikit/BatchedRowsModel.h"
+#include "uikit/UiTools.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -316,6 +317,8 @@ TGroupListView::TGroupListView(QWidget* parent)
     details_->setUniformRowHeights(true);
     details_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FitListRowsToFont(details_);
+    FitListRowsToFont(icons_);
     icons_->setResizeMode(QListView::Adjust);
     details_->setModel(proxy_);
     icons_->setModel(proxy_);

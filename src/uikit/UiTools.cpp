@@ -1,6 +1,7 @@
 #include "uikit/UiTools.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QScreen>
 #include <QGuiApplication>
@@ -25,10 +26,32 @@ void forTree(QWidget* w, const std::function<void(QWidget*)>& fn)
         forTree(child, fn);
 }
 
-// Draws the shaded column behind the usual item painting.
-class ShadedColumnDelegate : public QStyledItemDelegate {
+// Rows tall enough for the marks on capitals and the tails below the line.
+class FittedRowsDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        if (height_ == 0 || item.font != font_) {
+            font_ = item.font;
+            height_ = RowHeightForFont(font_);
+        }
+        size.setHeight(qMax(size.height(), height_));
+        return size;
+    }
+
+private:
+    mutable QFont font_;
+    mutable int height_ = 0;
+};
+
+// Draws the shaded column behind the usual item painting.
+class ShadedColumnDelegate : public FittedRowsDelegate {
+public:
+    using FittedRowsDelegate::FittedRowsDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QVariant col = parent()->property(kShadedColumn);
@@ -36,7 +59,7 @@ public:
             QColor shade = option.palette.color(QPalette::Base).darker(104);
             painter->fillRect(option.rect, shade);
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        FittedRowsDelegate::paint(painter, option, index);
     }
 };
 
@@ -63,6 +86,26 @@ void PressKey(int qtKey)
     QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
+}
+
+int RowHeightForFont(const QFont& font)
+{
+    // In common fonts the marks on capitals ("Ö", "Â") reach above the
+    // ascent that the line height counts; a row of the line height cuts
+    // them off. The text stands in the middle of its row, so the row grows
+    // by what sticks out, above and below alike, and one pixel each side.
+    const QFontMetrics metrics(font);
+    const QRect marks = metrics.tightBoundingRect(QStringLiteral("ÄÖÜÂÊÎÔÛÅÉÈ"));
+    const QRect tails = metrics.tightBoundingRect(QStringLiteral("gjpqyÇ"));
+    const int above = qMax(0, -marks.top() - metrics.ascent());
+    const int below = qMax(0, tails.bottom() + 1 - metrics.descent());
+    return metrics.height() + 2 * qMax(above, below) + 2;
+}
+
+void FitListRowsToFont(QAbstractItemView* list)
+{
+    if (list && !dynamic_cast<FittedRowsDelegate*>(list->itemDelegate()))
+        list->setItemDelegate(new FittedRowsDelegate(list));
 }
 
 void HighlightListColumn(QAbstractItemView* list, int column)

@@ -5,13 +5,20 @@
 #include <QList>
 
 class QAbstractItemView;
+class QFont;
 class QWidget;
 
 bool IsShiftDown();
 bool IsCtrlDown();
 // Sends a key press (and release) of the key to the focused widget.
 void PressKey(int qtKey);
-// Marks the column as the list's selected (shaded) column.
+// The height of a list row that shows the font's tallest letters whole:
+// the marks on capitals ("Ö") and the tails below the line ("g").
+int RowHeightForFont(const QFont& font);
+// Gives the list's rows that height (at least), in the font each row uses.
+void FitListRowsToFont(QAbstractItemView* list);
+// Marks the column as the list's selected (shaded) column; the rows keep
+// the height FitListRowsToFont gives them.
 void HighlightListColumn(QAbstractItemView* list, int column);
 // The list's shaded column, -1 when none.
 int HighlightedListColumn(const QAbstractItemView* list);

@@ -116,6 +116,24 @@ TEST_P(ClientViewJoin, MenusOfThePanesHoldTheCommands)
         if (row.keys == QLatin1String("Strg+T"))
             ctrlT << row.function;
     EXPECT_EQ(ctrlT, QStringList{QStringLiteral("Ordner Attribute ändern")});
+    // The download command is "Markierte Dateien empfangen"; the server
+    // files' menu names it "Dateien empfangen", follows its state and runs it.
+    QAction* download = w.window->action(QStringLiteral("ActionClientDownload"));
+    EXPECT_EQ(download->text(), QStringLiteral("Markierte Dateien empfangen"));
+    QAction* item = view->PopupRemoteFiles->actions().value(2);
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(item, download);
+    putOnServer(QStringLiteral("menu.htm"), "m\n");
+    for (const bool chosen : {false, true}) {
+        select(view->lvRemoteFiles, chosen ? QStringList{QStringLiteral("menu.htm")} : QStringList());
+        emit view->lvRemoteFiles->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_EQ(item->isEnabled(), chosen);
+        view->PopupRemoteFiles->hide();
+        w.settle();
+    }
+    item->trigger();
+    w.settle();
+    EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("menu.htm"))), "m\n") << w.protocolText().toStdString();
     // The server commands of the folder menu are on while the view is shown.
     for (const char* name : {"ActionmkDir", "ActionrmDir", "ActionAttributeFile"})
         EXPECT_TRUE(w.window->action(QLatin1String(name))->isEnabled()) << name;

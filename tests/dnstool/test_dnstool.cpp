@@ -55,12 +55,20 @@ protected:
         item->trigger();
         ASSERT_EQ(dialogs.asked(), QStringList{QStringLiteral("   Tool [ dns, ping, traceroute ]")});
     }
-    // Types the address and presses Enter, as the keyboard sends it: to the
-    // combo box that has the focus.
-    static void enter(TDNSTest& tool, const QString& address)
+    // Chooses the operation, types the address and presses Enter, as the
+    // keyboard sends it: to the combo box that has the focus. Enter keeps
+    // the address in the history and runs the operation, as "Ausführen"
+    // does; this waits until its results are in.
+    static QStringList enter(TDNSTest& tool, const QString& address, int operation, int wantLines = 1)
     {
+        tool.ComboBox1->setCurrentIndex(operation);
         tool.acMRUComboBox1->setEditText(address);
+        bool ran = false;
+        const auto started = QObject::connect(tool.Button5, &QPushButton::clicked, [&] { ran = true; });
         QTest::keyClick(tool.acMRUComboBox1, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000)) << "Enter ran nothing";
+        QObject::disconnect(started);
+        return results(tool, wantLines);
     }
     // Runs the chosen operation ("Ausführen") and waits until its results
     // are in (a look-up or a ping returns at once).
@@ -68,7 +76,11 @@ protected:
     {
         tool.ComboBox1->setCurrentIndex(operation);
         tool.Button5->click();
-        QTest::qWaitFor([&] { return !tool.DnsBusy() && tool.MemoLines().size() >= wantLines; }, 6000);
+        return results(tool, wantLines);
+    }
+    static QStringList results(TDNSTest& tool, int wantLines)
+    {
+        (void)QTest::qWaitFor([&] { return !tool.DnsBusy() && tool.MemoLines().size() >= wantLines; }, 6000);
         QTest::qWait(50); // nothing more comes
         EXPECT_TRUE(tool.Button5->isEnabled());
         EXPECT_FALSE(tool.Button6->isEnabled());
@@ -92,9 +104,10 @@ TEST_F(DnsTool, LookUpsPingAndTraceOnLoopback)
         EXPECT_EQ(tool.ComboBox1->currentText(), QStringLiteral("Traceroute"));
         EXPECT_FALSE(tool.Button6->isEnabled());
 
-        enter(tool, QStringLiteral("localhost"));
-        EXPECT_EQ(run(tool, 0), QStringList{QStringLiteral("127.0.0.1")});
+        // Enter in the address field runs the chosen operation.
+        EXPECT_EQ(enter(tool, QStringLiteral("localhost"), 0), QStringList{QStringLiteral("127.0.0.1")});
         EXPECT_EQ(tool.IPEdit->text(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(tool.acMRUComboBox1->findText(QStringLiteral("localhost")), 0);
 
         tool.Button2->click(); // "Adresse abfragen": the reverse look-up
         QTest::qWaitFor([&] { return !tool.DnsBusy(); }, 6000);
@@ -144,11 +157,12 @@ TEST_F(DnsTool, HistoryKeepsTheLastTenNamesSorted)
     openTool([&](TDNSTest& tool) {
         ASSERT_EQ(tool.acMRUComboBox1->count(), 10);
         EXPECT_EQ(tool.acMRUComboBox1->itemText(0), QStringLiteral("host01.test"));
-        enter(tool, QStringLiteral("neu.test"));
+        // Enter looks each name up too (".test" names are unknown).
+        enter(tool, QStringLiteral("neu.test"), 0);
         EXPECT_EQ(tool.acMRUComboBox1->count(), 10);
         EXPECT_EQ(tool.acMRUComboBox1->itemText(9), QStringLiteral("neu.test"));
         EXPECT_EQ(tool.acMRUComboBox1->currentText(), QStringLiteral("neu.test"));
-        enter(tool, QStringLiteral("HOST05.test")); // known already: chosen, not added
+        enter(tool, QStringLiteral("HOST05.test"), 0); // known already: chosen, not added
         EXPECT_EQ(tool.acMRUComboBox1->currentText(), QStringLiteral("host05.test"));
         EXPECT_EQ(tool.acMRUComboBox1->lineEdit()->maxLength(), 120);
     });
@@ -191,8 +205,7 @@ TEST_F(DnsTool, EightSilentHopsStopTheTrace)
     if (!scope.enterSilent())
         GTEST_SKIP() << scope.reason().toStdString();
     openTool([&](TDNSTest& tool) {
-        enter(tool, QStringLiteral("127.0.0.1"));
-        const QStringList lines = run(tool, 2, 3);
+        const QStringList lines = enter(tool, QStringLiteral("127.0.0.1"), 2, 3);
         const QString all = lines.join(QLatin1Char('\n'));
         ASSERT_GE(lines.size(), 12) << all.toStdString();
         EXPECT_EQ(lines[0], QStringLiteral("Trace Route : 127.0.0.1"));
@@ -213,7 +226,7 @@ TEST_F(DnsTool, TheProgramsEndStopsThreadsStillWaiting)
     if (!scope.enterSilent())
         GTEST_SKIP() << scope.reason().toStdString();
     openTool([&](TDNSTest& tool) {
-        enter(tool, QStringLiteral("127.0.0.1"));
+        tool.acMRUComboBox1->setEditText(QStringLiteral("127.0.0.1"));
         tool.ComboBox1->setCurrentIndex(1);
         tool.Button5->click(); // the ping's thread waits for its time-out
         tool.Button4->click();
@@ -266,8 +279,7 @@ TEST_F(DnsTool, TraceAcrossThreeNamespacesShowsEachHop)
     if (!scope.enterNamed(n0))
         GTEST_SKIP() << scope.reason().toStdString();
     openTool([&](TDNSTest& tool) {
-        enter(tool, QStringLiteral("10.231.3.2"));
-        const QStringList lines = run(tool, 2, 6);
+        const QStringList lines = enter(tool, QStringLiteral("10.231.3.2"), 2, 6);
         const QString all = lines.join(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 6) << all.toStdString();
         EXPECT_EQ(lines[0], QStringLiteral("Trace Route : 10.231.3.2"));

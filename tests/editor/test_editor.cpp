@@ -309,7 +309,7 @@ TEST_F(Editor, ProtocolOpensReadOnlyWithTheCaretBehindTheLastLine)
         e.Editor->getCursorPosition(&line, &index);
         EXPECT_EQ(line, 2);
         EXPECT_EQ(index, 0);
-        EXPECT_EQ(e.panel(0)->text(), QStringLiteral("  0: 2"));
+        EXPECT_EQ(e.panel(0)->text(), QStringLiteral("  0: 3")); // the line as the margin numbers it
         EXPECT_FALSE(e.UploadGroup->isEnabled());
         EXPECT_FALSE(e.action(QStringLiteral("SaveOrUpload"))->isEnabled());
         EXPECT_FALSE(e.action(QStringLiteral("ASaveAs"))->isEnabled());
@@ -345,7 +345,7 @@ TEST_F(Editor, LineNumberTextAndStatusPanels)
         EXPECT_EQ(marginText(*e.Editor, 9), QStringLiteral("10"));
         EXPECT_EQ(marginText(*e.Editor, 2), QStringLiteral("3"));
         EXPECT_EQ(marginText(*e.Editor, 4), QStringLiteral("-"));
-        EXPECT_EQ(e.panel(0)->text(), QStringLiteral("  3: 2"));
+        EXPECT_EQ(e.panel(0)->text(), QStringLiteral("  3: 3")); // column from 0, line as the margin shows it
         EXPECT_EQ(e.panel(2)->text(), QStringLiteral("Einfügen"));
         QTest::keyClick(e.Editor, Qt::Key_Insert);
         QCoreApplication::processEvents();
@@ -396,10 +396,13 @@ TEST_F(Editor, OptionsAndPlacementAreKeptInTheSettingsFile)
         auto& box = static_cast<EditorOptionsDialog&>(d);
         box.TabWidth->setValue(8);
         box.LineNumbers->setChecked(false);
+        EXPECT_EQ(box.UndoLimit->value(), 0);
+        box.UndoLimit->setValue(250);
         box.accept();
     }});
     ASSERT_TRUE(stored.load());
     EXPECT_EQ(stored.readString(QStringLiteral("EnvLoader1"), QStringLiteral("Editor.TabList.AsString")), QStringLiteral("8"));
+    EXPECT_EQ(stored.readString(QStringLiteral("EnvLoader1"), QStringLiteral("Editor.UndoLimit")), QStringLiteral("250"));
     EXPECT_EQ(stored.readString(QStringLiteral("EnvLoader1"), QStringLiteral("Editor.LineNumbers.Visible")), QStringLiteral("False"));
 }
 
@@ -517,4 +520,77 @@ TEST_F(Editor, LocalizerDialogOpensAndSavesTextFiles)
     // As "German.lng" in the program folder the texts apply to the editor.
     QFile::copy(lng, prog.file(QStringLiteral("German.lng")));
     run(local(path), [&](TfrmEditor& e) { EXPECT_EQ(e.action(QStringLiteral("ASave"))->text(), QStringLiteral("Sichern")); });
+}
+
+// "Editor.UndoLimit" bounds the steps that can be taken back: the oldest
+// are forgotten, the text stays, a step typed on continues as one step,
+// and the saved state is known while it lies among the kept steps; once it
+// was forgotten, the text counts as changed even with every step taken back.
+TEST_F(Editor, UndoLimitKeepsTheNewestStepsAndTheSavedState)
+{
+    const struct {
+        int limit;
+        int savedAfter; // the step after which "Lokal speichern" runs; 0: never
+        int undoable;
+        // modified after each undo (0 to `undoable` steps back)
+        std::vector<bool> modified;
+    } rows[] = {
+        {0, 0, 6, {true, true, true, true, true, true, false}},
+        {3, 0, 3, {true, true, true, true}},
+        {3, 4, 3, {true, true, false, true}},
+        {1, 6, 1, {false, true}},
+    };
+    const QByteArray original = "a\nb\nc\nd\ne\nf\n";
+    // The text after `steps` steps: each step puts "S<n>" before line n.
+    const auto after = [&](int steps) {
+        QList<QByteArray> lines = original.split('\n');
+        for (int n = 1; n <= steps; ++n)
+            lines[n - 1].prepend("S" + QByteArray::number(n));
+        return lines.join('\n');
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "limit " << row.limit << ", saved after " << row.savedAfter);
+        ini.writeInteger(QStringLiteral("EnvLoader1"), QStringLiteral("Editor.UndoLimit"), row.limit);
+        const QString path = files.write(QStringLiteral("schritte.txt"), original);
+        ScriptedAnswers boxes({}, mres::OK);
+        run(local(path), [&](TfrmEditor& e) {
+            e.Editor->setFocus();
+            for (int n = 1; n <= 6; ++n) {
+                // The caret moves away first: each step is a step of its own,
+                // typed key by key.
+                e.Editor->setCursorPosition(n - 1, 0);
+                typeAt(*e.Editor, QStringLiteral("S%1").arg(n));
+                QCoreApplication::processEvents();
+                if (n == row.savedAfter)
+                    e.action(QStringLiteral("ASave"))->trigger();
+            }
+            ASSERT_EQ(e.rawText(), after(6));
+            EXPECT_EQ(e.undoSteps(), row.limit > 0 ? row.limit : 6);
+            EXPECT_EQ(e.IsModified(), row.modified[0]);
+            // The caret stays where the typing left it.
+            int line = 0, index = 0;
+            e.Editor->getCursorPosition(&line, &index);
+            EXPECT_EQ(line, 5);
+            EXPECT_EQ(index, 2);
+
+            int undone = 0;
+            while (e.Editor->isUndoAvailable() && undone < 10) {
+                e.action(QStringLiteral("AUndo"))->trigger();
+                ++undone;
+                // One undo takes a whole typed step back.
+                EXPECT_EQ(e.rawText(), after(6 - undone)) << undone;
+                EXPECT_EQ(e.IsModified(), row.modified[size_t(undone)]) << undone;
+                EXPECT_EQ(e.panel(1)->text(), row.modified[size_t(undone)] ? QStringLiteral("Geändert") : QString())
+                    << undone;
+            }
+            EXPECT_EQ(undone, row.undoable);
+            // The steps come back with "Wiederholen".
+            for (int n = 0; n < undone; ++n)
+                e.action(QStringLiteral("ARedo"))->trigger();
+            EXPECT_EQ(e.rawText(), after(6));
+            if (e.IsModified()) // saved, nothing is asked on closing
+                e.action(QStringLiteral("ASave"))->trigger();
+            EXPECT_FALSE(e.IsModified());
+        });
+    }
 }

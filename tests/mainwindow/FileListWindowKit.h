@@ -21,18 +21,27 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include <vector>
+
 class WindowFileList : public ::testing::Test {
 protected:
+    struct SiteFile {
+        const char* name; // UTF-8
+        int size;
+    };
+    // The files of the project's local root.
+    virtual std::vector<SiteFile> siteFiles() const
+    {
+        return {{"index.html", 1000}, {"b.html", 999}, {"img/a.gif", 9}, {"IMG2/c.gif", 20}, {"img/sub/d.png", 5}};
+    }
+
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
         qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
         SetProgramFolder(prog.path() + QLatin1Char('/'));
         root = prog.path() + QStringLiteral("/site/");
-        const struct {
-            const char* name;
-            int size;
-        } files[] = {{"index.html", 1000}, {"b.html", 999}, {"img/a.gif", 9}, {"IMG2/c.gif", 20}, {"img/sub/d.png", 5}};
+        const std::vector<SiteFile> files = siteFiles();
         for (const auto& f : files) {
             const QString path = root + QString::fromUtf8(f.name);
             QDir().mkpath(QFileInfo(path).absolutePath());
@@ -49,7 +58,7 @@ protected:
         window->resize(900, 600);
         window->show();
         window->ApplicationEvents1Idle(); // opens the project with the change check
-        ASSERT_EQ(window->fileList().Count(), 5);
+        ASSERT_EQ(window->fileList().Count(), int(files.size()));
     }
     void TearDown() override
     {

@@ -3,13 +3,15 @@
 // With "--fit SCREEN" the window opens at the size the program chooses on
 // this screen, with a protocol, and the whole screen is saved as
 // mainwindow-SCREEN.png; then the two-pane client, the project manager,
-// the server folder browser and the editor as they open on this screen
-// (client-, projectmanager-, servertree-, editor-SCREEN.png): the
-// small-screen shots.
+// the server folder browser, the editor, its options box and the DNS tool
+// as they open on this screen (client-, projectmanager-, servertree-,
+// editor-, editor-options-, dnstool-SCREEN.png): the small-screen shots.
 #include "dialogs/FennoxerAccounts.h"
+#include "dialogs/FennoxerDnsTest.h"
 #include "dialogs/FennoxerEditor.h"
 #include "dialogs/FennoxerServerTree.h"
 #include "dialogs/ModalAnswers.h"
+#include "dialogs/editor/EditorSetupDialogs.h"
 #include "mainwindow/ClientView.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
@@ -121,6 +123,19 @@ bool shootOtherWindows(TForm1& w, const QDir& out, const QString& screenName, co
         ScriptedDialogs dialogs({[&](QDialog& d) { ok = saveScreen(d, name("editor")) && ok; }});
         editor.Execute();
     }
+    {
+        EditorOptionsDialog options(EditorProperties(), &w);
+        options.show();
+        ok = saveScreen(options, name("editor-options")) && ok;
+        options.close();
+    }
+    {
+        TDNSTest tool(Registry::currentUser(), QString(), &w);
+        tool.SelectAddress(QStringLiteral("ftp.example.org"));
+        tool.show();
+        ok = saveScreen(tool, name("dnstool")) && ok;
+        tool.close();
+    }
     return ok;
 }
 
@@ -154,12 +169,13 @@ int main(int argc, char** argv)
 
     // A demo project with a few files.
     const QString root = temp.filePath(QStringLiteral("homepage"));
-    const char* files[] = {"index.html", "impressum.html", "kontakt.php", "css/style.css", "bilder/logo.png",
-                           "bilder/team.jpg", "downloads/preisliste.pdf", "Über uns.html", "café €.php",
+    const char* files[] = {"index.html",      "impressum.html",  "kontakt.php",   "css/style.css",
+                           "bilder/logo.png", "bilder/team.jpg", "downloads/preisliste.pdf",
+                           "Über uns.html",   "Ölwechsel.html",  "café €.php",
                            "verein/mannschaft/sommerfest-2026-bilder.html"};
     int size = 1200;
     for (const char* f : files)
-        writeFile(root + QLatin1Char('/') + QString::fromUtf8(f), size *= 3);
+        writeFile(root + QLatin1Char('/') + QString::fromUtf8(f), size = size * 5 / 2);
     ProjectArchives archives;
     ArchiveSettingsStore store(archives);
     for (const char* name : {"Homepage Müller", "Vereinsseite", "Testserver"}) {

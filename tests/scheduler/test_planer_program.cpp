@@ -1,6 +1,7 @@
 // The built program with marked projects and "run once and end": started
 // offscreen in a temporary program folder, it uploads an FTP site and an
-// SFTP site, writes their lists, protocols and journals and ends by itself;
+// SFTP site (their new sub-folders with the project's folder permission),
+// writes their lists, protocols and journals and ends by itself;
 // a project whose server is down before them does not stop the round.
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
@@ -20,12 +21,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 int countFiles(const QString& folder, const QString& pattern)
@@ -97,7 +106,8 @@ TEST(PlanerProgram, RunOnceAndEndUploadsBothSitesAndEnds)
                                       {QStringLiteral("user"), ftp.user},
                                       {QStringLiteral("pw"), Stored(ftp.password)},
                                       {QStringLiteral("dir"), QFileInfo(site.serverFolder).fileName()},
-                                      {QStringLiteral("timeout"), QStringLiteral("5")}};
+                                      {QStringLiteral("timeout"), QStringLiteral("5")},
+                                      {QStringLiteral("FAttr"), QStringLiteral("750")}};
         if (site.name == QStringLiteral("sftpweb")) {
             values.insert(QStringLiteral("usever"), QStringLiteral("3"));
             values.insert(QStringLiteral("port"), QString::number(ssh.port));
@@ -142,6 +152,10 @@ TEST(PlanerProgram, RunOnceAndEndUploadsBothSitesAndEnds)
         SCOPED_TRACE(site.name.toStdString());
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             EXPECT_EQ(readAll(site.serverFolder + QLatin1Char('/') + it.key()), it.value()) << it.key().toStdString();
+        // The sub-folders the run made have the project's folder permission,
+        // over SFTP as over FTP.
+        for (const char* sub : {"css", "bilder"})
+            EXPECT_EQ(modeOf(site.serverFolder + QLatin1Char('/') + QLatin1String(sub)), 0750) << sub;
         const QString folder = GetConfigFolder(site.name);
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("dateien.zip")));
         EXPECT_EQ(countFiles(folder, QStringLiteral("*.ftplog")), 1);

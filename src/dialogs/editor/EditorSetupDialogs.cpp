@@ -103,6 +103,8 @@ EditorOptionsDialog::EditorOptionsDialog(const EditorProperties& p, QWidget* own
     form->addRow(QStringLiteral("Farbe der Randleiste:"), GutterColorEdit);
     CollapseLevel = spin(this, 0, 100, p.CollapseLevel);
     form->addRow(QStringLiteral("Beim Öffnen zuklappen ab Ebene (0: nie):"), CollapseLevel);
+    UndoLimit = spin(this, 0, 1000000, p.UndoLimit);
+    form->addRow(QStringLiteral("Rückgängig-Schritte (0: unbegrenzt):"), UndoLimit);
     ReplaceMode = check(this, QStringLiteral("Überschreibmodus"), p.ReplaceMode);
     TabsAsBlanks = check(this, QStringLiteral("Tabulatoren als Leerzeichen einfügen"), p.TabMode == 1);
     ShowRightMargin = check(this, QStringLiteral("Rechten Rand anzeigen"), p.ShowRightMargin);
@@ -133,6 +135,7 @@ EditorProperties EditorOptionsDialog::properties() const
     p.GutterWidth = GutterWidth->value();
     p.GutterColor = colorOr(GutterColorEdit, base_.GutterColor);
     p.CollapseLevel = CollapseLevel->value();
+    p.UndoLimit = UndoLimit->value();
     p.ReplaceMode = ReplaceMode->isChecked();
     p.TabMode = TabsAsBlanks->isChecked() ? 1 : 0;
     p.ShowRightMargin = ShowRightMargin->isChecked();

@@ -27,7 +27,7 @@ public:
 
     QFontComboBox* FontBox = nullptr;
     QSpinBox *FontSize = nullptr, *TabWidth = nullptr, *BlockIndent = nullptr, *RightMargin = nullptr,
-             *GutterWidth = nullptr, *CollapseLevel = nullptr;
+             *GutterWidth = nullptr, *CollapseLevel = nullptr, *UndoLimit = nullptr;
     QLineEdit *ColorEdit = nullptr, *RightMarginColorEdit = nullptr, *GutterColorEdit = nullptr;
     QCheckBox *ReplaceMode = nullptr, *TabsAsBlanks = nullptr, *ShowRightMargin = nullptr, *GutterVisible = nullptr,
               *LineNumbers = nullptr, *AutoIndent = nullptr, *WordWrap = nullptr, *ControlChars = nullptr,
