@@ -203,6 +203,8 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
     reached(kCopiesInPlace);
     for (const Recoded& r : recoded)
         QFile::remove(newFolder + r.previous);
+    SyncFolderEntries(GetConfigFolder());
+    SyncFolderEntries(newFolder);
     reached(kOriginalsRemoved);
 
     if (!RemoveProjectEntry(registry, from))

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kHeader = "FTP-Fennoxer Projekt-Umbenennung";
@@ -64,6 +67,18 @@ bool RemoveRenameJournal()
 {
     const QString path = RenameJournalPath();
     return QFile::remove(path) || !QFileInfo(path).exists();
+}
+
+void SyncFolderEntries(const QString& folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 QString StagedArchiveName(const QString& fileName)

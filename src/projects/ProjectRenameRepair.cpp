@@ -136,6 +136,7 @@ RenameRepair SettleInterruptedRename(Registry& registry)
     if ((oldThere || newThere) &&
         !settleArchives(GetConfigFolder(keep), keep, repair.completed, repair.error))
         return repair;
+    SyncFolderEntries(GetConfigFolder(keep));
     if (!settleValues(registry, keep, drop, journal->mark, repair.error))
         return repair;
     if (!RemoveRenameJournal())
