@@ -57,7 +57,9 @@ bool CopyProjectArchives(ProjectArchives& archives, const QString& from, const Q
 // data, so a scheduler mark stays. When a step fails nothing has changed
 // and `error` (German) says why; a renamed project whose old value could
 // not be removed gives true with `error` set. A folder of the new name that exists
-// already is never merged into.
+// already is never merged into, nor is a name the project list holds. A note
+// in the program folder names the rename while it runs, so that a start
+// after a crash settles it (SettleInterruptedRename).
 bool RenameProject(Registry& registry, const QString& from, const QString& to, QString& error);
 
 // What the start found of a rename that an earlier run did not end.
