@@ -8,12 +8,15 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectManagerLink.h"
 #include "mainwindow/SingleInstance.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "projects/ConfigBackup.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "projects/ProjectList.h"
+#include "projects/UiServices.h"
 #include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
 #include "uikit/MessageBoxes.h"
@@ -56,6 +59,48 @@ void removeStaleTemporaryFiles()
     RemoveRestoreLeftovers(ProgramFolder());
     RemoveStaleTemporaryFiles(QFileInfo(Registry::defaultFilePath()).absolutePath());
     RemoveStaleTemporaryFiles(GetCommonDataFolder(), 1);
+}
+
+// The window opens the project it had open last; a rename that is
+// completed at the start takes that mark along.
+void rememberRenamedProject(const QString& from, const QString& to)
+{
+    IniFile ini(TForm1::SettingsFileName());
+    const QString section = QStringLiteral("Form1");
+    const QString key = QStringLiteral("LastAccount");
+    if (ini.load() && ini.readString(section, key).trimmed().compare(from, Qt::CaseInsensitive) == 0) {
+        ini.writeString(section, key, to);
+        ini.updateFile();
+    }
+}
+
+// A project rename that a crash cut off is completed or undone before any
+// project is read, so that the project opens under one of its names.
+void settleInterruptedRename()
+{
+    const RenameRepair repair = SettleInterruptedRename(Registry::currentUser());
+    if (!repair.found)
+        return;
+    if (!repair.error.isEmpty()) {
+        const QString text = QStringLiteral("! Die unterbrochene Umbenennung des Projekts ") + repair.from +
+                             QStringLiteral(" in ") + repair.to +
+                             QStringLiteral(" kann nicht zu Ende gebracht werden: ") + repair.error;
+        DebugOut(text);
+        Protocol::AppendErrorFile(QDateTime::currentDateTime(), text);
+        if (!StartedUnattended() && !TForm1::ScheduledStartArmed())
+            ShowErrorMessage(text.mid(2));
+        return;
+    }
+    if (repair.from.isEmpty())
+        DebugOut(QStringLiteral("Unlesbare Notiz einer Projekt-Umbenennung entfernt"));
+    else if (repair.completed)
+        DebugOut(QStringLiteral("Unterbrochene Umbenennung des Projekts ") + repair.from + QStringLiteral(" in ") +
+                 repair.to + QStringLiteral(" abgeschlossen"));
+    else
+        DebugOut(QStringLiteral("Unterbrochene Umbenennung des Projekts ") + repair.from + QStringLiteral(" in ") +
+                 repair.to + QStringLiteral(" zurückgenommen"));
+    if (repair.completed)
+        rememberRenamedProject(repair.from, repair.to);
 }
 
 // A start that would run the scheduler while another instance runs: that
@@ -175,6 +220,7 @@ int FennoxerMain(int argc, char** argv)
         cancelDialogs = std::make_unique<ScriptedDialogs>();
     else
         InstallMessageBoxes();
+    settleInterruptedRename();
 
     auto window = std::make_unique<TForm1>(params);
     LinkProjectManager(*window);

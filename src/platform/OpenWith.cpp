@@ -3,6 +3,8 @@
 
 #include "platform/OpenWith.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -98,15 +100,21 @@ QString unescapeValue(const QString& value)
 
 using Group = QHash<QString, QString>;
 
-// The groups of an INI-like file (desktop entry or mimeapps.list).
+// The largest desktop entry or mimeapps.list that is read; the desktops'
+// own are a few KB, the largest with all their translations some 100 KB.
+constexpr qint64 kMaxListFileSize = 1 << 20;
+
+// The groups of an INI-like file (desktop entry or mimeapps.list). A file
+// that is not a regular one (a FIFO, a link to a device) or that is larger
+// than the bound counts as empty.
 QHash<QString, Group> readGroups(const QString& path)
 {
     QHash<QString, Group> groups;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> content = ReadWholeRegularFile(path, kMaxListFileSize);
+    if (!content)
         return groups;
     QString group;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : content->split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;

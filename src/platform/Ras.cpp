@@ -1,6 +1,7 @@
 #include "platform/Ras.h"
 
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,20 +36,24 @@ bool usableEntryName(const QString& name)
 constexpr quint32 kAccessDenied = 5;
 constexpr quint32 kNoConnection = 6;
 
+// The files of the interface, pid and process folders: a FIFO or a device
+// put there is passed over, never waited on.
 QByteArray readSmallFile(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.read(64 * 1024) : QByteArray();
+    return ReadRegularFileHead(path, 64 * 1024);
 }
 
-// The short name of a process (its "comm") is pppd's.
+// The short name of a process (its "comm") is pppd's: exactly, so that a
+// "notpppd" never gets pppd's hang-up signal.
 bool isPppd(const QString& procFolder, quint32 pid)
 {
     if (pid == 0)
         return false;
     const QString path = procFolder + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/comm");
-    const QByteArray comm = readSmallFile(path);
-    return comm.trimmed().endsWith("pppd");
+    QByteArray comm = readSmallFile(path);
+    if (comm.endsWith('\n'))
+        comm.chop(1);
+    return comm == "pppd";
 }
 
 // ppp0 < ppp1 < ppp2 < ppp10; other names after them by name.

@@ -253,6 +253,14 @@ RestoreResult RestoreConfigBackup(const QString& programFolder, const QString& p
         removeCaseVariants(target);
         result.restored << relative;
     }
+    // A backup whose every archive was refused restored nothing.
+    if (result.restored.isEmpty() && !result.registryImported) {
+        result.error = quoted(zip.ZipName) + QStringLiteral(" enthält kein Projektarchiv, das sich mit dem Namen "
+                                                            "seines Projekts öffnen lässt; nichts wurde wiederhergestellt");
+        if (!result.broken.isEmpty())
+            result.error += QStringLiteral(":\r") + result.broken.join(QLatin1Char('\r'));
+        return result;
+    }
     result.complete = true;
     return result;
 }

@@ -34,7 +34,8 @@ QString ConfigBackupPassword(const IniFile& settings);
 bool WriteConfigBackup(const QString& programFolder, const QString& password, Registry& registry, QString& error);
 
 struct RestoreResult {
-    bool complete = false;      // everything chosen was unpacked, imported and moved into place
+    bool complete = false;      // the archive was unpacked whole, its settings imported, and at least
+                                // they or one archive restored (`broken` names the ones left out)
     QStringList restored;       // archives moved into place (paths relative to the program folder)
     QStringList refused;        // entries refused because they would land outside the program folder
     QStringList broken;         // project archives that do not open with their project's name: not restored

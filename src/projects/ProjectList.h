@@ -57,5 +57,25 @@ bool CopyProjectArchives(ProjectArchives& archives, const QString& from, const Q
 // data, so a scheduler mark stays. When a step fails nothing has changed
 // and `error` (German) says why; a renamed project whose old value could
 // not be removed gives true with `error` set. A folder of the new name that exists
-// already is never merged into.
+// already is never merged into, nor is a name the project list holds. A note
+// in the program folder names the rename while it runs, so that a start
+// after a crash settles it (SettleInterruptedRename).
 bool RenameProject(Registry& registry, const QString& from, const QString& to, QString& error);
+
+// What the start found of a rename that an earlier run did not end.
+struct RenameRepair {
+    bool found = false;     // a note of an interrupted rename was there
+    bool completed = false; // the project now has the new name (else the old one)
+    QString from;
+    QString to;
+    QString error;          // German; empty when the project was settled
+};
+
+// Settles a rename that a crash cut off (its note in the program folder):
+// once the project folder carries the new name the rename is completed
+// (the archives' copies for the new name take their places, the new name's
+// value holds the scheduler mark, the old one's goes), before that it is
+// undone (the copies go, the new name's value goes). The project then
+// stands under one of its two names with its archives and its mark, and
+// the note is removed. Where a step fails the note stays for the next start.
+RenameRepair SettleInterruptedRename(Registry& registry);

@@ -1,5 +1,7 @@
 // Renaming a project: its folder moves as a whole, and what in it is bound
-// to the name (the archives' entry and password) is stored again.
+// to the name (the archives' entry and password) is stored again. A note in
+// the program folder (ProjectRenameJournal.h) names the rename while it
+// runs, so that the next start completes or undoes one that was cut off.
 
 #include "projects/ProjectList.h"
 
@@ -9,13 +11,17 @@
 #include "projects/GeneralTools.h"
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectName.h"
+#include "projects/ProjectRenameJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,6 +64,29 @@ void removeStaged(const QString& folder, const std::vector<Recoded>& recoded)
         QFile::remove(folder + r.staged);
 }
 
+// The points between the steps of a rename. For the tests of the start's
+// repair, FENNOXER_TEST_RENAME_KILL_AFTER=<step> ends the process with
+// SIGKILL as soon as that step is done, as a crash or a power cut there
+// would; nothing else reads it.
+enum Step {
+    kJournalWritten = 1,
+    kFirstCopyStaged,
+    kCopiesStaged,
+    kNewValueWritten,
+    kFolderMoved,
+    kFirstOriginalSetAside,
+    kFirstCopyInPlace,
+    kCopiesInPlace,
+    kOriginalsRemoved,
+    kOldValueRemoved,
+};
+
+void reached(Step step)
+{
+    if (qEnvironmentVariableIntValue("FENNOXER_TEST_RENAME_KILL_AFTER") == step)
+        ::kill(::getpid(), SIGKILL);
+}
+
 } // namespace
 
 bool RenameProject(Registry& registry, const QString& from, const QString& to, QString& error)
@@ -74,7 +103,23 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
                 QStringLiteral(" besteht bereits; er wird nicht mit dem Projektordner vermischt");
         return false;
     }
+    if (registry.valueExists(kProjectListKey, to)) {
+        error = QStringLiteral("Ein Projekt namens ") + to + QStringLiteral(" besteht bereits");
+        return false;
+    }
     const bool hasFolder = QFileInfo(StripTrailingSlash(oldFolder)).isDir();
+    const QString mark = registry.readString(kProjectListKey, from, QStringLiteral("false"));
+
+    // From here on a start after a crash finds the rename and settles it.
+    QString noted;
+    if (!WriteRenameJournal({from, to, mark}, noted)) {
+        error = QStringLiteral("Die Umbenennung kann nicht vorgemerkt werden: ") + noted;
+        return false;
+    }
+    // Every way out of this call settles the rename itself; only a crash
+    // leaves the note behind.
+    const auto dropJournal = qScopeGuard([] { RemoveRenameJournal(); });
+    reached(kJournalWritten);
 
     // Every archive that opens with the old name is stored again under the
     // new one, beside the original. One that does not open moves as it is.
@@ -85,8 +130,7 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
             QString ignored;
             if (!ProjectArchives::ReadArchiveFile(oldFolder + fileName, from, content, ignored))
                 continue;
-            Recoded r{fileName, QStringLiteral(".") + fileName + QStringLiteral(".neuer-name"),
-                      QStringLiteral(".") + fileName + QStringLiteral(".alter-name")};
+            Recoded r{fileName, StagedArchiveName(fileName), SetAsideArchiveName(fileName)};
             QString why;
             if (!ProjectArchives::WriteArchiveFile(oldFolder + r.staged, to, content, why)) {
                 QFile::remove(oldFolder + r.staged);
@@ -96,16 +140,19 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
                 return false;
             }
             recoded.push_back(r);
+            if (recoded.size() == 1)
+                reached(kFirstCopyStaged);
         }
     }
+    reached(kCopiesStaged);
 
     // The new name's value first, with the old one's data: the scheduler mark.
-    const QString mark = registry.readString(kProjectListKey, from, QStringLiteral("false"));
     if (!registry.writeString(kProjectListKey, to, mark)) {
         removeStaged(oldFolder, recoded);
         error = QStringLiteral("Die Projektliste kann nicht geändert werden: ") + registry.lastError();
         return false;
     }
+    reached(kNewValueWritten);
     const auto undoValue = [&] { registry.deleteValue(kProjectListKey, to); };
 
     if (!hasFolder) {
@@ -122,6 +169,7 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
                 quoted(newFolder) + QStringLiteral(" umbenannt werden: ") + reason;
         return false;
     }
+    reached(kFolderMoved);
 
     // The copies take the originals' places; on a failure every step goes back.
     size_t swapped = 0;
@@ -129,10 +177,14 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
         const Recoded& r = recoded[swapped];
         if (!renameOver(newFolder + r.fileName, newFolder + r.previous))
             break;
+        if (swapped == 0)
+            reached(kFirstOriginalSetAside);
         if (!renameOver(newFolder + r.staged, newFolder + r.fileName)) {
             renameOver(newFolder + r.previous, newFolder + r.fileName);
             break;
         }
+        if (swapped == 0)
+            reached(kFirstCopyInPlace);
     }
     if (swapped < recoded.size()) {
         const QString reason = FileErrorText(errno);
@@ -148,11 +200,17 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
                 QStringLiteral(" können nicht ersetzt werden: ") + reason;
         return false;
     }
+    reached(kCopiesInPlace);
     for (const Recoded& r : recoded)
         QFile::remove(newFolder + r.previous);
+    SyncFolderEntries(GetConfigFolder());
+    SyncFolderEntries(newFolder);
+    reached(kOriginalsRemoved);
 
     if (!RemoveProjectEntry(registry, from))
         error = QStringLiteral("Das Projekt wurde umbenannt, aber der alte Name bleibt in der Projektliste: ") +
                 registry.lastError();
+    else
+        reached(kOldValueRemoved);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "projects/ZipServices.h"
 
 #include "platform/Cp1252.h"
+#include "platform/GermanFormat.h"
 #include "platform/MessagePump.h"
 #include "platform/SafeFile.h"
 #include "projects/DeflateInPieces.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -361,6 +363,37 @@ bool readEntry(zip_file_t* zf, const bool& cancel, const std::function<bool(cons
         if (!sink(block, n, why))
             return false;
     }
+}
+
+// The bytes an unprivileged writer may still put into `folder`'s file
+// system; -1 when that cannot be told.
+qint64 freeBytesIn(const QString& folder)
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return -1;
+    const unsigned long long free = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+    return free > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<qint64>(free);
+}
+
+QString megabytes(qint64 bytes)
+{
+    return german::thousands((bytes + (1 << 20) - 1) >> 20) + QStringLiteral(" MB");
+}
+
+// Why an entry of the declared size may not be written into `folder`:
+// larger than the limit of one entry, or larger than the free space there.
+// Empty when it may.
+QString extractionBoundProblem(qint64 declared, const QString& folder)
+{
+    if (declared > ZipComponent::kMaxStreamEntrySize)
+        return zipErrorText(ZIP_ER_INCONS, 0) +
+               QStringLiteral(" (größer als %1 MB)").arg(ZipComponent::kMaxStreamEntrySize >> 20);
+    const qint64 free = freeBytesIn(folder);
+    if (free >= 0 && declared > free)
+        return FileErrorText(ENOSPC) + QStringLiteral(" (der Eintrag braucht ") + megabytes(declared) +
+               QStringLiteral(", frei sind ") + megabytes(free) + QLatin1Char(')');
+    return {};
 }
 
 } // namespace
@@ -718,7 +751,8 @@ int ZipComponent::UnZip()
         zip_stat_t st;
         zip_stat_init(&st);
         zip_stat_index(za.get(), idx, 0, &st);
-        const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+        // An entry without a declared size may hold nothing.
+        const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(qMin<zip_uint64_t>(st.size, INT64_MAX)) : 0;
         chosen.push_back({idx, slashed, size});
         total += size;
     }
@@ -737,6 +771,15 @@ int ZipComponent::UnZip()
             addError(QStringLiteral("Der Ordner für \"") + target + QStringLiteral("\" kann nicht angelegt werden"));
             continue;
         }
+        // The declared size is checked before anything is written, and the
+        // writing stops where the data runs past it.
+        if (const QString problem = extractionBoundProblem(c.size, QFileInfo(target).absolutePath());
+            !problem.isEmpty()) {
+            Failed << c.name;
+            addError(QStringLiteral("Der Eintrag \"") + c.name + QStringLiteral("\" kann nicht entpackt werden: ") +
+                     problem);
+            continue;
+        }
         zip_file_t* zf = zip_fopen_index_encrypted(za.get(), c.index, 0, pw.isEmpty() ? nullptr : pw.constData());
         if (!zf) {
             Failed << c.name;
@@ -751,6 +794,10 @@ int ZipComponent::UnZip()
         qint64 done = 0;
         reportFile(c.name, 0, c.size);
         ok = ok && readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString& failed) {
+            if (done + n > c.size) {
+                failed = zipErrorText(ZIP_ER_INCONS, 0);
+                return false;
+            }
             if (!out.write(block, n)) {
                 failed = out.errorString();
                 return false;
@@ -762,6 +809,10 @@ int ZipComponent::UnZip()
             return true;
         }, failure, why);
         zip_fclose(zf);
+        if (ok && done != c.size) {
+            ok = false;
+            why = zipErrorText(ZIP_ER_INCONS, 0);
+        }
         if (ok && !out.commit()) {
             ok = false;
             why = out.errorString();

@@ -51,8 +51,9 @@ public:
     // 1 on success; 0 with LastError otherwise (`out` is then empty).
     int UnZipToStream(QByteArray& out, const QString& entryName);
     // The largest entry UnZipToStream reads into memory (stored or
-    // unpacked size): a file list of a million entries with captions of
-    // full length fits; a larger entry is refused as a damaged archive.
+    // unpacked size) and UnZip writes to disk: a file list of a million
+    // entries with captions of full length fits; a larger entry is refused
+    // as a damaged archive.
     static constexpr qint64 kMaxStreamEntrySize = qint64(1) << 30;
     // Adds the files of FilesList to the archive ZipName (created when
     // missing). Returns the number of files written; 0 when cancelled.
@@ -61,7 +62,11 @@ public:
     int ReadZip();
     // Extracts the entries matching FilesList (or all with DoAll) into
     // DestDir. Names that are absolute or climb out of DestDir are refused
-    // (listed in Refused). Returns the number of files extracted.
+    // (listed in Refused). An entry whose declared size is above
+    // kMaxStreamEntrySize or above the free space of its folder is not
+    // written, and one whose data runs past (or stops short of) its
+    // declared size fails without writing more than that size (both listed
+    // in Failed). Returns the number of files extracted.
     int UnZip();
     // Asks the running operation to stop at its next progress report.
     void CancelTheOperation() { cancelRequested_ = true; }

@@ -245,6 +245,21 @@ TEST_F(ConfigBackup, BrokenOrEmptyArchivesAndAFailedBackupChangeNothing)
     EXPECT_TRUE(r.error.contains(QStringLiteral("weder Projektarchive noch Einstellungen"))) << r.error.toStdString();
 }
 
+// A backup whose every archive is refused and that holds no settings
+// restored nothing: the restore is not complete and names the archives.
+TEST_F(ConfigBackup, BackupWhoseEveryArchiveIsRefusedRestoresNothingAndSaysSo)
+{
+    const QByteArray alpha = prog.read(QStringLiteral("Config/Alpha/projekt.zip"));
+    writeWithPython(prog.file(kRestoreArchiveName),
+                    {{QStringLiteral("Config/Alpha/projekt.zip"), "Dies ist kein Archiv, nur ein Text: 41 B\n"}});
+    const RestoreResult r = RestoreConfigBackup(folder, kDefaultBackupPassword, registry);
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.restored.isEmpty());
+    EXPECT_TRUE(r.error.contains(QStringLiteral("nichts wurde wiederhergestellt"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("Config/Alpha/projekt.zip: "))) << r.error.toStdString();
+    EXPECT_EQ(prog.read(QStringLiteral("Config/Alpha/projekt.zip")), alpha);
+}
+
 // A project archive of the backup that does not open with its project's
 // name (a text named "projekt.zip", another project's archive) replaces
 // nothing and is named; the others are restored, each keeping the archive

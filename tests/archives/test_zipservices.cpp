@@ -144,6 +144,46 @@ TEST(ZipComponent, EntriesTooLargeForMemoryAreRefusedAsDamaged)
     EXPECT_LT(WriteFileListStream(thousand).size() * 1000, ZipComponent::kMaxStreamEntrySize);
 }
 
+// Extraction to disk is bounded as the reading into memory is: an entry
+// that declares more than the limit is not written at all, one that holds
+// more (or less) than it declares fails with no more than its declared
+// size written, and nothing of a failed entry stays.
+TEST(ZipComponent, ExtractionWritesNoMoreThanAnEntryDeclares)
+{
+    TestDir dir;
+    const crafted::Deflated bomb = crafted::deflatedZeros(quint64(3) << 30);
+    const crafted::Deflated small = crafted::deflatedZeros(quint64(16) << 20);
+    const struct Case {
+        const char* what;
+        QByteArray zip;
+        const char* reason;
+    } cases[] = {
+        {"declares 3 GiB", crafted::singleEntryZip("a/web.zip", bomb, quint32(bomb.size)), "(größer als 1024 MB)"},
+        {"declares 1 MiB, holds 3 GiB", crafted::singleEntryZip("a/web.zip", bomb, 1u << 20), "das Archiv ist beschädigt"},
+        {"declares 32 MiB, holds 16", crafted::singleEntryZip("a/web.zip", small, 32u << 20), "das Archiv ist beschädigt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = dir.file(QStringLiteral("ziel"));
+        QDir(target).removeRecursively();
+        ZipComponent zc;
+        zc.ZipName = dir.write(QStringLiteral("bombe.zip"), c.zip);
+        zc.DestDir = target;
+        zc.RecreateDirs = true;
+        zc.DoAll = true;
+        qint64 written = 0;
+        zc.OnFilePercentDone = [&](const QString&, int) {
+            for (const QString& f : FilesBelow(target))
+                written = qMax(written, QFileInfo(target + QLatin1Char('/') + f).size());
+        };
+        EXPECT_EQ(zc.UnZip(), 0);
+        EXPECT_EQ(zc.Failed, QStringList{QStringLiteral("a/web.zip")});
+        EXPECT_TRUE(zc.LastError.contains(QString::fromUtf8(c.reason))) << zc.LastError.toStdString();
+        EXPECT_LE(written, qint64(32) << 20);
+        EXPECT_EQ(FilesBelow(target), QStringList());
+    }
+}
+
 TEST(ZipComponent, BadChecksumIsReported)
 {
     TestDir dir;

@@ -21,7 +21,12 @@ public:
         QDir().mkpath(peers());
         QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFile::ExeOther | QFile::ReadOther);
     }
-    static QString program() { return qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QStringLiteral("/tests/common/fake_pppd"); }
+    // Started under the name "pppd" (a link to the stand-in), as the
+    // system knows pppd: a hang-up signals only a process of that name.
+    static QString program()
+    {
+        return qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QStringLiteral("/tests/common/pppd-stand-in/pppd");
+    }
     QString root() const { return dir_.path(); }
     QString peers() const { return dir_.file(QStringLiteral("peers")); }
     QString out(const QString& name) const { return dir_.file(QStringLiteral("pppd-out/") + name); }

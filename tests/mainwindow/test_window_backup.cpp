@@ -2,7 +2,9 @@
 // configuration backup and its restore (with the restart of the program),
 // and the file backup dialog writing a ZIP archive or a self-extracting
 // program from the open project's file list.
+#include "CraftedZip.h"
 #include "FileBoxAnswer.h"
+#include "FullDisk.h"
 #include "ProgramFolderRun.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
@@ -450,6 +452,79 @@ TEST(WindowRestore, RestoreIntoAnEmptiedProgramFolderRestartsWithExitCode2)
     EXPECT_EQ(fresh.readString(QStringLiteral("Software\\Nuvik\\Fennoxer\\MRUdns"), QStringLiteral("0")),
               QStringLiteral("ftp.example.org"));
     EXPECT_FALSE(QFileInfo::exists(prog.file(kRegistryExportName)));
+}
+
+// A backup whose project archive unpacks to far more than it declares, or
+// declares more than the limit or the free space: the restore from the menu
+// writes no more than an entry declares, refuses the others before writing,
+// changes nothing, says why and does not restart. The program folder is a
+// 64 MB file system, so an extraction without bounds would end in a full
+// disk rather than with these reasons.
+TEST(WindowRestore, OversizedEntriesAreRefusedWithinBoundedDiskAndSaySo)
+{
+    FullDisk disk(qint64(64) << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "the small program folder needs a tmpfs mount (root)";
+    TestDir cfg;
+    qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (cfg.path() + QStringLiteral("/data")).toLocal8Bit());
+    SetProgramFolder(disk.path() + QLatin1Char('/'));
+    const auto reset = qScopeGuard([] { SetProgramFolder({}); });
+    {
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        QDir().mkpath(disk.file(QStringLiteral("site")));
+        ASSERT_TRUE(store.write(QStringLiteral("web"),
+                                ("root=" + disk.file(QStringLiteral("site")) + "/\r\nurl=jetzt.example.org\r\n").toUtf8()));
+    }
+    Registry::currentUser().writeString(kProjectListKey, QStringLiteral("web"), QStringLiteral("true"));
+    const QString settings = disk.file(QStringLiteral("Config/web/projekt.zip"));
+    const auto readSettings = [&] {
+        QFile f(settings);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = readSettings();
+
+    const crafted::Deflated bomb = crafted::deflatedZeros(quint64(3) << 30);
+    const crafted::Deflated large = crafted::deflatedZeros(quint64(128) << 20);
+    const QByteArray name = "Config/web/projekt.zip";
+    const struct Case {
+        const char* what;
+        QByteArray zip;
+        QString reason;
+    } cases[] = {
+        {"declares 3 GiB", crafted::singleEntryZip(name, bomb, quint32(bomb.size)),
+         QStringLiteral("das Archiv ist beschädigt (größer als 1024 MB)")},
+        {"declares 1 MB, holds 3 GiB", crafted::singleEntryZip(name, bomb, 1u << 20),
+         QStringLiteral("kann nicht entpackt werden: das Archiv ist beschädigt")},
+        {"declares more than is free", crafted::singleEntryZip(name, large, quint32(large.size)),
+         QStringLiteral("kein Platz mehr auf dem Datenträger (der Eintrag braucht 128 MB, frei sind ")},
+    };
+    ScriptedAnswers answers({}, mres::Yes);
+    TForm1 window;
+    ASSERT_TRUE(window.FormCreate());
+    window.ApplicationEvents1Idle();
+    QAction* restore = window.action(QStringLiteral("ActionRestore"));
+    ASSERT_TRUE(restore->isEnabled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile backup(disk.file(kRestoreArchiveName));
+        ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+        ASSERT_EQ(backup.write(c.zip), c.zip.size());
+        backup.close();
+        const size_t shown = answers.asked().size();
+        restore->trigger();
+        ASSERT_GT(answers.asked().size(), shown);
+        const ScriptedAnswers::Asked& box = answers.asked().back();
+        EXPECT_EQ(box.kind, mkError);
+        EXPECT_EQ(box.message, QStringLiteral("Die Wiederherstellung aus <b>Restore.zip</b> ist fehlgeschlagen; "
+                                              "das Programm wird nicht neu gestartet."));
+        EXPECT_TRUE(box.details.contains(c.reason)) << box.details.toStdString();
+        EXPECT_EQ(readSettings(), before);
+        EXPECT_EQ(Registry::currentUser().readString(kProjectListKey, QStringLiteral("web")), QStringLiteral("true"));
+        EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral(".Wiederherstellung-*")},
+                                                QDir::Dirs | QDir::Hidden).isEmpty());
+    }
 }
 
 // The built program: an instance started by a restart waits for the ending

@@ -5,6 +5,7 @@
 // whose automatic hang-up is still pending, and the project manager's
 // connection test dials the entry of the project chosen there.
 #include "FakePppd.h"
+#include "HostileFiles.h"
 #include "TempDir.h"
 
 #include "mainwindow/DialupLink.h"
@@ -34,6 +35,7 @@
 #include <QComboBox>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTreeWidget>
 #include <QScopeGuard>
@@ -175,6 +177,49 @@ TEST_F(WindowDialup, TheModemButtonFollowsTheProjectAndTheLine)
 
     open(QStringLiteral("Lan"));
     EXPECT_TRUE(button->isHidden());
+}
+
+// A FIFO among the interfaces does not hold the window's tick, and a line
+// whose pid file names a program that is not pppd (its name only ends in
+// "pppd") is shown, but its hang-up never signals that program.
+TEST_F(WindowDialup, HostileLineFilesNeitherHoldTheWindowNorEndAnotherProgram)
+{
+    addProject(QStringLiteral("Modem"), true, false);
+    open(QStringLiteral("Modem"));
+    const QString fifo = fake.net() + QStringLiteral("/ppp0/flags");
+    ASSERT_TRUE(MakeFifo(fifo));
+    TestDir bin;
+    const QString notPppd = bin.file(QStringLiteral("notpppd"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sleep"), notPppd));
+    QProcess sleeper;
+    sleeper.start(notPppd, {QStringLiteral("60")});
+    ASSERT_TRUE(sleeper.waitForStarted(5000));
+    const auto stop = qScopeGuard([&] {
+        sleeper.kill();
+        sleeper.waitForFinished(5000);
+    });
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(fake.net() + QStringLiteral("/ppp1/flags"), "0x1091\n");
+    write(fake.run() + QStringLiteral("/ppp1.pid"), QByteArray::number(sleeper.processId()) + '\n');
+
+    FifoWatchdog watchdog({fifo});
+    window->msEstTimer1->Tick();
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(window->ButtonModemOff->isEnabled());
+    EXPECT_EQ(WindowDialupCommands(*window)->DialupEntry, QStringLiteral("ppp1"));
+
+    ScriptedAnswers yes({mres::Yes});
+    window->ButtonModemOff->click();
+    EXPECT_TRUE(window->protocol().ProtokollText().contains(QStringLiteral("DFÜ : Es besteht keine DFÜ-Verbindung.")))
+        << window->protocol().ProtokollText().toStdString();
+    QThread::msleep(200);
+    EXPECT_EQ(sleeper.state(), QProcess::Running);
+    EXPECT_FALSE(watchdog.fired());
 }
 
 // The two-pane client's connect dials with "adis" but no run ends its

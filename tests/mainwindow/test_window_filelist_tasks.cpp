@@ -4,6 +4,7 @@
 // the project manager's close; "Windows Kontext-Menü" offers the desktop's
 // applications for the entry's type and starts one on the file.
 #include "FileListWindowKit.h"
+#include "HostileFiles.h"
 
 #include "mainwindow/ProjectCombo.h"
 #include "projects/ProjectArchives.h"
@@ -219,6 +220,16 @@ TEST_F(WindowFileList, KontextMenuOffersTheDesktopsApplicationsAndStartsOneOnThe
               + " --datei %f\nMimeType=text/html;\n");
     write(cfg.path() + QStringLiteral("/mimeapps.list"),
           "[Default Applications]\ntext/html=fx-aufzeichner.desktop\n");
+    // Entries that are no regular files or too large are passed over, and
+    // the menu does not wait on a FIFO.
+    QByteArray padding;
+    while (padding.size() <= (1 << 20))
+        padding += "# " + QByteArray(78, 'x') + '\n';
+    write(apps + QStringLiteral("fx-gross.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Gross\nExec=/bin/true %f\nMimeType=text/html;\n" + padding);
+    ASSERT_TRUE(MakeFifo(apps + QStringLiteral("fx-fifo.desktop")));
+    ASSERT_TRUE(MakeFifo(cfg.path() + QStringLiteral("/none/mimeapps.list")));
+    FifoWatchdog watchdog({apps + QStringLiteral("fx-fifo.desktop"), cfg.path() + QStringLiteral("/none/mimeapps.list")});
 
     // Nothing selected: the item is off.
     rightClick();
@@ -237,6 +248,7 @@ TEST_F(WindowFileList, KontextMenuOffersTheDesktopsApplicationsAndStartsOneOnThe
     for (QAction* a : w.iKontextMenu->actions())
         names << a->text();
     EXPECT_EQ(names, (QStringList{"Aufzeichner", "Andere"}));
+    EXPECT_FALSE(watchdog.fired());
     w.iKontextMenu->actions().first()->trigger();
     w.iKontextMenu->hide();
     QFile out(script + QStringLiteral(".out"));

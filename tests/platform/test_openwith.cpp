@@ -1,6 +1,7 @@
 // The "open with" layer: an Exec line becomes a program and its arguments
 // (never a shell line), and the applications for a type follow the
 // freedesktop associations in temporary XDG folders.
+#include "HostileFiles.h"
 #include "TempDir.h"
 
 #include "platform/OpenWith.h"
@@ -10,6 +11,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(OpenWith, ExecLinesBecomeAProgramAndItsArguments)
 {
@@ -134,4 +139,80 @@ TEST_F(OpenWithFolders, LaunchStartsTheProgramWithTheFileAsOneArgumentWithoutASh
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("site/pwned.html"))));
     // A relative path is refused: it could read as an option.
     EXPECT_FALSE(openwith::launch(app, QStringLiteral("-rf")));
+}
+
+namespace {
+
+// The ids for a type, found in a child process whose memory is bounded and
+// that ends after 30 s: a reader that reads a link to /dev/zero without end
+// or waits on a FIFO fails there instead of taking this process with it.
+// "<n>" when the child ended otherwise.
+QString idsInBoundedChild(const char* type)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("<pipe>");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(30);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+        const rlimit bound{limit, limit};
+        ::setrlimit(RLIMIT_AS, &bound);
+        QStringList ids;
+        for (const openwith::DesktopApp& a : openwith::applicationsFor(QString::fromLatin1(type)))
+            ids << a.id;
+        const QByteArray out = ids.join(QLatin1Char(';')).toUtf8();
+        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, qsizetype(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("<%1>").arg(status);
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+// Desktop entries and association lists that are no regular files (a link
+// to /dev/zero, a FIFO) or larger than the bound are passed over; the
+// others still count.
+TEST_F(OpenWithFolders, EntriesAndListsThatAreNoRegularFilesOrTooLargeArePassedOver)
+{
+    entry("home", "gut.desktop", "Name=Gut\nExec=gut %f\nMimeType=text/html;\n");
+    entry("sys1", "auch.desktop", "Name=Auch\nExec=auch %f\nMimeType=text/html;\n");
+    QByteArray padding;
+    while (padding.size() <= (1 << 20))
+        padding += "# " + QByteArray(78, 'x') + '\n';
+    entry("home", "gross.desktop", "Name=Gross\nExec=gross %f\nMimeType=text/html;\n" + padding);
+    ASSERT_TRUE(MakeZeroLink(dir.file(QStringLiteral("home/applications/null.desktop"))));
+    ASSERT_TRUE(MakeFifo(dir.file(QStringLiteral("home/applications/fifo.desktop"))));
+    ASSERT_TRUE(MakeZeroLink(dir.file(QStringLiteral("config/mimeapps.list"))));
+    ASSERT_TRUE(MakeFifo(dir.file(QStringLiteral("config/test-mimeapps.list"))));
+    dir.write(QStringLiteral("etcxdg/mimeapps.list"), "[Default Applications]\ntext/html=auch.desktop\n");
+    dir.write(QStringLiteral("sys1/applications/mimeapps.list"),
+              "[Removed Associations]\ntext/html=gut.desktop\n" + padding);
+
+    EXPECT_EQ(idsInBoundedChild("text/html"), QStringLiteral("auch.desktop;gut.desktop"));
+
+    // Starting an entry reads its folder from the entry again: a FIFO
+    // there does not hold the start.
+    const QString fifo = dir.file(QStringLiteral("home/applications/fifo.desktop"));
+    FifoWatchdog watchdog({fifo});
+    openwith::DesktopApp app;
+    app.exec = QStringLiteral("/bin/true %f");
+    app.desktopFile = fifo;
+    EXPECT_TRUE(openwith::launch(app, dir.write(QStringLiteral("site/a.html"), "<html></html>")));
+    EXPECT_FALSE(watchdog.fired());
 }

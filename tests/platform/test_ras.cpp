@@ -2,6 +2,7 @@
 // the peers, the log lines become states, the exit code the error number,
 // the password travels over a descriptor and hang-up ends the process.
 #include "FakePppd.h"
+#include "HostileFiles.h"
 
 #include "platform/Ras.h"
 
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -368,4 +370,64 @@ TEST(Ras, ALineBroughtUpOutsideIsListedAndCanBeHungUp)
     EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
     ras.EnumConnections();
     EXPECT_EQ(ras.NumConns, 0u);
+}
+
+// Interface, pid and process files that are FIFOs or devices are passed
+// over without waiting; a process whose name only ends in "pppd" is no
+// pppd: it is not taken as the line's, so a hang-up never signals it.
+TEST(Ras, HostileFilesAreSkippedAndOnlyPppdItselfIsTakenForPppd)
+{
+    MachineTree m;
+    // ppp0 is up; its pid file names a process called "notpppd".
+    m.interface("ppp0", "0x1091");
+    m.write(QStringLiteral("run/ppp0.pid"), "4242\n");
+    m.process(4242, "notpppd", {"notpppd", "call", "provider"});
+    // ppp1: its flags are a FIFO; ppp2: its flags are /dev/zero.
+    ASSERT_TRUE(MakeFifo(m.dir.file(QStringLiteral("net/ppp1/flags"))));
+    ASSERT_TRUE(MakeZeroLink(m.dir.file(QStringLiteral("net/ppp2/flags"))));
+    // ppp3 is up, its pid file a FIFO; ppp4 is up, its process's name a FIFO.
+    m.interface("ppp3", "0x1091");
+    ASSERT_TRUE(MakeFifo(m.dir.file(QStringLiteral("run/ppp3.pid"))));
+    m.interface("ppp4", "0x1091");
+    m.write(QStringLiteral("run/ppp4.pid"), "4343\n");
+    m.process(4343, "pppd", {"pppd", "call", "other"});
+    QFile::remove(m.dir.file(QStringLiteral("proc/4343/comm")));
+    ASSERT_TRUE(MakeFifo(m.dir.file(QStringLiteral("proc/4343/comm"))));
+    const QStringList fifos{m.dir.file(QStringLiteral("net/ppp1/flags")), m.dir.file(QStringLiteral("run/ppp3.pid")),
+                            m.dir.file(QStringLiteral("proc/4343/comm"))};
+
+    FifoWatchdog watchdog(fifos);
+    const QList<RasConnection> links = ActivePppLinks(m.setup());
+    EXPECT_FALSE(watchdog.fired());
+    QStringList seen;
+    for (const RasConnection& c : links)
+        seen << QStringLiteral("%1:%2:%3").arg(c.deviceName, c.entryName).arg(c.handle);
+    EXPECT_EQ(seen, (QStringList{"ppp0:ppp0:0", "ppp3:ppp3:0", "ppp4:ppp4:0"}));
+
+    // A real process of that name, named by the pid file of a line that is
+    // up, in this machine's process folder: the line is listed, but it
+    // cannot be taken over, and a hang-up leaves the process alone.
+    TestDir bin;
+    const QString notPppd = bin.file(QStringLiteral("notpppd"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sleep"), notPppd));
+    QProcess sleeper;
+    sleeper.start(notPppd, {QStringLiteral("60")});
+    ASSERT_TRUE(sleeper.waitForStarted(5000));
+    const auto stop = qScopeGuard([&] {
+        sleeper.kill();
+        sleeper.waitForFinished(5000);
+    });
+    MachineTree real;
+    real.interface("ppp0", "0x1091");
+    real.write(QStringLiteral("run/ppp0.pid"), QByteArray::number(sleeper.processId()) + '\n');
+    PppSetup setup = real.setup();
+    setup.procFolder = QStringLiteral("/proc");
+    TRAS ras(setup);
+    EXPECT_EQ(ras.EnumConnections(), 0u);
+    ASSERT_EQ(ras.NumConns, 1u);
+    EXPECT_EQ(ras.CurRASConn, 0u);
+    EXPECT_EQ(ras.GetConnectStatus(0), 6u);
+    EXPECT_EQ(ras.HangUp(), 0u);
+    QThread::msleep(100);
+    EXPECT_EQ(sleeper.state(), QProcess::Running);
 }

@@ -7,6 +7,7 @@
 
 #include "dialogs/FennoxerFirstProject.h"
 #include "projects/PasswordScrambler.h"
+#include "projects/ProjectRenameJournal.h"
 #include "projects/UiServices.h"
 
 #include <QCheckBox>
@@ -335,6 +336,7 @@ TEST_F(ManagerFixture, RenameMovesTheWholeFolderAndKeepsTheSchedulerMark)
     EXPECT_EQ(archiveEntry(neu, QStringLiteral("dateien.zip")), QByteArray("Liste url=host.example\r\n"));
     EXPECT_EQ(archiveEntry(neu, QStringLiteral("dateien.zip.bkk")), QByteArray("Liste url=erst.example\r\n"));
     EXPECT_TRUE(m.OpenProjectChanged);
+    EXPECT_FALSE(QFileInfo::exists(RenameJournalPath())); // only a crash leaves the note
     EXPECT_EQ(m.ProjectNamesInTree(), QStringList{neu});
     EXPECT_EQ(m.ShownProject, neu);
     EXPECT_EQ(m.edhost->text(), QStringLiteral("host.example"));
@@ -387,6 +389,7 @@ TEST_F(ManagerFixture, RenameThatCannotMoveTheFolderKeepsTheProject)
         EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Alt")});
         EXPECT_EQ(m.ShownProject, QStringLiteral("Alt"));
         EXPECT_FALSE(m.OpenProjectChanged);
+        EXPECT_FALSE(QFileInfo::exists(RenameJournalPath()));
         manager.reset();
     }
 }
