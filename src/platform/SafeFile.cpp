@@ -261,3 +261,16 @@ int RemoveStaleTemporaryFiles(const QString& folder, int depth)
     }
     return removed;
 }
+
+bool RenameOver(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void SyncFolderEntries(const QString& folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    syncFolder(QFile::encodeName(path));
+}

@@ -89,3 +89,10 @@ int RemoveStaleTemporaryFiles(const QString& folder, int depth = 0);
 
 // True for a name SafeFile uses for its temporary files.
 bool IsSafeFileTemporaryName(const QString& fileName);
+
+// Renames `from` onto `to` in one step, replacing a file there (rename(2)).
+bool RenameOver(const QString& from, const QString& to);
+
+// Syncs the entries of `folder` (names made, moved or removed in it) to the
+// disk. Some file systems refuse a sync of a folder; that is no failure.
+void SyncFolderEntries(const QString& folder);

@@ -86,11 +86,6 @@ QString quoted(const QString& path)
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 // Removes the other spellings of the file's name in its folder, so that a
 // restored archive is the only one a reader finds.
 void removeCaseVariants(const QString& path)
@@ -158,7 +153,7 @@ bool WriteConfigBackup(const QString& programFolder, const QString& password, Re
                     : zip.LastError;
         return false;
     }
-    if (!renameOver(fresh, archive)) {
+    if (!RenameOver(fresh, archive)) {
         error = QStringLiteral("Die Datei ") + quoted(archive) + QStringLiteral(" kann nicht ersetzt werden: ") +
                 FileErrorText(errno);
         return false;
@@ -235,18 +230,18 @@ RestoreResult RestoreConfigBackup(const QString& programFolder, const QString& p
         const QString backup = target + ProjectArchives::kBackupSuffix;
         if (!keep.isEmpty()) {
             removeCaseVariants(backup);
-            if (!renameOver(keep, backup)) {
+            if (!RenameOver(keep, backup)) {
                 result.error = QStringLiteral("Das Archiv ") + quoted(keep) +
                                QStringLiteral(" kann nicht in die Sicherungskopie umbenannt werden: ") +
                                FileErrorText(errno);
                 return result;
             }
         }
-        if (!renameOver(unpacked, target)) {
+        if (!RenameOver(unpacked, target)) {
             result.error = QStringLiteral("Das Archiv ") + quoted(target) +
                            QStringLiteral(" kann nicht ersetzt werden: ") + FileErrorText(errno);
             if (!keep.isEmpty())
-                renameOver(backup, keep);
+                RenameOver(backup, keep);
             return result;
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);

@@ -46,11 +46,6 @@ QString systemReason()
     return FileErrorText(errno);
 }
 
-bool renameOver(const QString& from, const QString& to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 } // namespace
 
 ProjectArchives::ProjectArchives()
@@ -201,17 +196,17 @@ bool ProjectArchives::putInPlace(const QString& folder, const QString& path, con
     if (currentReadable) {
         for (const QString& old : caseVariants(folder, fileName + kBackupSuffix))
             QFile::remove(old);
-        if (!renameOver(current, backup)) {
+        if (!RenameOver(current, backup)) {
             error = QStringLiteral("Das bisherige Archiv ") + quoted(current) +
                     QStringLiteral(" kann nicht in die Sicherungskopie umbenannt werden: ") + systemReason();
             return false;
         }
     }
-    if (!renameOver(tmpPath, path)) {
+    if (!RenameOver(tmpPath, path)) {
         error = QStringLiteral("Das neue Archiv kann nicht in ") + quoted(path) +
                 QStringLiteral(" umbenannt werden: ") + systemReason();
         if (currentReadable)
-            renameOver(backup, current);
+            RenameOver(backup, current);
         return false;
     }
     for (const QString& other : caseVariants(folder, fileName))

@@ -31,11 +31,6 @@ QString quoted(const QString& path)
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 // An archive of the folder and its copy for the new name, written beside
 // it before anything moves.
 struct Recoded {
@@ -161,7 +156,7 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
             error = QStringLiteral("Der Projektordner ") + quoted(newFolder) + QStringLiteral(" kann nicht angelegt werden");
             return false;
         }
-    } else if (!renameOver(StripTrailingSlash(oldFolder), StripTrailingSlash(newFolder))) {
+    } else if (!RenameOver(StripTrailingSlash(oldFolder), StripTrailingSlash(newFolder))) {
         const QString reason = FileErrorText(errno);
         removeStaged(oldFolder, recoded);
         undoValue();
@@ -175,12 +170,12 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
     size_t swapped = 0;
     for (; swapped < recoded.size(); ++swapped) {
         const Recoded& r = recoded[swapped];
-        if (!renameOver(newFolder + r.fileName, newFolder + r.previous))
+        if (!RenameOver(newFolder + r.fileName, newFolder + r.previous))
             break;
         if (swapped == 0)
             reached(kFirstOriginalSetAside);
-        if (!renameOver(newFolder + r.staged, newFolder + r.fileName)) {
-            renameOver(newFolder + r.previous, newFolder + r.fileName);
+        if (!RenameOver(newFolder + r.staged, newFolder + r.fileName)) {
+            RenameOver(newFolder + r.previous, newFolder + r.fileName);
             break;
         }
         if (swapped == 0)
@@ -190,11 +185,11 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
         const QString reason = FileErrorText(errno);
         for (size_t i = 0; i < swapped; ++i) {
             const Recoded& r = recoded[i];
-            renameOver(newFolder + r.fileName, newFolder + r.staged);
-            renameOver(newFolder + r.previous, newFolder + r.fileName);
+            RenameOver(newFolder + r.fileName, newFolder + r.staged);
+            RenameOver(newFolder + r.previous, newFolder + r.fileName);
         }
         removeStaged(newFolder, recoded);
-        renameOver(StripTrailingSlash(newFolder), StripTrailingSlash(oldFolder));
+        RenameOver(StripTrailingSlash(newFolder), StripTrailingSlash(oldFolder));
         undoValue();
         error = QStringLiteral("Die Archive im Ordner ") + quoted(newFolder) +
                 QStringLiteral(" können nicht ersetzt werden: ") + reason;

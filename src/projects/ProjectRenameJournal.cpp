@@ -69,18 +69,6 @@ bool RemoveRenameJournal()
     return QFile::remove(path) || !QFileInfo(path).exists();
 }
 
-void SyncFolderEntries(const QString& folder)
-{
-    QString path = folder;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 QString StagedArchiveName(const QString& fileName)
 {
     return QLatin1Char('.') + fileName + QStringLiteral(".neuer-name");

@@ -27,9 +27,5 @@ bool WriteRenameJournal(const RenameJournal& journal, QString& error);
 std::optional<RenameJournal> ReadRenameJournal();
 bool RemoveRenameJournal();
 
-// Writes a folder's entries (the renames in it) to the disk, so that after
-// a power cut the note never outlives what it describes.
-void SyncFolderEntries(const QString& folder);
-
 QString StagedArchiveName(const QString& fileName);   // ".<file>.neuer-name"
 QString SetAsideArchiveName(const QString& fileName); // ".<file>.alter-name"

@@ -23,11 +23,6 @@ namespace {
 const QString kStagedEnd = StagedArchiveName(QString()).mid(1);   // ".neuer-name"
 const QString kSetAsideEnd = SetAsideArchiveName(QString()).mid(1); // ".alter-name"
 
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 bool opensWith(const QString& path, const QString& project)
 {
     QByteArray content;
@@ -63,7 +58,7 @@ bool settleArchives(const QString& folder, const QString& project, bool completi
         const QString archive = archiveOf(name, kStagedEnd);
         if (archive.isEmpty())
             continue;
-        if (completing ? !renameOver(dir.filePath(name), dir.filePath(archive)) : !QFile::remove(dir.filePath(name)))
+        if (completing ? !RenameOver(dir.filePath(name), dir.filePath(archive)) : !QFile::remove(dir.filePath(name)))
             return fail(completing ? QStringLiteral("Die Kopie kann nicht an ihren Platz gebracht werden:")
                                    : QStringLiteral("Die Kopie kann nicht entfernt werden:"),
                         dir.filePath(name));
@@ -76,7 +71,7 @@ bool settleArchives(const QString& folder, const QString& project, bool completi
         if (opensWith(path, project)) {
             if (!QFile::remove(dir.filePath(name)))
                 return fail(QStringLiteral("Das alte Archiv kann nicht entfernt werden:"), dir.filePath(name));
-        } else if (opensWith(dir.filePath(name), project) && !renameOver(dir.filePath(name), path)) {
+        } else if (opensWith(dir.filePath(name), project) && !RenameOver(dir.filePath(name), path)) {
             return fail(QStringLiteral("Das Archiv kann nicht zurückgeholt werden:"), dir.filePath(name));
         }
     }
