@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +34,36 @@ QLabel* note(const QString& text, QWidget* parent)
     label->setStyleSheet(QStringLiteral("color: #404040"));
     return label;
 }
+
+// Captions and their fields, one row each, in a grid: it gives a wrapped
+// note the height it needs at the width it gets, and no more.
+class FieldRows {
+public:
+    explicit FieldRows(QWidget* parent) : parent_(parent), grid_(new QGridLayout(parent))
+    {
+        grid_->setColumnStretch(1, 1);
+    }
+    void addRow(const QString& caption, QWidget* field)
+    {
+        addCaption(caption);
+        grid_->addWidget(field, row_++, 1);
+    }
+    void addRow(const QString& caption, QLayout* field)
+    {
+        addCaption(caption);
+        grid_->addLayout(field, row_++, 1);
+    }
+
+private:
+    void addCaption(const QString& caption)
+    {
+        if (!caption.isEmpty())
+            grid_->addWidget(new QLabel(caption, parent_), row_, 0);
+    }
+    QWidget* parent_;
+    QGridLayout* grid_;
+    int row_ = 0;
+};
 
 } // namespace
 
@@ -71,11 +101,7 @@ void ShowAddressNote(QLabel* note, const ServerAddress& address)
     if (!note)
         return;
     const bool refused = !address.problem.isEmpty();
-    // One line a note: the label stands between the fields.
-    QString text = refused ? address.problem : address.notes;
-    text.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
-    if (!refused && !text.isEmpty())
-        text += QStringLiteral("\nIhre Eingabe wurde automatisch angepasst.");
+    const QString text = refused ? address.problem : address.notes;
     note->setText(text);
     note->setStyleSheet(refused ? QStringLiteral("color: #b00000") : QStringLiteral("color: #00529b"));
     note->setVisible(!text.isEmpty());
@@ -113,10 +139,10 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     outer->addWidget(header);
 
     auto* body = new QWidget(this);
-    auto* form = new QFormLayout(body);
+    FieldRows form(body);
     Edit2 = new QLineEdit(body);
-    form->addRow(QStringLiteral("Projektname:"), Edit2);
-    form->addRow(QString(), note(QStringLiteral("Den Projektnamen können Sie jetzt oder später ändern. Es gelten die "
+    form.addRow(QStringLiteral("Projektname:"), Edit2);
+    form.addRow(QString(), note(QStringLiteral("Den Projektnamen können Sie jetzt oder später ändern. Es gelten die "
                                                 "Regeln für Windows Datei- und Ordnernamen!"),
                                  body));
     Edit1 = new QLineEdit(body);
@@ -126,29 +152,30 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Edit1, 1);
     folderRow->addWidget(BitBtn1);
-    form->addRow(QStringLiteral("Stammordner:"), folderRow);
-    form->addRow(QString(),
+    form.addRow(QStringLiteral("Stammordner:"), folderRow);
+    form.addRow(QString(),
                  note(QStringLiteral("Der Stammordner ist der Ordner auf Ihrem Computer in dem sich die HTML-Dateien "
                                      "befinden. Bitte wählen Sie hier nicht Ihr komplettes Systemlaufwerk C: ! Starten "
                                      "Sie ggf. Ihren HMTL-Editor um den Ordner zu ermitteln."),
                       body));
     host = new QLineEdit(body);
     RestrictToHostCharacters(host);
-    form->addRow(QStringLiteral("Server-Adresse: "), host);
-    form->addRow(QString(), note(QStringLiteral("( Domainname ohne ftp:// )"), body));
+    form.addRow(QStringLiteral("Server-Adresse: "), host);
+    form.addRow(QString(), note(QStringLiteral("( Domainname ohne ftp:// )"), body));
     hostNote = MakeAddressNote(body);
-    form->addRow(QString(), hostNote);
+    form.addRow(QString(), hostNote);
     userEdit = new QLineEdit(body);
-    form->addRow(QStringLiteral("Benutzername:"), userEdit);
+    form.addRow(QStringLiteral("Benutzername:"), userEdit);
     UserPassword = new QLineEdit(body);
     UserPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("Passwort:"), UserPassword);
-    form->addRow(QString(),
+    form.addRow(QStringLiteral("Passwort:"), UserPassword);
+    form.addRow(QString(),
                  note(QStringLiteral("Alle Daten für die Anmeldung am ftp-Server [Server-Adresse, Benutzername u. "
                                      "Passwort] erhielten Sie von Ihrem Webspace- Anbieter, bei dem Sie eine Domain "
                                      "oder Homepage angemietet haben. Es sind die Zugangsdaten für den ftp-Server!"),
                       body));
     outer->addWidget(body);
+    outer->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -165,7 +192,7 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     for (QWidget* w : {static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit1), static_cast<QWidget*>(host)})
         w->installEventFilter(this);
     Button3->setDefault(true);
-    setFixedWidth(520);
+    setFixedWidth(600);
 }
 
 bool TfrmFirstProject::CheckProjektName()
@@ -237,10 +264,9 @@ void TfrmFirstProject::cleanHost()
     if (address.problem.isEmpty())
         host->setText(address.host);
     cleanedHost_ = host->text();
-    const bool wasShown = hostNote->isVisible();
     ShowAddressNote(hostNote, address);
     // The window grows by the note's lines, as far as the screen has room.
-    if (isVisible() && hostNote->isVisible() != wasShown)
+    if (isVisible())
         FitWindowToScreen(*this);
 }
 

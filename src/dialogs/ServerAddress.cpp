@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -49,23 +50,20 @@ AddressScheme schemeNamed(const QString& name)
     return AddressScheme::Browser;
 }
 
-QString schemeNote(AddressScheme scheme, const QString& typed)
+// Where the scheme's connection type shows in the project's settings.
+QString schemeTaken(AddressScheme scheme)
 {
     switch (scheme) {
     case AddressScheme::Sftp:
-        return QStringLiteral("Die Angabe sftp:// stellt die Verbindungsart \"SFTP (SSH)\" ein.\n\n");
+        return QStringLiteral("Verbindungs Typ \"SFTP (SSH)\"");
     case AddressScheme::Ftps:
-        return QStringLiteral("Die Angabe ftps:// stellt FTP mit implizitem TLS ein (FTP über SSL: \"IMPLIZIT\").\n\n");
+        return QStringLiteral("FTP über SSL \"IMPLIZIT\" (implizites TLS)");
     case AddressScheme::Ftpes:
-        return QStringLiteral("Die Angabe ftpes:// stellt FTP mit explizitem TLS ein (FTP über SSL: \"AUTH TLS\").\n\n");
+        return QStringLiteral("FTP über SSL \"AUTH TLS\" (explizites TLS)");
     case AddressScheme::Ftp:
-        return QStringLiteral("Die Angabe ftp:// stellt unverschlüsseltes FTP ein (FTP über SSL: \"Kein SSL "
-                              "verwenden\").\n\n");
-    case AddressScheme::Browser:
-        return QStringLiteral("Die Angabe ") + typed
-               + QStringLiteral(" wird nur von Web-Browsern benötigt. Sie ist nicht Bestandteil der Server "
-                                "Adresse.\n\n");
+        return QStringLiteral("FTP über SSL \"Kein SSL verwenden\" (unverschlüsselt)");
     case AddressScheme::None:
+    case AddressScheme::Browser:
         break;
     }
     return {};
@@ -74,7 +72,7 @@ QString schemeNote(AddressScheme scheme, const QString& typed)
 ServerAddress refused(const QString& why)
 {
     ServerAddress a;
-    a.problem = why + QLatin1Char('\n') + kFixIt;
+    a.problem = why + QLatin1Char(' ') + kFixIt;
     return a;
 }
 
@@ -226,10 +224,10 @@ ServerAddress ReadServerAddress(const QString& typed)
         return refused(why);
     a.host = host;
 
-    a.notes += schemeNote(a.extras.scheme, schemeTyped.toLower());
-    if (!a.extras.folder.isEmpty())
-        a.notes += QStringLiteral("Der Ordner \"") + a.extras.folder
-                   + QStringLiteral("\" wurde als Verzeichnis auf dem Server in das Projekt übernommen.\n\n");
+    QStringList notes, taken;
+    if (a.extras.scheme == AddressScheme::Browser)
+        notes << QStringLiteral("Die Angabe ") + schemeTyped.toLower()
+                     + QStringLiteral(" braucht nur ein Web-Browser; sie wurde entfernt.");
     if (!portText.isEmpty()) {
         const bool digits = portText.size() <= 5 && std::all_of(portText.begin(), portText.end(), [](QChar c) {
                                 return c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -238,15 +236,19 @@ ServerAddress ReadServerAddress(const QString& typed)
         if (port >= 1 && port <= 65535)
             a.extras.port = port;
         else
-            a.notes += QStringLiteral("Die Portangabe ") + quoted(portText)
-                       + QStringLiteral(" ist keine Portnummer (1 bis 65535) und wurde entfernt.\n\n");
+            notes << QStringLiteral("Die Portangabe ") + quoted(portText)
+                         + QStringLiteral(" ist keine Portnummer (1 bis 65535) und wurde entfernt.");
     }
     if (a.extras.port == 0)
         a.extras.port = DefaultPortOf(a.extras.scheme);
+    if (const QString type = schemeTaken(a.extras.scheme); !type.isEmpty())
+        taken << type;
     if (a.extras.port > 0 && (a.extras.port != 21 || a.extras.scheme != AddressScheme::None))
-        a.notes += QStringLiteral("Die Portnummer %1 wurde in die Einstellung \"Port\" des Projekts übernommen.\n\n")
-                       .arg(a.extras.port);
-    while (a.notes.endsWith(QLatin1Char('\n')))
-        a.notes.chop(1);
+        taken << QStringLiteral("Port %1").arg(a.extras.port);
+    if (!a.extras.folder.isEmpty())
+        taken << QStringLiteral("Verzeichnis ") + quoted(a.extras.folder);
+    if (!taken.isEmpty())
+        notes << QStringLiteral("In das Projekt übernommen: ") + taken.join(QStringLiteral(", ")) + QLatin1Char('.');
+    a.notes = notes.join(QLatin1Char('\n'));
     return a;
 }

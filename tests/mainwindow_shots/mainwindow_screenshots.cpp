@@ -8,6 +8,7 @@
 // small-screen shots.
 #include "dialogs/FennoxerAccounts.h"
 #include "dialogs/FennoxerEditor.h"
+#include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/FennoxerServerTree.h"
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/ClientView.h"
@@ -25,6 +26,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QCursor>
 #include <QMenu>
 #include <QTreeView>
@@ -101,8 +104,33 @@ bool shootOtherWindows(TForm1& w, const QDir& out, const QString& screenName, co
         manager.FormCreate();
         manager.PageControl1->setCurrentIndex(1);
         manager.show();
+        // An address typed with a scheme: the note below the field says
+        // which connection type it set.
+        manager.edhost->setText(QStringLiteral("sftp://ftp.example.org:2222/www"));
+        manager.edhostExit();
         ok = saveScreen(manager, name("projectmanager")) && ok;
         manager.close();
+    }
+    {
+        // The wizard with its address note, at the size the program gives it.
+        TfrmFirstProject wizard(&w);
+        wizard.Edit2->setText(QStringLiteral("Meine Homepage"));
+        wizard.Edit1->setText(QDir::homePath() + QStringLiteral("/homepage/"));
+        wizard.host->setText(QStringLiteral("ftps://ftp.example.org:2121/www"));
+        wizard.userEdit->setText(QStringLiteral("web123"));
+        std::fprintf(stderr, "wizard content needs %d before it shows\n",
+                     wizard.layout()->totalHeightForWidth(wizard.width()));
+        wizard.show();
+        settle(300);
+        std::fprintf(stderr, "wizard opens %dx%d, content needs %d\n", wizard.width(), wizard.height(),
+                     wizard.layout()->totalHeightForWidth(wizard.width()));
+        wizard.hostExit();
+        wizard.userEdit->setFocus();
+        settle(300);
+        std::fprintf(stderr, "wizard %dx%d, content needs %d\n", wizard.width(), wizard.height(),
+                     wizard.layout()->totalHeightForWidth(wizard.width()));
+        ok = saveScreen(wizard, name("wizard")) && ok;
+        wizard.close();
     }
     {
         TrustStores stores(prog);

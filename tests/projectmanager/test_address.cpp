@@ -34,17 +34,17 @@ struct AddressCase {
 
 const AddressCase kAddresses[] = {
     // Schemes, ports and folders.
-    {"ftp://WWW.Example.org:2121/htdocs", "www.example.org", S::Ftp, 2121, "htdocs", "unverschlüsseltes FTP", false},
-    {"sftp://127.0.0.1:2222/x", "127.0.0.1", S::Sftp, 2222, "x", "Verbindungsart \"SFTP (SSH)\"", false},
-    {"sftp://Host.Example/www/Html/", "host.example", S::Sftp, 22, "www/Html", "Die Portnummer 22 wurde", false},
-    {"ftps://127.0.0.1:2121/x", "127.0.0.1", S::Ftps, 2121, "x", "implizitem TLS", false},
-    {"ftps://host.example", "host.example", S::Ftps, 990, "", "Die Portnummer 990 wurde", false},
-    {"FTPES://host.example/web", "host.example", S::Ftpes, 21, "web", "explizitem TLS ein (FTP über SSL: \"AUTH TLS\")", false},
-    {"http://host:8080", "host", S::Browser, 8080, "", "Die Angabe http:// wird nur von Web-Browsern benötigt", false},
+    {"ftp://WWW.Example.org:2121/htdocs", "www.example.org", S::Ftp, 2121, "htdocs", "FTP über SSL \"Kein SSL verwenden\" (unverschlüsselt), Port 2121, Verzeichnis \"htdocs\".", false},
+    {"sftp://127.0.0.1:2222/x", "127.0.0.1", S::Sftp, 2222, "x", "In das Projekt übernommen: Verbindungs Typ \"SFTP (SSH)\", Port 2222, Verzeichnis \"x\".", false},
+    {"sftp://Host.Example/www/Html/", "host.example", S::Sftp, 22, "www/Html", "Port 22, Verzeichnis \"www/Html\"", false},
+    {"ftps://127.0.0.1:2121/x", "127.0.0.1", S::Ftps, 2121, "x", "FTP über SSL \"IMPLIZIT\" (implizites TLS), Port 2121", false},
+    {"ftps://host.example", "host.example", S::Ftps, 990, "", "(implizites TLS), Port 990.", false},
+    {"FTPES://host.example/web", "host.example", S::Ftpes, 21, "web", "FTP über SSL \"AUTH TLS\" (explizites TLS), Port 21, Verzeichnis \"web\".", false},
+    {"http://host:8080", "host", S::Browser, 8080, "", "Die Angabe http:// braucht nur ein Web-Browser; sie wurde entfernt.\nIn das Projekt übernommen: Port 8080.", false},
     {"Example.ORG:21", "example.org", S::None, 21, "", "", false},
     {"EXAMPLE.ORG", "example.org", S::None, 0, "", "", false},
-    {"host.example:2100", "host.example", S::None, 2100, "", "Die Portnummer 2100 wurde in die Einstellung \"Port\"", false},
-    {"  host\\sub\\dir ", "host", S::None, 0, "sub/dir", "Der Ordner \"sub/dir\" wurde als Verzeichnis", false},
+    {"host.example:2100", "host.example", S::None, 2100, "", "In das Projekt übernommen: Port 2100.", false},
+    {"  host\\sub\\dir ", "host", S::None, 0, "sub/dir", "In das Projekt übernommen: Verzeichnis \"sub/dir\".", false},
     // Ports that are none: dropped with a note, the scheme's own stays.
     {"host.example:99999", "host.example", S::None, 0, "", "Die Portangabe \"99999\" ist keine Portnummer", false},
     {"host.example:0", "host.example", S::None, 0, "", "Die Portangabe \"0\" ist keine Portnummer", false},
@@ -52,8 +52,8 @@ const AddressCase kAddresses[] = {
     {"sftp://host.example:ab", "host.example", S::Sftp, 22, "", "Die Portangabe \"ab\"", false},
     // IPv6: in brackets or with more than one colon.
     {"::1", "::1", S::None, 0, "", "", false},
-    {"[::1]:2121", "::1", S::None, 2121, "", "Die Portnummer 2121", false},
-    {"[2001:DB8::1]/pub", "2001:db8::1", S::None, 0, "pub", "Der Ordner \"pub\"", false},
+    {"[::1]:2121", "::1", S::None, 2121, "", "In das Projekt übernommen: Port 2121.", false},
+    {"[2001:DB8::1]/pub", "2001:db8::1", S::None, 0, "pub", "Verzeichnis \"pub\"", false},
     {"sftp://[::1]:2222/x", "::1", S::Sftp, 2222, "x", "SFTP (SSH)", false},
     {"fe80::1:2121", "fe80::1:2121", S::None, 0, "", "", false},
     // Refused: the field keeps the text, the note says why.

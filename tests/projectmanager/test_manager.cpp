@@ -56,10 +56,8 @@ TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchive
         // The port and the folder typed with the address go into the
         // project; the note below the field says so.
         EXPECT_TRUE(w.hostNote->isVisibleTo(&w));
-        EXPECT_TRUE(w.hostNote->text().contains(
-            QStringLiteral("Die Portnummer 8021 wurde in die Einstellung \"Port\" des Projekts übernommen.")));
-        EXPECT_TRUE(w.hostNote->text().contains(
-            QStringLiteral("Der Ordner \"pub\" wurde als Verzeichnis auf dem Server in das Projekt übernommen.")));
+        EXPECT_EQ(w.hostNote->text(), QStringLiteral("In das Projekt übernommen: FTP über SSL \"Kein SSL "
+                                                     "verwenden\" (unverschlüsselt), Port 8021, Verzeichnis \"pub\"."));
         w.userEdit->setText(QStringLiteral("webuser"));
         w.UserPassword->setText(QStringLiteral(" geheim "));
         w.Button3->click();
