@@ -3,8 +3,8 @@
 // With "--fit SCREEN" the window opens at the size the program chooses on
 // this screen, with a protocol, and the whole screen is saved as
 // mainwindow-SCREEN.png; then the two-pane client, the project manager,
-// the server folder browser and the editor as they open on this screen
-// (client-, projectmanager-, servertree-, editor-SCREEN.png): the
+// the wizard, the server folder browser and the editor as they open on this screen
+// (client-, projectmanager-, wizard-, servertree-, editor-SCREEN.png): the
 // small-screen shots.
 #include "dialogs/FennoxerAccounts.h"
 #include "dialogs/FennoxerEditor.h"
@@ -118,8 +118,6 @@ bool shootOtherWindows(TForm1& w, const QDir& out, const QString& screenName, co
         wizard.Edit1->setText(QDir::homePath() + QStringLiteral("/homepage/"));
         wizard.host->setText(QStringLiteral("ftps://ftp.example.org:2121/www"));
         wizard.userEdit->setText(QStringLiteral("web123"));
-        std::fprintf(stderr, "wizard content needs %d before it shows\n",
-                     wizard.layout()->totalHeightForWidth(wizard.width()));
         wizard.show();
         settle(300);
         std::fprintf(stderr, "wizard opens %dx%d, content needs %d\n", wizard.width(), wizard.height(),
@@ -127,8 +125,6 @@ bool shootOtherWindows(TForm1& w, const QDir& out, const QString& screenName, co
         wizard.hostExit();
         wizard.userEdit->setFocus();
         settle(300);
-        std::fprintf(stderr, "wizard %dx%d, content needs %d\n", wizard.width(), wizard.height(),
-                     wizard.layout()->totalHeightForWidth(wizard.width()));
         ok = saveScreen(wizard, name("wizard")) && ok;
         wizard.close();
     }
