@@ -1,6 +1,7 @@
 #include "dialogs/ServerAddress.h"
 
-#include <QHostAddress>
+#include "transfer/Connection.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -116,12 +117,8 @@ QString hostProblem(const QString& host, bool ipv6)
 {
     if (host.isEmpty())
         return QStringLiteral("Die Server Adresse enthält keinen Servernamen.");
-    if (ipv6) {
-        QHostAddress address;
-        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
-            return quoted(host) + QStringLiteral(" ist keine gültige IPv6-Adresse.");
-        return {};
-    }
+    if (ipv6)
+        return Connection::IsIpv6Address(host) ? QString() : quoted(host) + QStringLiteral(" ist keine gültige IPv6-Adresse.");
     if (host.size() > kMaxHostLength)
         return QStringLiteral("Der Servername ist länger als %1 Zeichen.").arg(kMaxHostLength);
     const auto bad = std::find_if_not(host.begin(), host.end(), isHostNameChar);

@@ -279,6 +279,8 @@ TEST_F(ManagerFixture, ManagerAddressFieldFollowsTheSameRule)
     EXPECT_EQ(m.edhost->text(), QStringLiteral("::1"));
     EXPECT_EQ(m.cbSSL->currentIndex(), 1);
     EXPECT_EQ(m.PortEdit->text(), QStringLiteral("2121"));
+    int problems = 0;
+    EXPECT_FALSE(m.CheckProblems(true, problems).contains(QStringLiteral("Server Adresse"))); // the project check takes it
     // Refused: the field keeps the text, nothing else changes.
     enterAddress(m.edhost, m.userEdit, QStringLiteral("sftp://user@evil.example"));
     EXPECT_EQ(m.edhost->text(), QStringLiteral("sftp://user@evil.example"));
