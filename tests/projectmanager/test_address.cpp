@@ -243,16 +243,26 @@ TEST_F(ManagerFixture, WizardSchemeSetsTheConnectionTypeOfTheStoredProject)
     EXPECT_TRUE(boxes.asked.isEmpty()) << boxes.asked.join(QLatin1Char('|')).toStdString();
 }
 
-// The manager's own address field: the same rule, and the project's other
-// connection settings stay where the scheme says nothing about them.
-TEST_F(ManagerFixture, ManagerAddressFieldFollowsTheSameRule)
-{
-    AddProjectEntry(*registry, QStringLiteral("P"));
+// The manager on the server page of the project "P", active; every box
+// recorded.
+class ServerPage : public ManagerFixture {
+protected:
+    void SetUp() override
+    {
+        ManagerFixture::SetUp();
+        AddProjectEntry(*registry, QStringLiteral("P"));
+        ASSERT_NO_FATAL_FAILURE(activate(open(QStringLiteral("P"))));
+        manager->PageControl1->setCurrentIndex(1);
+    }
     Boxes boxes;
     ScriptedDialogs dialogs;
-    TAccountmanager& m = open(QStringLiteral("P"));
-    ASSERT_NO_FATAL_FAILURE(activate(m));
-    m.PageControl1->setCurrentIndex(1);
+};
+
+// The manager's own address field: the same rule, and the project's other
+// connection settings stay where the scheme says nothing about them.
+TEST_F(ServerPage, ManagerAddressFieldFollowsTheSameRule)
+{
+    TAccountmanager& m = *manager;
     ASSERT_EQ(m.cbDirekt->currentIndex(), 1);
 
     enterAddress(m.edhost, m.userEdit, QStringLiteral("sftp://Host.Example:2222/www"));
@@ -292,14 +302,9 @@ TEST_F(ManagerFixture, ManagerAddressFieldFollowsTheSameRule)
     EXPECT_TRUE(boxes.asked.isEmpty()) << boxes.asked.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(ManagerFixture, EscapeInAnOpenListClosesOnlyTheList)
+TEST_F(ServerPage, EscapeInAnOpenListClosesOnlyTheList)
 {
-    AddProjectEntry(*registry, QStringLiteral("P"));
-    Boxes boxes;
-    ScriptedDialogs dialogs;
-    TAccountmanager& m = open(QStringLiteral("P"));
-    ASSERT_NO_FATAL_FAILURE(activate(m));
-    m.PageControl1->setCurrentIndex(1);
+    TAccountmanager& m = *manager;
     m.cbDirekt->setFocus();
     m.cbDirekt->showPopup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.cbDirekt->view()->isVisible(); }, 5000));

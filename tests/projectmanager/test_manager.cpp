@@ -3,6 +3,7 @@
 // the registry values, the project folders and the settings archives
 // follow each step.
 
+#include "FullDisk.h"
 #include "ManagerFixture.h"
 
 #include "dialogs/FennoxerFirstProject.h"
@@ -232,6 +233,42 @@ TEST_F(ManagerFixture, CancelledWizardChangesNothing)
     EXPECT_EQ(CountProjects(*registry), 0);
     EXPECT_FALSE(m.CopyAcc->isEnabled());
     EXPECT_TRUE(m.NewAcc->isEnabled());
+}
+
+// The wizard's project is stored when the wizard ends; on a full disk that
+// fails, and no project folder without its archive stays behind.
+TEST_F(ManagerFixture, WizardProjectThatCannotBeStoredLeavesNothingBehind)
+{
+    const QString config = QDir(GetConfigFolder()).absolutePath();
+    QDir().mkpath(config);
+    FullDisk disk(64 * 1024, config);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    disk.fill();
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    dialogs.push([](QDialog& d) {
+        auto& w = static_cast<TfrmFirstProject&>(d);
+        w.Edit2->setText(QStringLiteral("Voll"));
+        w.BitBtn1->click();
+        w.host->setText(QStringLiteral("sftp://host.example"));
+        w.userEdit->setText(QStringLiteral("web"));
+        w.UserPassword->setText(QStringLiteral("geheim"));
+        w.Button3->click();
+    });
+    TAccountmanager& m = open();
+    settle();
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_TRUE(askedContains(answers, QStringLiteral("Die Angaben zum Projekt Voll konnten nicht gespeichert werden.")));
+    EXPECT_TRUE(m.ProjectNamesInTree().isEmpty());
+    EXPECT_TRUE(m.ShownProject.isEmpty());
+    EXPECT_FALSE(registered(QStringLiteral("Voll")));
+    EXPECT_FALSE(folderExists(QStringLiteral("Voll")));
+    // Closing asks nothing about a project that is gone.
+    const size_t before = answers.asked().size();
+    m.close();
+    manager.reset();
+    EXPECT_EQ(answers.asked().size(), before);
 }
 
 TEST_F(ManagerFixture, RenameThatCannotCopyKeepsTheOldProject)
