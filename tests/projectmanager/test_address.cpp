@@ -148,6 +148,15 @@ TEST(WizardAddress, TableOfAddressesThroughTheWindow)
     EXPECT_TRUE(wizard.isVisible());
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_TRUE(boxes.asked.first().contains(QStringLiteral("Benutzernamen")));
+    // A password the settings' code page cannot hold is refused there, not
+    // lost when the project is stored.
+    enterAddress(wizard.host, wizard.userEdit, QStringLiteral("host.example"));
+    wizard.UserPassword->setText(QStringLiteral("パス"));
+    wizard.Button3->click();
+    EXPECT_TRUE(wizard.isVisible());
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_TRUE(boxes.asked.last().startsWith(QStringLiteral("Das Passwort enthält Zeichen, die in den Einstellungen "
+                                                             "nicht gespeichert werden können.")));
 }
 
 // The keys typed after the address go into the next fields: the note
