@@ -97,13 +97,15 @@ void growToContent(QWidget& window, const QSize& room)
     if (window.testAttribute(Qt::WA_Resized) || !window.isVisible())
         return;
     QSize want = window.sizeHint();
+    QSize size = window.size().expandedTo(want.boundedTo(room));
     // Wrapped texts: the height at the width the window has (a wrapped
-    // label's own hint guesses a narrower width).
+    // label's own hint guesses another width, and the window would open
+    // taller or shorter than its content).
     if (QLayout* l = window.layout(); l && l->hasHeightForWidth())
-        want.setHeight(l->totalHeightForWidth(std::min(window.width(), room.width())));
-    const QSize grown = window.size().expandedTo(want.boundedTo(room)).boundedTo(window.maximumSize());
-    if (grown != window.size())
-        window.resize(grown);
+        size.setHeight(std::min(l->totalHeightForWidth(std::min(window.width(), room.width())), room.height()));
+    size = size.expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
+    if (size != window.size())
+        window.resize(size);
 }
 
 } // namespace

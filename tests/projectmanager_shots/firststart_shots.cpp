@@ -7,6 +7,7 @@
 // pointed at it and sent with the run command "Aufgaben erledigen  "; the
 // last picture shows the window after the run.
 
+#include "uikit/ScreenFit.h"
 #include "dialogs/FennoxerAccounts.h"
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ModalAnswers.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("cfg")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", temp.filePath(QStringLiteral("data")).toLocal8Bit());
     QApplication app(argc, argv);
+    ScreenFit::installOnApplication(); // windows open as the program sizes them
     QApplication::setApplicationName(QStringLiteral("ftp - fennoxer"));
     g_out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     const QString prog = temp.filePath(QStringLiteral("prog/"));

@@ -2,6 +2,7 @@
 // four settings pages of the new project and a connection test, saving a
 // picture of each into the folder given as the first argument.
 
+#include "uikit/ScreenFit.h"
 #include "TestServers.h"
 
 #include "dialogs/FennoxerAccounts.h"
@@ -38,6 +39,7 @@ using shots::settle;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ScreenFit::installOnApplication(); // windows open as the program sizes them
     shots::folder = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
     QDir().mkpath(shots::folder);
 
