@@ -7,7 +7,6 @@
 // pointed at it and sent with the run command "Aufgaben erledigen  "; the
 // last picture shows the window after the run.
 
-#include "uikit/ScreenFit.h"
 #include "dialogs/FennoxerAccounts.h"
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ModalAnswers.h"
@@ -19,6 +18,7 @@
 #include "projects/PasswordScrambler.h"
 #include "projects/UiServices.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/ScreenFit.h"
 
 #include "TestServers.h"
 

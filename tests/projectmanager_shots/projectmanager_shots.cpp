@@ -2,7 +2,6 @@
 // four settings pages of the new project and a connection test, saving a
 // picture of each into the folder given as the first argument.
 
-#include "uikit/ScreenFit.h"
 #include "TestServers.h"
 
 #include "dialogs/FennoxerAccounts.h"
@@ -13,6 +12,7 @@
 #include "projects/ProjectArchives.h"
 #include "projects/UiServices.h"
 #include "transfer/SshKeys.h"
+#include "uikit/ScreenFit.h"
 
 #include <QApplication>
 #include <QComboBox>
