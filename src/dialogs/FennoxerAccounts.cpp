@@ -33,6 +33,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kNameCaption = QStringLiteral("Name für das Projekt eingeben.");
@@ -211,10 +213,26 @@ void TAccountmanager::reject()
     done(QDialog::Rejected);
 }
 
+void TAccountmanager::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window when it goes up. A pop-up list, a cell
+    // editor or a box that took the key down keeps it: its release alone
+    // closes nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        escapePressed_ = true;
+        event->accept();
+        return;
+    }
+    escapePressed_ = false;
+    QDialog::keyPressEvent(event);
+}
+
 void TAccountmanager::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        done(QDialog::Rejected);
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        if (std::exchange(escapePressed_, false))
+            done(QDialog::Rejected);
+        event->accept();
         return;
     }
     QDialog::keyReleaseEvent(event);
@@ -300,7 +318,9 @@ void TAccountmanager::NewAccExecute()
 {
     const QString shown = ShownProject;
     WriteConfig(shown, false);
-    if (!Assistant())
+    // A project the wizard could not store was taken out again, and the
+    // tree shows a neighbour then.
+    if (!Assistant() && ShownProject.isEmpty())
         keepShown(shown);
 }
 

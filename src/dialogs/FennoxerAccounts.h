@@ -24,6 +24,7 @@ class KnownCertificates;
 class KnownHostStore;
 class QuestionSink;
 struct ConnectionOptions;
+struct ServerAddressExtras;
 struct TX509Base;
 class ProjectArchives;
 class QAction;
@@ -185,6 +186,7 @@ public:
     QLineEdit* edAsciiTrans = nullptr;
     // page 1
     QLineEdit *edhost = nullptr, *userEdit = nullptr, *UserPassword = nullptr, *ftpdir = nullptr;
+    QLabel* lblHostNote = nullptr; // what the cleaning of the address did, below the field
     QPushButton* bVerbTest = nullptr;
     QComboBox *cbDirekt = nullptr, *cbSSL = nullptr;
     QLabel* lblSSL = nullptr;
@@ -221,6 +223,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -235,6 +238,12 @@ private:
     void fillDialupList();
     void treeSelectionChanged();
     void applyValues(const ProjectValues& v);
+    // The connection type, TLS type, port and folder that an address typed
+    // with a scheme, a port or a folder stands for.
+    void applyAddressExtras(const ServerAddressExtras& extras);
+    // Stores the settings in the controls as the project's archive, without
+    // a question; false (with the error shown) when they could not be.
+    bool storeEditedSettings(const QString& name, bool passwordsOk);
     void closing();
     // After a command that was cancelled or failed: `shown` stays the
     // project of the pages (read again when its edits were declined).
@@ -257,6 +266,9 @@ private:
     QString loadedDun_;
     // The last save-mode WriteConfig asked and was answered "Nein".
     bool lastWriteDeclined_ = false;
+    // The Escape key went down in this window (not in a list's pop-up, an
+    // editor or a box that took it): its release closes the window.
+    bool escapePressed_ = false;
     // A new homepage folder was chosen for the shown project after the user
     // agreed to drop its file list: the list goes once the change is stored.
     bool fileListDropPending_ = false;

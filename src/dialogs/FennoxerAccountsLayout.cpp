@@ -100,12 +100,14 @@ void TAccountmanager::buildPageServer()
     bVerbTest = new QPushButton(QStringLiteral("Verbindungstest"), server);
     sl->addWidget(new QLabel(QStringLiteral("Adresse"), server), 0, 0);
     sl->addWidget(edhost, 0, 1);
-    sl->addWidget(new QLabel(QStringLiteral("Username"), server), 1, 0);
-    sl->addWidget(userEdit, 1, 1);
-    sl->addWidget(new QLabel(QStringLiteral("Passwort"), server), 2, 0);
-    sl->addWidget(UserPassword, 2, 1);
-    sl->addWidget(new QLabel(QStringLiteral("Verzeichnis"), server), 3, 0);
-    sl->addWidget(ftpdir, 3, 1);
+    lblHostNote = MakeAddressNote(server);
+    sl->addWidget(lblHostNote, 1, 1, 1, 2);
+    sl->addWidget(new QLabel(QStringLiteral("Username"), server), 2, 0);
+    sl->addWidget(userEdit, 2, 1);
+    sl->addWidget(new QLabel(QStringLiteral("Passwort"), server), 3, 0);
+    sl->addWidget(UserPassword, 3, 1);
+    sl->addWidget(new QLabel(QStringLiteral("Verzeichnis"), server), 4, 0);
+    sl->addWidget(ftpdir, 4, 1);
     sl->addWidget(bVerbTest, 0, 2);
     layout->addWidget(server);
 

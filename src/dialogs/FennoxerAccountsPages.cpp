@@ -6,6 +6,7 @@
 
 #include "dialogs/FennoxerAttribute.h"
 #include "dialogs/FennoxerFirstProject.h"
+#include "dialogs/ServerAddress.h"
 #include "dialogs/ModalAnswers.h"
 #include "platform/Cp1252.h"
 #include "platform/Registry.h"
@@ -158,6 +159,7 @@ void TAccountmanager::applyValues(const ProjectValues& v)
         root += QLatin1Char('/');
     JamPathLabel1->setText(root);
     edhost->setText(v.url);
+    ShowAddressNote(lblHostNote, {});
     userEdit->setText(v.user);
     UserPassword->setText(DecodeStoredPassword(v.pw));
     ftpdir->setText(v.dir);
@@ -318,23 +320,32 @@ void TAccountmanager::WriteConfig(const QString& project, bool snapshot)
         lastWriteDeclined_ = true;
         return;
     }
+    if (!storeEditedSettings(name, passwordsOk))
+        return;
+    if (dropList)
+        dropFileList(name);
+}
+
+bool TAccountmanager::storeEditedSettings(const QString& name, bool passwordsOk)
+{
     QByteArray bytes;
     if (!passwordsOk || !cp1252::encode(SettingsToText(EditedSettings), bytes)) {
         ShowErrorMessage(QStringLiteral("Die Angaben zum Projekt %1 wurden nicht gespeichert: sie enthalten "
                                         "Zeichen, die nicht gespeichert werden können.")
                              .arg(name));
-        return;
+        return false;
     }
     archives->ClearZipBuffer();
     archives->ZipBuffer.write(bytes);
-    if (!archives->WriteSettingsArchive(name)) {
+    const bool written = archives->WriteSettingsArchive(name);
+    archives->ClearZipBuffer();
+    if (!written) {
         ShowErrorMessage(QStringLiteral("Die Angaben zum Projekt %1 konnten nicht gespeichert werden.").arg(name),
                          archives->LastError());
-        return;
+        return false;
     }
     LoadedSettings = EditedSettings;
-    if (dropList)
-        dropFileList(name);
+    return true;
 }
 
 void TAccountmanager::dropFileList(const QString& project)
@@ -430,7 +441,27 @@ void TAccountmanager::acFattrExit()
 
 void TAccountmanager::edhostExit()
 {
-    NormalizeServerAddress(edhost, edhost);
+    // The note shows below the field: the keys typed next go on into the
+    // next field. A refused address stays as typed.
+    const ServerAddress address = ReadServerAddress(edhost->text());
+    ShowAddressNote(lblHostNote, address);
+    if (!address.problem.isEmpty())
+        return;
+    edhost->setText(address.host);
+    applyAddressExtras(address.extras);
+}
+
+void TAccountmanager::applyAddressExtras(const ServerAddressExtras& extras)
+{
+    // The type first: SFTP raises a lower port to 22, the typed port wins.
+    if (const int type = ConnectionTypeFor(extras.scheme, cbDirekt->currentIndex()); type >= 0)
+        cbDirekt->setCurrentIndex(type);
+    if (const int tls = TlsTypeFor(extras.scheme); tls >= 0)
+        cbSSL->setCurrentIndex(tls);
+    if (extras.port > 0)
+        PortEdit->setText(QString::number(extras.port));
+    if (!extras.folder.isEmpty())
+        ftpdir->setText(extras.folder);
 }
 
 void TAccountmanager::cbNoTempClick()
@@ -607,16 +638,24 @@ bool TAccountmanager::Assistant()
     userEdit->setText(wizard.userEdit->text().trimmed());
     UserPassword->setText(wizard.UserPassword->text());
     cbDirekt->setCurrentIndex(1);
-    // A port and a folder typed with the address belong to the project.
-    if (wizard.AddressExtras.port > 0)
-        PortEdit->setText(QString::number(wizard.AddressExtras.port));
-    if (!wizard.AddressExtras.folder.isEmpty())
-        ftpdir->setText(wizard.AddressExtras.folder);
-    ShownProject = name;
-    LoadedSettings.clear();
+    // The scheme, port and folder typed with the address belong to the project.
+    applyAddressExtras(wizard.AddressExtras);
     AddProjectEntry(reg(), name);
     CreateProjectFolder(name);
     cbUseDUN->setChecked(true);
     PageControl1->setCurrentIndex(hasDialupObject && !dialupEntries.isEmpty() ? 1 : 2);
+    // The project is stored now: closing the manager asks only about a
+    // change made afterwards, and a "Nein" then keeps the wizard's project.
+    bool passwordsOk = true;
+    EditedSettings = ComposeProjectSettings(ValuesFromControls(&passwordsOk));
+    if (!storeEditedSettings(name, passwordsOk)) {
+        // No project folder without its archive stays behind.
+        RemoveProjectEntry(reg(), name);
+        DeleteProjectFolder(name);
+        ShownProject.clear();
+        delete item; // the tree selects a neighbour, which loads that project
+        return false;
+    }
+    ShownProject = name;
     return true;
 }

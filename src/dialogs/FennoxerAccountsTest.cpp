@@ -10,6 +10,7 @@
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
+#include "transfer/Connection.h"
 #include "transfer/SftpClient.h"
 #include "transfer/SshClient.h"
 #include "transfer/SshKeys.h"
@@ -94,7 +95,7 @@ QString TAccountmanager::CheckProblems(bool connectionTest, int& count) const
     const QString address = edhost->text().trimmed();
     if (address.isEmpty()) {
         problem(QStringLiteral("Server Adresse : fehlt"));
-    } else {
+    } else if (!Connection::IsIpv6Address(address)) {
         for (qsizetype i = 0; i < address.size(); ++i) {
             if (!allowedHostChar(address.at(i))) {
                 problem(QStringLiteral("Server Adresse : unerlaubte Zeichen ab: ") + address.mid(i));

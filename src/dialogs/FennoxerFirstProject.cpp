@@ -1,13 +1,15 @@
 #include "dialogs/FennoxerFirstProject.h"
 
+#include "platform/Cp1252.h"
 #include "projects/ProjectName.h"
 #include "projects/UiServices.h"
+#include "uikit/ScreenFit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +35,36 @@ QLabel* note(const QString& text, QWidget* parent)
     return label;
 }
 
+// Captions and their fields, one row each, in a grid: it gives a wrapped
+// note the height it needs at the width it gets, and no more.
+class FieldRows {
+public:
+    explicit FieldRows(QWidget* parent) : parent_(parent), grid_(new QGridLayout(parent))
+    {
+        grid_->setColumnStretch(1, 1);
+    }
+    void addRow(const QString& caption, QWidget* field)
+    {
+        addCaption(caption);
+        grid_->addWidget(field, row_++, 1);
+    }
+    void addRow(const QString& caption, QLayout* field)
+    {
+        addCaption(caption);
+        grid_->addLayout(field, row_++, 1);
+    }
+
+private:
+    void addCaption(const QString& caption)
+    {
+        if (!caption.isEmpty())
+            grid_->addWidget(new QLabel(caption, parent_), row_, 0);
+    }
+    QWidget* parent_;
+    QGridLayout* grid_;
+    int row_ = 0;
+};
+
 } // namespace
 
 QString FirstFreeProjectName(const QStringList& names)
@@ -54,85 +86,33 @@ QString ProjectNameCharProblem(const QString& name)
     return ProjectNameProblem(name);
 }
 
-QString NormalizedServerAddress(const QString& typed, QString& message, ServerAddressExtras* extras)
+QLabel* MakeAddressNote(QWidget* parent)
 {
-    message.clear();
-    if (extras)
-        *extras = ServerAddressExtras{};
-    QString address = typed.trimmed().toLower();
-    // The folder keeps the letter case it was typed in.
-    QString original = typed.trimmed();
-    const qsizetype scheme = address.indexOf(QLatin1String("://"));
-    if (scheme >= 0) {
-        message += QStringLiteral("Angaben wie http:// und ftp:// werden nur von Web-Browsern benötigt. Diese sind "
-                                  "nicht Bestandteil der Server Adresse.\n\n");
-        address = address.mid(scheme + 3);
-        original = original.mid(scheme + 3);
-    }
-    address.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    original.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const qsizetype slash = address.indexOf(QLatin1Char('/'));
-    if (slash >= 0) {
-        QString folder = original.mid(slash + 1);
-        while (folder.endsWith(QLatin1Char('/')))
-            folder.chop(1);
-        address = address.left(slash);
-        if (!extras) {
-            message += QStringLiteral("Die Server Adresse darf keinen Verzeichnisnamen enthalten.\n\n");
-        } else if (!folder.isEmpty()) {
-            extras->folder = folder;
-            message += QStringLiteral("Der Ordner \"") + folder
-                       + QStringLiteral("\" wurde als Verzeichnis auf dem Server in das Projekt übernommen.\n\n");
-        }
-    }
-    const qsizetype colon = address.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        const QString portText = address.mid(colon + 1);
-        address = address.left(colon);
-        bool isNumber = false;
-        const int port = portText.toInt(&isNumber);
-        const bool valid = isNumber && port >= 1 && port <= 65535 && !portText.startsWith(QLatin1Char('+'));
-        if (extras && valid) {
-            extras->port = port;
-            if (port != 21)
-                message += QStringLiteral("Die Portnummer %1 wurde in die Einstellung \"Port\" des Projekts "
-                                          "übernommen.\n\n")
-                               .arg(port);
-        } else if (extras) {
-            if (!portText.isEmpty())
-                message += QStringLiteral("Die Portangabe \"") + portText
-                           + QStringLiteral("\" ist keine Portnummer (1 bis 65535) und wurde entfernt.\n\n");
-        } else if (!(valid && port == 21)) {
-            message += QStringLiteral("Die Server Adresse darf keine Portangabe enthalten.\nEine vom Standard "
-                                      "abweichende Portnummer können Sie im Feld \"Port\" angeben.\n\n");
-        }
-    }
-    return address;
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("AddressNote"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    return label;
 }
 
-void NormalizeServerAddress(QObject* sender, QLineEdit* edit, ServerAddressExtras* extras)
+void ShowAddressNote(QLabel* note, const ServerAddress& address)
 {
-    if (!sender || !edit)
+    if (!note)
         return;
-    QString message;
-    edit->setText(NormalizedServerAddress(edit->text(), message, extras));
-    ShowServerAddressNote(message);
-}
-
-void ShowServerAddressNote(const QString& message)
-{
-    if (message.isEmpty())
-        return;
-    TaskMessageDlg(message + QStringLiteral("Ihre Eingabe wurde automatisch angepasst."), mkInformation, mbtn::OK, 0,
-                   QStringLiteral("Die Server Adresse besteht nur aus dem Domainnamen wie z.B. <b>ftp.example.org</b>\n"
-                                  "Nach Eingabe aller Daten können Sie mit der Schaltfläche <b>Verbindungstest</b> den "
-                                  "Verbindungsaufbau zum Server überprüfen."));
+    const bool refused = !address.problem.isEmpty();
+    const QString text = refused ? address.problem : address.notes;
+    note->setText(text);
+    note->setStyleSheet(refused ? QStringLiteral("color: #b00000") : QStringLiteral("color: #00529b"));
+    note->setVisible(!text.isEmpty());
 }
 
 void RestrictToHostCharacters(QLineEdit* edit)
 {
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöü0-9.\\-:\\\\/]*")), edit));
+    // Only control characters are kept out. A key that the field dropped
+    // without a word ("@" in "user@host", "_") would turn the address into
+    // another host; the cleaning names what does not belong there instead.
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1f\\x7f]*")), edit));
 }
 
 TfrmFirstProject::TfrmFirstProject(QWidget* owner)
@@ -159,10 +139,10 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     outer->addWidget(header);
 
     auto* body = new QWidget(this);
-    auto* form = new QFormLayout(body);
+    FieldRows form(body);
     Edit2 = new QLineEdit(body);
-    form->addRow(QStringLiteral("Projektname:"), Edit2);
-    form->addRow(QString(), note(QStringLiteral("Den Projektnamen können Sie jetzt oder später ändern. Es gelten die "
+    form.addRow(QStringLiteral("Projektname:"), Edit2);
+    form.addRow(QString(), note(QStringLiteral("Den Projektnamen können Sie jetzt oder später ändern. Es gelten die "
                                                 "Regeln für Windows Datei- und Ordnernamen!"),
                                  body));
     Edit1 = new QLineEdit(body);
@@ -172,27 +152,30 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Edit1, 1);
     folderRow->addWidget(BitBtn1);
-    form->addRow(QStringLiteral("Stammordner:"), folderRow);
-    form->addRow(QString(),
+    form.addRow(QStringLiteral("Stammordner:"), folderRow);
+    form.addRow(QString(),
                  note(QStringLiteral("Der Stammordner ist der Ordner auf Ihrem Computer in dem sich die HTML-Dateien "
                                      "befinden. Bitte wählen Sie hier nicht Ihr komplettes Systemlaufwerk C: ! Starten "
                                      "Sie ggf. Ihren HMTL-Editor um den Ordner zu ermitteln."),
                       body));
     host = new QLineEdit(body);
     RestrictToHostCharacters(host);
-    form->addRow(QStringLiteral("Server-Adresse: "), host);
-    form->addRow(QString(), note(QStringLiteral("( Domainname ohne ftp:// )"), body));
+    form.addRow(QStringLiteral("Server-Adresse: "), host);
+    form.addRow(QString(), note(QStringLiteral("( Domainname ohne ftp:// )"), body));
+    hostNote = MakeAddressNote(body);
+    form.addRow(QString(), hostNote);
     userEdit = new QLineEdit(body);
-    form->addRow(QStringLiteral("Benutzername:"), userEdit);
+    form.addRow(QStringLiteral("Benutzername:"), userEdit);
     UserPassword = new QLineEdit(body);
     UserPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("Passwort:"), UserPassword);
-    form->addRow(QString(),
+    form.addRow(QStringLiteral("Passwort:"), UserPassword);
+    form.addRow(QString(),
                  note(QStringLiteral("Alle Daten für die Anmeldung am ftp-Server [Server-Adresse, Benutzername u. "
                                      "Passwort] erhielten Sie von Ihrem Webspace- Anbieter, bei dem Sie eine Domain "
                                      "oder Homepage angemietet haben. Es sind die Zugangsdaten für den ftp-Server!"),
                       body));
     outer->addWidget(body);
+    outer->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -209,7 +192,7 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     for (QWidget* w : {static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit1), static_cast<QWidget*>(host)})
         w->installEventFilter(this);
     Button3->setDefault(true);
-    setFixedWidth(520);
+    setFixedWidth(600);
 }
 
 bool TfrmFirstProject::CheckProjektName()
@@ -273,12 +256,37 @@ void TfrmFirstProject::hostExit()
 
 void TfrmFirstProject::cleanHost()
 {
-    // The note's box takes the focus from the field: that exit finds the
-    // field cleaned already.
-    QString message;
-    host->setText(NormalizedServerAddress(host->text(), message, &AddressExtras));
+    // The note shows below the field: the keys typed next go on into the
+    // next field.
+    const ServerAddress address = ReadServerAddress(host->text());
+    AddressProblem = address.problem;
+    AddressExtras = address.extras;
+    if (address.problem.isEmpty())
+        host->setText(address.host);
     cleanedHost_ = host->text();
-    ShowServerAddressNote(message);
+    ShowAddressNote(hostNote, address);
+    // The window grows by the note's lines, as far as the screen has room.
+    if (isVisible())
+        FitWindowToScreen(*this);
+}
+
+bool TfrmFirstProject::storable()
+{
+    const struct {
+        QLineEdit* edit;
+        const char* what;
+    } fields[] = {{Edit1, "Der Stammordner"}, {host, "Die Server Adresse"}, {userEdit, "Der Benutzername"},
+                  {UserPassword, "Das Passwort"}};
+    for (const auto& f : fields) {
+        if (!cp1252::canEncode(f.edit->text())) {
+            ShowInfoMessage(QLatin1String(f.what)
+                            + QStringLiteral(" enthält Zeichen, die in den Einstellungen nicht gespeichert werden "
+                                             "können.\r\rBitte ändern Sie die Angabe."));
+            f.edit->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void TfrmFirstProject::Button3Click()
@@ -295,6 +303,13 @@ void TfrmFirstProject::Button3Click()
             return;
         }
     }
+    if (!AddressProblem.isEmpty()) {
+        ShowInfoMessage(AddressProblem);
+        host->setFocus();
+        return;
+    }
+    if (!storable())
+        return;
     accept();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The new-project wizard TfrmFirstProject: asks for the project's name, its
 // local root folder, the server address, the user name and the password.
-// Also the name test shared with the project manager and the cleaning of a
-// server address typed with a scheme, a folder or a port.
+// Also the name test shared with the project manager and the note below a
+// server-address field.
+
+#include "dialogs/ServerAddress.h"
 
 #include <QDialog>
 #include <QString>
@@ -10,6 +12,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -24,26 +27,14 @@ QString FirstFreeProjectName(const QStringList& names);
 // characters, characters outside the Windows code page).
 QString ProjectNameCharProblem(const QString& name);
 
-// What a typed server address held besides the host name, for a caller
-// that keeps it in the project's settings.
-struct ServerAddressExtras {
-    int port = 0;   // 0: no port given (or none that is a port number)
-    QString folder; // the folder after the host, without the "/" around it
-};
+// A note below a server-address field: what the cleaning of the address
+// changed or took into the project, or why the address was refused. It
+// shows beside the field, so that typing goes on into the next field.
+QLabel* MakeAddressNote(QWidget* parent);
+void ShowAddressNote(QLabel* note, const ServerAddress& address);
 
-// Cleans a server address: lower case, without "scheme://", without a
-// folder and without a port; `message` gets the notes for the user (empty
-// when only the case changed or nothing). With `extras` the port and the
-// folder are taken from the address into it and the notes say so; without,
-// they are dropped and the notes point to the fields where they belong.
-QString NormalizedServerAddress(const QString& typed, QString& message, ServerAddressExtras* extras = nullptr);
-// Rewrites the edit's text and shows the notes in an information box
-// (nothing happens without a sender).
-void NormalizeServerAddress(QObject* sender, QLineEdit* edit, ServerAddressExtras* extras = nullptr);
-// The information box with the notes of a cleaning (none when empty).
-void ShowServerAddressNote(const QString& message);
-
-// Characters the server-address fields take from the keyboard.
+// Characters the server-address fields take from the keyboard and the
+// clipboard: all but control characters.
 void RestrictToHostCharacters(QLineEdit* edit);
 
 class TfrmFirstProject : public QDialog {
@@ -60,14 +51,17 @@ public:
     // The help router; empty: no help file.
     std::function<void(const QString& topic)> showHelp;
 
-    // The port and the server folder typed with the address ("host:port",
-    // "ftp://host:port/folder"); the project takes them.
+    // The scheme, the port and the server folder typed with the address
+    // ("host:port", "sftp://host:port/folder"); the project takes them.
     ServerAddressExtras AddressExtras;
+    // Why the address was refused; empty when it was not.
+    QString AddressProblem;
 
     QLineEdit* Edit2 = nullptr;        // project name
     QLineEdit* Edit1 = nullptr;        // root folder
     QPushButton* BitBtn1 = nullptr;    // folder choice
     QLineEdit* host = nullptr;         // server address
+    QLabel* hostNote = nullptr;        // what the cleaning of the address did
     QLineEdit* userEdit = nullptr;     // user name
     QLineEdit* UserPassword = nullptr; // password (masked)
     QPushButton* Button3 = nullptr;    // "Projekt einrichten"
@@ -86,7 +80,10 @@ protected:
 
 private:
     void cleanHost();
+    // Whether the settings can be stored (in the settings' code page); the
+    // information box says what cannot.
+    bool storable();
     // The address as the last cleaning left it: leaving the field again
-    // without a change keeps the port and folder taken from it.
+    // without a change keeps what was taken from it.
     QString cleanedHost_;
 };

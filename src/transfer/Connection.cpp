@@ -25,6 +25,7 @@
 #include "transfer/TrustStores.h"
 
 #include <QDate>
+#include <QHostAddress>
 #include <QSslSocket>
 
 namespace {
@@ -144,10 +145,19 @@ QString Connection::CheckServerName(const QString& name)
 {
     if (name.isEmpty())
         return QStringLiteral("Server Name fehlt\r\n");
+    if (IsIpv6Address(name))
+        return {};
     for (qsizetype i = 0; i < name.size(); ++i)
         if (!allowedHostChar(name.at(i)))
             return QStringLiteral("Unerlaubte Zeichen ab: ") + name.mid(i) + QStringLiteral(" im Server Namen\r\n");
     return {};
+}
+
+bool Connection::IsIpv6Address(const QString& name)
+{
+    QHostAddress address;
+    return name.contains(QLatin1Char(':')) && address.setAddress(name)
+           && address.protocol() == QAbstractSocket::IPv6Protocol;
 }
 
 bool Connection::CheckAccountSettings()

@@ -128,8 +128,11 @@ public:
     void CreateMainClient();
     // The settings check; also sets IsSftp and the client's password.
     bool CheckAccountSettings();
-    // "" when the host name is valid, else the complaint.
+    // "" when the host name is valid, else the complaint. An IPv6 address
+    // (without brackets) is valid too.
     static QString CheckServerName(const QString& name);
+    // Whether the name is an IPv6 address, written without brackets.
+    static bool IsIpv6Address(const QString& name);
     void ActionConnectToServerExecute();
     void ActionDisConnectExecute();
     void ClientAbortAsync();

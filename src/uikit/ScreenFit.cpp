@@ -87,6 +87,27 @@ void letContentScroll(QWidget& window, const QSize& room)
     window.resize(before.expandedTo(window.minimumSize()));
 }
 
+// A window that Qt sized by its content (no size was set before it was
+// shown) gets at most two thirds of the screen from Qt: it grows to what
+// its content asks for, as far as the screen has room, so that a window
+// that fits the screen shows whole and one that does not scrolls as
+// little as it must.
+void growToContent(QWidget& window, const QSize& room)
+{
+    if (window.testAttribute(Qt::WA_Resized) || !window.isVisible())
+        return;
+    QSize want = window.sizeHint();
+    QSize size = window.size().expandedTo(want.boundedTo(room));
+    // Wrapped texts: the height at the width the window has (a wrapped
+    // label's own hint guesses another width, and the window would open
+    // taller or shorter than its content).
+    if (QLayout* l = window.layout(); l && l->hasHeightForWidth())
+        size.setHeight(std::min(l->totalHeightForWidth(std::min(window.width(), room.width())), room.height()));
+    size = size.expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
+    if (size != window.size())
+        window.resize(size);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the rule
@@ -152,6 +173,7 @@ void FitWindowToScreen(QWidget& window)
     const QRect before = window.geometry();
     const QSize frame = FrameExtentOf(window);
     const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
+    growToContent(window, room);
     letContentScroll(window, room);
     // Wrapped texts get the height they need at the window's width, as far
     // as the screen has room (beyond it, the content scrolls).

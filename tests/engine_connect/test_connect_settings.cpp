@@ -35,6 +35,11 @@ TEST(ConnectSettings, ServerNameCheck)
         {"ftp_host.de", "Unerlaubte Zeichen ab: _host.de im Server Namen\r\n"},
         {"host.de:21", "Unerlaubte Zeichen ab: :21 im Server Namen\r\n"},
         {"a b_c", "Unerlaubte Zeichen ab:  b_c im Server Namen\r\n"},
+        // An IPv6 address, as the wizard stores it; in brackets it is none.
+        {"::1", ""},
+        {"2001:db8::1", ""},
+        {"[::1]", "Unerlaubte Zeichen ab: [::1] im Server Namen\r\n"},
+        {":::1:", "Unerlaubte Zeichen ab: :::1: im Server Namen\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Connection::CheckServerName(QString::fromUtf8(c.name)), QString::fromUtf8(c.complaint)) << c.name;

@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QListView>
 #include <QApplication>
 #include <QImage>
@@ -288,16 +289,39 @@ void projectManager(Opened& o)
     manager.close();
 }
 
+// A window whose content fits the screen opens at the size that content
+// needs: nothing of it scrolls.
+void expectWholeContent(QWidget& window, const Opened& o, const QString& what)
+{
+    QLayout* layout = window.layout();
+    ASSERT_TRUE(layout);
+    const int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window.width())
+                                                 : layout->totalSizeHint().height();
+    const int room = o.area.height() - FrameExtentOf(window).height();
+    if (need > room)
+        return;
+    EXPECT_GE(window.height(), need) << qPrintable(what) << " on " << o.area.width() << "x" << o.area.height();
+    EXPECT_TRUE(window.findChildren<FitScrollArea*>().isEmpty()) << qPrintable(what) << " scrolls";
+}
+
 void wizard(Opened& o)
 {
     TfrmFirstProject wizard(&o.main);
     wizard.browseFolder = [&](const QString&, const QString&) { return o.program.site; };
     checkShown(o, wizard, QStringLiteral("Assistent"));
+    expectWholeContent(wizard, o, QStringLiteral("Assistent"));
     wizard.Edit2->setText(QStringLiteral("Meine Homepage"));
     wizard.BitBtn1->click();
     wizard.host->setText(QStringLiteral("127.0.0.1"));
     settle(100);
     o.check(wizard, QStringLiteral("Assistent, ausgefüllt"));
+    // The note below the address field makes the window taller.
+    wizard.host->setText(QStringLiteral("sftp://127.0.0.1:2222/neu"));
+    wizard.hostExit();
+    settle(100);
+    EXPECT_TRUE(wizard.hostNote->isVisible());
+    o.check(wizard, QStringLiteral("Assistent mit Hinweis zur Adresse"));
+    expectWholeContent(wizard, o, QStringLiteral("Assistent mit Hinweis zur Adresse"));
     wizard.reject();
 }
 

@@ -1,7 +1,8 @@
 // A new user's first publish through the window. The first start: the
-// wizard is given the address as "ftp://127.0.0.1:<port>/<folder>"; the
-// project gets that port and folder, and "Aktualisieren" sends the site
-// into the folder, which the run makes. Then, over FTP, explicit FTPS and
+// wizard is given the address as "<scheme>://127.0.0.1:<port>/<folder>"
+// (ftp, ftps, ftpes, sftp); the project gets that connection type, port
+// and folder, and "Aktualisieren" sends the site into the folder, which
+// the run makes. Then, over FTP, explicit FTPS and
 // SFTP: "Aktualisieren", then
 // "Ja" to the question about the tasks, into a project whose server folder
 // does not exist yet. The run makes the
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -249,25 +252,45 @@ TEST_P(WindowPublish, RunEndLeavesTheListOnDisk)
 }
 
 // The first start in a fresh program folder: no project, so the window
-// opens the project manager and the manager its wizard.
-TEST(WindowFirstStart, WizardAddressWithPortAndFolderThenTheFirstRunSendsTheSite)
+// opens the project manager and the manager its wizard. The address is
+// typed with a scheme, a port and a folder: the scheme sets the connection
+// type (implicit TLS on the port that speaks only TLS, explicit TLS on the
+// one that refuses a login in the clear, SFTP on sshd), the port and the
+// folder go into the project, and the first run sends the site there.
+struct FirstStart {
+    const char* scheme;
+    const char* server;  // the server script's name
+    const char* portKey; // its port for this connection
+    int usever, sslType;
+};
+
+void PrintTo(const FirstStart& c, std::ostream* os)
 {
+    *os << c.scheme << "://";
+}
+
+class WindowFirstStart : public ::testing::TestWithParam<FirstStart> {};
+
+TEST_P(WindowFirstStart, WizardAddressWithSchemePortAndFolderThenTheFirstRunSendsTheSite)
+{
+    const FirstStart& c = GetParam();
     struct Env : LoopbackProject {
     } env;
-    const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
+    const auto server = ReadServerEnv(QLatin1String(c.server));
     const auto user = TestUser();
-    if (ftp.isEmpty() || user.isEmpty())
-        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
-    const QString port = ftp.value(QStringLiteral("FTP_PORT"));
+    if (server.isEmpty() || user.isEmpty())
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+    const QString port = server.value(QLatin1String(c.portKey));
     const QString home = QFileInfo(user.value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath();
-    const QString folder = QStringLiteral("fx-first-%1").arg(QCoreApplication::applicationPid());
+    const QString folder = QStringLiteral("fx-first-%1-%2").arg(QLatin1String(c.scheme)).arg(QCoreApplication::applicationPid());
     const QString onServer = home + QLatin1Char('/') + folder;
     QDir(onServer).removeRecursively();
     const auto cleanUp = qScopeGuard([&] { QDir(onServer).removeRecursively(); });
     env.put(QStringLiteral("index.html"), "<html>Willkommen</html>\n");
     env.put(QStringLiteral("bilder/logo.png"), QByteArray(70001, 'p'));
 
-    // Every box Yes, but the new list's files are not on the server yet.
+    // Every box Yes (a first-seen certificate or host key included), but
+    // the new list's files are not on the server yet.
     struct Boxes : MessageBoxBackend {
         Boxes() : previous(SetMessageBoxBackend(this)) {}
         ~Boxes() override { SetMessageBoxBackend(previous); }
@@ -279,24 +302,28 @@ TEST(WindowFirstStart, WizardAddressWithPortAndFolderThenTheFirstRunSendsTheSite
         MessageBoxBackend* previous;
         QStringList asked;
     } boxes;
+    QString note;
     ScriptedDialogs dialogs;
     dialogs.push([&](QDialog& d) {
         auto& w = static_cast<TfrmFirstProject&>(d);
         w.browseFolder = [&](const QString&, const QString&) { return env.root(); };
         w.BitBtn1->click();
         w.host->setFocus();
-        QTest::keyClicks(w.host, QStringLiteral("ftp://127.0.0.1:") + port + QLatin1Char('/') + folder);
+        QTest::keyClicks(w.host, QLatin1String(c.scheme) + QStringLiteral("://127.0.0.1:") + port + QLatin1Char('/')
+                                     + folder);
         w.userEdit->setText(user.value(QStringLiteral("FENNOXER_TEST_USER")));
         w.UserPassword->setText(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD")));
         // Enter in the address field: "Projekt einrichten" cleans it first.
         w.host->setFocus();
         QTest::keyClick(w.host, Qt::Key_Return);
+        note = w.hostNote->text();
     });
     dialogs.push([&](QDialog& d) {
         auto& m = static_cast<TAccountmanager&>(d);
         EXPECT_EQ(m.edhost->text(), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(m.PortEdit->text(), port);
         EXPECT_EQ(m.ftpdir->text(), folder);
+        EXPECT_EQ(m.cbDirekt->currentIndex(), c.usever);
         m.Beenden->click();
     });
 
@@ -310,12 +337,18 @@ TEST(WindowFirstStart, WizardAddressWithPortAndFolderThenTheFirstRunSendsTheSite
     w.ApplicationEvents1Idle(); // no project: the manager, then its wizard
     ASSERT_EQ(dialogs.asked().size(), 2u) << dialogs.asked().join(QLatin1Char('|')).toStdString();
     ASSERT_FALSE(w.CurrentProject().isEmpty());
-    EXPECT_FALSE(boxes.asked.filter(QStringLiteral("Die Portnummer ") + port
-                                    + QStringLiteral(" wurde in die Einstellung \"Port\" des Projekts übernommen."))
-                     .isEmpty())
+    EXPECT_TRUE(note.startsWith(QStringLiteral("In das Projekt übernommen: ")));
+    EXPECT_TRUE(note.endsWith(QStringLiteral(", Port ") + port + QStringLiteral(", Verzeichnis \"") + folder
+                              + QStringLiteral("\".")))
+        << note.toStdString();
+    // Nothing was changed after the wizard: no question when the manager closed.
+    EXPECT_TRUE(boxes.asked.filter(QStringLiteral("wurden geändert")).isEmpty())
         << boxes.asked.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(ReadSettingStr(w.project().ProjectSettings(), QStringLiteral("port"), QString()), port);
-    EXPECT_EQ(ReadSettingStr(w.project().ProjectSettings(), QStringLiteral("dir"), QString()), folder);
+    const SettingsList& settings = w.project().ProjectSettings();
+    EXPECT_EQ(ReadSettingStr(settings, QStringLiteral("port"), QString()), port);
+    EXPECT_EQ(ReadSettingStr(settings, QStringLiteral("dir"), QString()), folder);
+    EXPECT_EQ(ReadSettingStr(settings, QStringLiteral("usever"), QString()), QString::number(c.usever));
+    EXPECT_EQ(ReadSettingStr(settings, QStringLiteral("SSLType"), QStringLiteral("0")), QString::number(c.sslType));
 
     bool done = false;
     QTimer::singleShot(0, &w, [&] {
@@ -328,8 +361,17 @@ TEST(WindowFirstStart, WizardAddressWithPortAndFolderThenTheFirstRunSendsTheSite
     EXPECT_EQ(TreeOf(onServer).size(), 2u) << lines.toStdString();
     EXPECT_EQ(w.fileList().FilesToSend, 0) << lines.toStdString();
     EXPECT_EQ(w.protocol().ErrorCount(), 0) << lines.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("DFÜ     Ordner \"") + folder + QStringLiteral("\" auf dem Server erstellt")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("DFÜ     Ordner \"")) && lines.contains(folder + QStringLiteral("\" auf dem Server erstellt")))
         << lines.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, WindowFirstStart,
+                         ::testing::Values(FirstStart{"ftp", "vsftpd", "FTP_PORT", 1, 0},
+                                           FirstStart{"ftps", "vsftpd", "FTPS_IMPLICIT_PORT", 1, 3},
+                                           FirstStart{"ftpes", "vsftpd", "FTPS_FORCED_PORT", 1, 1},
+                                           FirstStart{"sftp", "sshd", "SSH_PORT", 3, 0}),
+                         [](const ::testing::TestParamInfo<FirstStart>& info) {
+                             return std::string(info.param.scheme);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowPublish, ::testing::Values(Kind::Ftp, Kind::Ftps, Kind::Sftp), KindText);

@@ -3,12 +3,14 @@
 // With "--fit SCREEN" the window opens at the size the program chooses on
 // this screen, with a protocol, and the whole screen is saved as
 // mainwindow-SCREEN.png; then the two-pane client, the project manager,
-// the server folder browser, the editor, its options box and the DNS tool
-// as they open on this screen (client-, projectmanager-, servertree-,
-// editor-, editor-options-, dnstool-SCREEN.png): the small-screen shots.
+// the wizard, the server folder browser, the editor, its options box and the
+// DNS tool as they open on this screen (client-, projectmanager-, wizard-,
+// servertree-, editor-, editor-options-, dnstool-SCREEN.png): the
+// small-screen shots.
 #include "dialogs/FennoxerAccounts.h"
 #include "dialogs/FennoxerDnsTest.h"
 #include "dialogs/FennoxerEditor.h"
+#include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/FennoxerServerTree.h"
 #include "dialogs/ModalAnswers.h"
 #include "dialogs/editor/EditorSetupDialogs.h"
@@ -27,6 +29,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QCursor>
 #include <QMenu>
 #include <QTreeView>
@@ -103,8 +107,29 @@ bool shootOtherWindows(TForm1& w, const QDir& out, const QString& screenName, co
         manager.FormCreate();
         manager.PageControl1->setCurrentIndex(1);
         manager.show();
+        // An address typed with a scheme: the note below the field says
+        // which connection type it set.
+        manager.edhost->setText(QStringLiteral("sftp://ftp.example.org:2222/www"));
+        manager.edhostExit();
         ok = saveScreen(manager, name("projectmanager")) && ok;
         manager.close();
+    }
+    {
+        // The wizard with its address note, at the size the program gives it.
+        TfrmFirstProject wizard(&w);
+        wizard.Edit2->setText(QStringLiteral("Meine Homepage"));
+        wizard.Edit1->setText(QDir::homePath() + QStringLiteral("/homepage/"));
+        wizard.host->setText(QStringLiteral("ftps://ftp.example.org:2121/www"));
+        wizard.userEdit->setText(QStringLiteral("web123"));
+        wizard.show();
+        settle(300);
+        std::fprintf(stderr, "wizard opens %dx%d, content needs %d\n", wizard.width(), wizard.height(),
+                     wizard.layout()->totalHeightForWidth(wizard.width()));
+        wizard.hostExit();
+        wizard.userEdit->setFocus();
+        settle(300);
+        ok = saveScreen(wizard, name("wizard")) && ok;
+        wizard.close();
     }
     {
         TrustStores stores(prog);

@@ -1,6 +1,7 @@
 // The sound settings, the shortcut list and the DNS and ping tool, opened
 // from the main window's menus, and the new-project wizard with an address
-// typed as "ftp://host:port/folder" and its note after the field is left,
+// typed as "sftp://host:port/folder" and its note below the field after the
+// field is left,
 // each saved as a picture into the folder given as the first argument. Run
 // under an X server with a window manager.
 #include "dialogs/FennoxerDnsTest.h"
@@ -22,6 +23,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <QLabel>
 
 #include <cstdio>
 
@@ -92,8 +95,8 @@ int main(int argc, char** argv)
     for (const char* item : {"Klaenge1", "iShowShortCuts", "DNS1"})
         w.findChild<QAction*>(QLatin1String(item))->trigger();
 
-    // The wizard: the address typed with a port and a folder, which go into
-    // the project; leaving the field shows the note that says so.
+    // The wizard: the address typed with a scheme, a port and a folder,
+    // which go into the project; leaving the field shows the note below it.
     InstallMessageBoxes();
     const QString site = temp.filePath(QStringLiteral("Homepage"));
     QDir().mkpath(site);
@@ -101,25 +104,17 @@ int main(int argc, char** argv)
     wizard.browseFolder = [&](const QString&, const QString&) { return site; };
     wizard.Edit2->setText(QStringLiteral("Meine Homepage"));
     wizard.BitBtn1->click();
-    wizard.host->setText(QStringLiteral("ftp://127.0.0.1:2121/neu"));
-    wizard.userEdit->setText(QStringLiteral("web123"));
-    wizard.UserPassword->setText(QStringLiteral("geheim"));
+    wizard.host->setText(QStringLiteral("sftp://127.0.0.1:2222/neu"));
     wizard.move(120, 60);
     wizard.show();
     wizard.host->setFocus();
     shoot(wizard, out.filePath(QStringLiteral("dlg-wizard.png")));
-    bool noted = false;
-    QTimer::singleShot(600, [&] {
-        auto* box = qobject_cast<TTaskDialog*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        noted = true;
-        shoot(*box, out.filePath(QStringLiteral("dlg-wizard-address-note.png")));
-        box->button(mres::OK)->click();
-    });
-    wizard.hostExit();
+    wizard.userEdit->setFocus(); // leaving the field cleans the address
+    QTest::keyClicks(wizard.userEdit, QStringLiteral("web123"));
     shoot(wizard, out.filePath(QStringLiteral("dlg-wizard-address-taken.png")));
-    const bool taken = noted && wizard.AddressExtras.port == 2121 && wizard.AddressExtras.folder == QLatin1String("neu");
+    const bool taken = wizard.hostNote->isVisible() && wizard.userEdit->text() == QLatin1String("web123")
+                       && wizard.AddressExtras.port == 2222 && wizard.AddressExtras.folder == QLatin1String("neu")
+                       && wizard.AddressExtras.scheme == AddressScheme::Sftp;
     std::fprintf(stderr, "%s wizard address note\n", taken ? "shown" : "MISSING");
     return g_ok && taken && dialogs.asked().size() == 3 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // the registry values, the project folders and the settings archives
 // follow each step.
 
+#include "FullDisk.h"
 #include "ManagerFixture.h"
 
 #include "dialogs/FennoxerFirstProject.h"
@@ -54,6 +55,11 @@ TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchive
         w.host->setText(QStringLiteral("FTP://Example.ORG:8021/pub"));
         w.hostExit();
         EXPECT_EQ(w.host->text(), QStringLiteral("example.org"));
+        // The port and the folder typed with the address go into the
+        // project; the note below the field says so.
+        EXPECT_TRUE(w.hostNote->isVisibleTo(&w));
+        EXPECT_EQ(w.hostNote->text(), QStringLiteral("In das Projekt übernommen: FTP über SSL \"Kein SSL "
+                                                     "verwenden\" (unverschlüsselt), Port 8021, Verzeichnis \"pub\"."));
         w.userEdit->setText(QStringLiteral("webuser"));
         w.UserPassword->setText(QStringLiteral(" geheim "));
         w.Button3->click();
@@ -62,12 +68,8 @@ TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchive
     TAccountmanager& m = open();
     settle();
     ASSERT_EQ(dialogs.asked().size(), 1);
-    // The port and the folder typed with the address go into the project.
-    EXPECT_TRUE(askedContains(answers, QStringLiteral("Die Portnummer 8021 wurde in die Einstellung \"Port\" des "
-                                                      "Projekts übernommen.")));
-    EXPECT_TRUE(askedContains(answers, QStringLiteral("Der Ordner \"pub\" wurde als Verzeichnis auf dem Server in "
-                                                      "das Projekt übernommen.")));
-    EXPECT_FALSE(askedContains(answers, QStringLiteral("darf keine Portangabe enthalten")));
+    // No box: the notes about the address stood below its field.
+    EXPECT_TRUE(answers.asked().empty());
     EXPECT_EQ(m.PortEdit->text(), QStringLiteral("8021"));
     EXPECT_EQ(m.ftpdir->text(), QStringLiteral("pub"));
     EXPECT_EQ(m.ProjectNamesInTree(), QStringList{QStringLiteral("Web Site")});
@@ -75,17 +77,12 @@ TEST_F(ManagerFixture, WizardCopyRenameDeleteFollowedByRegistryFoldersAndArchive
     EXPECT_EQ(m.PageControl1->tabText(m.PageControl1->currentIndex()), QStringLiteral(" LAN und Modem "));
     EXPECT_TRUE(m.cbUseDUN->isChecked());
     EXPECT_EQ(m.cbDirekt->currentIndex(), 1);
-    // The project exists in the registry and as an empty folder; its
-    // settings are stored when the user agrees to the change question.
+    // The project exists in the registry and with its settings archive as
+    // soon as the wizard ends; without a later change nothing is asked.
     EXPECT_EQ(registry->readString(kProjectListKey, QStringLiteral("Web Site")), QStringLiteral("false"));
     EXPECT_TRUE(folderExists(QStringLiteral("Web Site")));
-    EXPECT_TRUE(QDir(GetConfigFolder(QStringLiteral("Web Site"))).isEmpty());
-
-    const size_t before = answers.asked().size();
     m.WriteConfig(m.ShownProject, false);
-    ASSERT_EQ(answers.asked().size(), before + 1);
-    EXPECT_EQ(answers.asked().back().message,
-              QStringLiteral("Die Angaben zum Projekt Web Site wurden geändert\r\nSollen die Änderungen übernommen werden ?"));
+    EXPECT_TRUE(answers.asked().empty());
     const QString stored = unzipSettings(QStringLiteral("Web Site"));
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(settingOf(stored, QStringLiteral("root")), siteFolder() + QLatin1Char('/'));
@@ -237,6 +234,42 @@ TEST_F(ManagerFixture, CancelledWizardChangesNothing)
     EXPECT_EQ(CountProjects(*registry), 0);
     EXPECT_FALSE(m.CopyAcc->isEnabled());
     EXPECT_TRUE(m.NewAcc->isEnabled());
+}
+
+// The wizard's project is stored when the wizard ends; on a full disk that
+// fails, and no project folder without its archive stays behind.
+TEST_F(ManagerFixture, WizardProjectThatCannotBeStoredLeavesNothingBehind)
+{
+    const QString config = QDir(GetConfigFolder()).absolutePath();
+    QDir().mkpath(config);
+    FullDisk disk(64 * 1024, config);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    disk.fill();
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    dialogs.push([](QDialog& d) {
+        auto& w = static_cast<TfrmFirstProject&>(d);
+        w.Edit2->setText(QStringLiteral("Voll"));
+        w.BitBtn1->click();
+        w.host->setText(QStringLiteral("sftp://host.example"));
+        w.userEdit->setText(QStringLiteral("web"));
+        w.UserPassword->setText(QStringLiteral("geheim"));
+        w.Button3->click();
+    });
+    TAccountmanager& m = open();
+    settle();
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_TRUE(askedContains(answers, QStringLiteral("Die Angaben zum Projekt Voll konnten nicht gespeichert werden.")));
+    EXPECT_TRUE(m.ProjectNamesInTree().isEmpty());
+    EXPECT_TRUE(m.ShownProject.isEmpty());
+    EXPECT_FALSE(registered(QStringLiteral("Voll")));
+    EXPECT_FALSE(folderExists(QStringLiteral("Voll")));
+    // Closing asks nothing about a project that is gone.
+    const size_t before = answers.asked().size();
+    m.close();
+    manager.reset();
+    EXPECT_EQ(answers.asked().size(), before);
 }
 
 TEST_F(ManagerFixture, RenameThatCannotCopyKeepsTheOldProject)

@@ -1,6 +1,6 @@
 // The settings form: what it stores, its field rules and limits, the
 // question before a new homepage folder drops the file list, and the
-// helpers of the wizard and the proxy proposal.
+// wizard's name proposal and the proxy proposal.
 
 #include "ManagerFixture.h"
 
@@ -18,106 +18,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTreeWidget>
-
-TEST(ProjectManagerTexts, ServerAddressIsReducedToTheHostName)
-{
-    struct Case {
-        const char* typed;
-        const char* address;
-        bool scheme, folder, port;
-    };
-    const Case cases[] = {
-        {"ftp://WWW.Example.org:2121/htdocs", "www.example.org", true, true, true},
-        {"ftp://WWW.Example.org:8021/htdocs", "www.example.org", true, true, true},
-        {"Example.ORG:21", "example.org", false, false, false},
-        {"example.org:2100", "example.org", false, false, true},
-        {"example.org:021", "example.org", false, false, false},
-        {"EXAMPLE.ORG", "example.org", false, false, false},
-        {"  host\\sub\\dir ", "host", false, true, false},
-        {"http://host:8080", "host", true, false, true},
-    };
-    for (const Case& c : cases) {
-        QString message;
-        EXPECT_EQ(NormalizedServerAddress(QString::fromUtf8(c.typed), message), QString::fromUtf8(c.address)) << c.typed;
-        EXPECT_EQ(message.contains(QStringLiteral("http:// und ftp://")), c.scheme) << c.typed;
-        EXPECT_EQ(message.contains(QStringLiteral("keinen Verzeichnisnamen")), c.folder) << c.typed;
-        EXPECT_EQ(message.contains(QStringLiteral("keine Portangabe")), c.port) << c.typed;
-    }
-}
-
-// The wizard keeps what the address held besides the host: the port and
-// the folder go into the project, and the note says so.
-TEST(ProjectManagerTexts, WizardTakesPortAndFolderFromTheAddress)
-{
-    struct Case {
-        const char* typed;
-        const char* address;
-        int port;
-        const char* folder;
-        const char* note; // a part of the message; "" for no message at all
-    };
-    const Case cases[] = {
-        {"127.0.0.1:2121", "127.0.0.1", 2121, "", "Die Portnummer 2121 wurde in die Einstellung \"Port\" des Projekts übernommen."},
-        {"ftp://127.0.0.1:2121/neu", "127.0.0.1", 2121, "neu", "Der Ordner \"neu\" wurde als Verzeichnis auf dem Server in das Projekt übernommen."},
-        {"sftp://Host.Example:2222/www/Html/", "host.example", 2222, "www/Html", "http:// und ftp://"},
-        {"ftps://host.example/web", "host.example", 0, "web", "\"web\" wurde als Verzeichnis"},
-        {"host.example:21", "host.example", 21, "", ""},
-        {"host.example\\pub", "host.example", 0, "pub", "\"pub\""},
-        {"ftp://host.example/", "host.example", 0, "", "http:// und ftp://"},
-        {"host.example:99999", "host.example", 0, "", "Die Portangabe \"99999\" ist keine Portnummer (1 bis 65535)"},
-        {"host.example:ab", "host.example", 0, "", "Die Portangabe \"ab\""},
-        {"HOST.example", "host.example", 0, "", ""},
-    };
-    for (const Case& c : cases) {
-        QString message;
-        ServerAddressExtras extras;
-        extras.port = 7; // a value from before is replaced
-        EXPECT_EQ(NormalizedServerAddress(QString::fromUtf8(c.typed), message, &extras), QString::fromUtf8(c.address))
-            << c.typed;
-        EXPECT_EQ(extras.port, c.port) << c.typed;
-        EXPECT_EQ(extras.folder, QString::fromUtf8(c.folder)) << c.typed;
-        if (*c.note)
-            EXPECT_TRUE(message.contains(QString::fromUtf8(c.note))) << c.typed << ": " << message.toStdString();
-        else
-            EXPECT_TRUE(message.isEmpty()) << c.typed << ": " << message.toStdString();
-        EXPECT_FALSE(message.contains(QStringLiteral("Feld \"Port\""))) << c.typed;
-        EXPECT_FALSE(message.contains(QStringLiteral("keinen Verzeichnisnamen"))) << c.typed;
-    }
-}
-
-// The note's box takes the focus from the address field; that second exit
-// keeps what the first one took.
-TEST(ProjectManagerTexts, WizardKeepsPortAndFolderWhenTheNoteTakesTheFocus)
-{
-    TfrmFirstProject wizard;
-    struct FocusTaking : MessageBoxBackend {
-        explicit FocusTaking(TfrmFirstProject& w) : wizard(w), previous(SetMessageBoxBackend(this)) {}
-        ~FocusTaking() override { SetMessageBoxBackend(previous); }
-        int taskMessageDlg(const QString& message, int, int, int, const QString&) override
-        {
-            asked << message;
-            wizard.hostExit();
-            return mres::OK;
-        }
-        TfrmFirstProject& wizard;
-        MessageBoxBackend* previous;
-        QStringList asked;
-    } boxes(wizard);
-    wizard.host->setText(QStringLiteral("ftp://127.0.0.1:2121/neu"));
-    wizard.hostExit();
-    EXPECT_EQ(boxes.asked.size(), 1);
-    EXPECT_EQ(wizard.host->text(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(wizard.AddressExtras.port, 2121);
-    EXPECT_EQ(wizard.AddressExtras.folder, QStringLiteral("neu"));
-    // Leaving the cleaned field again changes nothing; a new address does.
-    wizard.hostExit();
-    EXPECT_EQ(wizard.AddressExtras.port, 2121);
-    wizard.host->setText(QStringLiteral("example.org"));
-    wizard.hostExit();
-    EXPECT_EQ(wizard.AddressExtras.port, 0);
-    EXPECT_TRUE(wizard.AddressExtras.folder.isEmpty());
-    EXPECT_EQ(boxes.asked.size(), 1);
-}
 
 TEST(ProjectManagerTexts, FirstFreeNameAndFolderAttribute)
 {

@@ -18,6 +18,7 @@
 #include "projects/PasswordScrambler.h"
 #include "projects/UiServices.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/ScreenFit.h"
 
 #include "TestServers.h"
 
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("cfg")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", temp.filePath(QStringLiteral("data")).toLocal8Bit());
     QApplication app(argc, argv);
+    ScreenFit::installOnApplication(); // windows open as the program sizes them
     QApplication::setApplicationName(QStringLiteral("ftp - fennoxer"));
     g_out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     const QString prog = temp.filePath(QStringLiteral("prog/"));

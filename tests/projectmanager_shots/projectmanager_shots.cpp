@@ -12,6 +12,7 @@
 #include "projects/ProjectArchives.h"
 #include "projects/UiServices.h"
 #include "transfer/SshKeys.h"
+#include "uikit/ScreenFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +39,7 @@ using shots::settle;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ScreenFit::installOnApplication(); // windows open as the program sizes them
     shots::folder = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
     QDir().mkpath(shots::folder);
 

@@ -114,6 +114,34 @@ TEST(ScreenFit, SmallContentStaysAsItWas)
     EXPECT_TRUE(area().contains(d.frameGeometry()));
 }
 
+// Content that asks for more than the two thirds of the screen that Qt
+// gives a window sized by its content: the window opens as tall as the
+// content asks, as far as the screen has room, and scrolls only beyond.
+TEST(ScreenFit, WindowSizedByItsContentOpensAtTheContentsSize)
+{
+    ScreenFit::installOnApplication();
+    struct Asking : QWidget {
+        QSize want;
+        QSize sizeHint() const override { return want; }
+        QSize minimumSizeHint() const override { return {40, 40}; }
+    };
+    const QRect free = area();
+    const int room = free.height() - FrameExtentOf(QDialog()).height();
+    for (int asked : {room * 9 / 10, room * 2}) {
+        SCOPED_TRACE(asked);
+        QDialog d;
+        auto* layout = new QVBoxLayout(&d);
+        auto* content = new Asking;
+        content->want = QSize(200, asked);
+        layout->addWidget(content);
+        d.show();
+        settle();
+        EXPECT_TRUE(free.contains(d.frameGeometry()));
+        EXPECT_GE(d.height(), std::min(asked, room) - 1);
+        EXPECT_FALSE(d.findChild<FitScrollArea*>()); // the content's minimum fits
+    }
+}
+
 TEST(ScreenFit, MainWindowCentralWidgetScrollsWhenTooLarge)
 {
     ScreenFit::installOnApplication();

@@ -1,0 +1,251 @@
+#include "dialogs/ServerAddress.h"
+
+#include "transfer/Connection.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+// The longest host name DNS can carry.
+constexpr int kMaxHostLength = 253;
+
+const QString kFixIt = QStringLiteral("Bitte korrigieren Sie die Server Adresse.");
+
+bool isHostNameChar(QChar c)
+{
+    if (c == QLatin1Char('-') || c == QLatin1Char('.'))
+        return true;
+    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+        return true;
+    return QStringView(u"äöü").contains(c);
+}
+
+bool hasControlChar(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control
+               || c.category() == QChar::Other_Format;
+    });
+}
+
+// A piece of hostile input, short enough for a note.
+QString quoted(const QString& text)
+{
+    const QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("…") : text;
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+AddressScheme schemeNamed(const QString& name)
+{
+    if (name == QLatin1String("ftp"))
+        return AddressScheme::Ftp;
+    if (name == QLatin1String("ftps"))
+        return AddressScheme::Ftps;
+    if (name == QLatin1String("ftpes"))
+        return AddressScheme::Ftpes;
+    if (name == QLatin1String("sftp"))
+        return AddressScheme::Sftp;
+    return AddressScheme::Browser;
+}
+
+// Where the scheme's connection type shows in the project's settings.
+QString schemeTaken(AddressScheme scheme)
+{
+    switch (scheme) {
+    case AddressScheme::Sftp:
+        return QStringLiteral("Verbindungs Typ \"SFTP (SSH)\"");
+    case AddressScheme::Ftps:
+        return QStringLiteral("FTP über SSL \"IMPLIZIT\" (implizites TLS)");
+    case AddressScheme::Ftpes:
+        return QStringLiteral("FTP über SSL \"AUTH TLS\" (explizites TLS)");
+    case AddressScheme::Ftp:
+        return QStringLiteral("FTP über SSL \"Kein SSL verwenden\" (unverschlüsselt)");
+    case AddressScheme::None:
+    case AddressScheme::Browser:
+        break;
+    }
+    return {};
+}
+
+ServerAddress refused(const QString& why)
+{
+    ServerAddress a;
+    a.problem = why + QLatin1Char(' ') + kFixIt;
+    return a;
+}
+
+// Splits "host", "host:port", "[v6]", "[v6]:port" and a bare IPv6 address
+// (more than one colon); false with `problem` set when the form is broken.
+bool splitHostPort(const QString& authority, QString& host, QString& portText, bool& ipv6, QString& problem)
+{
+    ipv6 = false;
+    portText.clear();
+    if (authority.startsWith(QLatin1Char('['))) {
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            problem = QStringLiteral("Die eckige Klammer um die IPv6-Adresse wird nicht geschlossen.");
+            return false;
+        }
+        host = authority.mid(1, close - 1);
+        const QString after = authority.mid(close + 1);
+        if (!after.isEmpty() && !after.startsWith(QLatin1Char(':'))) {
+            problem = QStringLiteral("Nach der IPv6-Adresse in eckigen Klammern darf nur \":\" mit der Portnummer "
+                                     "folgen, nicht ")
+                      + quoted(after) + QLatin1Char('.');
+            return false;
+        }
+        portText = after.mid(1);
+        ipv6 = true;
+        return true;
+    }
+    if (authority.count(QLatin1Char(':')) > 1) {
+        host = authority;
+        ipv6 = true;
+        return true;
+    }
+    const qsizetype colon = authority.indexOf(QLatin1Char(':'));
+    host = colon >= 0 ? authority.left(colon) : authority;
+    if (colon >= 0)
+        portText = authority.mid(colon + 1);
+    return true;
+}
+
+QString hostProblem(const QString& host, bool ipv6)
+{
+    if (host.isEmpty())
+        return QStringLiteral("Die Server Adresse enthält keinen Servernamen.");
+    if (ipv6)
+        return Connection::IsIpv6Address(host) ? QString() : quoted(host) + QStringLiteral(" ist keine gültige IPv6-Adresse.");
+    if (host.size() > kMaxHostLength)
+        return QStringLiteral("Der Servername ist länger als %1 Zeichen.").arg(kMaxHostLength);
+    const auto bad = std::find_if_not(host.begin(), host.end(), isHostNameChar);
+    if (bad != host.end())
+        return QStringLiteral("Der Servername ") + quoted(host) + QStringLiteral(" enthält das ungültige Zeichen \"")
+               + *bad + QStringLiteral("\".");
+    return {};
+}
+
+} // namespace
+
+int DefaultPortOf(AddressScheme scheme)
+{
+    switch (scheme) {
+    case AddressScheme::Ftp:
+    case AddressScheme::Ftpes:
+        return 21;
+    case AddressScheme::Ftps:
+        return 990;
+    case AddressScheme::Sftp:
+        return 22;
+    case AddressScheme::None:
+    case AddressScheme::Browser:
+        break;
+    }
+    return 0;
+}
+
+int ConnectionTypeFor(AddressScheme scheme, int current)
+{
+    constexpr int passive = 1, sftp = 3;
+    switch (scheme) {
+    case AddressScheme::Sftp:
+        return sftp;
+    case AddressScheme::Ftp:
+    case AddressScheme::Ftps:
+    case AddressScheme::Ftpes:
+        return current == sftp || current < 0 ? passive : current;
+    case AddressScheme::None:
+    case AddressScheme::Browser:
+        break;
+    }
+    return -1;
+}
+
+int TlsTypeFor(AddressScheme scheme)
+{
+    switch (scheme) {
+    case AddressScheme::Ftp:
+        return 0;
+    case AddressScheme::Ftpes:
+        return 1; // "AUTH TLS"
+    case AddressScheme::Ftps:
+        return 3; // implicit
+    case AddressScheme::Sftp:
+    case AddressScheme::None:
+    case AddressScheme::Browser:
+        break;
+    }
+    return -1;
+}
+
+ServerAddress ReadServerAddress(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (hasControlChar(text))
+        return refused(QStringLiteral("Die Server Adresse enthält Steuerzeichen."));
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
+        return refused(QStringLiteral("Die Server Adresse darf keine Leerzeichen enthalten."));
+
+    ServerAddress a;
+    QString rest = text;
+    static const QRegularExpression schemeForm(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*)://"));
+    const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
+    QString schemeTyped;
+    if (schemeEnd >= 0) {
+        const QRegularExpressionMatch m = schemeForm.match(rest);
+        schemeTyped = rest.left(schemeEnd + 3);
+        a.extras.scheme = m.hasMatch() ? schemeNamed(m.captured(1).toLower()) : AddressScheme::Browser;
+        rest = rest.mid(schemeEnd + 3);
+    }
+    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QString authority = slash >= 0 ? rest.left(slash) : rest;
+    if (slash >= 0) {
+        a.extras.folder = rest.mid(slash + 1); // the folder keeps its letter case
+        while (a.extras.folder.endsWith(QLatin1Char('/')))
+            a.extras.folder.chop(1);
+    }
+    if (authority.contains(QLatin1Char('@')))
+        return refused(QStringLiteral("Die Server Adresse darf keinen Benutzernamen (die Angabe vor \"@\") "
+                                      "enthalten. Der Benutzername gehört in das Feld \"Benutzername\"."));
+
+    QString host, portText, problem;
+    bool ipv6 = false;
+    if (!splitHostPort(authority, host, portText, ipv6, problem))
+        return refused(problem);
+    host = host.toLower();
+    if (const QString why = hostProblem(host, ipv6); !why.isEmpty())
+        return refused(why);
+    a.host = host;
+
+    QStringList notes, taken;
+    if (a.extras.scheme == AddressScheme::Browser)
+        notes << QStringLiteral("Die Angabe ") + schemeTyped.toLower()
+                     + QStringLiteral(" braucht nur ein Web-Browser; sie wurde entfernt.");
+    if (!portText.isEmpty()) {
+        const bool digits = portText.size() <= 5 && std::all_of(portText.begin(), portText.end(), [](QChar c) {
+                                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                            });
+        const int port = digits ? portText.toInt() : 0;
+        if (port >= 1 && port <= 65535)
+            a.extras.port = port;
+        else
+            notes << QStringLiteral("Die Portangabe ") + quoted(portText)
+                         + QStringLiteral(" ist keine Portnummer (1 bis 65535) und wurde entfernt.");
+    }
+    if (a.extras.port == 0)
+        a.extras.port = DefaultPortOf(a.extras.scheme);
+    if (const QString type = schemeTaken(a.extras.scheme); !type.isEmpty())
+        taken << type;
+    if (a.extras.port > 0 && (a.extras.port != 21 || a.extras.scheme != AddressScheme::None))
+        taken << QStringLiteral("Port %1").arg(a.extras.port);
+    if (!a.extras.folder.isEmpty())
+        taken << QStringLiteral("Verzeichnis ") + quoted(a.extras.folder);
+    if (!taken.isEmpty())
+        notes << QStringLiteral("In das Projekt übernommen: ") + taken.join(QStringLiteral(", ")) + QLatin1Char('.');
+    a.notes = notes.join(QLatin1Char('\n'));
+    return a;
+}
