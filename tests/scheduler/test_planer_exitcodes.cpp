@@ -2,11 +2,10 @@
 // service managers whether a project of the run had errors, and a scheduled
 // start while another instance runs is handed over to it or says that
 // nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py).
-#include "../engine_connect/EngineFixture.h"
-#include "../mainwindow/ProgramFolderRun.h"
 #include "CraftedZip.h"
 #include "FullDisk.h"
 #include "HostileFtp.h"
+#include "ScheduledProject.h"
 
 #include "mainwindow/MainWindow.h"
 #include "projects/ConfigBackup.h"
@@ -33,44 +32,6 @@
 
 namespace {
 
-// The test's own view of the program folder, for the project stores.
-class ProgramFolderScope {
-public:
-    explicit ProgramFolderScope(const TempProgramFolder& pf) { SetProgramFolder(pf.prog() + QLatin1Char('/')); }
-    ~ProgramFolderScope() { SetProgramFolder(QString()); }
-};
-
-// A project whose site holds one page and whose server is the scripted one
-// on `port`, marked for the scheduler.
-void addProject(const TempProgramFolder& pf, const QString& name, const QString& port, const QStringList& more = {})
-{
-    const QString root = pf.root() + QStringLiteral("/sites/") + name;
-    QDir().mkpath(root);
-    QFile page(root + QStringLiteral("/index.html"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html>Start</html>\r\n");
-    QStringList values{QStringLiteral("root=") + root,     QStringLiteral("url=127.0.0.1"),
-                             QStringLiteral("port=") + port,     QStringLiteral("user=anonymous"),
-                             QStringLiteral("pw=") + Stored(QStringLiteral("secret")),
-                             QStringLiteral("usever=1"),         QStringLiteral("dir=/"),
-                             QStringLiteral("timeout=3")};
-    values += more;
-    ProjectArchives archives;
-    ArchiveSettingsStore store(archives);
-    ASSERT_TRUE(store.write(name, (values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
-    Registry(pf.registryFile()).writeString(kProjectListKey, name, QStringLiteral("true"));
-}
-
-// The scheduler on, "run once and end".
-void armScheduler(const TempProgramFolder& pf)
-{
-    IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
-    ASSERT_TRUE(ini.load());
-    ini.writeBool(QStringLiteral("Planer"), QStringLiteral("CheckBox3_Checked"), true);
-    ini.writeInteger(QStringLiteral("Planer"), QStringLiteral("ComboBox1_ItemIndex"), 1);
-    ASSERT_TRUE(ini.updateFile());
-}
-
 bool waitForFile(const QString& folder, const QString& pattern, int ms)
 {
     QElapsedTimer t;
@@ -81,19 +42,6 @@ bool waitForFile(const QString& folder, const QString& pattern, int ms)
         QThread::msleep(100);
     }
     return false;
-}
-
-// Every protocol file the project's runs wrote, one after the other.
-QString protocolText(const QString& project)
-{
-    QString all;
-    const QDir folder(GetConfigFolder(project));
-    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
-        QFile f(folder.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(f.readAll());
-    }
-    return all;
 }
 
 } // namespace
