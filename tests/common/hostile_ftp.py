@@ -6,7 +6,8 @@ Prints the port it listens on (127.0.0.1) as the first line of its output and
 serves until it is ended. Everything but the misbehaviour is a plain server
 that takes uploads into memory and forgets them. With LOG, every upload the
 server confirmed with 226 adds a line "stored NAME SIZE" to that file, and
-the random mode adds "fault KIND VERB N" (or "fault none") per session.
+the random mode adds "fault KIND VERB N" per session and "struck KIND VERB N"
+when that fault was played.
 
 Modes:
   plain            no misbehaviour
@@ -149,6 +150,7 @@ class Session(threading.Thread):
         self.counts[target] = self.counts.get(target, 0) + 1
         if self.counts[target] != n:
             return None
+        log("struck %s %s %d" % self.fault)
         if self.pasv is not None:
             self.pasv.close()
             self.pasv = None
