@@ -17,7 +17,7 @@ namespace {
 // The blocking call's status when its time-out ended it.
 constexpr int kTimedOut = 428;
 
-// "der Befehl X" for the protocol: control bytes escaped.
+// A command as the protocol names it: control bytes escaped.
 QString commandText(const QString& command)
 {
     return EscapeControlChars(command.trimmed());
