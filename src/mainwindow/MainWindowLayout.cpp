@@ -9,6 +9,7 @@
 #include "mainwindow/ProjectCombo.h"
 #include "projects/FileListModel.h"
 #include "transfer/DialupCommands.h"
+#include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
 #include "uikit/BatchedRowsModel.h"
 #include "uikit/ListViewGroups.h"
@@ -505,7 +506,13 @@ void TForm1::wireFileList()
     Dateien->viewport()->installEventFilter(this);
     fitFileListColumns();
     fileList_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
-    fileList_.SetErrorFileWriter([this](const QString& line) { protocol_->AppendErrorFile(line); });
+    // In a scheduler's round the error is a "!" line of the project's
+    // protocol (the box answers itself), which the round passes into the
+    // error file with the project's name: not written twice.
+    fileList_.SetErrorFileWriter([this](const QString& line) {
+        if (!(planer_ && planer_->Running()))
+            protocol_->AppendErrorFile(line);
+    });
     fileList_.RunJobs = [this] { RunTransfer(RunKind::Jobs); };
     // "Aktualisieren": Yes to the lost-files question deletes them on the
     // server, then removes them from the list.

@@ -31,6 +31,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+// Error lines one project's round passes into the error file; the rest
+// stand in its protocol only (a site whose every file failed would
+// otherwise add thousands of lines at each round).
+constexpr int kPlanerErrorLines = 100;
+
+} // namespace
+
 void TForm1::buildPlanerPanel(QWidget* panel)
 {
     auto* layout = qobject_cast<QVBoxLayout*>(panel->layout());
@@ -102,16 +111,21 @@ void TForm1::wirePlaner()
     s.recount = [this] { fileList_.CheckSendDelete(); };
     s.pendingJobs = [this] { return fileList_.FilesToSend + qint64(fileList_.FilesToDelete); };
     s.runJobs = [this] { RunTransfer(RunKind::Jobs, false); };
-    s.saveProject = [this] {
-        fileList_.ActionSaveExecute();
-        // Errors of a protocol too short for a file, or of one that cannot
-        // be written, go into the error file: nobody watches this run.
-        const QString prefix = QStringLiteral("Projekt ") + CurrentProject() + QStringLiteral(": ");
-        if (protocol_->LineCount() <= Protocol::kMinLinesForFile)
-            protocol_->PassErrorsToErrorFile(prefix);
-        if (!protocol_->SaveProtokolls())
-            protocol_->PassErrorsToErrorFile(prefix);
+    // Nobody watches these runs: every error of a project's round goes into
+    // the error file too (before the protocol is written and emptied, and
+    // once more for a protocol that could not be written), at most
+    // kPlanerErrorLines of them per round.
+    const auto passErrors = [this] {
+        protocol_->PassErrorsToErrorFile(QStringLiteral("Projekt ") + CurrentProject() + QStringLiteral(": "),
+                                         kPlanerErrorLines);
     };
+    s.saveProject = [this, passErrors] {
+        fileList_.ActionSaveExecute();
+        passErrors();
+        if (!protocol_->SaveProtokolls())
+            passErrors();
+    };
+    s.passErrors = passErrors;
     s.resetRunCounters = [this] {
         fileList_.FilesSent = 0;
         protocol_->SetErrorCount(0);

@@ -351,7 +351,8 @@ void FileList::LoadFileList()
                   + QStringLiteral("\n konnte nicht gelesen werden!");
     }
     if (!message.isEmpty()) {
-        if (errorFile_)
+        // Only errors go into the error file; the first run's notice is none.
+        if (errorFile_ && kind != mkInformation)
             errorFile_(message);
         TaskMessageDlg(message, kind, mbtn::OK, 0, QString());
     }

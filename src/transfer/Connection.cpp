@@ -238,6 +238,7 @@ void Connection::ActionConnectToServerExecute()
         ConnState &= ~connstate::Ready;
     if (ConnState & connstate::Ready)
         return;
+    resetSessionLoss();
 
     StartSessionClock(SessionClock());
     ServerRoot = QStringLiteral("/");
@@ -305,15 +306,18 @@ void Connection::ActionConnectToServerExecute()
     startDirMissing_ = false;
     startDirReply_.clear();
     ProjectFolderMissing = false;
+    // A connect that ends not ready without having said why (and not
+    // cancelled) still gets its "!" line: it is a failed connect.
+    const int errorsBefore = protocol_.ErrorCount();
     if (IsSftp) {
         if (ConnectSftp())
             ConnState |= connstate::Ready;
+        else if (!IsAbortRequested() && protocol_.ErrorCount() == errorsBefore)
+            protocol_.WriteProtokoll(QStringLiteral("!Die SFTP-Verbindung zum Server ") + client_->HostName
+                                     + QStringLiteral(" kam nicht zustande: ") + sftp_->ConnectFailureText());
     } else {
-        const int errorsBefore = protocol_.ErrorCount();
         startStep(LoginStep::Open);
         client_->OpenAsync();
-        // A login that ends not ready without having said why (and not
-        // cancelled) still gets its "!" line: it is a failed connect.
         if (!waitForLogin() && !IsAbortRequested() && protocol_.ErrorCount() == errorsBefore)
             protocol_.WriteProtokoll(QStringLiteral("! Anmeldung am Server ") + client_->HostName
                                      + QStringLiteral(" nicht abgeschlossen; letzte Antwort: ") + lastReplyText());
@@ -322,7 +326,8 @@ void Connection::ActionConnectToServerExecute()
         ConnState &= ~connstate::Ready;
         ClientAbortAsync();
     }
-    if (!(ConnState & connstate::Ready))
+    connectFailed_ = !(ConnState & connstate::Ready);
+    if (connectFailed_)
         closeCountdown(10);
     ConnState &= ~connstate::Connecting;
 }

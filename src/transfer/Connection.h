@@ -161,6 +161,22 @@ public:
     // The abort check of the runs: the main window's flag or the progress
     // window's cancel button.
     bool IsAbortRequested() const;
+    // True when the user (the progress window's cancel, the scheduler's
+    // suspend) or the program's end stopped the run. The abort that the
+    // connection raises itself when a command meets a closed connection is
+    // no cancel.
+    bool UserCancelled() const;
+
+    // ---------------------------------------------------------------- a session that ends under a run
+    // Why the session of the last connect ended or never became ready,
+    // without the user: the first cause noted since the connect (no session
+    // came about, the server closed it after a command, a command got no
+    // answer in the project's time-out). In German, for the run's last "!"
+    // line about the files it left.
+    QString SessionLossText() const;
+    // Called after a client request failed: when the control connection is
+    // gone now, the cause is kept (a time-out, a close nobody saw yet).
+    void NoteSessionLost();
 
     // Opens (or resets) the run's progress window, with the caption when one
     // is given and the bandwidth limit as the bar text, and enters the busy
@@ -203,6 +219,10 @@ private:
     bool handleMissingFolder();
     bool makeFtpFolderPath(QString& failure);
     bool makeSftpFolderPath(QString& failure);
+    // The session-loss record (ConnectionLoss.cpp).
+    void resetSessionLoss();
+    void noteCommandSent(const QString& command, bool connected);
+    void noteServerClosed(quint16 errCode);
 
     Project& project_;
     Protocol& protocol_;
@@ -223,4 +243,9 @@ private:
     ConnectionOptions options_;
     QString typedPassword_;
     QuestionSink* questions_;
+    // What the runs' last "!" line needs to know of a session that ended.
+    QString lastCommand_;         // the last command that went out (a password masked)
+    QString sessionLoss_;         // the first cause noted since the connect
+    bool connectFailed_ = false;  // the last connect did not end ready
+    bool lostConnectionAbort_ = false; // the abort flag was raised for a closed connection
 };

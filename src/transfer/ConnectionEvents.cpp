@@ -342,6 +342,9 @@ void Connection::MainClientSessionClosed(TCustomFtpCli* /*sender*/, quint16 errC
     // A session that ends while the login waits for a reply (the server
     // closed it, cleanly or not) is a failed login, never a quiet one.
     const QString waitingFor = loginStepText();
+    // Our own abort (a time-out, the end of a run) closes it too.
+    if (waitingFor.isEmpty() && (ConnState & connstate::Ready) && client_->State() != ftpAbort)
+        noteServerClosed(errCode);
     ConnState = 0;
     step_ = LoginStep::None;
     SessionActive = false;
@@ -376,6 +379,7 @@ void Connection::MainClientSessionClosed(TCustomFtpCli* /*sender*/, quint16 errC
 
 void Connection::MainClientOnCommand(TCustomFtpCli* /*sender*/, QString& cmd, bool connected)
 {
+    noteCommandSent(cmd, connected);
     if (!connected) {
         protocol_.WriteProtokoll(QStringLiteral("! Keine Verbindung zum Server"));
         if (services_)

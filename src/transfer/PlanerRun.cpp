@@ -241,6 +241,10 @@ void TPlanerRun::RunProjects()
             if (seams.saveProject)
                 seams.saveProject();
         }
+        // What made the project fail stands in the error file too, also
+        // when there was nothing to send (a load or scan error).
+        if (seams.passErrors)
+            seams.passErrors();
         const int errors = seams.errorCount ? seams.errorCount() : 0;
         RunErrors += errors + (loaded ? 0 : 1);
         if (PlanerStatus) {

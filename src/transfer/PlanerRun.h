@@ -55,6 +55,7 @@ struct PlanerSeams {
     std::function<qint64()> pendingJobs;                  // files to send + files to delete
     std::function<void()> runJobs;                        // the run command (deletions, then uploads)
     std::function<void()> saveProject;                    // save the list, write protocol and journal
+    std::function<void()> passErrors;                     // the project's "!" lines into the error file
     std::function<void()> resetRunCounters;               // FilesSent and ErrorCount to 0
     std::function<qint64()> filesSent;
     std::function<int()> errorCount;

@@ -6,6 +6,7 @@
 #include "projects/UiServices.h"
 #include "ftpclient/PasswordMask.h"
 #include "ftpclient/SocketLogger.h"
+#include "platform/GermanFormat.h"
 #include "platform/SafeFile.h"
 
 #include <QClipboard>
@@ -256,18 +257,25 @@ QString Protocol::ErrorFileName()
     return ProgramFolder() + QStringLiteral("FTPFennoxer.fehler.txt");
 }
 
-int Protocol::PassErrorsToErrorFile(const QString& prefix)
+int Protocol::PassErrorsToErrorFile(const QString& prefix, int limit)
 {
     int passed = 0;
+    int withheld = 0;
     for (int row = std::min(passedRows_, LineCount()); row < LineCount(); ++row) {
         const QString line = ProtokollLine(row);
         if (!IsErrorLine(line))
             continue;
+        if (limit >= 0 && passed >= limit) {
+            ++withheld;
+            continue;
+        }
         // Without the time of day, which the error file's line holds anyway.
         AppendErrorFile(prefix + line.mid(13).replace(kContinuation, QStringLiteral(" ")));
         ++passed;
     }
     passedRows_ = LineCount();
+    if (withheld > 0)
+        AppendErrorFile(prefix + german::thousands(withheld) + QStringLiteral(" weitere Fehlerzeilen stehen nur im Protokoll"));
     return passed;
 }
 

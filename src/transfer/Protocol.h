@@ -92,8 +92,10 @@ public:
 
     // Appends the error lines that were not passed on before, each after
     // `prefix`, to the error file: for a protocol that has no project to
-    // hold it or cannot be written. Returns how many lines were appended.
-    int PassErrorsToErrorFile(const QString& prefix);
+    // hold it or cannot be written, and for the scheduler's rounds. At most
+    // `limit` lines (negative: all); one more line then says how many stay
+    // in the protocol only. Returns how many error lines were appended.
+    int PassErrorsToErrorFile(const QString& prefix, int limit = -1);
     // Appends "date time text" to the error file beside the program; fails silently.
     void AppendErrorFile(const QString& text);
     // The same for a caller without a protocol (the time stamp is `now`).

@@ -52,7 +52,12 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
         RunWhileWaiting();
     });
     try {
-        return operation(*client);
+        if (operation(*client))
+            return true;
+        // A request that ended the session (a time-out) leaves its cause
+        // for the run's last line.
+        connection_.NoteSessionLost();
+        return false;
     } catch (const std::exception& e) {
         protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + QString::fromUtf8(e.what()));
         return false;

@@ -183,6 +183,16 @@ bool SftpConnection::ConnectSsh()
     return ScSSHClient.connected();
 }
 
+QString SftpConnection::ConnectFailureText() const
+{
+    const QString ssh = ScSSHClient.lastError().message.trimmed();
+    if (!ssh.isEmpty())
+        return ssh;
+    const QString channel = ScSFTPClient.lastError().message.trimmed();
+    return channel.isEmpty() ? QStringLiteral("der SFTP-Kanal ließ sich nicht öffnen")
+                             : QStringLiteral("der SFTP-Kanal ließ sich nicht öffnen: ") + channel;
+}
+
 void SftpConnection::DisconnectSftp()
 {
     SshConnectRefused = false;

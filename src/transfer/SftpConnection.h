@@ -88,6 +88,9 @@ public:
     bool ConnectSftp();
     // One SSH connect attempt; true when the SSH client is connected afterwards.
     bool ConnectSsh();
+    // Why the last ConnectSftp did not end ready, in German: the SSH
+    // client's error of its last attempt, else the SFTP channel's.
+    QString ConnectFailureText() const;
     // Clears SshConnectRefused and closes the SFTP channel.
     void DisconnectSftp();
     // DisconnectSftp, then the SSH connection.

@@ -1,6 +1,7 @@
 #include "transfer/TransferQueue.h"
 
 #include "platform/Cp1252.h"
+#include "platform/GermanFormat.h"
 #include "projects/FileCaption.h"
 #include "projects/FileList.h"
 #include "projects/GeneralTools.h"
@@ -278,7 +279,9 @@ void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
     BytesDone = 0;
     files_.BytesDone = 0;
     SendList.clear();
+    tally_ = {};
     const auto end = qScopeGuard([&] {
+        reportUnfinishedRun();
         EndTransferRun();
         SendList.clear();
         BytesDone = 0;
@@ -294,38 +297,49 @@ void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
         }
     });
     const QString none = QStringLiteral("Es gibt keine entsprechenden Dateien in der Dateiliste");
-    auto marker = [&](int mode, const std::function<void()>& run, bool tellEmpty) {
+    auto marker = [&](int mode, QueueKind kind, const std::function<void()>& run, bool tellEmpty) {
         if (BuildTransferQueue(mode)) {
             // The server paths depend on the session (SFTP paths are
             // absolute, a relative SFTP folder is the one the server
             // resolved): the queue is built again once connected.
             if (ConnectAndStart() && BuildTransferQueue(mode))
                 run();
+            else
+                skipQueue(kind);
         } else if (tellEmpty) {
             ShowInfoCountdown(none, QString(), 0); // stays until OK
         }
     };
+    // A job's queue runs while the session lasts; else its tasks are left.
+    auto job = [&](int mode, QueueKind kind, const std::function<void()>& run) {
+        if (!BuildTransferQueue(mode))
+            return;
+        if (CanContinueTransfer())
+            run();
+        else
+            skipQueue(kind);
+    };
     try {
         switch (sender) {
-        case TransferSender::ISendMark: marker(1, [this] { UploadNext(); }, false); return;
-        case TransferSender::iStapelSend: marker(6, [this] { UploadNext(); }, false); return;
-        case TransferSender::iDeleteBroken: marker(4, [this] { DeleteNextFileOnServer(); }, true); return;
-        case TransferSender::iDeleteMark: marker(3, [this] { DeleteNextDirect(); }, false); return;
+        case TransferSender::ISendMark: marker(1, QueueKind::Upload, [this] { UploadNext(); }, false); return;
+        case TransferSender::iStapelSend: marker(6, QueueKind::Upload, [this] { UploadNext(); }, false); return;
+        case TransferSender::iDeleteBroken:
+            marker(4, QueueKind::Delete, [this] { DeleteNextFileOnServer(); }, true);
+            return;
+        case TransferSender::iDeleteMark: marker(3, QueueKind::Delete, [this] { DeleteNextDirect(); }, false); return;
         case TransferSender::IdownloadMark:
-            marker(5, [this] { if (DownloadNext) DownloadNext(false); }, true);
+            marker(5, QueueKind::Download, [this] { if (DownloadNext) DownloadNext(false); }, true);
             return;
         case TransferSender::iStapelGet:
-            marker(7, [this] { if (DownloadNext) DownloadNext(false); }, false);
+            marker(7, QueueKind::Download, [this] { if (DownloadNext) DownloadNext(false); }, false);
             return;
         case TransferSender::None: break;
         }
         if (files_.FilesToSend <= 0 && files_.FilesToDelete <= 0)
             return;
         ConnectAndStart();
-        if (BuildTransferQueue(2) && CanContinueTransfer())
-            DeleteNextFileOnServer();
-        if (BuildTransferQueue(0) && CanContinueTransfer())
-            UploadNext();
+        job(2, QueueKind::Delete, [this] { DeleteNextFileOnServer(); });
+        job(0, QueueKind::Upload, [this] { UploadNext(); });
     } catch (const std::exception& e) {
         protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + QString::fromUtf8(e.what()));
     }
@@ -345,14 +359,19 @@ void TransferQueue::DeleteNextFileOnServer()
 {
     BytesDone = 0;
     const auto end = qScopeGuard([this] { endRun(); });
+    tally_.toDelete += int(SendList.size());
+    size_t reached = 0;
     for (const auto& task : SendList) {
         if (!CanContinueTransfer())
             break;
+        ++reached;
         if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gelöscht")))
             continue;
         AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
         connection_.MainClient()->HostFileName = task->ServerFile;
         const bool deleted = Operations.DeleteOnServer(false);
+        if (deleted)
+            ++tally_.deleted;
         if (deleted && !clientView()) {
             BytesDone += task->Size;
             const int index = findEntry(task->LocalFile);
@@ -362,19 +381,53 @@ void TransferQueue::DeleteNextFileOnServer()
             }
         }
     }
+    tally_.stopped = tally_.stopped || reached < SendList.size();
 }
 
 void TransferQueue::DeleteNextDirect()
 {
     BytesDone = 0;
     const auto end = qScopeGuard([this] { endRun(); });
+    tally_.toDelete += int(SendList.size());
+    size_t reached = 0;
     for (const auto& task : SendList) {
         if (!CanContinueTransfer())
             break;
+        ++reached;
         AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
         connection_.MainClient()->HostFileName = task->ServerFile;
-        Operations.DeleteOnServer(false);
+        if (Operations.DeleteOnServer(false))
+            ++tally_.deleted;
     }
+    tally_.stopped = tally_.stopped || reached < SendList.size();
+}
+
+void TransferQueue::skipQueue(QueueKind kind)
+{
+    if (SendList.empty() || kind == QueueKind::Download)
+        return;
+    (kind == QueueKind::Upload ? tally_.toSend : tally_.toDelete) += int(SendList.size());
+    tally_.stopped = true;
+}
+
+void TransferQueue::reportUnfinishedRun()
+{
+    const int unsent = tally_.toSend - tally_.sent;
+    const int undeleted = tally_.toDelete - tally_.deleted;
+    if (!tally_.stopped || unsent + undeleted <= 0 || connection_.UserCancelled())
+        return;
+    const auto files = [](int n) {
+        return n == 1 ? QStringLiteral("1 Datei") : german::thousands(n) + QStringLiteral(" Dateien");
+    };
+    QStringList left;
+    if (unsent > 0)
+        left << files(unsent) + QStringLiteral(" nicht gesendet");
+    if (undeleted > 0)
+        left << files(undeleted) + QStringLiteral(" nicht gelöscht");
+    protocol_.WriteProtokoll(QStringLiteral("!Der Lauf endet vorzeitig, ") + connection_.SessionLossText()
+                             + QStringLiteral(": ") + left.join(QStringLiteral(", ")));
+    if (services_)
+        services_->PlayErrorSound();
 }
 
 bool TransferQueue::refuseUncarriedName(const QString& serverFile, const QString& what)

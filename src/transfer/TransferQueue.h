@@ -157,10 +157,29 @@ private:
     bool refuseUncarriedName(const QString& serverFile, const QString& what);
     bool clientView() const;
 
+    // What the upload and delete runs of one run command were given and got
+    // done. `stopped`: a queued task was never reached (the session ended,
+    // the connect failed).
+    struct RunTally {
+        int toSend = 0;
+        int sent = 0;
+        int toDelete = 0;
+        int deleted = 0;
+        bool stopped = false;
+    };
+    enum class QueueKind { Upload, Delete, Download };
+    // The queue as built cannot run any more: its tasks count as not reached.
+    void skipQueue(QueueKind kind);
+    // At the run command's end: when tasks were left unreached and the user
+    // did not cancel, one "!" line names the cause and the files not sent or
+    // deleted, so that the run counts as failed.
+    void reportUnfinishedRun();
+
     Connection& connection_;
     Project& project_;
     Protocol& protocol_;
     FileList& files_;
     MainServices* services_;
     TypeChoice typeChoice_ = TypeChoice::ByExtension;
+    RunTally tally_;
 };

@@ -105,6 +105,18 @@ void TransferQueue::UploadNext()
         endRun();
     });
 
+    // Every queued file counts until it was sent; files the run never
+    // reaches (the session ended) leave the run stopped.
+    const size_t queued = SendList.size();
+    size_t reached = 0;
+    int sentCount = 0;
+    int failedCount = 0;
+    tally_.toSend += int(queued);
+    const auto tally = qScopeGuard([&] {
+        tally_.sent += sentCount;
+        tally_.stopped = tally_.stopped || reached < queued;
+    });
+
     FixTransferType();
     TmsEstTimer* est = connection_.EstTimer;
     if (est) {
@@ -120,8 +132,6 @@ void TransferQueue::UploadNext()
     ShowProgressBar();
 
     const bool deleteBefore = ProjectSettingBool(project_.ProjectSettings(), "DeleteBefore");
-    int sentCount = 0;
-    int failedCount = 0;
     const auto summary = qScopeGuard([&] {
         if (sentCount + failedCount > 0)
             protocol_.WriteProtokoll(QStringLiteral("+Übertragung beendet: %1 gesendet, %2 fehlgeschlagen")
@@ -133,6 +143,7 @@ void TransferQueue::UploadNext()
         const int index = findEntry(task->LocalFile);
         if (!CanContinueTransfer())
             break;
+        ++reached;
         bool sent = false;
         bool pending = false;
         // A path that leads out of the local root is never sent.

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A small FTP server for the tests, scripted to misbehave in one way.
 
-Usage: hostile_ftp.py MODE
+Usage: hostile_ftp.py MODE [LOG]
 Prints the port it listens on (127.0.0.1) as the first line of its output and
 serves until it is ended. Everything but the misbehaviour is a plain server
-that takes uploads into memory and forgets them.
+that takes uploads into memory and forgets them. With LOG, every upload the
+server confirmed with 226 adds a line "stored NAME SIZE" to that file, and
+the random mode adds "fault KIND VERB N" per session and "struck KIND VERB N"
+when that fault was played.
 
 Modes:
   plain            no misbehaviour
@@ -26,7 +29,20 @@ Modes:
                    one file
   echo-password    PASS: the 230 reply repeats the password in Base64
   huge-size        SIZE: a number too large for 64 bits
+
+One fault at the N-th command of a session (counted from 1; VERB "*" counts
+every command, another VERB only its own kind):
+  close-at:VERB:N    no reply, a clean close
+  cut-at:VERB:N      half a reply line, then a clean close
+  silent-at:VERB:N   no reply, and nothing ever again on that connection
+  garbage-at:VERB:N  a line that is no FTP reply in place of the reply; the
+                     session goes on
+  random:SEED        each session draws one of these four faults and the
+                     number of the command it hits (1 to 24, past the end of
+                     a short session: no fault) from SEED and its own number
 """
+
+import random
 
 import base64
 
@@ -36,6 +52,31 @@ import sys
 import threading
 
 MODE = sys.argv[1] if len(sys.argv) > 1 else "plain"
+LOG = sys.argv[2] if len(sys.argv) > 2 else None
+LOG_LOCK = threading.Lock()
+FAULTS = ("close", "cut", "silent", "garbage")
+
+
+def log(line):
+    if LOG is None:
+        return
+    with LOG_LOCK:
+        with open(LOG, "a", encoding="utf-8") as f:
+            f.write(line + "\n")
+
+
+def session_fault(number):
+    """The fault (kind, verb, n) of session `number`, or None."""
+    kind, _, rest = MODE.partition("-at:")
+    if rest and kind in FAULTS:
+        verb, _, n = rest.rpartition(":")
+        return kind, verb.upper(), int(n)
+    if MODE.startswith("random:"):
+        rng = random.Random("%s:%d" % (MODE[len("random:"):], number))
+        fault = (rng.choice(FAULTS), "*", rng.randint(1, 24))
+        log("fault %s %s %d" % fault)
+        return fault
+    return None
 
 
 def reset(sock):
@@ -47,12 +88,14 @@ def reset(sock):
 
 
 class Session(threading.Thread):
-    def __init__(self, conn):
+    def __init__(self, conn, number):
         super().__init__(daemon=True)
         self.conn = conn
         self.pasv = None
         self.port_target = None
         self.sizes = {}
+        self.fault = session_fault(number)
+        self.counts = {}
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
@@ -96,9 +139,37 @@ class Session(threading.Thread):
         self.conn.shutdown(socket.SHUT_RDWR)
         return False
 
+    def faulted(self, verb):
+        """Plays this session's fault when `verb` is the command it hits;
+        the answer is what command() answers, None when no fault struck."""
+        if self.fault is None:
+            return None
+        kind, target, n = self.fault
+        if target not in ("*", verb):
+            return None
+        self.counts[target] = self.counts.get(target, 0) + 1
+        if self.counts[target] != n:
+            return None
+        log("struck %s %s %d" % self.fault)
+        if self.pasv is not None:
+            self.pasv.close()
+            self.pasv = None
+        if kind == "close":
+            return self.close()
+        if kind == "cut":
+            self.send("250 Okay, this rep")
+            return self.close()
+        if kind == "silent":
+            threading.Event().wait()
+        self.conn.sendall(b"\x16\x03\x01 \xff\xfe garbage, no reply at all\r\n")
+        return True
+
     def command(self, line):
         verb, _, arg = line.partition(" ")
         verb = verb.upper()
+        struck = self.faulted(verb)
+        if struck is not None:
+            return struck
         if MODE == "cut-pwd" and verb == "PWD":
             self.send('257 "/" is the cur')
             return self.close()
@@ -235,6 +306,7 @@ class Session(threading.Thread):
         if MODE == "silent-after-150":
             threading.Event().wait()
         self.send("226 Transfer complete\r\n")
+        log("stored %s %d" % (name, size))
         return True
 
 
@@ -244,9 +316,11 @@ def main():
     server.bind(("127.0.0.1", 0))
     server.listen(8)
     print(server.getsockname()[1], flush=True)
+    number = 0
     while True:
         conn, _ = server.accept()
-        Session(conn).start()
+        number += 1
+        Session(conn, number).start()
 
 
 if __name__ == "__main__":

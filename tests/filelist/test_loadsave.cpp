@@ -30,6 +30,8 @@ TEST_F(LoadSave, SaveAndLoadKeepEveryFieldOfEveryEntry)
     writeSettings();
     ASSERT_TRUE(load(false));
     EXPECT_EQ(list->Count(), 0);
+    // No list stored yet (a project's first run): a notice, not an error.
+    EXPECT_TRUE(errorFile.isEmpty()) << errorFile.join(QLatin1Char('|')).toStdString();
     const std::vector<FileListEntry> entries = everyField();
     list->SetEntries(entries);
     EXPECT_TRUE(services.ActionEnabled(QStringLiteral("ActionSave")));

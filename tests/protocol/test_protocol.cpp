@@ -359,6 +359,23 @@ TEST(Protocol, ErrorsArePassedToTheErrorFileOnce)
     EXPECT_EQ(protocol.LineCount(), 3); // the protocol keeps them too
 }
 
+// A round whose every file failed passes a bounded number of lines; one
+// more line says how many stand in the protocol only.
+TEST(Protocol, PassingErrorsIsBounded)
+{
+    TestDir dir;
+    ProgramFolderScope scope(dir.path());
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    for (int i = 1; i <= 1003; ++i)
+        protocol.WriteProtokoll(S("!Fehler %1").arg(i));
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: "), 2), 2);
+    EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt"))),
+              S("10.12.2026 14:05:09 Projekt P: ! Fehler Fehler 1\r\n"
+                "10.12.2026 14:05:09 Projekt P: ! Fehler Fehler 2\r\n"
+                "10.12.2026 14:05:09 Projekt P: 1.001 weitere Fehlerzeilen stehen nur im Protokoll\r\n"));
+    EXPECT_EQ(protocol.PassErrorsToErrorFile(S("Projekt P: "), 2), 0); // none again
+}
+
 TEST(Protocol, DebugTraceAsksFirstAndMasksPasswords)
 {
     Protocol protocol(nullptr, nullptr, [] { return kNow; });

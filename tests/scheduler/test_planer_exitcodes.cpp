@@ -2,12 +2,10 @@
 // service managers whether a project of the run had errors, and a scheduled
 // start while another instance runs is handed over to it or says that
 // nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py).
-#include "../engine_connect/EngineFixture.h"
-#include "../mainwindow/ProgramFolderRun.h"
 #include "CraftedZip.h"
 #include "FullDisk.h"
 #include "HostileFtp.h"
-#include "ScheduledProgram.h"
+#include "ScheduledProject.h"
 
 #include "mainwindow/MainWindow.h"
 #include "projects/ConfigBackup.h"

@@ -4,7 +4,7 @@
 // with its settings, its file list and its scheduler mark, and nothing
 // says that its archive cannot be read.
 #include "HostileFtp.h"
-#include "ScheduledProgram.h"
+#include "ScheduledProject.h"
 
 #include "projects/ProjectRenameJournal.h"
 

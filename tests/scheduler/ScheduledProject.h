@@ -1,13 +1,14 @@
 #pragma once
-// A temporary program folder with projects for the built program's "run
-// once and end": each project's site holds one page and its server is a
-// loopback one; the scheduler is switched on in the settings file.
-
+// A project of the built program's scheduler in a temporary program folder:
+// stored with one page in its site folder, marked for the scheduler, "run
+// once and end" switched on; and what the run left behind (its protocol
+// files, the states of its saved file list).
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
 
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "projects/FileListStream.h"
 #include "projects/Folders.h"
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
@@ -18,16 +19,22 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // The test's own view of the program folder, for the project stores.
 class ProgramFolderScope {
 public:
     explicit ProgramFolderScope(const TempProgramFolder& pf) { SetProgramFolder(pf.prog() + QLatin1Char('/')); }
     ~ProgramFolderScope() { SetProgramFolder(QString()); }
+    ProgramFolderScope(const ProgramFolderScope&) = delete;
+    ProgramFolderScope& operator=(const ProgramFolderScope&) = delete;
 };
 
-// A project whose site holds one page and whose server is the scripted one
-// on `port`, marked for the scheduler.
-inline void addProject(const TempProgramFolder& pf, const QString& name, const QString& port, const QStringList& more = {})
+// A project whose site holds one page and whose server is the scripted FTP
+// server on `port` (user "anonymous", password "secret", a 3 s time-out),
+// marked for the scheduler; `more` adds or overrides settings.
+inline void addProject(const TempProgramFolder& pf, const QString& name, const QString& port,
+                       const QStringList& more = {})
 {
     const QString root = pf.root() + QStringLiteral("/sites/") + name;
     QDir().mkpath(root);
@@ -35,10 +42,14 @@ inline void addProject(const TempProgramFolder& pf, const QString& name, const Q
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html>Start</html>\r\n");
     QStringList values{QStringLiteral("root=") + root,     QStringLiteral("url=127.0.0.1"),
-                             QStringLiteral("port=") + port,     QStringLiteral("user=anonymous"),
-                             QStringLiteral("pw=") + Stored(QStringLiteral("secret")),
-                             QStringLiteral("usever=1"),         QStringLiteral("dir=/"),
-                             QStringLiteral("timeout=3")};
+                       QStringLiteral("port=") + port,     QStringLiteral("user=anonymous"),
+                       QStringLiteral("pw=") + Stored(QStringLiteral("secret")),
+                       QStringLiteral("usever=1"),         QStringLiteral("dir=/"),
+                       QStringLiteral("timeout=3")};
+    for (const QString& setting : more) {
+        const QString key = setting.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+        values.removeIf([&](const QString& v) { return v.startsWith(key, Qt::CaseInsensitive); });
+    }
     values += more;
     ProjectArchives archives;
     ArchiveSettingsStore store(archives);
@@ -67,4 +78,26 @@ inline QString protocolText(const QString& project)
             all += QString::fromUtf8(f.readAll());
     }
     return all;
+}
+
+// The states of the project's saved file list, in its order; empty when no
+// list was saved or it cannot be read whole.
+inline std::vector<FileState> savedFileStates(const QString& project)
+{
+    ProjectArchives archives;
+    if (!archives.ReadFileListArchive(project))
+        return {};
+    const FileListReadResult read = ReadFileListStream(archives.ZipBufferData());
+    if (!read.complete())
+        return {};
+    std::vector<FileState> states;
+    for (const FileListEntry& e : read.entries)
+        states.push_back(e.state());
+    return states;
+}
+
+// A state that the next run sends.
+inline bool isPendingUpload(FileState state)
+{
+    return state == FileState::ToSend || state == FileState::AlwaysSend || state == FileState::SendError;
 }

@@ -1,0 +1,131 @@
+// Scheduled runs that reached nothing are failed runs: the built program's
+// "run once and end" in a fresh program folder ends with exit code 2, a "!"
+// line names the cause, the error file beside the program holds it, and
+// every file stays pending for the next run. SFTP against the loopback
+// OpenSSH and a keyboard-interactive server, FTP against the scripted server
+// (tests/common/hostile_ftp.py) with one fault after the login.
+#include "HostileFtp.h"
+#include "KbdintSshd.h"
+#include "ScheduledProject.h"
+#include "../ssh/SshTestSupport.h"
+
+#include "transfer/PlanerRun.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program folder's known host keys (moved into the program's store at
+// its start): the server's keys as ssh-keyscan reads them. Unattended runs
+// refuse unknown keys, and the cases here are about what comes after.
+void knowHostKeys(const TempProgramFolder& pf, int port)
+{
+    QProcess scan;
+    scan.start(QStringLiteral("ssh-keyscan"), {QStringLiteral("-p"), QString::number(port), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(scan.waitForFinished(20000));
+    const QByteArray keys = scan.readAllStandardOutput();
+    ASSERT_TRUE(keys.contains("ssh-")) << scan.readAllStandardError().constData();
+    QDir().mkpath(pf.file(QStringLiteral("Config")));
+    QFile known(pf.file(QStringLiteral("Config/known_hosts")));
+    ASSERT_TRUE(known.open(QIODevice::WriteOnly));
+    known.write(keys);
+}
+
+// The project "web" ran once and failed for `cause`: exit code 2, the cause
+// and the file it left in one "!" line of the protocol and in the error
+// file, and its one page still pending in the saved file list.
+void expectFailedRun(const TempProgramFolder& pf, const QString& cause)
+{
+    QByteArray errors;
+    EXPECT_EQ(pf.run({}, &errors), kExitRunHadErrors) << errors.constData();
+    const QString log = protocolText(QStringLiteral("web"));
+    EXPECT_TRUE(log.contains(QStringLiteral("! Fehler ")) && log.contains(cause)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("! Fehler Der Lauf endet vorzeitig, ")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(": 1 Datei nicht gesendet"))) << log.toStdString();
+    const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+    EXPECT_TRUE(errorFile.contains(QStringLiteral("Projekt web: ! Fehler "))) << errorFile.toStdString();
+    EXPECT_TRUE(errorFile.contains(cause)) << errorFile.toStdString();
+    EXPECT_TRUE(errorFile.contains(QStringLiteral("1 Datei nicht gesendet"))) << errorFile.toStdString();
+    // The first run's notice is information, not an error.
+    EXPECT_FALSE(errorFile.contains(QStringLiteral("ist nicht vorhanden"))) << errorFile.toStdString();
+    const std::vector<FileState> states = savedFileStates(QStringLiteral("web"));
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_TRUE(isPendingUpload(states.front())) << int(states.front());
+}
+
+} // namespace
+
+TEST(PlanerFailedRuns, SftpConnectAndLoginFailuresFailTheRun)
+{
+    const SshServerInfo ssh = LoopbackSshd();
+    if (!ssh.valid())
+        GTEST_SKIP() << "loopback sshd not started (fixture ssh_server)";
+    const auto sftp = [](int port, const QString& user, const QString& password) {
+        // sshd's PAM holds a refused password for about two seconds.
+        return QStringList{QStringLiteral("usever=3"), QStringLiteral("port=") + QString::number(port),
+                           QStringLiteral("user=") + user, QStringLiteral("pw=") + Stored(password),
+                           QStringLiteral("timeout=10")};
+    };
+    {
+        SCOPED_TRACE("OpenSSH, wrong password");
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        knowHostKeys(pf, ssh.port);
+        addProject(pf, QStringLiteral("web"), {}, sftp(ssh.port, ssh.user, ssh.password + QStringLiteral("-falsch")));
+        armScheduler(pf);
+        expectFailedRun(pf, QStringLiteral("Anmeldung abgelehnt: Benutzername oder Passwort falsch"));
+    }
+    {
+        SCOPED_TRACE("nothing listening");
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        addProject(pf, QStringLiteral("web"), {}, sftp(ClosedPort().toInt(), ssh.user, ssh.password));
+        armScheduler(pf);
+        expectFailedRun(pf, QStringLiteral("Connection refused"));
+    }
+    {
+        SCOPED_TRACE("keyboard-interactive answers never accepted");
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        KbdintSshd server(pf.root() + QStringLiteral("/kbdint.log"), pf.root(),
+                          {{QStringLiteral("Passwort: "), QStringLiteral("richtig")}});
+        ASSERT_TRUE(server.running()) << server.output().toStdString();
+        knowHostKeys(pf, server.port());
+        addProject(pf, QStringLiteral("web"), {}, sftp(server.port(), QStringLiteral("kunde"), QStringLiteral("secret")));
+        armScheduler(pf);
+        expectFailedRun(pf, QStringLiteral("Anmeldung abgelehnt: Benutzername oder Passwort falsch"));
+        EXPECT_EQ(server.logins(), 0);
+    }
+}
+
+TEST(PlanerFailedRuns, ConnectionLostRightAfterTheLoginFailsTheRun)
+{
+    // The login sends CWD / and PWD; the run's own folder steps follow with
+    // the protocol muted: CWD / (the folders of the files), then CWD / and
+    // PWD back in the project's folder. Each fault hits one of them.
+    const struct Case {
+        const char* mode;
+        const char* cause;
+    } cases[] = {
+        {"close-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt"},
+        {"cut-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt"},
+        {"silent-at:PWD:2", "keine Antwort des Servers auf den Befehl PWD innerhalb von 3 Sekunden"},
+        {"close-at:CWD:2", "der Server hat die Verbindung nach dem Befehl CWD / getrennt"},
+        {"silent-at:CWD:2", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
+        {"silent-at:CWD:3", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
+        {"garbage-at:CWD:2", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        HostileFtpServer server(QString::fromLatin1(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        addProject(pf, QStringLiteral("web"), server.port());
+        armScheduler(pf);
+        expectFailedRun(pf, QString::fromUtf8(c.cause));
+    }
+}
