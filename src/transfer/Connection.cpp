@@ -484,7 +484,8 @@ void Connection::closeCountdown(int seconds)
     if (services_)
         services_->EndBusy();
     SetProgressButton(QStringLiteral("Beenden"));
-    while (!ProgressAbortRequested() && remaining > 0) {
+    // The button, Alt+X, the window's abort and the program's end stop it.
+    while (!IsAbortRequested() && remaining > 0) {
         if (services_)
             services_->WaitWithMessages(100);
         else
