@@ -48,8 +48,10 @@ int RunMainLoop()
 
 void EndMainLoop(int exitCode)
 {
-    // Not quit(): it asks every window to close first and gives up when
-    // one refuses.
+    // Not quit() in the program: it asks every window to close first and
+    // gives up when one refuses.
     if (gLoopRuns)
         QCoreApplication::exit(exitCode);
+    else
+        QCoreApplication::quit();
 }

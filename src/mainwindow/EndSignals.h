@@ -15,6 +15,8 @@ int RunMainLoop();
 // Ends the program's event loop and every loop inside it (a modal dialog,
 // a box) even where a window would refuse to close (the progress window of
 // a run, a box without a countdown); waits that poll the program's end
-// then give way. Does nothing while RunMainLoop does not run (tests drive
-// the window without it).
+// then give way. Outside RunMainLoop (tests that drive the window, with or
+// without an application loop of their own) it only asks the application
+// to quit, which does nothing without a loop: ending every loop there
+// would make each later modal loop of the test return at once.
 void EndMainLoop(int exitCode = 0);

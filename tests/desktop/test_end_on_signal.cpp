@@ -54,19 +54,6 @@ QString waitForWindow(qint64 pid, const QString& title, int ms = 30000)
     return {};
 }
 
-// Every protocol file of the project, one after the other.
-QString protocolText(const QString& project)
-{
-    QString all;
-    const QDir folder(GetConfigFolder(project));
-    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
-        QFile f(folder.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(f.readAll());
-    }
-    return all;
-}
-
 class EndOnSignal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -186,7 +173,7 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         // Well before the 10 s of "Beenden" or the connect's time-out.
         EXPECT_LT(clock.elapsed(), 5000);
 
-        const QString protocol = protocolText(QStringLiteral("Kunde"));
+        const QString protocol = ProjectProtocolText(QStringLiteral("Kunde"));
         EXPECT_TRUE(protocol.contains(QString::fromUtf8(c.protocol))) << protocol.toStdString();
         EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Kunde")),
                                                       ProjectArchives::kFileListArchive)

@@ -83,19 +83,6 @@ bool waitForFile(const QString& folder, const QString& pattern, int ms)
     return false;
 }
 
-// Every protocol file the project's runs wrote, one after the other.
-QString protocolText(const QString& project)
-{
-    QString all;
-    const QDir folder(GetConfigFolder(project));
-    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
-        QFile f(folder.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(f.readAll());
-    }
-    return all;
-}
-
 } // namespace
 
 TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
@@ -128,7 +115,7 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
         armScheduler(pf);
         QByteArray errors;
         EXPECT_EQ(pf.run({}, &errors), c.code) << errors.constData();
-        const QString log = protocolText(QStringLiteral("web"));
+        const QString log = ProjectProtocolText(QStringLiteral("web"));
         EXPECT_FALSE(log.contains(QStringLiteral("3875820019684212735"))) << log.toStdString();
         if (c.line)
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.line))) << log.toStdString();
@@ -198,7 +185,7 @@ TEST(PlanerExitCodes, ScanLinesCountWhenAFileCannotReachTheServer)
     armScheduler(pf);
     QByteArray errors;
     EXPECT_EQ(pf.run({}, &errors), kExitRunHadErrors) << errors.constData();
-    const QString log = protocolText(QStringLiteral("web"));
+    const QString log = ProjectProtocolText(QStringLiteral("web"));
     EXPECT_TRUE(log.contains(QStringLiteral("link.txt"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Die Dateiliste zum Projekt web"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("! Fehler Die Dateiliste"))) << log.toStdString();
@@ -250,7 +237,7 @@ TEST(PlanerExitCodes, CraftedRestoreLeavesTheSchedulersProjectListIntact)
         armScheduler(pf);
         QByteArray errors;
         EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
-        EXPECT_TRUE(protocolText(QStringLiteral("web")).contains(QStringLiteral("STOR index.html")));
+        EXPECT_TRUE(ProjectProtocolText(QStringLiteral("web")).contains(QStringLiteral("STOR index.html")));
     }
 }
 
@@ -283,7 +270,7 @@ TEST(PlanerExitCodes, ArchiveBombIsRefusedInBoundedMemory)
     const qint64 peakKb = peakFile.readAll().trimmed().split('\n').last().toLongLong();
     EXPECT_GT(peakKb, 0);
     EXPECT_LT(peakKb * 1024, ZipComponent::kMaxStreamEntrySize / 2) << peakKb;
-    const QString log = protocolText(QStringLiteral("web"));
+    const QString log = ProjectProtocolText(QStringLiteral("web"));
     EXPECT_TRUE(log.contains(QStringLiteral("das Archiv ist beschädigt"))) << log.toStdString();
 }
 
