@@ -484,7 +484,8 @@ void Connection::closeCountdown(int seconds)
     if (services_)
         services_->EndBusy();
     SetProgressButton(QStringLiteral("Beenden"));
-    // The button, Alt+X, the window's abort and the program's end stop it.
+    // Ends early when the user presses the button or closes the window,
+    // stops the run or ends the program.
     while (!IsAbortRequested() && remaining > 0) {
         if (services_)
             services_->WaitWithMessages(100);

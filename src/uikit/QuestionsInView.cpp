@@ -1,6 +1,7 @@
 #include "uikit/QuestionsInView.h"
 
 #include "uikit/MessageBoxes.h"
+#include "uikit/ProgressWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,7 +13,7 @@ namespace {
 
 bool staysOnTop(const QWidget* w)
 {
-    return w->isWindow() && (w->windowFlags() & Qt::WindowStaysOnTopHint);
+    return w->windowFlags() & Qt::WindowStaysOnTopHint;
 }
 
 // The modal dialogs that are shown.
@@ -31,16 +32,13 @@ QList<QDialog*> openModalDialogs()
 
 QWidget* OnTopProgramWindow(const QWidget* except)
 {
-    QWidget* hidden = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == except || !staysOnTop(w))
-            continue;
-        if (w->isVisible() && !w->isMinimized())
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != except && staysOnTop(w) && w->isVisible() && !w->isMinimized())
             return w;
-        if (!hidden)
-            hidden = w;
-    }
-    return hidden;
+    // A run's progress window that is hidden while the program is
+    // minimized: it shows again above the other windows.
+    QWidget* progress = FormProgress();
+    return progress != except ? progress : nullptr;
 }
 
 void KeepQuestionInView(QWidget& question)

@@ -9,8 +9,9 @@
 
 class QWidget;
 
-// The window of the program that stays on top of the others (the progress
-// window), other than `except`; a visible one first; nullptr when none.
+// The window of the program that stays on top of the others, other than
+// `except`: a shown one, else a run's progress window that is hidden while
+// the program is minimized; nullptr when none.
 QWidget* OnTopProgramWindow(const QWidget* except = nullptr);
 
 // Prepares a question's window before it is shown (before exec()).

@@ -9,10 +9,12 @@
 //
 // With FENNOXER_STACKING_SHOTS set to a folder, a picture of the screen
 // with each question is saved there.
+#include "KbdintSshd.h"
 #include "KeptIdentity.h"
 #include "LoopbackProject.h"
 #include "../uikit/BoxDriver.h"
 
+#include "dialogs/SshPromptForm.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
 #include "uikit/ProgressWindow.h"
@@ -22,6 +24,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -90,6 +93,31 @@ void saveScreen(const QString& name)
         std::printf("%s\n", qPrintable(path));
     else
         ADD_FAILURE() << "picture not saved: " << path.toStdString();
+}
+
+// Calls `act` once with each modal window that the run shows, in order,
+// while the returned timer lives (it polls every 10 ms).
+std::unique_ptr<QTimer> onEachQuestion(std::function<void(QWidget*)> act)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    auto handled = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(timer.get(), &QTimer::timeout, [handled, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == handled->data())
+            return;
+        *handled = modal;
+        act(modal);
+    });
+    timer->start();
+    return timer;
+}
+
+// Types on the X server, as a user does: the keys reach the focused window
+// only.
+void typeOnScreen(const QStringList& xdotoolArgs)
+{
+    QProcess::execute(QStringLiteral("xdotool"), xdotoolArgs);
 }
 
 class QuestionsInView : public ::testing::Test, protected LoopbackProject {
@@ -218,4 +246,59 @@ TEST_F(QuestionsInView, ServerIdentityQuestionsOpenAboveTheProgressWindowAndTake
             EXPECT_TRUE(TreeOf(serverDir).empty());
         window.reset();
     }
+}
+
+// The prompt window of a keyboard-interactive SSH login (a question that
+// the stored password cannot answer) is a dialog of its own, not a message
+// box: it also opens above the progress window with the focus, and the
+// answer typed on the X server reaches the server.
+TEST_F(QuestionsInView, SshPromptOfARunOpensAboveTheProgressWindowAndTakesTheTypedAnswer)
+{
+    TestDir logs, serverRoot;
+    KbdintSshd server(logs.file(QStringLiteral("log")), serverRoot.path(),
+                      {{QStringLiteral("Bestätigungscode: "), QStringLiteral("4711"), true}});
+    ASSERT_TRUE(server.running()) << server.output().toStdString();
+    serverDir = QFileInfo(serverRoot.path()).canonicalFilePath();
+    useAccount(QStringLiteral("kunde"), QStringLiteral("geheim"));
+    put(QStringLiteral("index.html"), "<html>Start</html>\n");
+    ASSERT_TRUE(storeProject({QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + QString::number(server.port()),
+                              QStringLiteral("usever=3")}));
+    createWindow();
+    window->show();
+    window->ApplicationEvents1Idle();
+
+    RealBoxes real;
+    QStringList asked;
+    ScreenState seen;
+    WId promptId = 0, progressId = 0;
+    const auto watcher = onEachQuestion([&](QWidget* question) {
+        asked << question->windowTitle();
+        if (!qobject_cast<TfmPrompt*>(question)) {
+            // The server's key, seen the first time: Enter, "Ja".
+            settledOn(question->winId());
+            typeOnScreen({QStringLiteral("key"), QStringLiteral("Return")});
+            return;
+        }
+        TFormProgress* progress = FormProgress();
+        progressId = progress && progress->isVisible() ? progress->winId() : 0;
+        promptId = question->winId();
+        seen = settledOn(promptId);
+        saveScreen(QStringLiteral("question-above-progress-ssh-prompt.png"));
+        typeOnScreen({QStringLiteral("type"), QStringLiteral("4711")});
+        typeOnScreen({QStringLiteral("key"), QStringLiteral("Return")});
+        QTimer::singleShot(5000, question, [open = QPointer<QWidget>(question)] {
+            if (open && open->isVisible())
+                open->close();
+        });
+    });
+    checkAndRun();
+
+    EXPECT_EQ(asked.size(), 2) << asked.join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(progressId, WId(0));
+    EXPECT_TRUE(seen.above(promptId, progressId));
+    EXPECT_TRUE(seen.above(promptId, window->winId()));
+    EXPECT_EQ(seen.active, promptId);
+    EXPECT_EQ(server.answers(), QList<QStringList>{{QStringLiteral("4711")}}) << server.output().toStdString();
+    EXPECT_EQ(TreeOf(serverDir)[QStringLiteral("index.html")], "<html>Start</html>\n")
+        << window->protocol().ProtokollLines().join('\n').toStdString();
 }
