@@ -143,7 +143,7 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
     struct Case {
         const char* state;
         QString host, port, usever;
-        QString waitFor;      // the window that shows the state
+        QString waitFor;      // the title of the window that shows the state
         const char* protocol; // a line of the run in the saved protocol (for the
                               // question: its default answer, "Nein")
     };
@@ -151,7 +151,7 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         {"progress window shows Beenden after a failed connect", QStringLiteral("127.0.0.1"), closedPort,
          QStringLiteral("1"), QStringLiteral("Fortschritts-Anzeige"), "Die Verbindung wurde abgewiesen"},
         {"question about a first-seen host key open", ssh.value(QStringLiteral("SSH_HOST")),
-         ssh.value(QStringLiteral("SSH_PORT")), QStringLiteral("3"), kBoxTitles,
+         ssh.value(QStringLiteral("SSH_PORT")), QStringLiteral("3"), QStringLiteral("Fennoxer  Best"),
          "Verbindungsaufbau wurde vom Anwender unterbunden"},
     };
     for (const Case& c : cases) {
