@@ -136,15 +136,7 @@ protected:
     void checkAndRun()
     {
         window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
-        QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
-        ASSERT_TRUE(run->isEnabled());
-        bool started = false;
-        QTimer::singleShot(0, window.get(), [&] {
-            started = true;
-            run->trigger();
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
-                                    120000));
+        runAndWait();
     }
 
     ScriptedAnswers boxes{{}, mres::OK};

@@ -62,19 +62,6 @@ protected:
         window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
         runAndWait();
     }
-    // The run command alone; waits for the run's end.
-    void runAndWait()
-    {
-        QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
-        ASSERT_TRUE(run->isEnabled());
-        bool started = false;
-        QTimer::singleShot(0, window.get(), [&] {
-            started = true;
-            run->trigger();
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
-                                    120000));
-    }
 
     // The status panel's row `label`: its count ("" when the row is missing).
     QString memoCount(const QString& label) const
