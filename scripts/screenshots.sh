@@ -2,8 +2,9 @@
 # Takes the screenshots of the message box, the progress window and the
 # main window (list view, minimised to the tray, the dialogs of its options,
 # help and problem-solving menus, the new-project wizard with its address
-# note, and as the program sizes it on small screens) under Xvfb and saves them in docs/screenshots/. Not part of the
-# test run.
+# note, and as the program sizes it on small screens) under Xvfb, and a
+# run's questions above its progress window on openbox; saves them in
+# docs/screenshots/. Not part of the test run.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,3 +36,22 @@ shot_fit() {
 }
 shot_fit 1024x600 1 1024x600
 shot_fit 1920x1080 2 1920x1080-scale2
+
+# A run's questions (a first-seen host key, a changed host key, a changed
+# certificate) above its progress window on openbox, which honours "always
+# on top", at 1024x600 and at 200 % on 1920x1080: the run test of
+# tests/desktop saves the screen with each question (CTest starts the
+# loopback servers).
+cmake --build "$build" --target test_desktop FTPFennoxer --parallel 3
+shot_questions() {
+  local pictures
+  pictures="$(mktemp -d)"
+  FENNOXER_STACKING_SHOTS="$pictures" FENNOXER_XVFB_SCREEN="$1x24" QT_SCALE_FACTOR="$2" \
+    ctest --test-dir "$build" -R '^QuestionsInView\.' --output-on-failure
+  for picture in "$pictures"/*.png; do
+    mv "$picture" "$out/run-$(basename "$picture" .png)-$3.png"
+  done
+  rm -rf "$pictures"
+}
+shot_questions 1024x600 1 1024x600
+shot_questions 1920x1080 2 1920x1080-scale2

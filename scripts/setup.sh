@@ -19,7 +19,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins qt6-translations-l10n libqscintilla2-qt6-dev
   libssl-dev zlib1g-dev libssh-dev libzip-dev
   # tests
-  libgtest-dev libgmock-dev googletest tzdata zip unzip openssl procps psmisc iproute2 xvfb xauth python3 twm dbus-daemon xdotool
+  libgtest-dev libgmock-dev googletest tzdata zip unzip openssl procps psmisc iproute2 xvfb xauth python3 twm openbox x11-utils dbus-daemon xdotool
   # loopback test servers
   vsftpd openssh-server openssh-client dante-server
   # libraries of proftpd-core, which scripts/testservers/proftpd.sh unpacks privately (MODE Z)

@@ -1,5 +1,7 @@
 #include "dialogs/ModalAnswers.h"
 
+#include "uikit/QuestionsInView.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 
@@ -9,6 +11,7 @@ ScriptedDialogs* g_source = nullptr;
 
 int ExecModal(QDialog& dialog)
 {
+    KeepQuestionInView(dialog);
     if (g_source)
         return g_source->answer(dialog);
     return dialog.exec();

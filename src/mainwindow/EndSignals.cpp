@@ -10,6 +10,7 @@
 namespace {
 
 int gPipe[2] = {-1, -1};
+bool gLoopRuns = false;
 
 void onSignal(int)
 {
@@ -19,15 +20,15 @@ void onSignal(int)
 
 } // namespace
 
-void InstallEndSignals(std::function<void()> close)
+void InstallEndSignals(std::function<void()> end)
 {
     if (gPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, gPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [close = std::move(close)] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [end = std::move(end)] {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(gPipe[0], &c, 1);
-        close();
+        end();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -35,4 +36,22 @@ void InstallEndSignals(std::function<void()> close)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+int RunMainLoop()
+{
+    gLoopRuns = true;
+    const int code = QCoreApplication::exec();
+    gLoopRuns = false;
+    return code;
+}
+
+void EndMainLoop(int exitCode)
+{
+    // Not quit() in the program: it asks every window to close first and
+    // gives up when one refuses.
+    if (gLoopRuns)
+        QCoreApplication::exit(exitCode);
+    else
+        QCoreApplication::quit();
 }

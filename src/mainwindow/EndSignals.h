@@ -1,9 +1,22 @@
 #pragma once
-// SIGTERM and SIGINT (the desktop session ending, "kill") close the main
-// window as the window manager's close would: the event loop runs out and
-// the teardown saves the list, the protocol and the settings.
+// How the program ends. SIGTERM and SIGINT (the desktop session ending,
+// "kill") end it from any state, as closing the main window does; the
+// event loop runs out and the teardown saves the list, the protocol and
+// the settings.
 
 #include <functional>
 
-// Calls `close` on the event loop when one of the signals arrives.
-void InstallEndSignals(std::function<void()> close);
+// Calls `end` on the event loop when one of the signals arrives.
+void InstallEndSignals(std::function<void()> end);
+
+// Runs the program's event loop; its exit code.
+int RunMainLoop();
+
+// Ends the program's event loop and every loop inside it (a modal dialog,
+// a box) even where a window would refuse to close (the progress window of
+// a run, a box without a countdown); waits that poll the program's end
+// then give way. Outside RunMainLoop (tests that drive the window, with or
+// without an application loop of their own) it only asks the application
+// to quit, which does nothing without a loop: ending every loop there
+// would make each later modal loop of the test return at once.
+void EndMainLoop(int exitCode = 0);

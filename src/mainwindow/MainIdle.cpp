@@ -2,6 +2,7 @@
 // window responsive and the window's messages (tray, power, quit).
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ClientView.h"
+#include "mainwindow/EndSignals.h"
 #include "transfer/TransferEngine.h"
 
 #include "mainwindow/ProjectCombo.h"
@@ -300,7 +301,7 @@ int TForm1::WMPowerBroadcast(int wParam)
         abortRequested_ = true;
         hide();
         appEnding_ = true;
-        QCoreApplication::quit();
+        EndMainLoop();
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ClientCommands.h"
 #include "mainwindow/DialupLink.h"
+#include "mainwindow/EndSignals.h"
 
 #include "transfer/TransferEngine.h"
 
@@ -349,7 +350,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
     hide();
     appEnding_ = true;
-    QCoreApplication::quit();
+    EndMainLoop();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -22,6 +22,7 @@
 #include "uikit/MessageBoxes.h"
 #include "uikit/PaintPacer.h"
 #include "uikit/ProgressWindow.h"
+#include "uikit/QuestionsInView.h"
 #include "uikit/ScreenFit.h"
 #include "uikit/UiTools.h"
 
@@ -145,6 +146,19 @@ private:
     std::jthread thread_;
 };
 
+// A signal ends the program from any state (a run, its "Beenden" wait, a
+// question, a dialog): from now on no box or dialog waits for a user, as in
+// an unattended run. Open boxes are answered with their default button,
+// later ones at once the same way (their text goes to the error output);
+// dialogs close with Cancel.
+void endOnSignal(std::unique_ptr<ScriptedDialogs>& cancelDialogs)
+{
+    SetMessageBoxBackend(nullptr);
+    if (!cancelDialogs)
+        cancelDialogs = std::make_unique<ScriptedDialogs>();
+    CloseOpenQuestions();
+}
+
 } // namespace
 
 void ShowMainWindowAtStart(TForm1& window)
@@ -239,14 +253,20 @@ int FennoxerMain(int argc, char** argv)
         guard.Listen();
     }
 
-    InstallEndSignals([w = window.get()] { w->close(); });
+    bool loopEnded = false;
+    InstallEndSignals([&] {
+        endOnSignal(cancelDialogs);
+        if (!loopEnded)
+            window->close();
+    });
 
     ShowMainWindowAtStart(*window);
     // The first idle pass (the project, the scheduler's start) runs as soon
     // as the loop runs, not one idle interval later.
     QTimer::singleShot(0, window.get(), &TForm1::ApplicationEvents1Idle);
 
-    const int code = app.exec();
+    const int code = RunMainLoop();
+    loopEnded = true;
     if (state != SingleInstance::Guard::Failed) {
         DebugOut(QStringLiteral("Mutex wird freigegeben"));
         guard.Release();

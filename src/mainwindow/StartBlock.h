@@ -11,6 +11,11 @@
 // FENNOXER_UNATTENDED=1 no box or dialog waits for a user. Every message
 // box answers its default (OK, else No, else Cancel) and its text goes to
 // the error output as "[Fehler] text"; every other dialog is cancelled.
+//
+// SIGTERM and SIGINT end the program from any state, with the list, the
+// protocol and the settings saved: from then on it answers as an
+// unattended run does (boxes and dialogs that are open too), and the main
+// window closes.
 
 int FennoxerMain(int argc, char** argv);
 // True when the program runs with FENNOXER_UNATTENDED=1.

@@ -499,7 +499,9 @@ void Connection::closeCountdown(int seconds)
     if (services_)
         services_->EndBusy();
     SetProgressButton(QStringLiteral("Beenden"));
-    while (!ProgressAbortRequested() && remaining > 0) {
+    // Ends early when the user presses the button or closes the window,
+    // stops the run or ends the program.
+    while (!IsAbortRequested() && remaining > 0) {
         if (services_)
             services_->WaitWithMessages(100);
         else

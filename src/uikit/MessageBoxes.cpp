@@ -1,4 +1,5 @@
 #include "uikit/MessageBoxes.h"
+#include "uikit/QuestionsInView.h"
 #include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
@@ -198,6 +199,7 @@ TTaskDialog::TTaskDialog(const QString& message, int kind, int buttons, int seco
     // system's task dialog does.
     if (!(buttons & 0x7FF))
         buttons = mbtn::OK;
+    buttonSet_ = buttons;
     auto* box = new QDialogButtonBox(Qt::Horizontal, this);
     box->setCenterButtons(false);
     const bool noIsDefault = (buttons & mbtn::DefaultNo) && (buttons & mbtn::No);
@@ -303,6 +305,7 @@ int TaskDialogBackend::taskMessageDlg(const QString& message, int kind, int butt
 {
     pump::processPending();
     TTaskDialog box(message, kind, buttons, seconds, details, activeOwner());
+    KeepQuestionInView(box);
     MessageBeep(MessageKindBeep(kind));
     const int result = box.exec();
     return result & 0xFFFF;

@@ -65,6 +65,8 @@ public:
     // The button that answers with the result code (nullptr when the box has none).
     QPushButton* button(int result) const;
     QList<QPushButton*> buttons() const;
+    // The answer of a box that nobody answers: OK, else No, else Cancel.
+    int defaultAnswer() const { return DefaultBoxAnswer(buttonSet_); }
 
     // The countdown's step (TMyClass calls it each second).
     void countdownTick();
@@ -79,6 +81,7 @@ private:
     void toggleDetails();
 
     int kind_;
+    int buttonSet_ = mbtn::OK;
     int remaining_ = 0;
     QTimer* timer_ = nullptr;
     QLabel* message_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "uikit/BatchedRowsModel.h"
 #include "uikit/ProgressRows.h"
+#include "uikit/QuestionsInView.h"
 #include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
@@ -458,7 +459,13 @@ void ProgressWindowBackend::RaiseProgress()
     else
         gForm->show();
     gForm->raise();
-    gForm->activateWindow();
+    // A question that is open stays above the window and keeps the
+    // keyboard focus.
+    QWidget* question = QApplication::activeModalWidget();
+    if (question && question != gForm && question->isVisible())
+        BringQuestionForward(*question);
+    else
+        gForm->activateWindow();
     MessageBeep(kBeepOk);
 }
 

@@ -16,15 +16,19 @@
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
 #include "projects/SettingsStore.h"
+#include "transfer/TransferEngine.h"
 #include "uikit/ProgressWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -141,6 +145,21 @@ public:
         EXPECT_TRUE(window->FormCreate());
         InstallProgressWindow(window.get());
         AttachTransferEngine(*window);
+    }
+
+    // The run command as the toolbar starts it; waits (handling events)
+    // for the run's end.
+    void runAndWait()
+    {
+        QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
+        ASSERT_TRUE(run->isEnabled());
+        bool started = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            started = true;
+            run->trigger();
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
+                                    120000));
     }
 
     // The test writes as root; the server's user must own what it changes.

@@ -5,6 +5,8 @@
 
 #include "TempDir.h"
 
+#include "projects/Folders.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,3 +129,17 @@ public:
 private:
     TestDir dir_;
 };
+
+// Every protocol file that the runs of `project` wrote, one after the other
+// (the program folder set with SetProgramFolder).
+inline QString ProjectProtocolText(const QString& project)
+{
+    QString all;
+    const QDir folder(GetConfigFolder(project));
+    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
+        QFile f(folder.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}

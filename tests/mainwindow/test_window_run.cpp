@@ -2,6 +2,7 @@
 // vsftpd, with the transfer engine attached as the program attaches it: the
 // check, the run, the states and counters the window shows afterwards, and
 // a long run stopped by the progress window's cancel button.
+#include "KeptIdentity.h"
 #include "LoopbackProject.h"
 #include "../uikit/BoxDriver.h"
 
@@ -15,8 +16,6 @@
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
 #include "uikit/ProgressWindow.h"
-#include "ftpclient/KnownCertificates.h"
-#include "transfer/SshKeys.h"
 
 #include <QLabel>
 
@@ -62,19 +61,6 @@ protected:
     {
         window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
         runAndWait();
-    }
-    // The run command alone; waits for the run's end.
-    void runAndWait()
-    {
-        QAction* run = window->action(QStringLiteral("ActionDateiListeSenden"));
-        ASSERT_TRUE(run->isEnabled());
-        bool started = false;
-        QTimer::singleShot(0, window.get(), [&] {
-            started = true;
-            run->trigger();
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
-                                    120000));
     }
 
     // The status panel's row `label`: its count ("" when the row is missing).
@@ -266,36 +252,8 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
 
         // The identity kept from an earlier session: another fingerprint,
         // another key.
-        const QString data = GetCommonDataFolder();
-        QString kept;
-        QString storeFile;
-        if (c.server == LoopbackServer::Sftp) {
-            TestDir keyDir;
-            const QString keyFile = keyDir.path() + QStringLiteral("/other");
-            ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
-                                        {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                         QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyFile}),
-                      0);
-            QFile pub(keyFile + QStringLiteral(".pub"));
-            ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
-            const QList<QByteArray> parts = pub.readAll().split(' ');
-            kept = KnownHostStore::itemName(host, port) + QLatin1Char(' ') + QString::fromLatin1(parts.value(0))
-                   + QLatin1Char(' ') + QString::fromLatin1(parts.value(1)) + QLatin1Char('\n');
-            storeFile = data + QStringLiteral("SSH/known_hosts");
-        } else {
-            QStringList pairs;
-            for (int i = 0; i < 32; ++i)
-                pairs << QStringLiteral("AB");
-            kept = KnownCertificates::itemName(host, port) + QLatin1Char(' ') + pairs.join(QLatin1Char(':'))
-                   + QLatin1Char('\n');
-            storeFile = data + QStringLiteral("known_certificates");
-        }
-        QDir().mkpath(QFileInfo(storeFile).absolutePath());
-        {
-            QFile f(storeFile);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(kept.toUtf8());
-        }
+        const KeptIdentity kept = KeepOtherIdentity(c.server == LoopbackServer::Sftp, host, port);
+        ASSERT_FALSE(kept.line.isEmpty());
 
         createWindow();
         window->show();
@@ -318,9 +276,9 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
         EXPECT_EQ(answered, mres::No);
         EXPECT_FALSE(lines.filter(QString::fromUtf8(c.refusal)).isEmpty()) << lines.join('\n').toStdString();
         EXPECT_TRUE(TreeOf(serverDir).empty());
-        QFile f(storeFile);
+        QFile f(kept.storeFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(f.readAll()), kept);
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), kept.line);
         window.reset();
     }
 }

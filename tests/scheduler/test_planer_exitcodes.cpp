@@ -76,7 +76,7 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
         armScheduler(pf);
         QByteArray errors;
         EXPECT_EQ(pf.run({}, &errors), c.code) << errors.constData();
-        const QString log = protocolText(QStringLiteral("web"));
+        const QString log = ProjectProtocolText(QStringLiteral("web"));
         EXPECT_FALSE(log.contains(QStringLiteral("3875820019684212735"))) << log.toStdString();
         if (c.line)
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.line))) << log.toStdString();
@@ -146,7 +146,7 @@ TEST(PlanerExitCodes, ScanLinesCountWhenAFileCannotReachTheServer)
     armScheduler(pf);
     QByteArray errors;
     EXPECT_EQ(pf.run({}, &errors), kExitRunHadErrors) << errors.constData();
-    const QString log = protocolText(QStringLiteral("web"));
+    const QString log = ProjectProtocolText(QStringLiteral("web"));
     EXPECT_TRUE(log.contains(QStringLiteral("link.txt"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Die Dateiliste zum Projekt web"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("! Fehler Die Dateiliste"))) << log.toStdString();
@@ -198,7 +198,7 @@ TEST(PlanerExitCodes, CraftedRestoreLeavesTheSchedulersProjectListIntact)
         armScheduler(pf);
         QByteArray errors;
         EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
-        EXPECT_TRUE(protocolText(QStringLiteral("web")).contains(QStringLiteral("STOR index.html")));
+        EXPECT_TRUE(ProjectProtocolText(QStringLiteral("web")).contains(QStringLiteral("STOR index.html")));
     }
 }
 
@@ -231,7 +231,7 @@ TEST(PlanerExitCodes, ArchiveBombIsRefusedInBoundedMemory)
     const qint64 peakKb = peakFile.readAll().trimmed().split('\n').last().toLongLong();
     EXPECT_GT(peakKb, 0);
     EXPECT_LT(peakKb * 1024, ZipComponent::kMaxStreamEntrySize / 2) << peakKb;
-    const QString log = protocolText(QStringLiteral("web"));
+    const QString log = ProjectProtocolText(QStringLiteral("web"));
     EXPECT_TRUE(log.contains(QStringLiteral("das Archiv ist beschädigt"))) << log.toStdString();
 }
 

@@ -1,0 +1,196 @@
+// SIGTERM (the desktop session ending, "kill") ends the built program in
+// every state, with the protocol, the file list and the settings saved, and
+// the next start is an instance of its own: here while a run's progress
+// window shows "Beenden" after a failed connect, and while a run's question
+// is open. The program runs on the X server (Xvfb with openbox,
+// tests/common/with_openbox.sh) with its real boxes; xdotool types the
+// commands into its main window.
+#include "../mainwindow/ProgramFolderRun.h"
+#include "TestServers.h"
+
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectList.h"
+#include "projects/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+namespace {
+
+// The titles of the message boxes.
+const QString kBoxTitles = QStringLiteral("Fennoxer  (Warnung|Fehler|Information|Bestätigung)");
+
+// Runs xdotool; its output.
+QString xdotool(const QStringList& args, int ms = 20000)
+{
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), args);
+    x.waitForFinished(ms);
+    return QString::fromLatin1(x.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window of the process whose title matches, "" when
+// none shows within `ms`.
+QString waitForWindow(qint64 pid, const QString& title, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       QString::number(pid), QStringLiteral("--name"), title})
+                                  .section(QLatin1Char('\n'), 0, 0);
+        if (!found.isEmpty())
+            return found;
+        QThread::msleep(200);
+    }
+    return {};
+}
+
+class EndOnSignal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "needs an X server with openbox (tests/common/with_openbox.sh) and xdotool";
+        SetProgramFolder(pf.prog() + QLatin1Char('/'));
+    }
+    void TearDown() override { SetProgramFolder(QString()); }
+
+    // The project "Kunde": one page, the server at `host`:`port` ("usever"
+    // 1 FTP, 3 SFTP), a 10 s time-out; the program opens it at start.
+    void storeProject(const QString& host, const QString& port, const QString& usever)
+    {
+        const QString root = pf.root() + QStringLiteral("/site");
+        QDir().mkpath(root);
+        QFile page(root + QStringLiteral("/index.html"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html>Start</html>\n");
+        const auto user = TestUser();
+        QString pw;
+        EncodeStoredPassword(user.value(QStringLiteral("FENNOXER_TEST_PASSWORD"), QStringLiteral("geheim")), pw);
+        const QStringList values{QStringLiteral("root=") + root, QStringLiteral("url=") + host,
+                                 QStringLiteral("port=") + port,
+                                 QStringLiteral("user=") + user.value(QStringLiteral("FENNOXER_TEST_USER"), QStringLiteral("anonymous")),
+                                 QStringLiteral("pw=") + pw, QStringLiteral("usever=") + usever,
+                                 QStringLiteral("dir=/"), QStringLiteral("timeout=10")};
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        ASSERT_TRUE(store.write(QStringLiteral("Kunde"), (values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+        Registry(pf.registryFile()).writeString(kProjectListKey, QStringLiteral("Kunde"), QStringLiteral("false"));
+    }
+
+    // Starts the program on the X server with its real boxes; its main
+    // window once the project is open ("" when it did not show).
+    QString start(QProcess& p)
+    {
+        QProcessEnvironment env = pf.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(pf.root());
+        p.start(pf.exe(), {});
+        if (!p.waitForStarted(10000))
+            return {};
+        // The boxes of a project without a file list: OK.
+        for (int i = 0; i < 4 && !TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000); ++i) {
+            const QString box = waitForWindow(p.processId(), kBoxTitles, 5000);
+            if (!box.isEmpty())
+                xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
+                         QStringLiteral("Return")});
+        }
+        if (!seen.contains("Projekt geöffnet: Kunde"))
+            return {};
+        return waitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
+    }
+
+    // Ctrl+2 builds the list, Ctrl+S runs its jobs, typed into the main
+    // window.
+    void checkAndRun(const QString& mainWindow)
+    {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
+                 QStringLiteral("ctrl+2")});
+        QThread::msleep(1500);
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
+                 QStringLiteral("ctrl+s")});
+    }
+
+    TempProgramFolder pf;
+    QByteArray seen;
+};
+
+} // namespace
+
+TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSaved)
+{
+    const auto ssh = ReadServerEnv(QStringLiteral("sshd"));
+    if (ssh.isEmpty())
+        GTEST_SKIP() << "loopback sshd not started (CTest fixture ssh_server)";
+    // A port that nobody listens on: the connect fails at once.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString closedPort = QString::number(probe.serverPort());
+    probe.close();
+
+    struct Case {
+        const char* state;
+        QString host, port, usever;
+        QString waitFor;      // the title of the window that shows the state
+        const char* protocol; // a line of the run in the saved protocol (for the
+                              // question: its default answer, "Nein")
+    };
+    const Case cases[] = {
+        {"progress window shows Beenden after a failed connect", QStringLiteral("127.0.0.1"), closedPort,
+         QStringLiteral("1"), QStringLiteral("Fortschritts-Anzeige"), "Die Verbindung wurde abgewiesen"},
+        {"question about a first-seen host key open", ssh.value(QStringLiteral("SSH_HOST")),
+         ssh.value(QStringLiteral("SSH_PORT")), QStringLiteral("3"), QStringLiteral("Fennoxer  Best"),
+         "Verbindungsaufbau wurde vom Anwender unterbunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        QDir(GetConfigFolder(QStringLiteral("Kunde"))).removeRecursively();
+        storeProject(c.host, c.port, c.usever);
+        seen.clear();
+        QProcess p;
+        const QString mainWindow = start(p);
+        ASSERT_FALSE(mainWindow.isEmpty()) << seen.constData();
+        checkAndRun(mainWindow);
+        ASSERT_FALSE(waitForWindow(p.processId(), c.waitFor).isEmpty()) << seen.constData();
+        if (c.waitFor.contains(QStringLiteral("Fortschritts")))
+            QThread::msleep(2000); // the connect fails; the window shows "Beenden" for 10 s
+
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(TempProgramFolder::end(p, seen), 0) << seen.constData();
+        // Well before the 10 s of "Beenden" or the connect's time-out.
+        EXPECT_LT(clock.elapsed(), 5000);
+
+        const QString protocol = ProjectProtocolText(QStringLiteral("Kunde"));
+        EXPECT_TRUE(protocol.contains(QString::fromUtf8(c.protocol))) << protocol.toStdString();
+        EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Kunde")),
+                                                      ProjectArchives::kFileListArchive)
+                         .isEmpty());
+        IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+        ASSERT_TRUE(ini.load());
+        EXPECT_EQ(ini.readString(QStringLiteral("Form1"), QStringLiteral("LastAccount")), QStringLiteral("Kunde"));
+        // The question was answered with its default, "Nein": no key kept.
+        QFile knownHosts(pf.config() + QStringLiteral("/data/FTPFennoxer/SSH/known_hosts"));
+        EXPECT_TRUE(!knownHosts.open(QIODevice::ReadOnly) || knownHosts.readAll().trimmed().isEmpty());
+
+        // The next start is an instance of its own, not a hand-over.
+        QProcess next;
+        seen.clear();
+        pf.start(next);
+        EXPECT_TRUE(TempProgramFolder::waitForOutput(next, seen, "Instanz wartet")) << seen.constData();
+        EXPECT_FALSE(seen.contains("Mutex existiert")) << seen.constData();
+        EXPECT_EQ(TempProgramFolder::end(next, seen), 0);
+    }
+}
