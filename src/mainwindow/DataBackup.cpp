@@ -52,7 +52,10 @@ void TForm1::buildDataBackupActions()
                                 [this] { ActionBackupAccExecute(true); });
     backup->setIconText(QStringLiteral("Speichern der Konfiguration"));
     addAction(QStringLiteral("ActionRestore"), QStringLiteral("Wiederherstellen der Konfiguration und aller Projekte"),
-              {}, [this] { ActionRestoreExecute(); });
+              {}, [this] {
+                  if (!projectChangeRefused()) // the restore replaces every project
+                      ActionRestoreExecute();
+              });
     addAction(QStringLiteral("ActionSichern"), QStringLiteral("Zip-Archiv aller Dateien der Dateiliste erstellen ..."),
               {}, [this] { ActionSichernExecute(); });
     for (const char* name : {"ActionBackupAcc", "ActionRestore", "ActionSichern"})

@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -72,6 +73,47 @@ void TForm1::SetMainWindowEnabled(bool enabled)
     for (QWidget* child : findChildren<QWidget*>())
         if (child->isWindow() && !qobject_cast<QMenu*>(child) && !child->testAttribute(Qt::WA_ForceDisabled))
             child->setEnabled(true);
+}
+
+// A short check (a small site) leaves the window as it is, so that opening
+// a project does not make the whole window flicker; a longer one locks it
+// as a run does. The commands that open another project refuse from the
+// check's start on (projectChangeRefused, the idle pass, the handed-over
+// start).
+void TForm1::BeginCheck()
+{
+    if (checkDepth_++ > 0)
+        return;
+    if (!checkLockTimer_) {
+        checkLockTimer_ = new QTimer(this);
+        checkLockTimer_->setSingleShot(true);
+        checkLockTimer_->setInterval(kCheckLockDelayMs);
+        connect(checkLockTimer_, &QTimer::timeout, this, [this] {
+            // A window that a run has locked already stays the run's.
+            if (CheckRunning() && isEnabled() && !checkLockedWindow_) {
+                checkLockedWindow_ = true;
+                SetMainWindowEnabled(false);
+            }
+        });
+    }
+    checkLockTimer_->start();
+}
+
+void TForm1::EndCheck()
+{
+    if (checkDepth_ == 0 || --checkDepth_ > 0)
+        return;
+    checkLockTimer_->stop();
+    if (std::exchange(checkLockedWindow_, false))
+        SetMainWindowEnabled(true);
+}
+
+bool TForm1::projectChangeRefused()
+{
+    if (!CheckRunning() && !changeGuard_)
+        return false;
+    QApplication::beep();
+    return true;
 }
 
 bool TForm1::IsBusy() const
@@ -163,8 +205,9 @@ void TForm1::openStartProject()
 
 void TForm1::ApplicationEvents1Idle()
 {
-    // Only from the main loop or a modal window's loop, never inside a wait.
-    if (waitDepth_ > 0 || QApplication::activePopupWidget())
+    // Only from the main loop or a modal window's loop, never inside a wait
+    // or a check (the scheduler waits for the check's end).
+    if (waitDepth_ > 0 || CheckRunning() || QApplication::activePopupWidget())
         return;
     if (firstIdle_) {
         firstIdle_ = false;

@@ -127,6 +127,8 @@ public:
     void BeginBusy() override;
     void EndBusy() override;
     void SetMainWindowEnabled(bool enabled) override;
+    void BeginCheck() override;
+    void EndCheck() override;
     void SetActionEnabled(UiAction action, bool enabled) override;
     void SetActionEnabled(const QString& action, bool enabled);
     bool WaitWithMessages(int ms) override;
@@ -239,6 +241,10 @@ public:
     QTreeWidget* lvPlanerStatus = nullptr;
 
     bool IsBusy() const;
+    // True while the change check runs (BeginCheck to EndCheck).
+    bool CheckRunning() const { return checkDepth_ > 0; }
+    // How long a check runs before it locks the window.
+    static constexpr int kCheckLockDelayMs = 300;
     void ProcessMessages();
     // The abort flag, the progress window's cancel button or the application ending.
     bool IsAbortRequested() const;
@@ -482,6 +488,11 @@ private:
     // command "Dateiliste speichern"), as the end of the program does.
     void saveChangedFileList();
     void saveOnSwitch();
+    // A command that would open another project while a check or a project
+    // switch runs: refused with a beep (true).
+    bool projectChangeRefused();
+    // No command, check, scheduler round or dialog under way.
+    bool freeForHandedOverRound() const;
     void showStatusMemo();
     void wireFileList();
     void buildFileListCommands();
@@ -522,6 +533,9 @@ private:
     bool viewSwitchGuard_ = false;
     bool autoResizeGuard_ = false;
     bool busy_ = false;
+    int checkDepth_ = 0;
+    QTimer* checkLockTimer_ = nullptr;
+    bool checkLockedWindow_ = false; // the check, not a run, locked the window
     bool handedOverRunPending_ = false;
     int waitDepth_ = 0;
     int viewMode_ = -1;

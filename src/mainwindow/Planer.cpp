@@ -226,16 +226,25 @@ void TForm1::runHandedOverStart()
         handedOverRunPending_ = false;
         return;
     }
-    if (planer_->Running() || busy_ || QApplication::activeModalWidget()) {
+    if (!freeForHandedOverRound()) {
         QTimer::singleShot(500, this, [this] { runHandedOverStart(); });
         return;
     }
     QTimer::singleShot(0, this, [this] {
+        if (!freeForHandedOverRound()) { // a command began in between
+            runHandedOverStart();
+            return;
+        }
         handedOverRunPending_ = false;
         planer_->seams.setUnattended(true);
         const auto attended = qScopeGuard([this] { planer_->seams.setUnattended(false); });
         planer_->RunProjects();
     });
+}
+
+bool TForm1::freeForHandedOverRound() const
+{
+    return !planer_->Running() && !busy_ && !CheckRunning() && !changeGuard_ && !QApplication::activeModalWidget();
 }
 
 bool TForm1::LoadPlanerSettings()

@@ -71,6 +71,11 @@ void TForm1::CBaccountChange()
 {
     if (changeGuard_)
         return;
+    if (projectChangeRefused()) {
+        // The selector shows the open project again.
+        CBaccount->setCurrentIndex(CBaccount->indexOfProject(CurrentProject()));
+        return;
+    }
     changeGuard_ = true;
     BeginBusy();
     struct Leave {
@@ -93,7 +98,7 @@ void TForm1::CBaccountChange()
 
 void TForm1::CBaccountDropDown()
 {
-    if (CBaccount->count() <= kMaxVisibleProjects)
+    if (CBaccount->count() <= kMaxVisibleProjects || projectChangeRefused())
         return;
     CBaccount->setEnabled(false);
     QStringList names;
@@ -109,6 +114,10 @@ void TForm1::CBaccountDropDown()
 
 void TForm1::ActionProjektVerwaltungExecute(bool fromMenu)
 {
+    // Not while a check or a switch runs: the project opened here would be
+    // counted and shown by the check of the one before.
+    if (projectChangeRefused())
+        return;
     const int before = CountProjects(Registry::currentUser());
     QString remembered = CurrentProject();
     bool changed = false;

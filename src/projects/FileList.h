@@ -190,12 +190,16 @@ public:
     // ---- change detection
     int ScanNewFiles();
     const ScanReport& LastScan() const { return scan_; }
+    // The change check; a check asked for while one runs (from a command
+    // handled during its pauses) does nothing.
     void ActionDateiListeAktualisierenExecute();
+    bool CheckRunning() const { return checking_; }
     bool CheckEntry(FileListEntry& entry, qint64& size, bool tolerance);
     static bool IsOneHourApart(const QString& a, const QString& b);
     void CheckSendDelete();
     // The refresh command; `fromUser` false: check only, no questions.
-    // False when it did nothing (no project, no local root, client view).
+    // False when it did nothing (no project, no local root, client view,
+    // a check running).
     bool ActionAktualisierenExecute(bool fromUser);
     void ActionNeueListeErstellenExecute();
 
@@ -233,6 +237,7 @@ private:
     int updateDepth_ = 0;
     bool storedListAtRisk_ = false;
     bool quitRequested_ = false;
+    bool checking_ = false;
     ScanReport scan_;
     qint64 lastPumpMs_ = 0;
     // Scan state

@@ -303,10 +303,13 @@ void FileList::countEntry(const FileListEntry& entry)
 
 void FileList::ActionDateiListeAktualisierenExecute()
 {
-    if (!project_.LokalRootExists())
+    if (checking_ || !project_.LokalRootExists())
         return;
+    checking_ = true;
     const UiAction action = UiAction::DateiListeAktualisieren;
     setActionEnabled(action, false);
+    if (services_)
+        services_->BeginCheck(); // before the progress window, which handles messages as it opens
     OpenProgress();
     if (services_)
         services_->BeginBusy();
@@ -317,8 +320,11 @@ void FileList::ActionDateiListeAktualisierenExecute()
     const auto finish = qScopeGuard([&] {
         endUpdate();
         CloseProgress();
-        if (services_)
+        if (services_) {
             services_->EndBusy();
+            services_->EndCheck();
+        }
+        checking_ = false;
         setActionEnabled(action, true);
         refreshDisplay();
     });
@@ -412,7 +418,8 @@ void FileList::CheckSendDelete()
 
 bool FileList::ActionAktualisierenExecute(bool fromUser)
 {
-    if (project_.CurrentProject().isEmpty() || !project_.LokalRootExists() || (services_ && services_->ViewMode() == 1))
+    if (checking_ || project_.CurrentProject().isEmpty() || !project_.LokalRootExists()
+        || (services_ && services_->ViewMode() == 1))
         return false;
     const UiAction action = UiAction::Aktualisieren;
     setActionEnabled(action, false);
@@ -455,6 +462,8 @@ bool FileList::ActionAktualisierenExecute(bool fromUser)
 
 void FileList::ActionNeueListeErstellenExecute()
 {
+    if (checking_)
+        return; // the list is not emptied under the running check
     const UiAction action = UiAction::NeueListeErstellen;
     setActionEnabled(action, false);
     const auto enable = qScopeGuard([&] { setActionEnabled(action, true); });

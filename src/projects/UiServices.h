@@ -153,6 +153,12 @@ public:
     // A run locks the whole main window (its progress window and the
     // questions it asks stay usable) and unlocks it at its end.
     virtual void SetMainWindowEnabled(bool enabled) { (void)enabled; }
+    // The change check of the file list runs between these calls: from its
+    // start the window refuses the commands that open another project (they
+    // wait or are refused), and once the check has run longer than a
+    // moment the window locks itself as a run does.
+    virtual void BeginCheck() {}
+    virtual void EndCheck() {}
     virtual void SetActionEnabled(UiAction action, bool enabled) = 0;
     // A pause that keeps the window responsive; false when it ended on abort.
     virtual bool WaitWithMessages(int ms) = 0;
@@ -173,6 +179,8 @@ class HeadlessServices : public MainServices {
 public:
     void BeginBusy() override { ++busy; }
     void EndBusy() override { if (busy > 0) --busy; }
+    void BeginCheck() override { ++checks; }
+    void EndCheck() override { if (checks > 0) --checks; }
     void SetActionEnabled(UiAction action, bool enabled) override;
     bool WaitWithMessages(int ms) override;
     bool WaitWithMessagesUntil(int ms, const std::function<bool()>& done) override;
@@ -187,6 +195,7 @@ public:
     bool ActionEnabled(UiAction action) const { return ActionEnabled(UiActionName(action)); }
 
     int busy = 0;
+    int checks = 0;
     bool abort = false;
     int viewMode = 0;
     int errorSounds = 0;

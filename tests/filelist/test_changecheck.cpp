@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -294,6 +295,40 @@ TEST_F(ChangeCheck, ScanKeepsTheEventLoopRunning)
     EXPECT_EQ(list->Count(), 1200);
     // Events were handled between the folders, not only afterwards.
     EXPECT_GE(ticks, 60);
+}
+
+// The window hears of the check from its start to its end; a check, a
+// refresh or a new list asked for meanwhile (a command handled during the
+// check's pauses) does nothing, so the counters are counted once.
+TEST_F(ChangeCheck, CommandsHandledDuringTheCheckDoNotStartAnother)
+{
+    for (int f = 0; f < 10; ++f)
+        for (int i = 0; i < 20; ++i)
+            file(QStringLiteral("d%1/f%2.htm").arg(f).arg(i), 1);
+    writeSettings();
+    ASSERT_TRUE(load(false));
+    ASSERT_EQ(services.checks, 0);
+    int calls = 0, refreshed = 0, checksSeen = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        checksSeen = std::max(checksSeen, services.checks);
+        if (++calls != 3)
+            return;
+        list->ActionDateiListeAktualisierenExecute();
+        refreshed += list->ActionAktualisierenExecute(true) ? 1 : 0;
+        list->ActionNeueListeErstellenExecute();
+    });
+    timer.start(0);
+    list->ActionDateiListeAktualisierenExecute();
+    timer.stop();
+    ASSERT_GT(calls, 3);
+    EXPECT_EQ(checksSeen, 1);
+    EXPECT_EQ(services.checks, 0);
+    EXPECT_FALSE(list->CheckRunning());
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_EQ(list->Count(), 200);
+    EXPECT_EQ(list->FilesToSend, 200);
+    EXPECT_EQ(list->TotalBytes, 200);
 }
 
 TEST_F(ChangeCheck, OneHourRuleKeepsUnchangedEntriesOnWindowsFileSystems)
