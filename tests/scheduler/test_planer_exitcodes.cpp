@@ -4,6 +4,7 @@
 // nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py).
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
+#include "PlanerRunKit.h"
 #include "CraftedZip.h"
 #include "FullDisk.h"
 #include "HostileFtp.h"
@@ -32,13 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The test's own view of the program folder, for the project stores.
-class ProgramFolderScope {
-public:
-    explicit ProgramFolderScope(const TempProgramFolder& pf) { SetProgramFolder(pf.prog() + QLatin1Char('/')); }
-    ~ProgramFolderScope() { SetProgramFolder(QString()); }
-};
 
 // A project whose site holds one page and whose server is the scripted one
 // on `port`, marked for the scheduler.
@@ -83,17 +77,9 @@ bool waitForFile(const QString& folder, const QString& pattern, int ms)
     return false;
 }
 
-// Every protocol file the project's runs wrote, one after the other.
 QString protocolText(const QString& project)
 {
-    QString all;
-    const QDir folder(GetConfigFolder(project));
-    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
-        QFile f(folder.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(f.readAll());
-    }
-    return all;
+    return ProjectProtocolText(project);
 }
 
 } // namespace

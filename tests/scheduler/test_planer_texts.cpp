@@ -5,6 +5,7 @@
 // about dial-up carry the status label.
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
+#include "PlanerRunKit.h"
 #include "../ssh/SshTestSupport.h"
 
 #include "platform/IniFile.h"
@@ -21,12 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class ProgramFolderScope {
-public:
-    explicit ProgramFolderScope(const TempProgramFolder& pf) { SetProgramFolder(pf.prog() + QLatin1Char('/')); }
-    ~ProgramFolderScope() { SetProgramFolder(QString()); }
-};
 
 // The project "web" with one page, marked for the scheduler, which is
 // switched on with "run once and end".
@@ -48,18 +43,6 @@ void addScheduledProject(const TempProgramFolder& pf, const QStringList& setting
     ASSERT_TRUE(ini.updateFile());
 }
 
-QString protocolText()
-{
-    QString all;
-    const QDir folder(GetConfigFolder(QStringLiteral("web")));
-    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
-        QFile f(folder.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(f.readAll());
-    }
-    return all;
-}
-
 } // namespace
 
 // The SSH server greets with "SSH-2.0-..." and then waits for the client:
@@ -78,7 +61,7 @@ TEST(PlanerTexts, FtpProjectOnAnSshServerIsToldToUseSftp)
     QByteArray errors;
     EXPECT_EQ(pf.run({}, &errors), kExitRunHadErrors) << errors.constData();
 
-    const QString log = protocolText();
+    const QString log = ProjectProtocolText(QStringLiteral("web"));
     const QString advice = QStringLiteral("Der Server spricht SSH, nicht FTP. Für diesen Server im Projekt die "
                                           "Verbindungsart \"SFTP (SSH)\" wählen.");
     EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("! Fehler +") + QRegularExpression::escape(advice))), 1)
@@ -115,7 +98,7 @@ TEST(PlanerTexts, InformationLinesOfTheRunAreStatusLines)
     EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
     EXPECT_TRUE(QFileInfo::exists(made + QStringLiteral("/neu/index.html"))) << errors.constData();
 
-    const QString log = protocolText();
+    const QString log = ProjectProtocolText(QStringLiteral("web"));
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Status +Die Dateiliste zum Projekt web"))))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Status  Ordner \"") + folder + QStringLiteral("\" auf dem Server erstellt")))
