@@ -318,7 +318,9 @@ void TAccountmanager::runFtpTest()
         if (ok && requestError == 0) {
             ToLog(QStringLiteral("Prüfung erfolgreich"));
         } else {
-            ToLog(QStringLiteral("Fehler ") + client->LastResponse());
+            // The server's reply, or the client's own reason without the
+            // code it records for its callers: no server sent that one.
+            ToLog(QStringLiteral("Fehler ") + client->FailureText());
             DisplayClientHelp(client->StatusCode(), client->LastResponse());
         }
     } catch (const std::exception& e) {
@@ -399,7 +401,10 @@ void TAccountmanager::runSftpTest()
     SshClient& ssh = *sshTestClient;
     ssh.onAfterConnect = [this] { ToLog(QStringLiteral("SSH after connect")); };
     ssh.onAfterDisconnect = [this] { ToLog(QStringLiteral("SSH after disconnect")); };
-    ssh.onBanner = [this](const QString& banner) { ToLog(QStringLiteral("SSH Server-Banner: ") + banner); };
+    ssh.onBanner = [this](const QString& banner) {
+        for (const QString& line : EscapedLines(banner))
+            ToLog(QStringLiteral("SSH Server-Banner: ") + line);
+    };
     ssh.onAuthenticationPrompt = [this](const QString&, const QString&, const QList<SshPrompt>&, QStringList&) {
         ToLog(QStringLiteral("SSH Authorisierungs-Anfrage"));
         return false;

@@ -192,7 +192,10 @@ bool TfrmServerTree::connectSftp(const ConnectionOptions& o)
     ssh.password = o.password;
     ssh.connectTimeoutSeconds = o.timeoutSeconds;
     ssh.keyStore = &stores_.hostKeys();
-    ssh.onBanner = [this](const QString& banner) { ClientDisplay(QStringLiteral("SSH Server-Banner: ") + banner); };
+    ssh.onBanner = [this](const QString& banner) {
+        for (const QString& line : EscapedLines(banner))
+            ClientDisplay(QStringLiteral("SSH Server-Banner: ") + line);
+    };
     ssh.onServerKeyValidate = [this](const ServerKeyCheck& check) {
         return DecideHostKey(stores_.hostKeys(), questions_, false, check.itemName, check,
                              [this](const QString& line) { ClientDisplay(line); });

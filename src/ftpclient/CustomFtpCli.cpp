@@ -214,6 +214,20 @@ void TCustomFtpCli::SetErrorMessage()
         errorMessage_ = lastResponse_;
 }
 
+QString TCustomFtpCli::FailureText() const
+{
+    const QString last = lastResponse_.trimmed();
+    if (last.isEmpty() || last == serverReply_.trimmed())
+        return last;
+    if (!ownReason_.isEmpty())
+        return ownReason_;
+    // The client's own texts start with a code of three digits for its
+    // callers ("500 Connect error - ..."); no server sent it.
+    const bool coded = last.size() > 4 && last.at(3) == QLatin1Char(' ') && last.at(0).isDigit()
+                       && last.at(1).isDigit() && last.at(2).isDigit();
+    return coded ? last.mid(4).trimmed() : last;
+}
+
 bool TCustomFtpCli::CanSendCommand()
 {
     if (!CheckReady())
@@ -352,6 +366,10 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     ResumeAt = 0;
     if (inHighLevel_ && savedStatus_ >= 0) {
         lastResponse_ = savedReply_;
+        // The failed step's reply stands for the sequence's, also as the
+        // server's reply.
+        if (savedReplyIsServers_)
+            serverReply_ = savedReply_;
         statusCode_ = savedStatus_;
         // The text of the failed step survives the closing QUIT.
         if (error != 0 && !savedErrorMessage_.isEmpty())

@@ -126,6 +126,20 @@ public:
     bool Connected() const;
     int StatusCode() const { return statusCode_; }
     QString LastResponse() const { return lastResponse_; }
+    // The last line the server sent on the control connection (escaped as
+    // LastResponse), empty before its first line; after a sequence whose
+    // step failed on a server's reply, that reply. Unlike LastResponse it
+    // never holds one of the client's own failure texts and codes.
+    QString LastServerReply() const { return serverReply_; }
+    // While OnSessionClosed runs: why the client ended the control
+    // connection itself (a reason it has shown as a "!" line); empty when
+    // the server or the network ended it, or the client was asked to.
+    QString CloseReason() const { return closeReason_; }
+    // LastResponse for a line a user reads: the server's reply as it came;
+    // a text of the client's own without the reply code it records for its
+    // callers, or the reason it gave when it ended the connection itself (a
+    // refused certificate, a server that speaks no FTP).
+    QString FailureText() const;
     QString ErrorMessage() const { return errorMessage_; }
     QString MultiLineReply() const { return multiLineReply_; }
     QString DnsResult() const { return dnsResult_; }
@@ -377,6 +391,7 @@ protected:
     TFtpFct currentStep_ = ftpFctNone;
     int highLevelResult_ = 0;
     QString savedReply_;
+    bool savedReplyIsServers_ = false;
     QString savedErrorMessage_;
     int savedStatus_ = -1;
     int acceptedCodes_[16] = {0};
@@ -388,6 +403,7 @@ protected:
     TFtpState state_ = ftpReady;
     int statusCode_ = 0;
     QString lastResponse_;
+    QString serverReply_;
     QString errorMessage_;
     QString multiLineReply_;
     QString dnsResult_;
@@ -425,6 +441,9 @@ protected:
     TFtpCompressMode compressModeInForce_ = TFtpCompressMode::Stream;
     QString tempPath_;
     QString closeReason_;
+    // The reason shown when the client ended the control connection itself;
+    // kept until the next open.
+    QString ownReason_;
 
     // Sockets and buffers.
     FtpSocket* controlSocket_ = nullptr;

@@ -162,6 +162,8 @@ void TCustomFtpCli::OpenAsync()
     reader_.Clear();
     reader_.AcceptLF = Options & ftpAcceptLF;
     requestResult_ = 0;
+    serverReply_.clear();
+    ownReason_.clear();
     dnsResult_.clear();
     mlstFeatureText_.clear();
     languageList_.clear();
@@ -266,6 +268,7 @@ void TCustomFtpCli::ControlSocketDataAvailable(int error)
                                    .arg(FtpReplyReader::MaxStored));
         }
         lastResponse_ = EscapeControlChars(DecodeLine(raw));
+        serverReply_ = lastResponse_;
         if (replyLines_++ == 0)
             replyStartMs_ = NowMs();
         CheckReplyBounds();
@@ -306,6 +309,11 @@ void TCustomFtpCli::HandleReplyLine(const QString& line, int eventError)
     int code = 0;
     if (state_ == ftpWaitingBanner) {
         DisplayLastResponse();
+        // An SSH server names itself first ("SSH-2.0-...") and then waits
+        // for the client's name: no FTP greeting ever follows.
+        if (line.startsWith(QLatin1String("SSH-")))
+            throw FtpException(QStringLiteral("Der Server spricht SSH, nicht FTP. Für diesen Server im Projekt die "
+                                              "Verbindungsart \"SFTP (SSH)\" wählen."));
         if (reader_.Classify(line, code) == FtpReplyReader::Kind::Intermediate)
             return;
         statusCode_ = code;
@@ -402,6 +410,7 @@ void TCustomFtpCli::ControlSocketBgException(const std::exception& e, bool& canC
     TriggerDisplay(QStringLiteral("! ") + message);
     DebugLog(TSocketLogger::loProtSpecErr, QStringLiteral("! ") + message);
     closeReason_ = message;
+    ownReason_ = message;
     canClose = true;
 }
 

@@ -35,6 +35,7 @@ void TCustomFtpCli::HighLevelAsync(TFtpRequest request, const TFtpFctSet& steps)
     if (!CheckReady())
         return;
     savedReply_ = lastResponse_;
+    savedReplyIsServers_ = lastResponse_ == serverReply_;
     savedStatus_ = -1;
     savedErrorMessage_.clear();
     requestType_ = request;
@@ -132,6 +133,7 @@ void TCustomFtpCli::NextHighLevelAsync()
         case ftpFctQuote: QuoteAsync(); break;
         case ftpFctQuit:
             savedReply_ = lastResponse_;
+            savedReplyIsServers_ = lastResponse_ == serverReply_;
             savedStatus_ = statusCode_;
             savedErrorMessage_ = errorMessage_;
             QuitAsync();

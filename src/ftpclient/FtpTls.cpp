@@ -13,6 +13,12 @@ const TSslContext defaultContext;
 
 } // namespace
 
+QString HandshakeFailureText(int error, const QString& message)
+{
+    return message.isEmpty() ? QStringLiteral("SSL-Handshake fehlgeschlagen (Fehler %1)").arg(error)
+                             : QStringLiteral("SSL-Handshake fehlgeschlagen: ") + message;
+}
+
 bool TSslFtpClient::StartControlTls()
 {
     FtpSslSocket* s = ControlTlsSocket();
@@ -22,6 +28,7 @@ bool TSslFtpClient::StartControlTls()
         if (reader_.Length() > 0 || s->BytesAvailable() > 0)
             throw FtpException(QStringLiteral("unexpected data after the AUTH reply"));
         const TSslContext& context = sslContext_ ? *sslContext_ : defaultContext;
+        peerRefused_ = false;
         s->StartTls(context.ControlConfiguration(), HostName);
         return true;
     } catch (const std::exception& e) {
@@ -61,6 +68,7 @@ void TSslFtpClient::ControlTlsVerify()
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     }
+    peerRefused_ = !accepted;
     if (accepted)
         s->AcceptPeer();
     else
@@ -75,7 +83,12 @@ bool TSslFtpClient::CheckPeer(const TX509Base& cert, QString* reason)
     if (Timeout > 0)
         restartDeadline();
     if (!ok) {
-        *reason = QStringLiteral("certificate refused: %1 (%2)").arg(cert.VerifyResult).arg(cert.VerifyErrMsg);
+        // A verify handler has said why it refused; without one the check's
+        // own result is the reason.
+        *reason = OnSslVerifyPeer ? QStringLiteral("Das Zertifikat des Servers wurde nicht angenommen")
+                                  : QStringLiteral("Das Zertifikat des Servers ist nicht überprüfbar: %1 (%2)")
+                                        .arg(cert.VerifyResult)
+                                        .arg(cert.VerifyErrMsg);
         return false;
     }
     return CheckFingerprint(cert, reason);
@@ -100,7 +113,6 @@ bool TSslFtpClient::CheckFingerprint(const TX509Base& cert, QString* reason)
                       : QStringLiteral("Geändertes Zertifikat von %1 abgelehnt (unbeaufsichtigte Verbindung): "
                                        "SHA-256-Fingerabdruck %2, bekannt war %3")
                             .arg(check.ItemName, cert.Sha256Fingerprint, check.StoredFingerprint);
-        TriggerDisplay(QStringLiteral("! ") + *reason);
         return false;
     }
     if (check.State == CertificateState::Changed) {
@@ -115,7 +127,6 @@ bool TSslFtpClient::CheckFingerprint(const TX509Base& cert, QString* reason)
         }
         if (!accept) {
             *reason = QStringLiteral("Geändertes Zertifikat von %1 abgelehnt").arg(check.ItemName);
-            TriggerDisplay(QStringLiteral("! ") + *reason);
             return false;
         }
     }
@@ -132,16 +143,22 @@ void TSslFtpClient::SslHandshakeDone(int error, const QString& message)
     FtpSslSocket* s = ControlTlsSocket();
     const TX509Base cert = pendingCert_ ? *pendingCert_ : TX509Base();
     if (error) {
+        // 535 is this client's own code for its callers; the server sent no
+        // such reply, so the line shown says what happened instead.
         lastResponse_ = QStringLiteral("535 SSL handshake failed. Error #") + QString::number(error);
-        TriggerDisplay(lastResponse_);
-        if (!message.isEmpty())
-            TriggerDisplay(QStringLiteral("! ") + message);
+        const QString refusal = message.isEmpty() ? QStringLiteral("Das Zertifikat des Servers wurde nicht angenommen")
+                                                  : message;
+        const QString shown = peerRefused_ ? refusal + QStringLiteral("; die Verbindung wird beendet")
+                                           : HandshakeFailureText(error, message);
+        TriggerDisplay(QStringLiteral("! ") + shown);
+        closeReason_ = shown;
+        ownReason_ = shown;
         statusCode_ = 535;
         requestResult_ = 535;
         SetErrorMessage();
     } else {
         serverCert_ = std::make_unique<TX509Base>(cert);
-        TriggerDisplay(QStringLiteral("+ SSL handshake OK"));
+        TriggerDisplay(QStringLiteral("+ SSL-Handshake erfolgreich"));
     }
     bool disconnect = false;
     if (OnSslHandshakeDone) {
@@ -201,14 +218,14 @@ void TSslFtpClient::TriggerSslCliNewSession(const QByteArray& session, bool wasR
 
 void TSslFtpClient::TriggerSslCliCertRequest(QSslCertificate& cert, QSslKey& key)
 {
-    TriggerDisplay(QStringLiteral("+ Server asks for a client certificate"));
+    TriggerDisplay(QStringLiteral("+ Der Server fragt nach einem Client-Zertifikat"));
     if (OnSslCliCertRequest)
         OnSslCliCertRequest(this, cert, key);
     // Kept for the data connections, whose TLS layer asks nothing.
     clientCert_ = cert;
     clientKey_ = key;
     if (cert.isNull() || key.isNull())
-        TriggerDisplay(QStringLiteral("+ No client certificate sent"));
+        TriggerDisplay(QStringLiteral("+ Kein Client-Zertifikat gesendet"));
     else
-        TriggerDisplay(QStringLiteral("+ Client certificate sent: ") + cert.subjectDisplayName());
+        TriggerDisplay(QStringLiteral("+ Client-Zertifikat gesendet: ") + cert.subjectDisplayName());
 }

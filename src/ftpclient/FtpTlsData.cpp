@@ -82,11 +82,9 @@ void TSslFtpClient::DataHandshakeDone(int error, const QString& message)
 {
     FtpSslSocket* d = DataTlsSocket();
     if (error) {
-        TriggerDisplay(QStringLiteral("535 SSL handshake failed. Error #") + QString::number(error));
-        if (!message.isEmpty())
-            TriggerDisplay(QStringLiteral("! Data: ") + message);
+        TriggerDisplay(QStringLiteral("! Datenverbindung: ") + HandshakeFailureText(error, message));
     } else {
-        TriggerDisplay(QStringLiteral("+ SSL handshake OK"));
+        TriggerDisplay(QStringLiteral("+ SSL-Handshake erfolgreich"));
         DebugLog(TSocketLogger::loProtSpecInfo,
                  QStringLiteral("Data connection TLS: %1, session %2")
                      .arg(d->SslSocket() ? d->SslSocket()->sessionCipher().name() : QString(),

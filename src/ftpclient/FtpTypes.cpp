@@ -25,6 +25,18 @@ QString EscapeControlChars(const QString& text)
     return out;
 }
 
+QStringList EscapedLines(const QString& text)
+{
+    QString joined = text;
+    joined.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = joined.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines)
+        line = EscapeControlChars(line);
+    return lines;
+}
+
 QString FtpStateToStr(int state)
 {
     switch (state) {

@@ -2,6 +2,7 @@
 // Enumerations, result texts and reply-parsing routines of the FTP client.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <stdexcept>
@@ -113,6 +114,9 @@ QString FtpStateToStr(int state);
 // What a server sent, fit for the protocol: bytes below 32 (other than
 // tab) and DEL appear as "\xNN" instead of raw.
 QString EscapeControlChars(const QString& text);
+// A server's text of several lines (an SSH banner) as protocol lines: split
+// at CR LF, LF or CR, each line escaped; empty lines at its end dropped.
+QStringList EscapedLines(const QString& text);
 
 // Reply parsing. Each takes a position in a text and returns the position after what it read.
 qsizetype GetInteger(const QString& text, qsizetype pos, int& number);

@@ -84,6 +84,7 @@ void TSslFtpClient::OpenAsync()
     protLevelSent_.clear();
     setDataTls(false);
     renegotiationPending_ = false;
+    peerRefused_ = false;
     sslShutdownPending_ = false;
     serverCert_.reset();
     clientCert_ = QSslCertificate();

@@ -38,6 +38,10 @@ struct TSslCertificateCheck {
 using TSslCertificateCheckEvent =
     std::function<void(TCustomFtpCli* sender, const TSslCertificateCheck& check, bool& accept)>;
 
+// The text of a failed TLS handshake (control or data connection), without
+// the reply code the client records for its callers.
+QString HandshakeFailureText(int error, const QString& message);
+
 class TSslFtpClient : public TFtpClient {
     Q_OBJECT
 public:
@@ -123,6 +127,9 @@ private:
     QString protLevelSent_;
     bool dataTls_ = false;
     bool renegotiationPending_ = false;
+    // The handshake ends because this client refused the certificate (not
+    // because TLS failed).
+    bool peerRefused_ = false;
     TSslContext* sslContext_ = nullptr;
     // Made only for a TLS session: an empty certificate already loads the
     // TLS layer, which a plain session never needs.

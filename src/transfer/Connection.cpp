@@ -612,7 +612,7 @@ bool Connection::handleMissingFolder()
                 sftp_->ServerCurrentDir = ServerCurrentDir = start;
         }
         ProjectFolderMissing = true;
-        protocol_.WriteProtokoll(QStringLiteral("#Der Ordner \"") + dir + QStringLiteral("\" des Projekts fehlt auf dem Server (")
+        protocol_.WriteProtokoll(QStringLiteral("+Der Ordner \"") + dir + QStringLiteral("\" des Projekts fehlt auf dem Server (")
                                  + startDirReply_ + QStringLiteral("); geöffnet ist der Startordner ")
                                  + ServerCurrentDir);
         return true;
@@ -629,7 +629,7 @@ bool Connection::handleMissingFolder()
         return false;
     }
     SetProgressRowText(0, QStringLiteral("ok"));
-    protocol_.WriteProtokoll(QStringLiteral("#Ordner \"") + dir + QStringLiteral("\" auf dem Server erstellt"));
+    protocol_.WriteProtokoll(QStringLiteral("+Ordner \"") + dir + QStringLiteral("\" auf dem Server erstellt"));
     return true;
 }
 

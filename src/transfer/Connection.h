@@ -208,6 +208,7 @@ private:
     void startStep(LoginStep step);
     QString loginStepText() const;
     QString lastReplyText() const;
+    QString replyOrReason() const;
     void loggedIn();
     void changeToStartFolder();
     void continueLogin(TFtpRequest rqType, quint16 errCode);
@@ -232,6 +233,9 @@ private:
     std::unique_ptr<TSslContext> sslContext_;
     std::unique_ptr<KnownCertificates> runCertificates_;
     LoginStep step_ = LoginStep::None;
+    // The end of the running login is in the protocol already: later
+    // events of the same failure add no line.
+    bool loginEndSaid_ = false;
     QElapsedTimer stepClock_;
     int sslType_ = 0;
     bool plainData_ = false;

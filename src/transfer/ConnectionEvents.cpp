@@ -44,16 +44,30 @@ QString Connection::loginStepText() const
     return {};
 }
 
+// The last line the server sent; never one of the client's own failure
+// texts, whose codes no server sent.
 QString Connection::lastReplyText() const
 {
-    const QString reply = EscapeControlChars(client_->LastResponse().trimmed());
+    const QString reply = client_->LastServerReply().trimmed();
     return reply.isEmpty() ? QStringLiteral("keine") : reply;
+}
+
+// The server's reply that ended a request, or the client's own reason in
+// brackets, without the reply code it records for its callers.
+QString Connection::replyOrReason() const
+{
+    const QString text = client_->FailureText();
+    if (text.isEmpty() || text == client_->LastServerReply().trimmed())
+        return text;
+    return QLatin1Char('(') + text + QLatin1Char(')');
 }
 
 // ------------------------------------------------------------------ request done
 
 void Connection::startStep(LoginStep step)
 {
+    if (step == LoginStep::Open)
+        loginEndSaid_ = false;
     step_ = step;
     stepClock_.start();
 }
@@ -71,6 +85,7 @@ void Connection::failLogin(const QString& text, bool protocolLine)
     SetProgressButton(QStringLiteral("Beenden"));
     if (protocolLine)
         protocol_.WriteProtokoll(text);
+    loginEndSaid_ = loginEndSaid_ || protocolLine;
 }
 
 void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rqType, quint16 errCode)
@@ -108,8 +123,10 @@ void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rq
         ConnState &= ~connstate::Connecting;
         const bool loginRequest = rqType == ftpOpenAsync || rqType == ftpUserAsync || rqType == ftpPassAsync
                                   || rqType == ftpAccountAsync;
-        if (loginRequest || step_ != LoginStep::None)
-            failLogin(ErrorCodeText(errCode) + QLatin1Char(' ') + client_->LastResponse(), true);
+        // A login whose end was said (a lost connection, a time-out, a
+        // refused certificate, a server that speaks no FTP) gets no second line.
+        if ((loginRequest && !loginEndSaid_) || step_ != LoginStep::None)
+            failLogin(ErrorCodeText(errCode) + QLatin1Char(' ') + replyOrReason(), true);
         return;
     }
     if (rqType == ftpPwdAsync)
@@ -351,13 +368,20 @@ void Connection::MainClientSessionClosed(TCustomFtpCli* /*sender*/, quint16 errC
     if (SetSessionTimeText)
         SetSessionTimeText(QStringLiteral("00:00:00"));
     ServerCurrentDir.clear();
-    if (!waitingFor.isEmpty()) {
+    const QString closeReason = client_->CloseReason();
+    if (!waitingFor.isEmpty() && !closeReason.isEmpty()) {
+        // The client ended the connection itself (a refused certificate, a
+        // failed handshake, a server that speaks no FTP) and said why.
+        SetProgressRowText(0, closeReason + QLatin1Char('\r'));
+        loginEndSaid_ = true;
+    } else if (!waitingFor.isEmpty()) {
         const QString line = QStringLiteral("! Verbindung während der Anmeldung verloren, es fehlt ") + waitingFor
                              + (errCode ? QStringLiteral(" (") + ErrorCodeText(errCode).mid(2).trimmed() + QLatin1Char(')')
                                         : QString())
                              + QStringLiteral("; letzte Antwort: ") + lastReplyText();
         SetProgressRowText(0, line.mid(2) + QLatin1Char('\r'));
         protocol_.WriteProtokoll(line);
+        loginEndSaid_ = true;
     } else if (errCode) {
         protocol_.WriteProtokoll(QStringLiteral("! ") + ErrorCodeText(errCode).mid(2) + QLatin1Char(' ')
                                  + client_->LastResponse());

@@ -3,6 +3,7 @@
 #include "transfer/EngineQuestion.h"
 #include "transfer/TrustDecisions.h"
 
+#include "ftpclient/FtpTypes.h"
 #include "platform/MessagePump.h"
 #include "projects/GeneralTools.h"
 #include "projects/PasswordScrambler.h"
@@ -48,7 +49,7 @@ SftpConnection::SftpConnection(Protocol& protocol) : protocol_(protocol), questi
         if (!IsPasswordPrompt(prompts))
             protocol_.WriteProtokoll(QStringLiteral("$Fragen des Servers ohne Anwender beantwortet (verdeckte mit dem "
                                                     "Passwort, die anderen leer): ")
-                                     + PromptTexts(prompts));
+                                     + EscapeControlChars(PromptTexts(prompts)));
     };
     ScSSHClient.onServerKeyValidate = [this](const ServerKeyCheck& check) {
         return ScSSHClientServerKeyValidate(check);
@@ -275,10 +276,9 @@ void SftpConnection::ScSSHClientAfterDisconnect()
 
 void SftpConnection::ScSSHClientBanner(const QString& banner)
 {
-    QString text = banner;
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
-        text.chop(1);
-    protocol_.WriteProtokoll(QStringLiteral("$Server Info-Banner = ") + text);
+    // One protocol line per line of the banner, control bytes escaped.
+    for (const QString& line : EscapedLines(banner))
+        protocol_.WriteProtokoll(QStringLiteral("$Server Info-Banner = ") + line);
 }
 
 bool SftpConnection::ScSSHClientServerKeyValidate(const ServerKeyCheck& check)

@@ -12,8 +12,8 @@
 #include <QScopeGuard>
 
 // While the engine runs unattended every message box answers its default at
-// once; its text goes into the protocol ("!" for errors and warnings, "#"
-// for the others) instead of waiting for a user.
+// once; its text goes into the protocol ("!" for errors and warnings, a
+// status line "+" for the others) instead of waiting for a user.
 class TransferEngine::UnattendedBoxes : public MessageBoxBackend {
 public:
     explicit UnattendedBoxes(Protocol& protocol) : protocol_(protocol), previous_(SetMessageBoxBackend(this)) {}
@@ -28,7 +28,7 @@ public:
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         const bool bad = kind == mkError || kind == mkWarning;
-        protocol_.WriteProtokoll((bad ? QStringLiteral("! ") : QStringLiteral("# ")) + text.simplified());
+        protocol_.WriteProtokoll((bad ? QStringLiteral("! ") : QStringLiteral("+ ")) + text.simplified());
         return DefaultBoxAnswer(buttons);
     }
 

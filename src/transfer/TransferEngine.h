@@ -29,7 +29,7 @@
 // answers before it returns (a question nobody answers is refused);
 // unattended, the engine answers them itself: keys and certificates that
 // are not known are refused, a password is not given, and every other box
-// answers its default at once with its text as a "!" or "#" protocol line.
+// answers its default at once with its text as a "!" or "+" protocol line.
 //
 // The client runs (ClientUpload, ClientDownload, ClientDelete) send, fetch
 // or delete what the caller queued in queue().SendList before.

@@ -48,8 +48,8 @@ bool DecideCertificate(KnownCertificates& store, QuestionSink& questions, bool u
             mkWarning, mbtn::YesNo | mbtn::DefaultNo, QStringLiteral("Aussteller: ") + issuer);
         questions.ask(q);
         if (q.answer != mres::Yes) {
-            log(QStringLiteral("! Geändertes Zertifikat von ") + server + QStringLiteral(" abgelehnt, Fingerprint: ")
-                + fingerprint);
+            log(QStringLiteral("! Geändertes Zertifikat von ") + server
+                + QStringLiteral(" vom Anwender abgelehnt, Fingerprint: ") + fingerprint);
             return false;
         }
     }

@@ -193,7 +193,7 @@ TEST_P(ClientServers, MissingProjectFolderOpensOnTheStartFolderWithAMessage)
                                            + QStringLiteral("\" des Projekts existiert auf dem Server nicht."))
                         && a.message.contains(QStringLiteral("Geöffnet ist der Startordner des Servers")));
     EXPECT_TRUE(told);
-    EXPECT_FALSE(window->protocol().ProtokollLines().filter(QStringLiteral("DFÜ     Der Ordner \"") + missing).isEmpty())
+    EXPECT_FALSE(window->protocol().ProtokollLines().filter(QStringLiteral("Status  Der Ordner \"") + missing).isEmpty())
         << window->protocol().ProtokollLines().join('\n').toStdString();
     // Nothing was made on the way.
     EXPECT_FALSE(QFileInfo::exists(existing + QStringLiteral("/fehlt")));

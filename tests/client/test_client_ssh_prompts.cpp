@@ -134,3 +134,46 @@ TEST(ClientSshPrompts, UnattendedRunsAnswerWithoutTheWindowAndSaySo)
         f.window.reset();
     }
 }
+
+// Control bytes that a server puts into its banner, its prompts' name and
+// instruction and the prompts themselves never reach the protocol raw: they
+// show as "\xNN", as in the FTP reply lines, one banner line per line.
+TEST(ClientSshPrompts, ControlBytesOfTheServersTextsAreEscapedInTheProtocol)
+{
+    const QChar esc(0x1b);
+    const QChar bell(0x07);
+    const QList<KbdintPrompt> prompts{
+        {esc + QStringLiteral("[31mPasswort: ") + esc + QStringLiteral("[0m"), QStringLiteral("geheim"), false},
+        {QStringLiteral("Code") + esc + QStringLiteral("]0;Titel") + bell + QStringLiteral(": "), QStringLiteral("4711"),
+         true}};
+    ClientFixture f;
+    TestDir logs, serverRoot;
+    KbdintSshd server(logs.file(QStringLiteral("log")), serverRoot.path(), prompts,
+                      QStringLiteral("Anmel") + esc + QStringLiteral("[1mdung"),
+                      QStringLiteral("Bitte") + esc + QStringLiteral("[5m antworten"),
+                      QStringLiteral("Willkommen") + esc + QStringLiteral("[2J\r\nZweite Zeile") + bell
+                          + QStringLiteral("\r\n"));
+    f.serverDir = QFileInfo(serverRoot.path()).canonicalFilePath();
+    f.useAccount(QStringLiteral("kunde"), QStringLiteral("geheim"));
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(f.storeProject({QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + QString::number(server.port()),
+                                QStringLiteral("usever=3")}));
+    qputenv("FENNOXER_UNATTENDED", "1");
+    f.createWindow();
+    qunsetenv("FENNOXER_UNATTENDED");
+    ScriptedDialogs dialogs;
+    QTest::keyClick(f.window.get(), Qt::Key_F9);
+    f.settle();
+
+    const QString protocol = f.window->protocol().ProtokollText();
+    ASSERT_FALSE(server.answers().isEmpty()) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains(esc)) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains(bell)) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("SFTP    Server Info-Banner = Willkommen\\x1b[2J\r\n")))
+        << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("SFTP    Server Info-Banner = Zweite Zeile\\x07\r\n")))
+        << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("die anderen leer): \\x1b[31mPasswort: \\x1b[0m | Code\\x1b]0;Titel\\x07:")))
+        << protocol.toStdString();
+    f.window.reset();
+}

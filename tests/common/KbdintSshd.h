@@ -1,8 +1,9 @@
 #pragma once
 // Starts fennoxer_kbdint_sshd (kbdint_sshd.cpp), a small SSH server that logs
-// users in only by the keyboard-interactive prompts given here and serves
-// SFTP below `root`, in its own process on a free loopback port; ended by
-// its process id when the object goes. answers() gives what it received.
+// users in only by the keyboard-interactive prompts given here (after the
+// banner given, if any) and serves SFTP below `root`, in its own process on
+// a free loopback port; ended by its process id when the object goes.
+// answers() gives what it received.
 
 #include "HelperProcess.h"
 
@@ -20,7 +21,7 @@ struct KbdintPrompt {
 class KbdintSshd {
 public:
     KbdintSshd(const QString& logFile, const QString& root, const QList<KbdintPrompt>& prompts,
-               const QString& name = {}, const QString& instruction = {})
+               const QString& name = {}, const QString& instruction = {}, const QString& banner = {})
         : log_(logFile)
     {
         QStringList args{QStringLiteral("--log"), logFile, QStringLiteral("--root"), root};
@@ -28,6 +29,8 @@ public:
             args << QStringLiteral("--name") << name;
         if (!instruction.isEmpty())
             args << QStringLiteral("--instruction") << instruction;
+        if (!banner.isEmpty())
+            args << QStringLiteral("--banner") << banner;
         for (const KbdintPrompt& p : prompts)
             args << (p.echo ? QStringLiteral("--shown") : QStringLiteral("--hidden")) << p.text << p.answer;
         process_.setProgram(qEnvironmentVariable("FENNOXER_BINARY_DIR")

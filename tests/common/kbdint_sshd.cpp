@@ -1,10 +1,11 @@
 // A small SSH server for tests, built on libssh's server API: it logs users
 // in only by keyboard-interactive prompts that its command line gives, writes
-// every answer it receives to its log, and serves the SFTP subsystem through
+// every answer it receives to its log (and sends the banner text given before
+// the login, as OpenSSH's "Banner" does), and serves the SFTP subsystem through
 // OpenSSH's sftp-server. Each connection runs in a process of its own.
 //
 //   fennoxer_kbdint_sshd --log FILE --root FOLDER [--port N]
-//                        [--name TEXT] [--instruction TEXT]
+//                        [--name TEXT] [--instruction TEXT] [--banner TEXT]
 //                        (--hidden PROMPT ANSWER | --shown PROMPT ANSWER)...
 //
 // --hidden asks without echo, --shown with echo; the login succeeds when
@@ -39,7 +40,7 @@ struct Prompt {
 };
 
 struct Options {
-    std::string port, log, root, name, instruction;
+    std::string port, log, root, name, instruction, banner;
     std::vector<Prompt> prompts;
 };
 
@@ -56,10 +57,17 @@ void writeLog(const std::string& line)
 bool authenticate(ssh_session session)
 {
     ssh_set_auth_methods(session, SSH_AUTH_METHOD_INTERACTIVE);
+    bool bannerSent = options.banner.empty();
     for (int attempts = 0; attempts < 20;) {
         ssh_message msg = ssh_message_get(session);
         if (!msg)
             return false;
+        if (!bannerSent && ssh_message_type(msg) == SSH_REQUEST_AUTH) {
+            ssh_string text = ssh_string_from_char(options.banner.c_str());
+            ssh_send_issue_banner(session, text);
+            ssh_string_free(text);
+            bannerSent = true;
+        }
         bool ok = false;
         if (ssh_message_type(msg) == SSH_REQUEST_AUTH && ssh_message_subtype(msg) == SSH_AUTH_METHOD_INTERACTIVE) {
             if (!ssh_message_auth_kbdint_is_response(msg)) {
@@ -218,6 +226,8 @@ bool parse(int argc, char** argv)
             continue;
         if (arg == "--instruction" && next(options.instruction))
             continue;
+        if (arg == "--banner" && next(options.banner))
+            continue;
         if (arg == "--hidden" || arg == "--shown") {
             Prompt p;
             p.echo = arg == "--shown";
@@ -239,7 +249,7 @@ int main(int argc, char** argv)
 {
     if (!parse(argc, argv)) {
         std::fprintf(stderr, "usage: fennoxer_kbdint_sshd --log FILE --root FOLDER [--port N] "
-                             "[--name T] [--instruction T] (--hidden|--shown PROMPT ANSWER)...\n");
+                             "[--name T] [--instruction T] [--banner T] (--hidden|--shown PROMPT ANSWER)...\n");
         return 2;
     }
     signal(SIGCHLD, SIG_IGN); // the connection processes end on their own

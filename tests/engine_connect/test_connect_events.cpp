@@ -263,7 +263,7 @@ TEST(ConnectEvents, CertificateCheck)
     {
         ScriptedAnswers answers({mres::No, mres::Yes});
         EXPECT_EQ(verify(other), 0);
-        EXPECT_TRUE(e.HasLine(QStringLiteral("Geändertes Zertifikat von localhost:990 abgelehnt")));
+        EXPECT_TRUE(e.HasLine(QStringLiteral("Geändertes Zertifikat von localhost:990 vom Anwender abgelehnt")));
         EXPECT_EQ(verify(other), 1);
         ASSERT_EQ(answers.asked().size(), 2u);
         EXPECT_TRUE(answers.asked()[0].message.contains(fingerprint(other)));

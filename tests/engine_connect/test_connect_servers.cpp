@@ -208,7 +208,10 @@ TEST(ConnectServers, FailuresEndTheConnect)
     } cases[] = {
         // vsftpd's PAM login holds back the refusal of a wrong password for some seconds.
         {"wrong password", s.port, wrong, {}, 15, QStringLiteral("! Server erkennt die Kombination \"Username Passwort\" nicht an 530 ")},
-        {"closed port", ClosedPort(), s.password, {}, 3, QStringLiteral("! Die Verbindung wurde abgewiesen 500 ")},
+        // The client's own reason, without the reply code it records for
+        // its callers: no server sent one.
+        {"closed port", ClosedPort(), s.password, {}, 3,
+         QStringLiteral("! Die Verbindung wurde abgewiesen (Connect error - Connection refused (#10061))")},
         {"silent server", QString::number(silent.serverPort()), s.password, {}, 3,
          QStringLiteral("! Zeitüberschreitung: keine Antwort vom Server 127.0.0.1 innerhalb von 3 Sekunden")},
         // A run that needs the project's folder names it with the reply.
@@ -403,7 +406,7 @@ TEST(ConnectScripted, MissingProjectFolder)
          "! Fehler  Der Ordner \"/web/neu\" auf dem Server kann nicht geöffnet werden: 550 Failed to change directory.",
          false},
         {"stay in the start folder", Connection::MissingFolder::StayInStartFolder, true,
-         "DFÜ     Der Ordner \"/web/neu\" des Projekts fehlt auf dem Server (550 Failed to change directory.); geöffnet ist "
+         "Status  Der Ordner \"/web/neu\" des Projekts fehlt auf dem Server (550 Failed to change directory.); geöffnet ist "
          "der Startordner /home/anwender",
          false},
         {"create, refused", Connection::MissingFolder::Create, false,

@@ -201,7 +201,12 @@ TEST(FtpTlsCcc, ConnectionClosedDuringTheHandshakeFailsTheLogin)
     pointAtScripted(client, server);
     ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
     EXPECT_EQ(rec.lastError, 535);
-    EXPECT_TRUE(rec.display.contains(QStringLiteral("535 SSL handshake failed. Error #1")));
+    // 535 is the client's own code; the line says what happened, with no
+    // reply code the server never sent.
+    EXPECT_EQ(client.LastResponse(), QStringLiteral("535 SSL handshake failed. Error #1"));
+    EXPECT_FALSE(rec.display.filter(QStringLiteral("! SSL-Handshake fehlgeschlagen")).isEmpty())
+        << rec.display.join('\n').toStdString();
+    EXPECT_TRUE(rec.display.filter(QStringLiteral("535")).isEmpty()) << rec.display.join('\n').toStdString();
     EXPECT_FALSE(rec.display.contains(QStringLiteral("> Passwort")));
     EXPECT_FALSE(client.Connected());
 }
@@ -241,9 +246,9 @@ TEST(FtpTlsCcc, ClientCertificateRequested)
         ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
         ASSERT_EQ(rec.lastError, 0) << client.LastResponse().toStdString() << rec.display.join('\n').toStdString();
         EXPECT_EQ(asked, 1);
-        EXPECT_TRUE(rec.display.contains(QStringLiteral("+ Server asks for a client certificate")));
-        EXPECT_TRUE(rec.display.contains(c.give ? QStringLiteral("+ Client certificate sent: fennoxertest")
-                                                : QStringLiteral("+ No client certificate sent")));
+        EXPECT_TRUE(rec.display.contains(QStringLiteral("+ Der Server fragt nach einem Client-Zertifikat")));
+        EXPECT_TRUE(rec.display.contains(c.give ? QStringLiteral("+ Client-Zertifikat gesendet: fennoxertest")
+                                                : QStringLiteral("+ Kein Client-Zertifikat gesendet")));
 
         // A protected listing: the data connection shows the same
         // certificate, or none.

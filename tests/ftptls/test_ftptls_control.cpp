@@ -51,10 +51,10 @@ TEST(FtpTlsControl, LoginAndCommandsOverTls)
         ASSERT_EQ(rec.lastError, 0) << client.LastResponse().toStdString();
         EXPECT_EQ(client.StatusCode(), 230);
         EXPECT_TRUE(client.ControlTls());
-        EXPECT_TRUE(rec.display.contains(QStringLiteral("+ SSL handshake OK")));
+        EXPECT_TRUE(rec.display.contains(QStringLiteral("+ SSL-Handshake erfolgreich")));
         if (*c.authLine) {
             EXPECT_TRUE(rec.display.contains(QLatin1String(c.authLine)));
-            EXPECT_LT(rec.display.indexOf(QStringLiteral("+ SSL handshake OK")),
+            EXPECT_LT(rec.display.indexOf(QStringLiteral("+ SSL-Handshake erfolgreich")),
                       rec.display.indexOf(QStringLiteral("> Passwort")));
         } else {
             EXPECT_FALSE(rec.display.join(QLatin1Char('\n')).contains(QStringLiteral("> AUTH")));

@@ -75,7 +75,7 @@ TEST(FtpTlsTransfers, ProtectedUpDownAndListing)
 
         // Three data connections, each with its own handshake on top of the
         // control connection's.
-        EXPECT_EQ(display.count(QStringLiteral("+ SSL handshake OK")), 4) << display.join('\n').toStdString();
+        EXPECT_EQ(display.count(QStringLiteral("+ SSL-Handshake erfolgreich")), 4) << display.join('\n').toStdString();
         QFile::remove(s.home + QLatin1Char('/') + name);
         QFile::remove(back);
         client.Abort();
@@ -138,7 +138,7 @@ TEST(FtpTlsTransfers, DataConnectionWithoutTlsFailsTheTransfer)
     client.HostFileName = QStringLiteral("ziel.bin");
     EXPECT_FALSE(client.Get());
     EXPECT_EQ(client.StatusCode(), 426) << client.ErrorMessage().toStdString();
-    EXPECT_TRUE(display.join(QLatin1Char('\n')).contains(QStringLiteral("535 SSL handshake failed. Error #")))
+    EXPECT_TRUE(display.join(QLatin1Char('\n')).contains(QStringLiteral("! Datenverbindung: SSL-Handshake fehlgeschlagen")))
         << display.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(QFile::exists(target));
 }

@@ -6,7 +6,7 @@
 // SFTP: "Aktualisieren", then
 // "Ja" to the question about the tasks, into a project whose server folder
 // does not exist yet. The run makes the
-// folder (with the project's folder permission), says so in a "#" line and
+// folder (with the project's folder permission), says so in a status line and
 // sends the site byte-identical, while its progress window shows, also when
 // the main window is not the active one at that moment. A folder the
 // server refuses to make ends the run with a "!" line naming it and the
@@ -164,7 +164,7 @@ TEST_P(WindowPublish, FirstRunMakesTheMissingServerFolderAndShowsItsProgress)
     const auto local = TreeOf(root());
     ASSERT_EQ(local.size(), 3u);
     EXPECT_TRUE(local == TreeOf(target)) << lines().toStdString();
-    EXPECT_EQ(window->protocol().ProtokollLines().filter(QStringLiteral("DFÜ     Ordner \"") + target
+    EXPECT_EQ(window->protocol().ProtokollLines().filter(QStringLiteral("Status  Ordner \"") + target
                                                          + QStringLiteral("\" auf dem Server erstellt")).size(),
               1)
         << lines().toStdString();
@@ -361,7 +361,7 @@ TEST_P(WindowFirstStart, WizardAddressWithSchemePortAndFolderThenTheFirstRunSend
     EXPECT_EQ(TreeOf(onServer).size(), 2u) << lines.toStdString();
     EXPECT_EQ(w.fileList().FilesToSend, 0) << lines.toStdString();
     EXPECT_EQ(w.protocol().ErrorCount(), 0) << lines.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("DFÜ     Ordner \"")) && lines.contains(folder + QStringLiteral("\" auf dem Server erstellt")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("Status  Ordner \"")) && lines.contains(folder + QStringLiteral("\" auf dem Server erstellt")))
         << lines.toStdString();
 }
 

@@ -237,7 +237,7 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
         const char* refusal;
     };
     const Case cases[] = {
-        {LoopbackServer::FtpsExplicit, "Geändertes Zertifikat von "},
+        {LoopbackServer::FtpsExplicit, "vom Anwender abgelehnt, Fingerprint: "},
         {LoopbackServer::Sftp, "Verbindungsaufbau wurde vom Anwender unterbunden"},
     };
     for (const Case& c : cases) {
@@ -275,6 +275,11 @@ TEST_F(WindowRun, EnterOnAChangedServerIdentityRefusesIt)
         EXPECT_TRUE(asked.contains(QStringLiteral("geändert"))) << asked.toStdString();
         EXPECT_EQ(answered, mres::No);
         EXPECT_FALSE(lines.filter(QString::fromUtf8(c.refusal)).isEmpty()) << lines.join('\n').toStdString();
+        // The user refused: no line claims a reply the server never sent
+        // or a lost connection.
+        for (const char* never : {"535 SSL", "handshake failed", "verloren", "certificate refused"})
+            EXPECT_TRUE(lines.filter(QString::fromUtf8(never)).isEmpty()) << never << "\n"
+                                                                          << lines.join('\n').toStdString();
         EXPECT_TRUE(TreeOf(serverDir).empty());
         QFile f(kept.storeFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

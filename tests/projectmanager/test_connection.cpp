@@ -194,11 +194,38 @@ TEST_F(ConnectionTest, FtpsChangedCertificateIsAskedAboutAndRefused)
     const QString log = m.LogLines().join(QLatin1Char('\n'));
     ASSERT_FALSE(answers.asked().empty());
     EXPECT_TRUE(answers.asked()[0].message.contains(QStringLiteral("hat sich geändert"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("abgelehnt"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("vom Anwender abgelehnt"))) << log.toStdString();
+    // The log says what happened: the user refused; no reply code that the
+    // server never sent, no failed handshake.
+    EXPECT_TRUE(log.contains(QStringLiteral("Fehler Das Zertifikat des Servers wurde nicht angenommen")))
+        << log.toStdString();
+    for (const char* never : {"535", "handshake failed", "certificate refused"})
+        EXPECT_FALSE(log.contains(QString::fromUtf8(never))) << never << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("> Passwort"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Prüfung erfolgreich"))) << log.toStdString();
     EXPECT_EQ(certificates.find(KnownCertificates::itemName(QStringLiteral("127.0.0.1"), port)),
               QStringLiteral("00:11:22"));
+}
+
+// An FTP test against an SSH server: the server names itself "SSH-2.0-..."
+// and waits; the test ends at once and says to choose SFTP.
+TEST_F(ConnectionTest, FtpOnAnSshServerIsToldToUseSftp)
+{
+    const auto env = ReadServerEnv(QStringLiteral("sshd"));
+    FENNOXER_REQUIRE_SERVER(env, "sshd");
+    ScriptedAnswers answers({}, mres::OK);
+    ScriptedDialogs dialogs;
+    TAccountmanager& m = project(1, 0, env.value(QStringLiteral("SSH_PORT")), password());
+    // A time-out longer than the test may take: only the greeting ends it.
+    m.edTimeOut->setText(QStringLiteral("600"));
+    m.bVerbTestClick();
+    const QString log = m.LogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("< SSH-2.0-"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Fehler Der Server spricht SSH, nicht FTP. Für diesen Server im Projekt die "
+                                            "Verbindungsart \"SFTP (SSH)\" wählen.")))
+        << log.toStdString();
+    for (const char* never : {"426", "Operation aborted", "> USER"})
+        EXPECT_FALSE(log.contains(QString::fromUtf8(never))) << never << "\n" << log.toStdString();
 }
 
 TEST_F(ConnectionTest, FtpThroughSocksTakesTheProxyFields)

@@ -37,9 +37,9 @@ TEST_F(ManagerFixture, ConnectionTestAnswersTheClientCertificateRequest)
                 return i;
         return qsizetype(-1);
     };
-    const qsizetype asked = at(QStringLiteral("+ Server asks for a client certificate"));
-    const qsizetype none = at(QStringLiteral("+ No client certificate sent"));
-    const qsizetype handshake = at(QStringLiteral("+ SSL handshake OK"));
+    const qsizetype asked = at(QStringLiteral("+ Der Server fragt nach einem Client-Zertifikat"));
+    const qsizetype none = at(QStringLiteral("+ Kein Client-Zertifikat gesendet"));
+    const qsizetype handshake = at(QStringLiteral("+ SSL-Handshake erfolgreich"));
     ASSERT_GE(asked, 0) << text.toStdString();
     EXPECT_GT(none, asked) << text.toStdString();
     EXPECT_GT(handshake, none) << text.toStdString();

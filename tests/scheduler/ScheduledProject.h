@@ -70,14 +70,7 @@ inline void armScheduler(const TempProgramFolder& pf)
 // Every protocol file the project's runs wrote, one after the other.
 inline QString protocolText(const QString& project)
 {
-    QString all;
-    const QDir folder(GetConfigFolder(project));
-    for (const QString& name : folder.entryList({QStringLiteral("*.ftplog")}, QDir::Files, QDir::Name)) {
-        QFile f(folder.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(f.readAll());
-    }
-    return all;
+    return ProjectProtocolText(project);
 }
 
 // The states of the project's saved file list, in its order; empty when no

@@ -194,6 +194,11 @@ TEST(PlanerTrust, AcceptedOnceInTheConnectionTestThenScheduledRunsNeedNoOne)
         ASSERT_EQ(logs.size(), 3);
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(logs[i].contains(QStringLiteral("Prüfung erfolgreich"))) << logs[i].toStdString();
+        // The TLS lines of the test's log are German like the rest of it.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(logs[i].contains(QStringLiteral("+ SSL-Handshake erfolgreich"))) << logs[i].toStdString();
+            EXPECT_FALSE(logs[i].contains(QStringLiteral("handshake OK"))) << logs[i].toStdString();
+        }
         // The host key was asked about once; certificates are kept on first use.
         EXPECT_EQ(questions, QList<QuestionKind>{QuestionKind::HostKey});
         window.FormDestroy();
@@ -249,4 +254,12 @@ TEST(PlanerTrust, AcceptedOnceInTheConnectionTestThenScheduledRunsNeedNoOne)
         << protocols(sites[0].name).toStdString();
     EXPECT_TRUE(protocols(sites[2].name).contains(QStringLiteral("Ein automatischer Lauf lehnt ihn ohne")))
         << protocols(sites[2].name).toStdString();
+    // The refusal is the program's: no reply the server never sent, no lost
+    // connection, one line that the connection ends.
+    const QString refused = protocols(sites[0].name);
+    for (const char* never : {"535 SSL", "handshake failed", "verloren", "certificate refused"})
+        EXPECT_FALSE(refused.contains(QString::fromUtf8(never))) << never << "\n" << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("Das Zertifikat des Servers wurde nicht angenommen; die Verbindung "
+                                                "wird beendet")))
+        << refused.toStdString();
 }

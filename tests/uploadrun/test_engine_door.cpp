@@ -115,7 +115,7 @@ TEST_F(EngineDoor, UnattendedRunAnswersEveryQuestionItself)
         EngineQuestion question;
         int answer;
         QString line; // the text of the protocol line that must follow; empty: none
-        bool error;   // a "!" line (counted as an error), else "#"
+        bool error;   // a "!" line (counted as an error), else a status line
     };
     const QList<Case> cases{
         {EngineQuestion::password(QStringLiteral("Passwort?")), mres::Cancel, QStringLiteral("Kein Passwort"), true},
@@ -140,6 +140,9 @@ TEST_F(EngineDoor, UnattendedRunAnswersEveryQuestionItself)
         else
             EXPECT_EQ(added.filter(c.line).size(), 1) << added.join('\n').toStdString();
         EXPECT_EQ(protocolObj->ErrorCount() - errors, c.error && !c.line.isEmpty() ? 1 : 0);
+        // Information carries the status label, not the dial-up one.
+        EXPECT_EQ(added.filter(QStringLiteral("Status ")).size(), !c.error && !c.line.isEmpty() ? 1 : 0)
+            << added.join('\n').toStdString();
     }
     // Any box shown while unattended takes the same way.
     EXPECT_FALSE(AskConfirmation(QStringLiteral("Dateiliste speichern?")));
