@@ -55,7 +55,11 @@ TEST(PlanerTexts, FtpProjectOnAnSshServerIsToldToUseSftp)
     EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("! Fehler +") + QRegularExpression::escape(advice))), 1)
         << log.toStdString();
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Antwort +SSH-2\\.0-")))) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("! Fehler")), 1) << log.toStdString();
+    // Besides the advice only the run's end line, which counts the file left.
+    EXPECT_EQ(log.count(QStringLiteral("! Fehler")), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Der Lauf endet vorzeitig, die Verbindung zum Server 127.0.0.1 kam nicht "
+                                            "zustande: 1 Datei nicht gesendet")))
+        << log.toStdString();
     for (const char* never : {"426 Operation", "Operation aborted", "Zeitüberschreitung", "verloren"})
         EXPECT_FALSE(log.contains(QString::fromUtf8(never))) << never << "\n" << log.toStdString();
 }
