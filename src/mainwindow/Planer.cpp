@@ -111,6 +111,15 @@ void TForm1::wirePlaner()
     s.recount = [this] { fileList_.CheckSendDelete(); };
     s.pendingJobs = [this] { return fileList_.FilesToSend + qint64(fileList_.FilesToDelete); };
     s.runJobs = [this] { RunTransfer(RunKind::Jobs, false); };
+    s.clearConnectionAbort = [this] {
+        if (engine)
+            engine->connection().ClearLostConnectionAbort();
+    };
+    s.reportSkipped = [this](const QString& name) {
+        protocol_->WriteProtokoll(QStringLiteral("!Projekt ") + name
+                                  + QStringLiteral(" wurde nicht ausgeführt: die Runde des Zeitplaners wurde abgebrochen"));
+        protocol_->PassErrorsToErrorFile(QStringLiteral("Projekt ") + name + QStringLiteral(": "), kPlanerErrorLines);
+    };
     // Nobody watches these runs: every error of a project's round goes into
     // the error file too (before the protocol is written and emptied, and
     // once more for a protocol that could not be written), at most

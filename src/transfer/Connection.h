@@ -166,6 +166,11 @@ public:
     // connection raises itself when a command meets a closed connection is
     // no cancel.
     bool UserCancelled() const;
+    // Lowers the main window's abort flag when only a command that met a
+    // closed connection raised it (no user cancel, no program end), so that
+    // the lost session ends its own run and nothing after it. True when the
+    // flag was lowered.
+    bool ClearLostConnectionAbort();
 
     // ---------------------------------------------------------------- a session that ends under a run
     // Why the session of the last connect ended or never became ready,

@@ -91,3 +91,12 @@ bool Connection::UserCancelled() const
         return true;
     return services_ && services_->AbortRequested() && !lostConnectionAbort_;
 }
+
+bool Connection::ClearLostConnectionAbort()
+{
+    if (!lostConnectionAbort_ || !services_ || !services_->AbortRequested() || UserCancelled())
+        return false;
+    services_->SetAbortRequested(false);
+    lostConnectionAbort_ = false;
+    return true;
+}

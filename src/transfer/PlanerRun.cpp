@@ -34,6 +34,7 @@ TPlanerRun::~TPlanerRun() = default;
 
 void TPlanerRun::PlanerbtnSuspendClick()
 {
+    suspendPressed_ = true;
     services_.SetAbortRequested(true);
 }
 
@@ -206,7 +207,9 @@ void TPlanerRun::RunProjects()
     const QStringList projects = seams.projects ? seams.projects() : QStringList();
     ++running_;
     const auto done = qScopeGuard([this] { --running_; });
-    for (qsizetype index = 0; index < projects.size(); ++index) {
+    suspendPressed_ = false;
+    qsizetype index = 0;
+    for (; index < projects.size(); ++index) {
         const QString& name = projects[index];
         if (seams.resetRunCounters)
             seams.resetRunCounters();
@@ -237,6 +240,10 @@ void TPlanerRun::RunProjects()
         if (loaded && seams.pendingJobs && seams.pendingJobs() > 0) {
             if (seams.runJobs)
                 seams.runJobs();
+            // A project whose connection was lost ends alone: the abort
+            // that the connection raised itself is no cancel of the round.
+            if (!suspendPressed_ && seams.clearConnectionAbort)
+                seams.clearConnectionAbort();
             text(seams.showAction, QStringLiteral("Speichere Projekt"));
             if (seams.saveProject)
                 seams.saveProject();
@@ -258,8 +265,16 @@ void TPlanerRun::RunProjects()
         // round (and of a "run once and end").
         if (index + 1 < projects.size())
             services_.WaitWithMessages(200);
-        if (abortRequested())
+        if (abortRequested()) {
+            ++index;
             break;
+        }
+    }
+    // The projects an abort kept from running say so; each counts.
+    for (; index < projects.size(); ++index) {
+        if (seams.reportSkipped)
+            seams.reportSkipped(projects[index]);
+        ++RunErrors;
     }
     text(seams.showAction, QStringLiteral("warten ..."));
 }

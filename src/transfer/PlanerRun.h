@@ -54,6 +54,8 @@ struct PlanerSeams {
     std::function<void()> recount;                        // the recount only
     std::function<qint64()> pendingJobs;                  // files to send + files to delete
     std::function<void()> runJobs;                        // the run command (deletions, then uploads)
+    std::function<void()> clearConnectionAbort;           // lowers the abort flag a lost connection raised itself
+    std::function<void(const QString& name)> reportSkipped; // a "!" line and the error file: the project did not run
     std::function<void()> saveProject;                    // save the list, write protocol and journal
     std::function<void()> passErrors;                     // the project's "!" lines into the error file
     std::function<void()> resetRunCounters;               // FilesSent and ErrorCount to 0
@@ -131,4 +133,5 @@ private:
 
     MainServices& services_;
     int running_ = 0;
+    bool suspendPressed_ = false; // the panel's suspend button during this round
 };

@@ -225,6 +225,58 @@ TEST_F(PlanerRunTest, CountersAddUpOverRunsAndTheDelayIsOnlyTheFirst)
     EXPECT_EQ(ended, 0);
 }
 
+TEST_F(PlanerRunTest, LostConnectionEndsItsProjectAndACancelEndsTheRound)
+{
+    // The first project's run raises the abort flag: as the connection does
+    // when a command meets a closed connection, or as the panel's suspend
+    // button does. Only the suspend keeps the others from running, and each
+    // of them says so.
+    const struct Case {
+        const char* what;
+        bool suspend;
+        QStringList ran;
+        QStringList skipped;
+        int code;
+    } cases[] = {
+        {"lost connection", false, {QStringLiteral("run a"), QStringLiteral("run b"), QStringLiteral("run c")}, {}, 0},
+        {"suspend", true, {QStringLiteral("run a")}, {QStringLiteral("b"), QStringLiteral("c")}, kExitRunHadErrors},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh scheduler (and abort flag) per case, with the fixture's seams.
+        wire({{QStringLiteral("a"), 1, 0, 0}, {QStringLiteral("b"), 1, 1, 0}, {QStringLiteral("c"), 1, 1, 0}});
+        HeadlessServices services;
+        TPlanerRun round{services};
+        round.seams = run.seams;
+        round.delayShownMs = round.delayHiddenMs = 0;
+        round.PlanerMode = 1;
+        bool connectionAbort = false;
+        QStringList ran, skipped;
+        round.seams.runJobs = [&] {
+            ran << QStringLiteral("run ") + current->name;
+            if (current->name != QLatin1String("a"))
+                return;
+            if (c.suspend) {
+                round.PlanerbtnSuspendClick();
+            } else {
+                connectionAbort = true;
+                services.SetAbortRequested(true);
+            }
+        };
+        round.seams.clearConnectionAbort = [&] {
+            if (std::exchange(connectionAbort, false))
+                services.SetAbortRequested(false);
+        };
+        round.seams.reportSkipped = [&](const QString& name) { skipped << name; };
+        round.ActionDoAutorunExecute();
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(endCode, c.code);
+        ended = 0;
+    }
+}
+
 TEST_F(PlanerRunTest, AbortDuringTheDelayRunsNothing)
 {
     wire({{QStringLiteral("a"), 1, 1, 0}});
