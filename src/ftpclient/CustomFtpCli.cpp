@@ -216,16 +216,26 @@ void TCustomFtpCli::SetErrorMessage()
 
 QString TCustomFtpCli::FailureText() const
 {
-    const QString last = lastResponse_.trimmed();
-    if (last.isEmpty() || last == serverReply_.trimmed())
-        return last;
+    return readableText(lastResponse_);
+}
+
+QString TCustomFtpCli::ErrorText() const
+{
+    return errorMessage_.trimmed().isEmpty() ? FailureText() : readableText(errorMessage_);
+}
+
+QString TCustomFtpCli::readableText(const QString& recorded) const
+{
+    const QString text = recorded.trimmed();
+    if (text.isEmpty() || text == serverReply_.trimmed())
+        return text;
     if (!ownReason_.isEmpty())
         return ownReason_;
     // The client's own texts start with a code of three digits for its
     // callers ("500 Connect error - ..."); no server sent it.
-    const bool coded = last.size() > 4 && last.at(3) == QLatin1Char(' ') && last.at(0).isDigit()
-                       && last.at(1).isDigit() && last.at(2).isDigit();
-    return coded ? last.mid(4).trimmed() : last;
+    const bool coded = text.size() > 4 && text.at(3) == QLatin1Char(' ') && text.at(0).isDigit()
+                       && text.at(1).isDigit() && text.at(2).isDigit();
+    return coded ? text.mid(4).trimmed() : text;
 }
 
 bool TCustomFtpCli::CanSendCommand()

@@ -140,6 +140,10 @@ public:
     // callers, or the reason it gave when it ended the connection itself (a
     // refused certificate, a server that speaks no FTP).
     QString FailureText() const;
+    // ErrorMessage for a line a user reads, in the same way: the server's
+    // reply that failed the request as it came, else the client's own
+    // reason without its code; FailureText when no error was recorded.
+    QString ErrorText() const;
     QString ErrorMessage() const { return errorMessage_; }
     QString MultiLineReply() const { return multiLineReply_; }
     QString DnsResult() const { return dnsResult_; }
@@ -276,6 +280,8 @@ protected:
     virtual void TriggerDisplay(const QString& msg);
     virtual void TriggerError(const QString& msg);
     void DisplayLastResponse();
+    // A recorded text as FailureText shows it.
+    QString readableText(const QString& recorded) const;
 
     // Command engine.
     void ExecAsync(TFtpRequest request, const QString& command, THandler doneHandler,

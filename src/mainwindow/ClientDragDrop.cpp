@@ -177,7 +177,7 @@ bool ClientCommands::CreateServerFolders()
     for (const auto& [key, folder] : folders) {
         if (!queue.Operations.ChangeDirOnServer(folder, false) && !queue.Operations.CreateDirOnServer(folder)) {
             log.SetProtokollMuted(false);
-            log.WriteProtokoll(QStringLiteral("! 501 Ordner ") + folder + QStringLiteral(" konnte nicht erstellt werden."));
+            log.WriteProtokoll(queue.FolderNotMadeLine(folder));
             log.SetProtokollMuted(true);
             return false;
         }

@@ -93,6 +93,6 @@ bool TransferQueue::SetServerPermissions(const QString& serverPath, const QStrin
     // SITE answers 5xx (and some servers 4xx) when it refuses.
     if (done && client->StatusCode() >= 200 && client->StatusCode() < 300)
         return true;
-    refusal = client->LastResponse().trimmed();
+    refusal = client->ErrorText();
     return false;
 }

@@ -652,7 +652,7 @@ bool Connection::makeFtpFolderPath(QString& failure)
                     client_->Quote();
                 }
             } else {
-                refused = client_->LastResponse().trimmed();
+                refused = client_->ErrorText();
             }
             if (!client_->ControlConnected()) {
                 failure = refused.isEmpty() ? QStringLiteral("die Verbindung zum Server besteht nicht mehr") : refused;
@@ -661,7 +661,7 @@ bool Connection::makeFtpFolderPath(QString& failure)
         }
         client_->HostDirName = dir;
         if (!client_->Cwd()) {
-            failure = refused.isEmpty() ? client_->LastResponse().trimmed() : refused;
+            failure = refused.isEmpty() ? client_->ErrorText() : refused;
             return false;
         }
         if (client_->Pwd() && !client_->DirResult().isEmpty())

@@ -384,7 +384,7 @@ void Connection::MainClientSessionClosed(TCustomFtpCli* /*sender*/, quint16 errC
         loginEndSaid_ = true;
     } else if (errCode) {
         protocol_.WriteProtokoll(QStringLiteral("! ") + ErrorCodeText(errCode).mid(2) + QLatin1Char(' ')
-                                 + client_->LastResponse());
+                                 + replyOrReason());
     }
     TSessionClock& clock = SessionClock();
     if (SessionClockWasRead(clock))

@@ -430,6 +430,23 @@ void TransferQueue::reportUnfinishedRun()
         services_->PlayErrorSound();
 }
 
+QString TransferQueue::FailureReason() const
+{
+    const QString reason = connection_.IsSftp ? connection_.Sftp().ScSFTPClient.lastError().message.trimmed()
+                                              : connection_.MainClient()->ErrorText();
+    if (!reason.isEmpty())
+        return reason;
+    // A request refused before it went out: the session had ended.
+    if (!connection_.IsSftp && !connection_.MainClient()->ControlConnected())
+        return connection_.SessionLossText();
+    return QStringLiteral("keine Antwort des Servers");
+}
+
+QString TransferQueue::FolderNotMadeLine(const QString& folder) const
+{
+    return QStringLiteral("!Ordner ") + folder + QStringLiteral(" konnte nicht erstellt werden: ") + FailureReason();
+}
+
 bool TransferQueue::refuseUncarriedName(const QString& serverFile, const QString& what)
 {
     if (connection_.CanCarryName(serverFile))

@@ -113,6 +113,12 @@ public:
     bool SetServerPermissions(const QString& serverPath, const QString& digits, QString& refusal);
     // Protocol line and progress row of a connection step.
     void logProgress(const QString& message, const QString& detail);
+    // Why the session's last request failed, for a protocol line: the
+    // server's reply as it came, else the client's own reason without the
+    // code it keeps for its callers (no server sent that code).
+    QString FailureReason() const;
+    // The "!" line of a server folder that could be neither entered nor made.
+    QString FolderNotMadeLine(const QString& folder) const;
     // The walk over a server tree: mode 1 deletes it, 2 collects its files
     // into the queue, 3 shows the size of its files.
     void CreateDirList(const QString& folder, int mode);

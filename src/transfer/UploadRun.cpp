@@ -41,16 +41,6 @@ QString NowText()
     return DateTimeToText(now.date, now.time);
 }
 
-// Why the client's last request failed: its error (a reply, a socket error,
-// a time-out) or else the last reply.
-QString clientFailure(const TSslFtpClient& client)
-{
-    QString reason = client.ErrorMessage().trimmed();
-    if (reason.isEmpty())
-        reason = client.LastResponse().trimmed();
-    return reason.isEmpty() ? QStringLiteral("keine Antwort des Servers") : reason;
-}
-
 } // namespace
 
 void TransferQueue::FixTransferType()
@@ -224,8 +214,7 @@ void TransferQueue::CreateServerFolders()
             connection_.MainClient()->HostDirName = folder;
             if (!Operations.ChangeDirOnServer(folder, true) && !Operations.CreateDirOnServer(folder)) {
                 protocol_.SetProtokollMuted(false);
-                protocol_.WriteProtokoll(QStringLiteral("! 501 Ordner ") + folder
-                                         + QStringLiteral(" konnte nicht erstellt werden."));
+                protocol_.WriteProtokoll(FolderNotMadeLine(folder));
                 protocol_.SetProtokollMuted(true);
             }
             if (!CanContinueTransfer())
@@ -288,7 +277,7 @@ bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFil
     const auto call = [&](bool (TSslFtpClient::*request)()) {
         if (Operations.MainClientExecute([request](TSslFtpClient& c) { return (c.*request)(); }))
             return true;
-        reason = clientFailure(*client);
+        reason = FailureReason();
         return false;
     };
     const auto confirmed = [&](qint64 expected) {
@@ -322,8 +311,7 @@ bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFil
     if (!ascii && !resume && ProjectSettingBool(project_.ProjectSettings(), "HostFileSize")) {
         const qint64 onServer = Operations.GetFileSizeFromServer(serverFile);
         if (onServer < 0) {
-            reason = QStringLiteral("die Größe der Datei auf dem Server ist nicht bekannt: ")
-                     + EscapeControlChars(client->LastResponse());
+            reason = QStringLiteral("die Größe der Datei auf dem Server ist nicht bekannt: ") + FailureReason();
             return false;
         }
         if (onServer != size) {

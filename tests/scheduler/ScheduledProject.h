@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,30 @@ inline void armScheduler(const TempProgramFolder& pf)
 inline QString protocolText(const QString& project)
 {
     return ProjectProtocolText(project);
+}
+
+// The "!" lines of a protocol that show a reply code no "Antwort" line of
+// the same protocol shows: codes the client made up (a time-out's 426, a
+// 550 for a command that never went out, a folder's 501).
+inline QStringList linesWithCodesNoServerSent(const QString& log)
+{
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    static const QRegularExpression code(QStringLiteral("(?:^|[\\s:(])([1-7]\\d\\d) "));
+    QStringList found;
+    for (const QString& line : lines) {
+        // Past the time stamp "hh:mm:ss.zzz ".
+        const QString text = line.mid(13);
+        if (!text.startsWith(QLatin1Char('!')))
+            continue;
+        for (auto it = code.globalMatch(text); it.hasNext();) {
+            const QString sent = QStringLiteral("Antwort  ") + it.next().captured(1) + QLatin1Char(' ');
+            if (!log.contains(sent)) {
+                found << line;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 // The states of the project's saved file list, in its order; empty when no

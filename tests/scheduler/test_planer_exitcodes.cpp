@@ -64,7 +64,11 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
                  // The password comes back in Base64 ("secret"): masked.
                  {"echo-password", 0, "230 Logged in with ********"},
                  // A size past 64 bits fails the file, never wraps.
-                 {"huge-size", kExitRunHadErrors, "213 99999999999999999999"}};
+                 {"huge-size", kExitRunHadErrors, "213 99999999999999999999"},
+                 // Failures no server reply names say why without a code.
+                 {"silent-at:STOR:1", kExitRunHadErrors, "index.html wurde nicht gesendet: Zeitüberschreitung"},
+                 {"close-at:CWD:2", kExitRunHadErrors,
+                  "konnte nicht erstellt werden: der Server hat die Verbindung nach dem Befehl CWD / getrennt"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TempProgramFolder pf;
@@ -83,6 +87,7 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
         if (c.code == 0)
             EXPECT_FALSE(log.contains(QStringLiteral("! Fehler"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("c2VjcmV0"))) << log.toStdString();
+        EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
     }
 }
 

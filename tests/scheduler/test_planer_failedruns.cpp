@@ -47,6 +47,7 @@ void expectFailedRun(const TempProgramFolder& pf, const QString& cause)
     EXPECT_TRUE(log.contains(QStringLiteral("! Fehler Der Lauf endet vorzeitig, ")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(": 1 Datei nicht gesendet"))) << log.toStdString();
+    EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
     const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
     EXPECT_TRUE(errorFile.contains(QStringLiteral("Projekt web: ! Fehler "))) << errorFile.toStdString();
     EXPECT_TRUE(errorFile.contains(cause)) << errorFile.toStdString();
@@ -146,3 +147,4 @@ TEST(PlanerFailedRuns, ConnectionLostRightAfterTheLoginFailsTheRun)
         }
     }
 }
+

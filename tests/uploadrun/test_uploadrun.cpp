@@ -133,7 +133,9 @@ TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
     }
     // vsftpd refuses the STOR with 553; the reply is in the protocol.
     EXPECT_GE(countLines(QStringLiteral("553")), 1) << text().toStdString();
-    EXPECT_GE(countLines(QStringLiteral("501 Ordner ")), 1) << text().toStdString();
+    // Its folders cannot be made: vsftpd's refusal of MKD, no code of the client's own.
+    EXPECT_GE(countLines(QStringLiteral("konnte nicht erstellt werden: 550 ")), 1) << text().toStdString();
+    EXPECT_EQ(countLines(QStringLiteral("501 ")), 0) << text().toStdString();
     EXPECT_EQ(list->FilesToSend, 4);
     EXPECT_EQ(services.errorSounds, 4);
     EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 3);
