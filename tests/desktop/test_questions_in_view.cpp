@@ -15,6 +15,7 @@
 #include "../uikit/BoxDriver.h"
 
 #include "dialogs/SshPromptForm.h"
+#include "projects/Folders.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
 #include "uikit/ProgressWindow.h"
@@ -132,10 +133,14 @@ protected:
     void TearDown() override { window.reset(); } // while the box answers still stand
 
     // The check, then the run command as the toolbar starts it; waits for
-    // the run's end.
+    // the run's end. A check that finds nothing to send leaves a run that
+    // ends at once, without a question: that is the test's own fault.
     void checkAndRun()
     {
         window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+        ASSERT_GT(window->fileList().FilesToSend, 0)
+            << "nothing to send after the check:\n"
+            << window->protocol().ProtokollLines().join(QLatin1Char('\n')).toStdString();
         runAndWait();
     }
 
@@ -170,6 +175,10 @@ TEST_F(QuestionsInView, ServerIdentityQuestionsOpenAboveTheProgressWindowAndTake
         SCOPED_TRACE(c.name);
         window.reset();
         QDir(GetCommonDataFolder()).removeRecursively(); // no identity kept from the case before
+        // Nor the file list the case before saved: it holds index.html as
+        // sent, and the same bytes written again within the same two seconds
+        // (the dates' resolution) leave nothing to send, and no question.
+        QDir(GetConfigFolder(QStringLiteral("Kunde"))).removeRecursively();
         put(QStringLiteral("index.html"), "<html>Start</html>\n");
         const QStringList settings = LoopbackServerSettings(c.server);
         if (!makeServerFolder(QStringLiteral("fx_inview")) || !storeProject(settings))
