@@ -73,3 +73,31 @@ public:
 private:
     TestDir dir_;
 };
+
+// A real process whose name is `name` but which is no pppd: /bin/sleep run
+// through a link of that name, ended when the object goes.
+class ProcessNamed {
+public:
+    explicit ProcessNamed(const QString& name)
+    {
+        const QString path = bin_.file(name);
+        if (QFile::link(QStringLiteral("/bin/sleep"), path)) {
+            process_.start(path, {QStringLiteral("60")});
+            process_.waitForStarted(5000);
+        }
+    }
+    ~ProcessNamed()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    ProcessNamed(const ProcessNamed&) = delete;
+    ProcessNamed& operator=(const ProcessNamed&) = delete;
+
+    bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    TestDir bin_;
+    QProcess process_;
+};

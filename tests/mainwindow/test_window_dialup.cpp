@@ -188,16 +188,8 @@ TEST_F(WindowDialup, HostileLineFilesNeitherHoldTheWindowNorEndAnotherProgram)
     open(QStringLiteral("Modem"));
     const QString fifo = fake.net() + QStringLiteral("/ppp0/flags");
     ASSERT_TRUE(MakeFifo(fifo));
-    TestDir bin;
-    const QString notPppd = bin.file(QStringLiteral("notpppd"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sleep"), notPppd));
-    QProcess sleeper;
-    sleeper.start(notPppd, {QStringLiteral("60")});
-    ASSERT_TRUE(sleeper.waitForStarted(5000));
-    const auto stop = qScopeGuard([&] {
-        sleeper.kill();
-        sleeper.waitForFinished(5000);
-    });
+    const ProcessNamed sleeper(QStringLiteral("notpppd"));
+    ASSERT_TRUE(sleeper.running());
     const auto write = [](const QString& path, const QByteArray& text) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
@@ -205,7 +197,7 @@ TEST_F(WindowDialup, HostileLineFilesNeitherHoldTheWindowNorEndAnotherProgram)
         f.write(text);
     };
     write(fake.net() + QStringLiteral("/ppp1/flags"), "0x1091\n");
-    write(fake.run() + QStringLiteral("/ppp1.pid"), QByteArray::number(sleeper.processId()) + '\n');
+    write(fake.run() + QStringLiteral("/ppp1.pid"), QByteArray::number(sleeper.pid()) + '\n');
 
     FifoWatchdog watchdog({fifo});
     window->msEstTimer1->Tick();
@@ -218,7 +210,7 @@ TEST_F(WindowDialup, HostileLineFilesNeitherHoldTheWindowNorEndAnotherProgram)
     EXPECT_TRUE(window->protocol().ProtokollText().contains(QStringLiteral("DFÜ : Es besteht keine DFÜ-Verbindung.")))
         << window->protocol().ProtokollText().toStdString();
     QThread::msleep(200);
-    EXPECT_EQ(sleeper.state(), QProcess::Running);
+    EXPECT_TRUE(sleeper.running());
     EXPECT_FALSE(watchdog.fired());
 }
 

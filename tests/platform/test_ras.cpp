@@ -407,19 +407,11 @@ TEST(Ras, HostileFilesAreSkippedAndOnlyPppdItselfIsTakenForPppd)
     // A real process of that name, named by the pid file of a line that is
     // up, in this machine's process folder: the line is listed, but it
     // cannot be taken over, and a hang-up leaves the process alone.
-    TestDir bin;
-    const QString notPppd = bin.file(QStringLiteral("notpppd"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sleep"), notPppd));
-    QProcess sleeper;
-    sleeper.start(notPppd, {QStringLiteral("60")});
-    ASSERT_TRUE(sleeper.waitForStarted(5000));
-    const auto stop = qScopeGuard([&] {
-        sleeper.kill();
-        sleeper.waitForFinished(5000);
-    });
+    const ProcessNamed sleeper(QStringLiteral("notpppd"));
+    ASSERT_TRUE(sleeper.running());
     MachineTree real;
     real.interface("ppp0", "0x1091");
-    real.write(QStringLiteral("run/ppp0.pid"), QByteArray::number(sleeper.processId()) + '\n');
+    real.write(QStringLiteral("run/ppp0.pid"), QByteArray::number(sleeper.pid()) + '\n');
     PppSetup setup = real.setup();
     setup.procFolder = QStringLiteral("/proc");
     TRAS ras(setup);
@@ -429,5 +421,5 @@ TEST(Ras, HostileFilesAreSkippedAndOnlyPppdItselfIsTakenForPppd)
     EXPECT_EQ(ras.GetConnectStatus(0), 6u);
     EXPECT_EQ(ras.HangUp(), 0u);
     QThread::msleep(100);
-    EXPECT_EQ(sleeper.state(), QProcess::Running);
+    EXPECT_TRUE(sleeper.running());
 }
