@@ -336,6 +336,9 @@ protected:
     void TransferStats(bool download);
     void DoGetAsync(TFtpRequest request, const QString& verb);
     void DoPutAppendAsync();
+    bool ExtendedDataCommands() const;
+    // The data connection's address and port from the last 227 (PASV) or
+    // 229 (EPSV) reply; raises FtpException when the reply is malformed.
     bool ReadPasvAddress(QString& address, quint16& port);
     bool DataSocketInit(bool download, const QString& address, quint16 port);
     bool CheckUploadSource();

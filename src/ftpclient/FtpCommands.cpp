@@ -49,7 +49,7 @@ void TCustomFtpCli::NextExecAsync()
             }
         }
     }
-    if (passive_ && code == 227) {
+    if (passive_ && (code == 227 || code == 229)) {
         StateChange(ftpPasvReady);
         pasvReply_ = lastResponse_;
     }

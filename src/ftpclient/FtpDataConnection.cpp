@@ -29,6 +29,43 @@ QString takeUntil(const QString& text, qsizetype& pos, QChar stop)
     return part;
 }
 
+// The port of a 229 reply to EPSV: "(" followed by three delimiters, the
+// port and a fourth delimiter, then ")". The delimiter is any printable
+// character but a digit; the fields for the protocol and the address stay
+// empty. 0 when the reply is malformed.
+quint16 extendedPassivePort(const QString& reply)
+{
+    const qsizetype open = reply.indexOf(QLatin1Char('('));
+    if (open < 0 || open + 4 >= reply.size())
+        return 0;
+    const QChar delimiter = reply.at(open + 1);
+    if (delimiter.unicode() < 33 || delimiter.unicode() > 126 || delimiter.isDigit())
+        return 0;
+    if (reply.at(open + 2) != delimiter || reply.at(open + 3) != delimiter)
+        return 0;
+    const qsizetype first = open + 4;
+    const qsizetype end = reply.indexOf(delimiter, first);
+    if (end < 0 || end + 1 >= reply.size() || reply.at(end + 1) != QLatin1Char(')'))
+        return 0;
+    const QString digits = reply.mid(first, end - first);
+    if (digits.isEmpty() || digits.size() > 5)
+        return 0;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    const int port = digits.toInt();
+    return port >= 1 && port <= 65535 ? quint16(port) : 0;
+}
+
+// The address text for EPRT: without a zone ("fe80::1%eth0" is sent as
+// "fe80::1"), which means nothing on the server's side.
+QString extendedAddressText(const QString& text)
+{
+    QHostAddress address(text);
+    address.setScopeId(QString());
+    return address.toString();
+}
+
 } // namespace
 
 QTcpSocket* TCustomFtpCli::CreateDataTcpSocket(QObject* parent)
@@ -82,9 +119,10 @@ void TCustomFtpCli::PortAsync()
     if (!CheckUploadSource())
         return;
     ResetDataSocket();
+    const bool extended = ExtendedDataCommands();
     QString command;
     if (passive_) {
-        command = QStringLiteral("PASV");
+        command = extended ? QStringLiteral("EPSV") : QStringLiteral("PASV");
     } else {
         FtpSocket& d = *dataSocket_;
         const QString local = controlSocket_->GetXAddr();
@@ -125,24 +163,52 @@ void TCustomFtpCli::PortAsync()
             }
             port = d.ListenPort();
         }
-        QString hostBytes = QStringLiteral("127,0,0,1");
-        const QHostAddress peer = plainAddress(controlSocket_->PeerAddr());
-        if (peer != QHostAddress(QHostAddress::LocalHost)) {
-            const quint32 v4 = plainAddress(local).toIPv4Address();
-            hostBytes = QStringLiteral("%1,%2,%3,%4")
-                            .arg(v4 >> 24)
-                            .arg((v4 >> 16) & 255)
-                            .arg((v4 >> 8) & 255)
-                            .arg(v4 & 255);
+        if (extended) {
+            command = QStringLiteral("EPRT |2|%1|%2|").arg(extendedAddressText(local)).arg(port);
+        } else {
+            QString hostBytes = QStringLiteral("127,0,0,1");
+            const QHostAddress peer = plainAddress(controlSocket_->PeerAddr());
+            if (peer != QHostAddress(QHostAddress::LocalHost)) {
+                const quint32 v4 = plainAddress(local).toIPv4Address();
+                hostBytes = QStringLiteral("%1,%2,%3,%4")
+                                .arg(v4 >> 24)
+                                .arg((v4 >> 16) & 255)
+                                .arg((v4 >> 8) & 255)
+                                .arg(v4 & 255);
+            }
+            command = QStringLiteral("PORT %1,%2,%3").arg(hostBytes).arg(port >> 8).arg(port & 255);
         }
-        command = QStringLiteral("PORT %1,%2,%3").arg(hostBytes).arg(port >> 8).arg(port & 255);
     }
     byteCount_ = 0;
-    ExecAsync(ftpPortAsync, command, nullptr, {200, 227});
+    if (!extended)
+        ExecAsync(ftpPortAsync, command, nullptr, {200, 227});
+    else if (passive_)
+        ExecAsync(ftpPortAsync, command, nullptr, {229});
+    else
+        ExecAsync(ftpPortAsync, command, nullptr, {200});
+}
+
+// EPSV and EPRT where the control connection runs over IPv6, whose
+// addresses PASV and PORT cannot carry. Through an FTP proxy or a SOCKS
+// server the data-port commands stay PASV and PORT.
+bool TCustomFtpCli::ExtendedDataCommands() const
+{
+    if (connectionType_ != ftpDirect || !controlSocket_->SocksLevel.isEmpty())
+        return false;
+    return plainAddress(controlSocket_->PeerAddr()).protocol() == QAbstractSocket::IPv6Protocol;
 }
 
 bool TCustomFtpCli::ReadPasvAddress(QString& address, quint16& port)
 {
+    if (pasvReply_.startsWith(QLatin1String("229"))) {
+        // Only a port comes back: the data connection goes to the server
+        // the control connection talks to.
+        port = extendedPassivePort(pasvReply_);
+        if (port == 0)
+            throw FtpException(QStringLiteral("Ungültige Antwort auf EPSV: ") + pasvReply_);
+        address = controlSocket_->Addr;
+        return true;
+    }
     const qsizetype open = pasvReply_.indexOf(QLatin1Char('('));
     qsizetype pos = open < 0 ? 0 : open + 1;
     QStringList bytes;

@@ -324,7 +324,7 @@ void FtpSocket::DnsLookup(const QString& hostName)
         int error = lookupError(info.error());
         QString address;
         if (!error) {
-            // IPv4 first: the data-port commands speak IPv4.
+            // IPv4 first where a name has both kinds of address.
             for (const QHostAddress& a : info.addresses())
                 if (a.protocol() == QAbstractSocket::IPv4Protocol) {
                     address = a.toString();
