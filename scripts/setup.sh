@@ -24,6 +24,8 @@ packages=(
   vsftpd openssh-server openssh-client dante-server
   # libraries of proftpd-core, which scripts/testservers/proftpd.sh unpacks privately (MODE Z)
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3
+  # libraries of pure-ftpd, which scripts/testservers/pureftpd.sh unpacks privately (FTP over IPv6)
+  libsodium23 libcap2 libpam0g libcrypt1 libssl3
   # peer tools for the benchmarks
   lftp curl sitecopy
 )

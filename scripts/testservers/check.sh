@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Proves the loopback servers answer as the tests expect, with curl as an
 # independent client: upload and download over FTP (passive and active),
-# explicit and implicit TLS, forced TLS refusing a plain login, SFTP, and
-# SOCKS 4 and 5 (with and without user name and password).
+# explicit and implicit TLS, forced TLS refusing a plain login, SFTP,
+# SOCKS 4 and 5 (with and without user name and password), and FTP and
+# explicit TLS over IPv6 where the loopback has ::1.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=common.sh
@@ -50,6 +51,13 @@ if curl -sS --proxy "socks5://$u:wrong@127.0.0.1:$SOCKS_AUTH_PORT" "ftp://$u:$p@
   echo "FAIL socks5 took a wrong password"; fail=1
 else
   echo "ok   socks5 refuses a wrong password"
+fi
+if [ -n "${FTP6_PORT:-}" ]; then
+  expect "ftp over IPv6 passive (EPSV)" curl -sS "ftp://$u:$p@[::1]:$FTP6_PORT/$name"
+  same || { echo "FAIL IPv6 passive download differs"; fail=1; }
+  expect "ftp over IPv6 active (EPRT)" curl -sS -P ::1 "ftp://$u:$p@[::1]:$FTP6_PORT/$name"
+  same || { echo "FAIL IPv6 active download differs"; fail=1; }
+  expect "explicit TLS over IPv6" curl -sS --ssl-reqd --cacert "$FTP_CERT" --resolve "localhost:$FTPS6_EXPLICIT_PORT:::1" "ftp://$u:$p@localhost:$FTPS6_EXPLICIT_PORT/$name"
 fi
 rm -f "$FENNOXER_TEST_HOME/$name"
 exit "$fail"

@@ -57,15 +57,21 @@ ts_ensure_user() {
   ) 9>"${shared}.lock"
 }
 
-# Prints a free TCP port on loopback.
+# Prints a free TCP port on loopback (127.0.0.1, or the address $1: ::1).
 ts_free_port() {
-  python3 - <<'PY' 2>/dev/null || echo $((20000 + RANDOM % 20000))
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
+  python3 - "${1:-127.0.0.1}" <<'PY' 2>/dev/null || echo $((20000 + RANDOM % 20000))
+import socket, sys
+host = sys.argv[1]
+s = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
+s.bind((host, 0))
 print(s.getsockname()[1])
 s.close()
 PY
+}
+
+# Whether the loopback has the IPv6 address ::1.
+ts_has_ipv6_loopback() {
+  grep -q '^00000000000000000000000000000001 ' /proc/net/if_inet6 2>/dev/null
 }
 
 # Prints the first port of a random block of $1 passive-mode ports outside
@@ -85,11 +91,12 @@ ts_pasv_base() {
   fi
 }
 
-# Waits until a TCP port on 127.0.0.1 accepts connections (up to ~10 s).
+# Waits until a TCP port on 127.0.0.1 (or the address $2: ::1) accepts
+# connections (up to ~10 s).
 ts_wait_port() {
-  local port="$1"
+  local port="$1" host="${2:-127.0.0.1}"
   for _ in $(seq 1 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
       return 0
     fi
     sleep 0.1

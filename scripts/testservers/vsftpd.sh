@@ -7,6 +7,8 @@
 #   utf8        FTP with utf8_filesystem=YES: lists UTF8 in FEAT and keeps
 #               names as the client sends them in UTF-8 (the others do not
 #               list UTF8)
+#   ipv6        FTP on ::1 only (left out where the loopback has no ::1)
+#   ipv6tls     explicit TLS on ::1 only (the same)
 # Usage: vsftpd.sh start|stop
 # Writes <state>/vsftpd.env (see common.sh for <state>).
 set -euo pipefail
@@ -17,6 +19,9 @@ source "$here/common.sh"
 state="$(ts_state_dir)"
 dir="$state/vsftpd"
 instances=(plain explicit implicit forced utf8)
+if ts_has_ipv6_loopback; then
+  instances+=(ipv6 ipv6tls)
+fi
 
 stop_all() {
   for name in "${instances[@]}"; do
@@ -36,10 +41,11 @@ ensure_cert() {
 write_config() {
   local name="$1" port="$2" pasv_min="$3" pasv_max="$4"
   local conf="$dir/$name.conf"
-  cat > "$conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=127.0.0.1
+  case "$name" in
+    ipv6*) printf 'listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n' > "$conf" ;;
+    *) printf 'listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n' > "$conf" ;;
+  esac
+  cat >> "$conf" <<CONF
 listen_port=$port
 background=NO
 anonymous_enable=NO
@@ -70,7 +76,7 @@ idle_session_timeout=600
 CONF
   if [ "$name" = utf8 ]; then
     echo 'utf8_filesystem=YES' >> "$conf"
-  elif [ "$name" != plain ]; then
+  elif [ "$name" != plain ] && [ "$name" != ipv6 ]; then
     cat >> "$conf" <<CONF
 ssl_enable=YES
 rsa_cert_file=$dir/cert.pem
@@ -84,7 +90,7 @@ require_ssl_reuse=YES
 CONF
   fi
   case "$name" in
-    explicit)
+    explicit|ipv6tls)
       printf 'force_local_logins_ssl=NO\nforce_local_data_ssl=NO\n' >> "$conf" ;;
     implicit)
       printf 'implicit_ssl=YES\nforce_local_logins_ssl=YES\nforce_local_data_ssl=NO\n' >> "$conf" ;;
@@ -105,19 +111,22 @@ start_all() {
   pasv_base="$(ts_pasv_base $((${#instances[@]} * 50)))"
   local i=0
   for name in "${instances[@]}"; do
-    local port conf
-    port="$(ts_free_port)"
+    local port conf host=127.0.0.1
+    case "$name" in ipv6*) host=::1 ;; esac
+    port="$(ts_free_port "$host")"
     conf="$(write_config "$name" "$port" $((pasv_base + i * 50)) $((pasv_base + i * 50 + 49)))"
     : > "$dir/$name.log"
     setsid /usr/sbin/vsftpd "$conf" > "$dir/$name.out" 2>&1 < /dev/null &
     echo $! > "$dir/$name.pid"
-    ts_wait_port "$port"
+    ts_wait_port "$port" "$host"
     case "$name" in
       plain) env_lines+=("FTP_PORT=$port" "FTP_PASV_MIN=$pasv_base" "FTP_PASV_MAX=$((pasv_base + 49))") ;;
       explicit) env_lines+=("FTPS_EXPLICIT_PORT=$port") ;;
       implicit) env_lines+=("FTPS_IMPLICIT_PORT=$port") ;;
       forced) env_lines+=("FTPS_FORCED_PORT=$port") ;;
       utf8) env_lines+=("FTP_UTF8_PORT=$port") ;;
+      ipv6) env_lines+=("FTP6_HOST=::1" "FTP6_PORT=$port") ;;
+      ipv6tls) env_lines+=("FTPS6_EXPLICIT_PORT=$port") ;;
     esac
     i=$((i + 1))
   done
