@@ -330,6 +330,59 @@ TEST(DataModel, PassiveReplyAddress)
     EXPECT_THROW(client.ReadPasvAddress(address, port), FtpException);
 }
 
+// A 229 reply to EPSV carries only a port: the data connection goes to the
+// server's address. A malformed reply is refused with a clear error, never
+// read as some other port.
+TEST(DataModel, ExtendedPassiveReply)
+{
+    struct Case {
+        const char* reply;
+        int port; // 0: refused
+    };
+    const Case cases[] = {
+        {"229 Entering Extended Passive Mode (|||6446|)", 6446},
+        {"229 Extended Passive mode OK (|||40011|)", 40011},
+        {"229 Entering Extended Passive Mode (!!!65535!)", 65535},
+        {"229 (|||1|).", 1},
+        {"229 Entering Extended Passive Mode (|||0|)", 0},
+        {"229 Entering Extended Passive Mode (|||65536|)", 0},
+        {"229 Entering Extended Passive Mode (|||4294973742|)", 0},
+        {"229 Entering Extended Passive Mode (|||-1|)", 0},
+        {"229 Entering Extended Passive Mode (|||64a6|)", 0},
+        {"229 Entering Extended Passive Mode (||||)", 0},
+        {"229 Entering Extended Passive Mode (||6446|)", 0},
+        {"229 Entering Extended Passive Mode (|||6446)", 0},
+        {"229 Entering Extended Passive Mode (|||6446|", 0},
+        {"229 Entering Extended Passive Mode |||6446|", 0},
+        {"229 Entering Extended Passive Mode (|2|::1|6446|)", 0},
+        {"229 Entering Extended Passive Mode (111644461)", 0},
+        {"229 Entering Extended Passive Mode ( 6446 )", 0},
+        {"229 Entering Extended Passive Mode (", 0},
+        {"229", 0},
+    };
+    OpenClient client;
+    client.SetServerAddress(QStringLiteral("::1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        QString address = QStringLiteral("unchanged");
+        quint16 port = 0;
+        client.SetPasvReply(QString::fromLatin1(c.reply));
+        if (c.port == 0) {
+            try {
+                client.ReadPasvAddress(address, port);
+                ADD_FAILURE() << "taken as port " << port;
+            } catch (const FtpException& e) {
+                EXPECT_EQ(e.Message(),
+                          QStringLiteral("Ungültige Antwort auf EPSV: ") + QString::fromLatin1(c.reply));
+            }
+            continue;
+        }
+        EXPECT_TRUE(client.ReadPasvAddress(address, port));
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(address, QStringLiteral("::1"));
+    }
+}
+
 TEST(DataModel, StatisticsLine)
 {
     OpenClient client;
