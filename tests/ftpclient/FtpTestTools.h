@@ -68,7 +68,7 @@ public:
     QList<QByteArray> received; // command lines as they arrived, without CR LF
     int pauseMs = 30;
 
-    ScriptedServer()
+    explicit ScriptedServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
@@ -78,7 +78,7 @@ public:
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
             }
         });
-        server_.listen(QHostAddress::LocalHost);
+        server_.listen(address);
     }
     quint16 port() const { return server_.serverPort(); }
     QString portText() const { return QString::number(port()); }

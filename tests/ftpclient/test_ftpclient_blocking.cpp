@@ -3,6 +3,7 @@
 #include "FtpTestTools.h"
 #include "FtpTransferTools.h"
 
+#include "NetworkNamespaces.h"
 #include "TempDir.h"
 
 #include <QDeadlineTimer>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <unistd.h>
 
 namespace {
@@ -261,54 +263,93 @@ TEST(DataAddresses, PassiveReplyWithAnotherAddressGoesToTheServer)
     EXPECT_EQ(client.ByteCount(), 10);
 }
 
-// An active data connection from an address other than the server's is refused.
+// An active data connection from an address other than the server's is
+// refused, over IPv4 (PORT) as over IPv6 (EPRT). The IPv6 case runs in a
+// network namespace of its own whose loopback has a second address.
 TEST(DataAddresses, ActiveConnectionOnlyFromTheServer)
 {
-    ScriptedServer server;
-    server.replies["USER"] = {"230 Logged in\r\n"};
-    server.replies["PORT"] = {"200 PORT ok\r\n"};
-    server.replies["RETR"] = {"150 Opening\r\n"};
-    TestDir dir;
-    TFtpClient client;
-    QStringList display;
-    client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
-    client.HostName = QStringLiteral("127.0.0.1");
-    client.Port = server.portText();
-    client.UserName = QStringLiteral("anna");
-    client.Password = QStringLiteral("x");
-    client.SetPassive(false);
-    ASSERT_TRUE(client.Open());
-    ASSERT_TRUE(client.User());
-    client.LocalFileName = dir.file(QStringLiteral("b.txt"));
-    client.HostFileName = QStringLiteral("b.txt");
+    struct Case {
+        const char* server;
+        const char* intruder;
+        const char* verb;
+    };
+    const Case cases[] = {{"127.0.0.1", "127.0.0.2", "PORT"}, {"::1", "fd00:f::2", "EPRT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        const bool ipv6 = QByteArray(c.verb) == "EPRT";
+        netns::Scope ns;
+        if (ipv6) {
+            if (!ns.enterNew()) {
+                std::cout << "IPv6 case left out: " << ns.reason().toStdString() << std::endl;
+                continue;
+            }
+            const QString failed = netns::run(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("addr"),
+                                                                     QStringLiteral("add"), QStringLiteral("fd00:f::2/128"),
+                                                                     QStringLiteral("dev"), QStringLiteral("lo"),
+                                                                     QStringLiteral("nodad")});
+            ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        }
+        const QHostAddress serverAddress(QString::fromLatin1(c.server));
+        ScriptedServer server(serverAddress);
+        server.replies["USER"] = {"230 Logged in\r\n"};
+        server.replies[c.verb] = {"200 Command okay\r\n"};
+        server.replies["RETR"] = {"150 Opening\r\n"};
+        TestDir dir;
+        TFtpClient client;
+        QStringList display;
+        client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+        client.HostName = QString::fromLatin1(c.server);
+        client.Port = server.portText();
+        client.UserName = QStringLiteral("anna");
+        client.Password = QStringLiteral("x");
+        client.SetPassive(false);
+        ASSERT_TRUE(client.Open());
+        ASSERT_TRUE(client.User());
+        client.LocalFileName = dir.file(QStringLiteral("b.txt"));
+        client.HostFileName = QStringLiteral("b.txt");
 
-    bool intruderRefused = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasReceived("RETR"); }, 5000));
-        QByteArray port;
-        for (const QByteArray& line : server.received)
-            if (line.startsWith("PORT "))
-                port = line.mid(5);
-        const QList<QByteArray> parts = port.split(',');
-        ASSERT_EQ(parts.size(), 6);
-        const quint16 p = quint16(parts[4].toInt() * 256 + parts[5].toInt());
-        QTcpSocket intruder;
-        ASSERT_TRUE(intruder.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-        intruder.connectToHost(QHostAddress::LocalHost, p);
-        ASSERT_TRUE(intruder.waitForConnected(2000));
-        intruder.write("boese");
-        intruderRefused = QTest::qWaitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 3000);
-        QTcpSocket good;
-        good.connectToHost(QHostAddress::LocalHost, p);
-        ASSERT_TRUE(good.waitForConnected(2000));
-        good.write("gut");
-        good.flush();
-        good.disconnectFromHost();
-        (void)QTest::qWaitFor([&] { return good.state() == QAbstractSocket::UnconnectedState; }, 2000);
-        server.socket()->write("226 Done\r\n");
-    });
-    ASSERT_TRUE(client.Get()) << client.ErrorMessage().toStdString();
-    EXPECT_TRUE(intruderRefused);
-    EXPECT_EQ(dir.read(QStringLiteral("b.txt")), QByteArray("gut"));
-    EXPECT_FALSE(display.filter(QStringLiteral("abgewiesen")).isEmpty());
+        bool intruderRefused = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasReceived("RETR"); }, 5000));
+            QByteArray command;
+            for (const QByteArray& line : server.received)
+                if (line.startsWith(c.verb))
+                    command = line;
+            quint16 p = 0;
+            if (ipv6) {
+                // "EPRT |2|::1|port|": the client's own address on the
+                // control connection.
+                const QList<QByteArray> parts = command.mid(5).split('|');
+                ASSERT_EQ(parts.size(), 5) << command.constData();
+                EXPECT_EQ(parts[1], "2");
+                EXPECT_EQ(parts[2], "::1");
+                p = quint16(parts[3].toInt());
+            } else {
+                const QList<QByteArray> parts = command.mid(5).split(',');
+                ASSERT_EQ(parts.size(), 6) << command.constData();
+                p = quint16(parts[4].toInt() * 256 + parts[5].toInt());
+            }
+            ASSERT_NE(p, 0) << command.constData();
+            QTcpSocket intruder;
+            ASSERT_TRUE(intruder.bind(QHostAddress(QString::fromLatin1(c.intruder)), 0));
+            intruder.connectToHost(serverAddress, p);
+            ASSERT_TRUE(intruder.waitForConnected(2000));
+            intruder.write("boese");
+            intruderRefused =
+                QTest::qWaitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 3000);
+            QTcpSocket good;
+            good.connectToHost(serverAddress, p);
+            ASSERT_TRUE(good.waitForConnected(2000));
+            good.write("gut");
+            good.flush();
+            good.disconnectFromHost();
+            (void)QTest::qWaitFor([&] { return good.state() == QAbstractSocket::UnconnectedState; }, 2000);
+            server.socket()->write("226 Done\r\n");
+        });
+        ASSERT_TRUE(client.Get()) << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(intruderRefused);
+        EXPECT_EQ(dir.read(QStringLiteral("b.txt")), QByteArray("gut"));
+        EXPECT_FALSE(display.filter(QStringLiteral("abgewiesen")).isEmpty());
+        EXPECT_FALSE(server.hasReceived(ipv6 ? "PORT" : "EPRT"));
+    }
 }
