@@ -105,6 +105,17 @@ ts_wait_port() {
   return 1
 }
 
+# Downloads Debian's package $1 into the folder $2 and unpacks it into the
+# folder $3, for a server whose package conflicts with the installed vsftpd;
+# fails when the package cannot be downloaded.
+ts_unpack_deb() {
+  local package="$1" pkg="$2" root="$3"
+  mkdir -p "$pkg"
+  rm -f "$pkg/${package}"_*.deb
+  (cd "$pkg" && apt-get download "$package" >/dev/null 2>&1) || return 1
+  dpkg -x "$pkg/${package}"_*.deb "$root"
+}
+
 # Ends the process whose id a pid file holds (and the file), if it runs.
 ts_stop_pidfile() {
   local file="$1"

@@ -30,14 +30,11 @@ unpack() {
   if [ -x "$root/usr/sbin/proftpd" ] && [ -e "$root/usr/lib/proftpd/mod_deflate.so" ]; then
     return 0
   fi
-  mkdir -p "$dir/pkg"
-  rm -f "$dir/pkg"/proftpd-core_*.deb
-  (cd "$dir/pkg" && apt-get download proftpd-core >/dev/null 2>&1) || {
+  rm -rf "$root"
+  ts_unpack_deb proftpd-core "$dir/pkg" "$root" || {
     echo "proftpd-core could not be downloaded: no MODE Z server, its tests will skip" >&2
     return 1
   }
-  rm -rf "$root"
-  dpkg -x "$dir"/pkg/proftpd-core_*.deb "$root"
 }
 
 # The TLS module comes in its own package.
@@ -45,12 +42,10 @@ unpack_tls() {
   if [ -e "$root/usr/lib/proftpd/mod_tls.so" ]; then
     return 0
   fi
-  rm -f "$dir/pkg"/proftpd-mod-crypto_*.deb
-  (cd "$dir/pkg" && apt-get download proftpd-mod-crypto >/dev/null 2>&1) || {
+  ts_unpack_deb proftpd-mod-crypto "$dir/pkg" "$root" || {
     echo "proftpd-mod-crypto could not be downloaded: no CCC server, its tests will skip" >&2
     return 1
   }
-  dpkg -x "$dir"/pkg/proftpd-mod-crypto_*.deb "$root"
 }
 
 # A server certificate, and an authority that signs a client certificate.

@@ -29,14 +29,11 @@ unpack() {
   if [ -x "$root/usr/sbin/pure-ftpd" ]; then
     return 0
   fi
-  mkdir -p "$dir/pkg"
-  rm -f "$dir/pkg"/pure-ftpd_*.deb
-  (cd "$dir/pkg" && apt-get download pure-ftpd >/dev/null 2>&1) || {
+  rm -rf "$root"
+  ts_unpack_deb pure-ftpd "$dir/pkg" "$root" || {
     echo "pure-ftpd could not be downloaded: no IPv6-only FTP server, its tests will skip" >&2
     return 1
   }
-  rm -rf "$root"
-  dpkg -x "$dir"/pkg/pure-ftpd_*.deb "$root"
 }
 
 start_all() {
