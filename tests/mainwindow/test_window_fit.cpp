@@ -259,6 +259,27 @@ void clientView(Opened& o)
     o.main.SetViewMode(0);
 }
 
+// The note below an address field shows all its lines: the label has the
+// height its text needs, and it lies inside its parents, the window and
+// the screen's free area (not scrolled out of view).
+void expectNoteWhole(QWidget& window, QLabel& note, const Opened& o, const QString& what)
+{
+    SCOPED_TRACE(qPrintable(what));
+    ASSERT_TRUE(note.isVisible());
+    EXPECT_GE(note.height(), note.heightForWidth(note.width())) << qPrintable(note.text());
+    QRect r = note.rect();
+    QWidget* child = &note;
+    for (QWidget* p = note.parentWidget(); p; child = p, p = p->parentWidget()) {
+        r.translate(child->pos());
+        EXPECT_TRUE(p->rect().contains(r)) << qPrintable(fitcheck::describe(p)) << " shows " << r.y() << ".."
+                                           << r.bottom() << " of the note in 0.." << p->height() - 1;
+        if (p == &window)
+            break;
+    }
+    EXPECT_TRUE(o.area.contains(QRect(note.mapToGlobal(QPoint()), note.size())));
+    EXPECT_TRUE(o.area.contains(window.frameGeometry()));
+}
+
 void projectManager(Opened& o)
 {
     ProjectArchives archives;
@@ -280,8 +301,14 @@ void projectManager(Opened& o)
         settle(100);
         o.check(manager, QStringLiteral("Projektverwaltung, Seite ") + manager.PageControl1->tabText(page));
     }
-    // The connection test, against a loopback port where no server listens.
+    // A refused address: its note shows whole on the server page.
     manager.PageControl1->setCurrentIndex(1);
+    manager.edhost->setText(QStringLiteral("example.com/dir://evil.example:2222"));
+    manager.edhostExit();
+    settle(100);
+    o.check(manager, QStringLiteral("Projektverwaltung mit abgelehnter Adresse"));
+    expectNoteWhole(manager, *manager.lblHostNote, o, QStringLiteral("Projektverwaltung"));
+    // The connection test, against a loopback port where no server listens.
     manager.bVerbTestClick();
     settle(300);
     o.check(manager, QStringLiteral("Verbindungstest"));
@@ -302,27 +329,6 @@ void expectWholeContent(QWidget& window, const Opened& o, const QString& what)
         return;
     EXPECT_GE(window.height(), need) << qPrintable(what) << " on " << o.area.width() << "x" << o.area.height();
     EXPECT_TRUE(window.findChildren<FitScrollArea*>().isEmpty()) << qPrintable(what) << " scrolls";
-}
-
-// The note below an address field shows all its lines: the label has the
-// height its text needs, and it lies inside its parents, the window and
-// the screen's free area (not scrolled out of view).
-void expectNoteWhole(QWidget& window, QLabel& note, const Opened& o, const QString& what)
-{
-    SCOPED_TRACE(qPrintable(what));
-    ASSERT_TRUE(note.isVisible());
-    EXPECT_GE(note.height(), note.heightForWidth(note.width())) << qPrintable(note.text());
-    QRect r = note.rect();
-    QWidget* child = &note;
-    for (QWidget* p = note.parentWidget(); p; child = p, p = p->parentWidget()) {
-        r.translate(child->pos());
-        EXPECT_TRUE(p->rect().contains(r)) << qPrintable(fitcheck::describe(p)) << " shows " << r.y() << ".."
-                                           << r.bottom() << " of the note in 0.." << p->height() - 1;
-        if (p == &window)
-            break;
-    }
-    EXPECT_TRUE(o.area.contains(QRect(note.mapToGlobal(QPoint()), note.size())));
-    EXPECT_TRUE(o.area.contains(window.frameGeometry()));
 }
 
 void wizard(Opened& o)
