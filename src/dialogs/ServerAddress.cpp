@@ -1,5 +1,6 @@
 #include "dialogs/ServerAddress.h"
 
+#include "platform/Cp1252.h"
 #include "transfer/Connection.h"
 
 #include <QRegularExpression>
@@ -218,13 +219,13 @@ int TlsTypeFor(AddressScheme scheme)
 
 ServerAddress ReadServerAddress(const QString& typed)
 {
-    // A backslash counts as "/", as Windows users type it.
     QString text = typed.trimmed();
     if (hasControlChar(text))
         return refused(QStringLiteral("Die Server Adresse enthält Steuerzeichen."));
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:([\\\\/]|$)"));
     if (drive.match(text).hasMatch())
         return refused(quoted(text) + QStringLiteral(" ist ein Ordner auf Ihrem Computer, keine Server Adresse."));
+    // A backslash counts as "/", as Windows users type it.
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
 
     ServerAddress a;
@@ -259,6 +260,11 @@ ServerAddress ReadServerAddress(const QString& typed)
                                       "nicht mitten darin: ")
                        + quoted(rest.mid(from)) + QLatin1Char('.'));
     }
+    // The folder goes into the project's settings, which hold only the
+    // Windows code page.
+    if (const QString bad = cp1252::firstUnencodable(a.extras.folder); !bad.isEmpty())
+        return refused(QStringLiteral("Das Verzeichnis ") + quoted(a.extras.folder) + QStringLiteral(" enthält das Zeichen \"")
+                       + bad + QStringLiteral("\", das in den Einstellungen nicht gespeichert werden kann."));
 
     QString host, portText, problem;
     bool ipv6 = false;

@@ -48,7 +48,7 @@ const AddressCase kAddresses[] = {
     {"ftp:\\\\Host.Example\\web", "host.example", S::Ftp, 21, "web", "Port 21, Verzeichnis \"web\".", false},
     // A server folder may hold blanks and colons.
     {"ftp://host:2121/x y", "host", S::Ftp, 2121, "x y", "Port 2121, Verzeichnis \"x y\".", false},
-    {"host.example/Neue Seite/a:b", "host.example", S::None, 0, "Neue Seite/a:b", "Verzeichnis \"Neue Seite/a:b\".", false},
+    {"host.example/Über uns/a:b", "host.example", S::None, 0, "Über uns/a:b", "Verzeichnis \"Über uns/a:b\".", false},
     // Ports that are none: dropped with a note, the scheme's own stays.
     {"host.example:99999", "host.example", S::None, 0, "", "Die Portangabe \"99999\" ist keine Portnummer", false},
     {"host.example:0", "host.example", S::None, 0, "", "Die Portangabe \"0\" ist keine Portnummer", false},
@@ -91,6 +91,8 @@ const AddressCase kAddresses[] = {
     {"Ωmega.example", "Ωmega.example", S::None, 0, "", "Der Servername \"Ωmega.example\" enthält das ungültige Zeichen \"Ω\".", true},
     {"日本.example", "日本.example", S::None, 0, "", "das ungültige Zeichen \"日\"", true},
     {"web😀.example", "web😀.example", S::None, 0, "", "das ungültige Zeichen \"😀\"", true},
+    {"ftp://host/Über uns/日本", "ftp://host/Über uns/日本", S::None, 0, "", "Das Verzeichnis \"Über uns/日本\" enthält das Zeichen \"日\", das in den Einstellungen nicht gespeichert werden kann.", true},
+    {"host/😀", "host/😀", S::None, 0, "", "das Zeichen \"😀\"", true},
     {"ftp://", "ftp://", S::None, 0, "", "keinen Servernamen", true},
     {":2121", ":2121", S::None, 0, "", "keinen Servernamen", true},
     {"host_name.example", "host_name.example", S::None, 0, "", "das ungültige Zeichen \"_\"", true},
