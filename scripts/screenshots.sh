@@ -25,8 +25,9 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
   "$build/tests/mainwindow_shots/screenshot_tray_host" "$out" \
   "$build/tests/mainwindow_shots/menu_dialogs_screenshots"
 
-# The main window, the two-pane client, the project manager, the wizard,
-# the server folder browser and the editor as the program places them on small
+# The main window, the two-pane client, the project manager, the wizard
+# (also with a refused address, "wizard-address-refused-*"), the server
+# folder browser and the editor as the program places them on small
 # screens: a 1024x600 screen at scale 1 and a 1920x1080 screen at 200 %
 # (QT_SCALE_FACTOR=2).
 shot_fit() {

@@ -1,5 +1,6 @@
 #include "dialogs/ServerAddress.h"
 
+#include "platform/Cp1252.h"
 #include "transfer/Connection.h"
 
 #include <QRegularExpression>
@@ -11,16 +12,20 @@ namespace {
 
 // The longest host name DNS can carry.
 constexpr int kMaxHostLength = 253;
+// The longest part between two dots.
+constexpr int kMaxLabelLength = 63;
 
 const QString kFixIt = QStringLiteral("Bitte korrigieren Sie die Server Adresse.");
 
+// A character of a host name as typed, in either letter case.
 bool isHostNameChar(QChar c)
 {
     if (c == QLatin1Char('-') || c == QLatin1Char('.'))
         return true;
-    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
         return true;
-    return QStringView(u"äöü").contains(c);
+    return QStringView(u"äöüÄÖÜ").contains(c);
 }
 
 bool hasControlChar(const QString& text)
@@ -34,8 +39,18 @@ bool hasControlChar(const QString& text)
 // A piece of hostile input, short enough for a note.
 QString quoted(const QString& text)
 {
-    const QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("…") : text;
+    qsizetype keep = text.size() > 40 ? 40 : text.size();
+    if (keep < text.size() && text.at(keep - 1).isHighSurrogate())
+        --keep; // a character is not cut in two
+    const QString shown = keep < text.size() ? text.left(keep) + QStringLiteral("…") : text;
     return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+bool isSchemeChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('.')
+           || c == QLatin1Char('-');
 }
 
 AddressScheme schemeNamed(const QString& name)
@@ -91,7 +106,8 @@ bool splitHostPort(const QString& authority, QString& host, QString& portText, b
         }
         host = authority.mid(1, close - 1);
         const QString after = authority.mid(close + 1);
-        if (!after.isEmpty() && !after.startsWith(QLatin1Char(':'))) {
+        // One port only: "[::1]:21:22" is no port 21.
+        if (!after.isEmpty() && (!after.startsWith(QLatin1Char(':')) || after.count(QLatin1Char(':')) > 1)) {
             problem = QStringLiteral("Nach der IPv6-Adresse in eckigen Klammern darf nur \":\" mit der Portnummer "
                                      "folgen, nicht ")
                       + quoted(after) + QLatin1Char('.');
@@ -113,18 +129,38 @@ bool splitHostPort(const QString& authority, QString& host, QString& portText, b
     return true;
 }
 
+// The character at `at` as typed: a character beyond the first plane of
+// Unicode is two units of the text.
+QString characterAt(const QString& text, qsizetype at)
+{
+    const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+    return text.mid(at, length);
+}
+
 QString hostProblem(const QString& host, bool ipv6)
 {
     if (host.isEmpty())
         return QStringLiteral("Die Server Adresse enthält keinen Servernamen.");
     if (ipv6)
-        return Connection::IsIpv6Address(host) ? QString() : quoted(host) + QStringLiteral(" ist keine gültige IPv6-Adresse.");
+        return Connection::IsIpv6Address(host.toLower()) ? QString() : quoted(host) + QStringLiteral(" ist keine gültige IPv6-Adresse.");
     if (host.size() > kMaxHostLength)
         return QStringLiteral("Der Servername ist länger als %1 Zeichen.").arg(kMaxHostLength);
     const auto bad = std::find_if_not(host.begin(), host.end(), isHostNameChar);
     if (bad != host.end())
         return QStringLiteral("Der Servername ") + quoted(host) + QStringLiteral(" enthält das ungültige Zeichen \"")
-               + *bad + QStringLiteral("\".");
+               + characterAt(host, bad - host.begin()) + QStringLiteral("\".");
+    // The parts between the dots, as DNS names them.
+    for (const QString& label : host.split(QLatin1Char('.'))) {
+        if (label.isEmpty())
+            return QStringLiteral("Der Servername ") + quoted(host)
+                   + QStringLiteral(" hat einen leeren Teil: ein Punkt steht am Anfang, am Ende oder doppelt.");
+        if (label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+            return QStringLiteral("Der Servername ") + quoted(host) + QStringLiteral(" hat den Teil ") + quoted(label)
+                   + QStringLiteral("; ein Teil darf nicht mit \"-\" beginnen oder enden.");
+        if (label.size() > kMaxLabelLength)
+            return QStringLiteral("Der Servername ") + quoted(host)
+                   + QStringLiteral(" hat einen Teil mit mehr als %1 Zeichen zwischen den Punkten.").arg(kMaxLabelLength);
+    }
     return {};
 }
 
@@ -183,24 +219,26 @@ int TlsTypeFor(AddressScheme scheme)
 
 ServerAddress ReadServerAddress(const QString& typed)
 {
-    const QString text = typed.trimmed();
+    QString text = typed.trimmed();
     if (hasControlChar(text))
         return refused(QStringLiteral("Die Server Adresse enthält Steuerzeichen."));
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
-        return refused(QStringLiteral("Die Server Adresse darf keine Leerzeichen enthalten."));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:([\\\\/]|$)"));
+    if (drive.match(text).hasMatch())
+        return refused(quoted(text) + QStringLiteral(" ist ein Ordner auf Ihrem Computer, keine Server Adresse."));
+    // A backslash counts as "/", as Windows users type it.
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
 
     ServerAddress a;
     QString rest = text;
+    // A scheme counts only at the start: "host/ftp://other" is no address
+    // of "other".
     static const QRegularExpression schemeForm(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*)://"));
-    const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
     QString schemeTyped;
-    if (schemeEnd >= 0) {
-        const QRegularExpressionMatch m = schemeForm.match(rest);
-        schemeTyped = rest.left(schemeEnd + 3);
-        a.extras.scheme = m.hasMatch() ? schemeNamed(m.captured(1).toLower()) : AddressScheme::Browser;
-        rest = rest.mid(schemeEnd + 3);
+    if (const QRegularExpressionMatch m = schemeForm.match(rest); m.hasMatch()) {
+        schemeTyped = m.captured(0).toLower();
+        a.extras.scheme = schemeNamed(m.captured(1).toLower());
+        rest = rest.mid(m.capturedLength(0));
     }
-    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
     const QString authority = slash >= 0 ? rest.left(slash) : rest;
     if (slash >= 0) {
@@ -208,23 +246,40 @@ ServerAddress ReadServerAddress(const QString& typed)
         while (a.extras.folder.endsWith(QLatin1Char('/')))
             a.extras.folder.chop(1);
     }
+    // A server folder may hold blanks, a server name none.
+    if (std::any_of(authority.begin(), authority.end(), [](QChar c) { return c.isSpace(); }))
+        return refused(QStringLiteral("Der Servername darf keine Leerzeichen enthalten."));
     if (authority.contains(QLatin1Char('@')))
         return refused(QStringLiteral("Die Server Adresse darf keinen Benutzernamen (die Angabe vor \"@\") "
                                       "enthalten. Der Benutzername gehört in das Feld \"Benutzername\"."));
+    if (const qsizetype inner = rest.indexOf(QLatin1String("://")); inner >= 0) {
+        qsizetype from = inner;
+        while (from > 0 && isSchemeChar(rest.at(from - 1)))
+            --from;
+        return refused(QStringLiteral("Eine Angabe wie \"ftp://\" darf nur am Anfang der Server Adresse stehen, "
+                                      "nicht mitten darin: ")
+                       + quoted(rest.mid(from)) + QLatin1Char('.'));
+    }
+    // The folder goes into the project's settings, which hold only the
+    // Windows code page.
+    if (const QString bad = cp1252::firstUnencodable(a.extras.folder); !bad.isEmpty())
+        return refused(QStringLiteral("Das Verzeichnis ") + quoted(a.extras.folder) + QStringLiteral(" enthält das Zeichen \"")
+                       + bad + QStringLiteral("\", das in den Einstellungen nicht gespeichert werden kann."));
 
     QString host, portText, problem;
     bool ipv6 = false;
     if (!splitHostPort(authority, host, portText, ipv6, problem))
         return refused(problem);
-    host = host.toLower();
+    // The name as typed in a refusal; lower case once taken.
     if (const QString why = hostProblem(host, ipv6); !why.isEmpty())
         return refused(why);
-    a.host = host;
+    a.host = host.toLower();
 
     QStringList notes, taken;
     if (a.extras.scheme == AddressScheme::Browser)
-        notes << QStringLiteral("Die Angabe ") + schemeTyped.toLower()
-                     + QStringLiteral(" braucht nur ein Web-Browser; sie wurde entfernt.");
+        notes << QStringLiteral("Angaben wie ") + schemeTyped
+                     + QStringLiteral(" werden nur von Web-Browsern benötigt. Diese sind nicht Bestandteil der Server "
+                                      "Adresse.");
     if (!portText.isEmpty()) {
         const bool digits = portText.size() <= 5 && std::all_of(portText.begin(), portText.end(), [](QChar c) {
                                 return c >= QLatin1Char('0') && c <= QLatin1Char('9');

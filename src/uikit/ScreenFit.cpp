@@ -108,6 +108,20 @@ void growToContent(QWidget& window, const QSize& room)
         window.resize(size);
 }
 
+// A layout below the window whose content changed (a label that got a
+// longer text) passes its new height on to the window's layout only once
+// it is activated; until then the window would be measured by the old
+// content. The deepest layouts come first.
+void activateInnerLayouts(QWidget& window)
+{
+    const QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+        QWidget* w = *it;
+        if (QLayout* l = w->layout(); l && w->window() == &window && w->isVisible())
+            l->activate();
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the rule
@@ -171,6 +185,7 @@ void FitWindowToScreen(QWidget& window)
     if (area.isEmpty())
         return;
     const QRect before = window.geometry();
+    activateInnerLayouts(window);
     const QSize frame = FrameExtentOf(window);
     const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
     growToContent(window, room);

@@ -259,6 +259,27 @@ void clientView(Opened& o)
     o.main.SetViewMode(0);
 }
 
+// The note below an address field shows all its lines: the label has the
+// height its text needs, and it lies inside its parents, the window and
+// the screen's free area (not scrolled out of view).
+void expectNoteWhole(QWidget& window, QLabel& note, const Opened& o, const QString& what)
+{
+    SCOPED_TRACE(qPrintable(what));
+    ASSERT_TRUE(note.isVisible());
+    EXPECT_GE(note.height(), note.heightForWidth(note.width())) << qPrintable(note.text());
+    QRect r = note.rect();
+    QWidget* child = &note;
+    for (QWidget* p = note.parentWidget(); p; child = p, p = p->parentWidget()) {
+        r.translate(child->pos());
+        EXPECT_TRUE(p->rect().contains(r)) << qPrintable(fitcheck::describe(p)) << " shows " << r.y() << ".."
+                                           << r.bottom() << " of the note in 0.." << p->height() - 1;
+        if (p == &window)
+            break;
+    }
+    EXPECT_TRUE(o.area.contains(QRect(note.mapToGlobal(QPoint()), note.size())));
+    EXPECT_TRUE(o.area.contains(window.frameGeometry()));
+}
+
 void projectManager(Opened& o)
 {
     ProjectArchives archives;
@@ -280,8 +301,14 @@ void projectManager(Opened& o)
         settle(100);
         o.check(manager, QStringLiteral("Projektverwaltung, Seite ") + manager.PageControl1->tabText(page));
     }
-    // The connection test, against a loopback port where no server listens.
+    // A refused address: its note shows whole on the server page.
     manager.PageControl1->setCurrentIndex(1);
+    manager.edhost->setText(QStringLiteral("example.com/dir://evil.example:2222"));
+    manager.edhostExit();
+    settle(100);
+    o.check(manager, QStringLiteral("Projektverwaltung mit abgelehnter Adresse"));
+    expectNoteWhole(manager, *manager.lblHostNote, o, QStringLiteral("Projektverwaltung"));
+    // The connection test, against a loopback port where no server listens.
     manager.bVerbTestClick();
     settle(300);
     o.check(manager, QStringLiteral("Verbindungstest"));
@@ -322,6 +349,16 @@ void wizard(Opened& o)
     EXPECT_TRUE(wizard.hostNote->isVisible());
     o.check(wizard, QStringLiteral("Assistent mit Hinweis zur Adresse"));
     expectWholeContent(wizard, o, QStringLiteral("Assistent mit Hinweis zur Adresse"));
+    expectNoteWhole(wizard, *wizard.hostNote, o, QStringLiteral("Hinweis"));
+    // A refusal of three lines, in place of the note.
+    wizard.host->setText(QStringLiteral("example.com/dir://evil.example:2222"));
+    wizard.hostExit();
+    settle(100);
+    EXPECT_GE(wizard.hostNote->heightForWidth(wizard.hostNote->width()),
+              3 * wizard.hostNote->fontMetrics().lineSpacing());
+    o.check(wizard, QStringLiteral("Assistent mit abgelehnter Adresse"));
+    expectWholeContent(wizard, o, QStringLiteral("Assistent mit abgelehnter Adresse"));
+    expectNoteWhole(wizard, *wizard.hostNote, o, QStringLiteral("Ablehnung"));
     wizard.reject();
 }
 
@@ -529,6 +566,35 @@ TEST_P(WindowOnScreenTable, OpensInsideWithWholeTexts)
 INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowOnScreenTable, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
+// Runs the tests of `filter` in a child of this test program on a screen
+// of width x height pixels at the scale asked for (QT_SCALE_FACTOR); they
+// see the logical size.
+void runOnScreen(int width, int height, const char* scale, QSize logical, const QString& filter, int tests)
+{
+    SCOPED_TRACE(QStringLiteral("%1x%2 at %3").arg(width).arg(height).arg(QLatin1String(scale)).toStdString());
+    TestDir dir;
+    dir.write(QStringLiteral("screen.json"),
+              QStringLiteral("{\"screens\": [{\"name\": \"Bildschirm\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                             "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                  .arg(width)
+                  .arg(height)
+                  .toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + dir.path() + QStringLiteral("/screen.json"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+    env.insert(QStringLiteral("FENNOXER_FIT_SCREEN"), QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height()));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    const QString passed = QStringLiteral("[  PASSED  ] %1 test").arg(tests);
+    EXPECT_TRUE(out.contains(passed.toUtf8())) << out.constData();
+}
+
 TEST(WindowFit, FitsSmallScreens)
 {
     if (!qgetenv("FENNOXER_FIT_SCREEN").isEmpty())
@@ -538,32 +604,17 @@ TEST(WindowFit, FitsSmallScreens)
         const char* scale;
         QSize logical;
     } cases[] = {{800, 600, "1", {800, 600}}, {1024, 600, "1", {1024, 600}}, {1920, 1080, "2", {960, 540}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1x%2 at %3").arg(c.width).arg(c.height).arg(QLatin1String(c.scale)).toStdString());
-        TestDir dir;
-        dir.write(QStringLiteral("screen.json"),
-                  QStringLiteral("{\"screens\": [{\"name\": \"Bildschirm\", \"x\": 0, \"y\": 0, \"width\": %1, "
-                                 "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                      .arg(c.width)
-                      .arg(c.height)
-                      .toUtf8());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                   QStringLiteral("offscreen:configfile=") + dir.path() + QStringLiteral("/screen.json"));
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(c.scale));
-        env.insert(QStringLiteral("FENNOXER_FIT_SCREEN"),
-                   QStringLiteral("%1x%2").arg(c.logical.width()).arg(c.logical.height()));
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=WindowOnScreen.*:EveryWindow/WindowOnScreenTable.*")});
-        ASSERT_TRUE(child.waitForFinished(240000));
-        const QByteArray out = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << out.constData();
-        const QString passed = QStringLiteral("[  PASSED  ] %1 tests").arg(1 + int(std::size(kWindows)));
-        EXPECT_TRUE(out.contains(passed.toUtf8())) << out.constData();
-    }
+    for (const auto& c : cases)
+        runOnScreen(c.width, c.height, c.scale, c.logical,
+                    QStringLiteral("WindowOnScreen.*:EveryWindow/WindowOnScreenTable.*"), 1 + int(std::size(kWindows)));
+}
+
+// The wizard and its address notes on a common laptop screen as well.
+TEST(WindowFit, WizardOnALaptopScreen)
+{
+    if (!qgetenv("FENNOXER_FIT_SCREEN").isEmpty())
+        GTEST_SKIP() << "the child run";
+    runOnScreen(1366, 768, "1", {1366, 768}, QStringLiteral("EveryWindow/WindowOnScreenTable.*/Assistent"), 1);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // mainwindow-SCREEN.png; then the two-pane client, the project manager,
 // the wizard, the server folder browser, the editor, its options box and the
 // DNS tool as they open on this screen (client-, projectmanager-, wizard-,
-// servertree-, editor-, editor-options-, dnstool-SCREEN.png): the
+// wizard-address-refused-, servertree-, editor-, editor-options-,
+// dnstool-SCREEN.png): the
 // small-screen shots.
 #include "dialogs/FennoxerAccounts.h"
 #include "dialogs/FennoxerDnsTest.h"
@@ -129,6 +130,12 @@ bool shootOtherWindows(TForm1& w, const QDir& out, const QString& screenName, co
         wizard.userEdit->setFocus();
         settle(300);
         ok = saveScreen(wizard, name("wizard")) && ok;
+        // A refused address: the note of three lines shows whole.
+        wizard.host->setFocus();
+        wizard.host->setText(QStringLiteral("example.com/dir://evil.example:2222"));
+        wizard.hostExit();
+        wizard.userEdit->setFocus();
+        ok = saveScreen(wizard, name("wizard-address-refused")) && ok;
         wizard.close();
     }
     {

@@ -40,11 +40,15 @@ const AddressCase kAddresses[] = {
     {"ftps://127.0.0.1:2121/x", "127.0.0.1", S::Ftps, 2121, "x", "FTP über SSL \"IMPLIZIT\" (implizites TLS), Port 2121", false},
     {"ftps://host.example", "host.example", S::Ftps, 990, "", "(implizites TLS), Port 990.", false},
     {"FTPES://host.example/web", "host.example", S::Ftpes, 21, "web", "FTP über SSL \"AUTH TLS\" (explizites TLS), Port 21, Verzeichnis \"web\".", false},
-    {"http://host:8080", "host", S::Browser, 8080, "", "Die Angabe http:// braucht nur ein Web-Browser; sie wurde entfernt.\nIn das Projekt übernommen: Port 8080.", false},
+    {"http://host:8080", "host", S::Browser, 8080, "", "Angaben wie http:// werden nur von Web-Browsern benötigt. Diese sind nicht Bestandteil der Server Adresse.\nIn das Projekt übernommen: Port 8080.", false},
     {"Example.ORG:21", "example.org", S::None, 21, "", "", false},
     {"EXAMPLE.ORG", "example.org", S::None, 0, "", "", false},
     {"host.example:2100", "host.example", S::None, 2100, "", "In das Projekt übernommen: Port 2100.", false},
     {"  host\\sub\\dir ", "host", S::None, 0, "sub/dir", "In das Projekt übernommen: Verzeichnis \"sub/dir\".", false},
+    {"ftp:\\\\Host.Example\\web", "host.example", S::Ftp, 21, "web", "Port 21, Verzeichnis \"web\".", false},
+    // A server folder may hold blanks and colons.
+    {"ftp://host:2121/x y", "host", S::Ftp, 2121, "x y", "Port 2121, Verzeichnis \"x y\".", false},
+    {"host.example/Über uns/a:b", "host.example", S::None, 0, "Über uns/a:b", "Verzeichnis \"Über uns/a:b\".", false},
     // Ports that are none: dropped with a note, the scheme's own stays.
     {"host.example:99999", "host.example", S::None, 0, "", "Die Portangabe \"99999\" ist keine Portnummer", false},
     {"host.example:0", "host.example", S::None, 0, "", "Die Portangabe \"0\" ist keine Portnummer", false},
@@ -64,6 +68,31 @@ const AddressCase kAddresses[] = {
     {"ftp://user:pw@evil.example/x", "ftp://user:pw@evil.example/x", S::None, 0, "", "Benutzernamen", true},
     {"host.example@other.example", "host.example@other.example", S::None, 0, "", "Benutzernamen", true},
     {"host example", "host example", S::None, 0, "", "keine Leerzeichen", true},
+    {"ftp://host /x", "ftp://host /x", S::None, 0, "", "Der Servername darf keine Leerzeichen enthalten.", true},
+    // A scheme counts only at the start: no other host is taken from behind.
+    {"host/ftp://evil.example", "host/ftp://evil.example", S::None, 0, "", "Eine Angabe wie \"ftp://\" darf nur am Anfang der Server Adresse stehen, nicht mitten darin: \"ftp://evil.example\".", true},
+    {"example.com/dir://evil.example:2222", "example.com/dir://evil.example:2222", S::None, 0, "", "nicht mitten darin: \"dir://evil.example:2222\"", true},
+    {"ftp://ftp://evil.example", "ftp://ftp://evil.example", S::None, 0, "", "nicht mitten darin: \"ftp://evil.example\"", true},
+    {"host\\ftp:\\\\evil.example", "host\\ftp:\\\\evil.example", S::None, 0, "", "darf nur am Anfang der Server Adresse stehen", true},
+    // What cannot be a host name.
+    {"C:\\dir", "C:\\dir", S::None, 0, "", "\"C:\\dir\" ist ein Ordner auf Ihrem Computer, keine Server Adresse.", true},
+    {"c:/", "c:/", S::None, 0, "", "ist ein Ordner auf Ihrem Computer", true},
+    {".", ".", S::None, 0, "", "Der Servername \".\" hat einen leeren Teil", true},
+    {"..", "..", S::None, 0, "", "Der Servername \"..\" hat einen leeren Teil", true},
+    {"a..b", "a..b", S::None, 0, "", "hat einen leeren Teil: ein Punkt steht am Anfang, am Ende oder doppelt.", true},
+    {"host.example.", "host.example.", S::None, 0, "", "hat einen leeren Teil", true},
+    {"-host", "-host", S::None, 0, "", "Der Servername \"-host\" hat den Teil \"-host\"; ein Teil darf nicht mit \"-\" beginnen oder enden.", true},
+    {"host-", "host-", S::None, 0, "", "hat den Teil \"host-\"", true},
+    {"www.-x.example", "www.-x.example", S::None, 0, "", "hat den Teil \"-x\"", true},
+    {"a234567890123456789012345678901234567890123456789012345678901234.example", "a234567890123456789012345678901234567890123456789012345678901234.example", S::None, 0, "", "einen Teil mit mehr als 63 Zeichen", true},
+    {"[::1]:21:22", "[::1]:21:22", S::None, 0, "", "Nach der IPv6-Adresse in eckigen Klammern darf nur \":\" mit der Portnummer folgen, nicht \":21:22\".", true},
+    // The refusal shows the character as typed, also one that the
+    // settings cannot hold.
+    {"Ωmega.example", "Ωmega.example", S::None, 0, "", "Der Servername \"Ωmega.example\" enthält das ungültige Zeichen \"Ω\".", true},
+    {"日本.example", "日本.example", S::None, 0, "", "das ungültige Zeichen \"日\"", true},
+    {"web😀.example", "web😀.example", S::None, 0, "", "das ungültige Zeichen \"😀\"", true},
+    {"ftp://host/Über uns/日本", "ftp://host/Über uns/日本", S::None, 0, "", "Das Verzeichnis \"Über uns/日本\" enthält das Zeichen \"日\", das in den Einstellungen nicht gespeichert werden kann.", true},
+    {"host/😀", "host/😀", S::None, 0, "", "das Zeichen \"😀\"", true},
     {"ftp://", "ftp://", S::None, 0, "", "keinen Servernamen", true},
     {":2121", ":2121", S::None, 0, "", "keinen Servernamen", true},
     {"host_name.example", "host_name.example", S::None, 0, "", "das ungültige Zeichen \"_\"", true},
@@ -308,6 +337,28 @@ TEST_F(ServerPage, ManagerAddressFieldFollowsTheSameRule)
     // A plain host clears the note.
     enterAddress(m.edhost, m.userEdit, QStringLiteral("host.example"));
     EXPECT_FALSE(m.lblHostNote->isVisible());
+    EXPECT_TRUE(boxes.asked.isEmpty()) << boxes.asked.join(QLatin1Char('|')).toStdString();
+}
+
+// The table through the manager's field: what the wizard takes goes into
+// the port and folder fields; a refused address changes nothing else.
+TEST_F(ServerPage, TableOfAddressesThroughTheManagersField)
+{
+    TAccountmanager& m = *manager;
+    for (const AddressCase& c : kAddresses) {
+        SCOPED_TRACE(c.typed);
+        m.PortEdit->setText(QStringLiteral("4711"));
+        m.ftpdir->setText(QStringLiteral("vorher"));
+        enterAddress(m.edhost, m.userEdit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(m.edhost->text(), QString::fromUtf8(c.host));
+        const bool taken = !c.refused;
+        EXPECT_EQ(m.PortEdit->text(), taken && c.port > 0 ? QString::number(c.port) : QStringLiteral("4711"));
+        EXPECT_EQ(m.ftpdir->text(), taken && *c.folder ? QString::fromUtf8(c.folder) : QStringLiteral("vorher"));
+        const QString note = QString::fromUtf8(c.note);
+        EXPECT_EQ(m.lblHostNote->isVisible(), !note.isEmpty()) << m.lblHostNote->text().toStdString();
+        EXPECT_TRUE(m.lblHostNote->text().contains(note)) << m.lblHostNote->text().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), m.userEdit);
+    }
     EXPECT_TRUE(boxes.asked.isEmpty()) << boxes.asked.join(QLatin1Char('|')).toStdString();
 }
 
