@@ -3,6 +3,10 @@
 
 #include "projects/LocalFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -152,6 +156,10 @@ TEST_F(LocalFilesTest, ReplacedFileGoesToTheTrash)
         EXPECT_TRUE(kept.inTrash);
         EXPECT_TRUE(kept.path.startsWith(dir.filePath(QStringLiteral("data/Trash/files/a.htm")))) << kept.path.toStdString();
         EXPECT_EQ(read(kept.path), before);
+        // The trash records the page's own place, for the desktop's restore.
+        const QString info = dir.filePath(QStringLiteral("data/Trash/info/")) + QFileInfo(kept.path).fileName()
+                             + QStringLiteral(".trashinfo");
+        EXPECT_TRUE(read(info).contains("\nPath=" + QFile::encodeName(a) + '\n')) << read(info).constData();
         inTrash << kept.path;
     }
     EXPECT_NE(inTrash[0], inTrash[1]);
@@ -258,4 +266,61 @@ TEST_F(LocalFilesTest, ReplacementThatCannotKeepTheOldFileLeavesItAlone)
     EXPECT_EQ(read(c), "bearbeitet");
     EXPECT_EQ(QDir(site + QStringLiteral("/fest")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("c.htm")});
+}
+
+// What a replacement or move cut off by a crash left in a site goes when
+// the project opens: the temporary files (SafeFile's only when stale), and
+// the hidden folders of replaced files; a file set aside there that the new
+// one already replaced is kept (trash) rather than removed. Names of the
+// user that only look alike stay.
+TEST_F(LocalFilesTest, LeftoversOfACutOffReplacementAreRemovedOrKept)
+{
+    const QString site = dir.filePath(QStringLiteral("site"));
+    const QString page = write(site + QStringLiteral("/a.htm"), "neu");
+    const QString other = write(site + QStringLiteral("/unter/b.htm"), "b");
+    const auto stale = [](const QString& path) {
+        const struct utimbuf old {1700000000, 1700000000};
+        EXPECT_EQ(::utime(QFile::encodeName(path).constData(), &old), 0);
+        return path;
+    };
+    const QStringList removed{
+        write(site + QStringLiteral("/.fup-new-68hw94"), "n"),
+        write(site + QStringLiteral("/unter/.fup-move-Ab12Cd"), "m"),
+        write(site + QStringLiteral("/unter/b.htm.fup-part"), "p"),
+        stale(write(site + QStringLiteral("/.a.htm.Qw3Er4.fxtmp"), "s")),
+    };
+    // Cut off before the rename: a second name of the page still in place.
+    const QString beforeRename = site + QStringLiteral("/unter/.fup-old-x1Y2z3");
+    QDir().mkpath(beforeRename);
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(beforeRename + QStringLiteral("/b.htm")).constData()), 0);
+    // Cut off after it: the old page, replaced already.
+    const QString afterRename = site + QStringLiteral("/.fup-old-Zz9Yy8");
+    write(afterRename + QStringLiteral("/a.htm"), "alt");
+    const QStringList stays{
+        write(site + QStringLiteral("/.fup-new-68hw9"), "u"),
+        write(site + QStringLiteral("/fup-new-68hw94"), "u"),
+        write(site + QStringLiteral("/.fup-old-abc123"), "u"), // a file, not a folder
+        write(site + QStringLiteral("/x.fup-part.txt"), "u"),
+        write(site + QStringLiteral("/.b.htm.Ab12Cd.fxtmp"), "being written"),
+    };
+
+    const LocalLeftovers left = RemoveLocalLeftovers(site);
+    QStringList expected = removed + QStringList{beforeRename, afterRename};
+    expected.sort();
+    QStringList got = left.removed;
+    got.sort();
+    EXPECT_EQ(got, expected);
+    for (const QString& path : expected)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : stays)
+        EXPECT_EQ(read(path).size(), QFileInfo(path).size()) << path.toStdString();
+    EXPECT_EQ(read(page), "neu");
+    EXPECT_EQ(read(other), "b");
+    ASSERT_EQ(left.kept.size(), 1u);
+    EXPECT_TRUE(left.kept[0].inTrash);
+    EXPECT_EQ(read(left.kept[0].path), "alt");
+    EXPECT_TRUE(read(trashed(QStringLiteral("../info/")) + QFileInfo(left.kept[0].path).fileName() + QStringLiteral(".trashinfo"))
+                    .contains("\nPath=" + QFile::encodeName(page) + '\n'));
+    EXPECT_TRUE(left.failed.empty());
+    EXPECT_TRUE(RemoveLocalLeftovers(site).removed.isEmpty());
 }
