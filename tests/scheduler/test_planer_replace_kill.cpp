@@ -92,15 +92,8 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
     ASSERT_TRUE(otherFileSystem.isValid());
     TempProgramFolder pf;
     ProgramFolderScope scope(pf);
-    const QString serverFolder = QFileInfo(ftp.home).canonicalFilePath()
-                                 + QStringLiteral("/fx_ersetzt_%1").arg(QCoreApplication::applicationPid());
-    struct Cleanup {
-        QString folder;
-        ~Cleanup() { QDir(folder).removeRecursively(); }
-    } cleanup{serverFolder};
-    QDir(serverFolder).removeRecursively();
-    QDir().mkpath(serverFolder);
-    QProcess::execute(QStringLiteral("chown"), {ftp.user, serverFolder});
+    const TestServerFolder server(ftp, QStringLiteral("fx_ersetzt"));
+    const QString& serverFolder = server.path();
 
     const QString root = pf.root() + QStringLiteral("/sites/Kunde");
     const QString trashHome = pf.config() + QStringLiteral("/data");
@@ -153,12 +146,7 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
                 QStringLiteral("pw=") + Stored(ftp.password), QStringLiteral("dir=") + QFileInfo(serverFolder).fileName(),
                 QStringLiteral("timeout=10"), QStringLiteral("AutodelLost=true")});
     QFile::remove(root + QStringLiteral("/index.html")); // only the pages of the ways
-    {
-        IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
-        ini.writeBool(QStringLiteral("Planer"), QStringLiteral("CheckBox3_Checked"), true);
-        ini.writeInteger(QStringLiteral("Planer"), QStringLiteral("ComboBox1_ItemIndex"), 1);
-        ASSERT_TRUE(ini.updateFile());
-    }
+    armScheduler(pf);
     QByteArray errors;
     ASSERT_EQ(runOnceAndEnd(pf, errors), 0) << errors.constData() << protocolText(QStringLiteral("Kunde")).toStdString();
     for (const Way& way : kWays)
