@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -323,4 +324,51 @@ TEST_F(LocalFilesTest, LeftoversOfACutOffReplacementAreRemovedOrKept)
                     .contains("\nPath=" + QFile::encodeName(page) + '\n'));
     EXPECT_TRUE(left.failed.empty());
     EXPECT_TRUE(RemoveLocalLeftovers(site).removed.isEmpty());
+}
+
+// Where no second name can be made for the old file (the file system
+// refuses a hard link: here the page of another user under the kernel's
+// protected hard links), it is copied aside, whole and with its
+// permissions, before the new one takes its name; the copy goes to the
+// trash and nothing is left beside the page.
+TEST_F(LocalFilesTest, WithoutAHardLinkTheOldFileIsCopiedAside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root gives the page to another user";
+    if (read(QStringLiteral("/proc/sys/fs/protected_hardlinks")).trimmed() != "1")
+        GTEST_SKIP() << "the kernel does not protect hard links";
+    QTemporaryDir box(QStringLiteral("/tmp/fennoxer-links-XXXXXX"));
+    ASSERT_TRUE(box.isValid());
+    const auto open = [](const QString& path) {
+        return QFile::setPermissions(path, QFileDevice::Permissions(0x7777));
+    };
+    const QString site = box.filePath(QStringLiteral("site"));
+    const QString data = box.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(site) && QDir().mkpath(data));
+    const QString page = write(site + QStringLiteral("/a.htm"), "alt");
+    ASSERT_TRUE(QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString download = write(box.filePath(QStringLiteral("Fup.tmp")), "neu");
+    const QString helper = box.filePath(QStringLiteral("fennoxer_replace_once"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/tests/common/fennoxer_replace_once"),
+                            helper));
+    for (const QString& path : {box.path(), site, data, download, helper})
+        ASSERT_TRUE(open(path)) << path.toStdString();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("HOME"), box.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(box.path());
+    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                        QStringLiteral("--clear-groups"), helper, page, download});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray out = p.readAll();
+    ASSERT_EQ(p.exitCode(), 0) << out.constData() << p.readAllStandardError().constData();
+    EXPECT_EQ(read(page), "neu");
+    const QString kept = data + QStringLiteral("/Trash/files/a.htm");
+    EXPECT_EQ(out.trimmed(), QFile::encodeName(kept));
+    EXPECT_EQ(read(kept), "alt");
+    EXPECT_EQ(QFileInfo(kept).permissions() & 0x7077, QFileDevice::Permissions(0x6044)); // rw-r--r--
+    EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("a.htm")});
 }
