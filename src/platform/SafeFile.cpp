@@ -235,6 +235,30 @@ bool IsSafeFileTemporaryName(const QString& fileName)
     return dot > 1 && fileName.at(dot) == QLatin1Char('.');
 }
 
+namespace {
+
+// Removes the file unless a process holds it locked (a write of SafeFile).
+bool removeUnlocked(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+} // namespace
+
+bool RemoveStaleTemporaryFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    return IsSafeFileTemporaryName(fi.fileName()) && fi.isFile() && !fi.isSymLink()
+           && fi.lastModified().toUTC() <= QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds)
+           && removeUnlocked(path);
+}
+
 int RemoveStaleTemporaryFiles(const QString& folder, int depth)
 {
     QDir dir(folder);
@@ -243,17 +267,10 @@ int RemoveStaleTemporaryFiles(const QString& folder, int depth)
     int removed = 0;
     const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds);
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo& fi : files) {
-        if (!IsSafeFileTemporaryName(fi.fileName()) || fi.lastModified().toUTC() > limit)
-            continue;
-        const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+    for (const QFileInfo& fi : files)
+        if (IsSafeFileTemporaryName(fi.fileName()) && fi.lastModified().toUTC() <= limit
+            && removeUnlocked(fi.absoluteFilePath()))
             ++removed;
-        ::close(fd);
-    }
     if (depth > 0) {
         const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
         for (const QFileInfo& sub : dirs)

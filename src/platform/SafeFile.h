@@ -87,6 +87,10 @@ QString WriteFailedMessage(const QString& path, const QString& reason);
 // how many were removed.
 int RemoveStaleTemporaryFiles(const QString& folder, int depth = 0);
 
+// The same for one file: removed when it has such a name, is stale and
+// unlocked.
+bool RemoveStaleTemporaryFile(const QString& path);
+
 // True for a name SafeFile uses for its temporary files.
 bool IsSafeFileTemporaryName(const QString& fileName);
 

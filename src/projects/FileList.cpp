@@ -9,6 +9,7 @@
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "projects/JkmTimer.h"
+#include "projects/LocalFiles.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectSettings.h"
@@ -301,6 +302,7 @@ void FileList::LoadFileList()
                                  "Problem beseitigen, damit die Dateiliste  nicht verloren geht!\r"));
         return;
     }
+    removeLeftovers();
 
     archives_.ReadFileListArchive(name);
     const QByteArray data = archives_.ZipBufferData();
@@ -356,6 +358,29 @@ void FileList::LoadFileList()
             errorFile_(message);
         TaskMessageDlg(message, kind, mbtn::OK, 0, QString());
     }
+}
+
+void FileList::removeLeftovers() const
+{
+    const LocalLeftovers left = RemoveLocalLeftovers(project_.LocalRoot());
+    if (!left.removed.isEmpty()) {
+        constexpr int kNamed = 20;
+        QStringList named;
+        for (const QString& path : left.removed.mid(0, kNamed))
+            named << quotedPath(path);
+        QString line = QStringLiteral("+Temporäre Dateien eines abgebrochenen Vorgangs entfernt: ")
+                       + named.join(QStringLiteral(", "));
+        if (left.removed.size() > kNamed)
+            line += QStringLiteral(" und %1 weitere").arg(left.removed.size() - kNamed);
+        protokoll(line);
+    }
+    for (const KeptLocalFile& kept : left.kept)
+        protokoll((kept.inTrash ? QStringLiteral("+Die bisherige Datei liegt im Papierkorb: ")
+                                : QStringLiteral("+Die bisherige Datei wurde gesichert als: "))
+                  + kept.path);
+    for (const LocalDeleteFailure& f : left.failed)
+        protokoll(QStringLiteral("!Die beiseitegelegte Datei ") + quotedPath(f.path)
+                  + QStringLiteral(" konnte nicht gesichert werden (") + f.reason + QLatin1Char(')'));
 }
 
 bool FileList::storedListExists() const

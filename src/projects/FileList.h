@@ -207,6 +207,9 @@ private:
     void beginUpdate();
     void endUpdate();
     void protokoll(const QString& line) const;
+    // Removes what a cut-off download or move left in the local root, with
+    // a status line (RemoveLocalLeftovers).
+    void removeLeftovers() const;
     void setActionEnabled(UiAction action, bool enabled) const;
     void markChanged() const { setActionEnabled(UiAction::Save, true); }
     void keepResponsive();

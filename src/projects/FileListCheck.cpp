@@ -9,6 +9,7 @@
 #include "projects/FileCaption.h"
 #include "projects/GeneralTools.h"
 #include "projects/JkmTimer.h"
+#include "projects/LocalFiles.h"
 #include "projects/Project.h"
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
@@ -162,6 +163,10 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
                       + QStringLiteral(" wird übergangen: der Name ist kein gültiger Text (UTF-8)"));
             continue;
         }
+        // The program's own temporary files and folders (a download being
+        // put in place, or one a crash cut off) never go into the list.
+        if (IsOwnTemporaryName(item.name, item.folder))
+            continue;
         if (item.name.contains(QLatin1Char('\\'))) {
             protokoll((item.folder ? QStringLiteral("!Der Ordner ") : QStringLiteral("!Die Datei "))
                       + quotedPath(folder + item.name)

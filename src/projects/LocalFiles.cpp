@@ -1,6 +1,9 @@
 #include "projects/LocalFiles.h"
 
+#include "platform/SafeFile.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -61,6 +64,29 @@ QString trashInfoOf(const QString& inTrash)
     return fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo"));
 }
 
+// Copies what `in` holds to `out`; answers 0 or the system's error number.
+int copyBytes(int in, int out)
+{
+    const auto buffer = std::make_unique<char[]>(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.get(), 1 << 20);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t w = ::write(out, buffer.get() + written, size_t(got - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w < 0 ? errno : ENOSPC;
+            written += w;
+        }
+    }
+}
+
 // Copies `from` to a new file beside `to`, syncs it and renames it over
 // `to`; `to` stays untouched when any step fails.
 bool copyReplace(const QByteArray& from, const QByteArray& to, QString* reason)
@@ -82,29 +108,9 @@ bool copyReplace(const QByteArray& from, const QByteArray& to, QString* reason)
         if (!done)
             ::unlink(temp.constData());
     });
-    const auto buffer = std::make_unique<char[]>(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.get(), 1 << 20);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int err = errno;
-            ::close(out);
-            return fail(reason, reasonText(err));
-        }
-        if (got == 0)
-            break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t w = ::write(out, buffer.get() + written, size_t(got - written));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                const int err = w < 0 ? errno : ENOSPC;
-                ::close(out);
-                return fail(reason, reasonText(err));
-            }
-            written += w;
-        }
+    if (const int err = copyBytes(in, out)) {
+        ::close(out);
+        return fail(reason, reasonText(err));
     }
     ::fchmod(out, st.st_mode & 07777);
     if (::fsync(out) != 0) {
@@ -116,6 +122,36 @@ bool copyReplace(const QByteArray& from, const QByteArray& to, QString* reason)
         return fail(reason, reasonText(errno));
     done = true;
     return true;
+}
+
+// A copy of `from` under the new name `to` (never over a file there), with
+// its permissions and times, synced; answers 0 or the system's error number
+// (`to` then does not exist).
+int copyToNewName(const QByteArray& from, const QByteArray& to)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return errno;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return errno;
+    int err = copyBytes(in, out);
+    if (err == 0) {
+        ::fchmod(out, st.st_mode & 07777);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+        if (::fsync(out) != 0)
+            err = errno;
+    }
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(to.constData());
+    return err;
 }
 
 } // namespace
@@ -162,16 +198,6 @@ QString moveToTrash(const QString& path)
     if (QFile::rename(inTrash, path))
         QFile::remove(trashInfoOf(inTrash));
     return {};
-}
-
-// Takes a file back out of the trash to `path`, with its trash record.
-bool restoreFromTrash(const QString& inTrash, const QString& path)
-{
-    const QByteArray from = QFile::encodeName(inTrash);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE) != 0)
-        return false;
-    QFile::remove(trashInfoOf(inTrash));
-    return true;
 }
 
 // One source of a delete operation under its options.
@@ -259,45 +285,148 @@ namespace {
 
 constexpr int kMaxKeptNames = 999; // "<name>.bak" up to "<name>.bak999"
 
-// The file at `path` under the first free name of "<path>.bak",
-// "<path>.bak2", ...: a second name where the file system has hard links
-// (the file then stays at `path` too, `linked` is set), else moved there;
-// never over an existing file. Answers that name, or empty with `reason`.
-QString keepBeside(const QString& path, bool& linked, QString* reason)
+// The program's own temporary names: a prefix and six characters of mkstemp.
+const QString kStagedPrefix = QStringLiteral(".fup-new-");
+const QString kMovePrefix = QStringLiteral(".fup-move-");
+const QString kAsidePrefix = QStringLiteral(".fup-old-");
+const QString kPartSuffix = QStringLiteral(".fup-part");
+
+bool isMkstempName(const QString& name, const QString& prefix)
 {
-    const QByteArray from = QFile::encodeName(path);
-    linked = false;
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+bool noHardLinks(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
+}
+
+// Moves `from` to the first free name of "<base>.bak", "<base>.bak2", ...,
+// never over an existing file. Answers that name, or empty with `reason`.
+QString moveToFreeBakName(const QString& from, const QString& base, QString* reason)
+{
+    const QByteArray from8 = QFile::encodeName(from);
     for (int n = 1; n <= kMaxKeptNames; ++n) {
-        const QString name = path + QStringLiteral(".bak") + (n == 1 ? QString() : QString::number(n));
+        const QString name = base + QStringLiteral(".bak") + (n == 1 ? QString() : QString::number(n));
         const QByteArray to = QFile::encodeName(name);
-        if (::link(from.constData(), to.constData()) == 0) {
-            linked = true;
+        if (::renameat2(AT_FDCWD, from8.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return name;
-        }
         int err = errno;
         if (err == EEXIST)
             continue;
-        if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS) {
-            // No hard link here: the file moves to the free name.
-            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (err == EINVAL) {
+            // No exclusive rename on this file system.
+            if (present(QFileInfo(name)))
+                continue;
+            if (::rename(from8.constData(), to.constData()) == 0)
                 return name;
             err = errno;
-            if (err == EEXIST)
-                continue;
-            if (err == EINVAL) {
-                // Nor an exclusive rename on this file system.
-                if (present(QFileInfo(name)))
-                    continue;
-                if (::rename(from.constData(), to.constData()) == 0)
-                    return name;
-                err = errno;
-            }
         }
         fail(reason, reasonText(err));
         return {};
     }
     fail(reason, QStringLiteral("kein freier Name für die Sicherung"));
     return {};
+}
+
+// Gives the file at `target` a second name "<folder>/.fup-old-XXXXXX/<its
+// name>" beside it: a hard link, else a synced copy. `target` stays as it
+// is. Answers that name, or empty with `reason`.
+QString setAside(const QString& target, QString* reason)
+{
+    const QFileInfo fi(target);
+    QByteArray folder = QFile::encodeName(fi.absolutePath() + QLatin1Char('/') + kAsidePrefix) + "XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        fail(reason, reasonText(errno));
+        return {};
+    }
+    const QByteArray from = QFile::encodeName(target);
+    const QByteArray aside = folder + '/' + QFile::encodeName(fi.fileName());
+    int err = ::link(from.constData(), aside.constData()) == 0 ? 0 : errno;
+    if (noHardLinks(err))
+        err = copyToNewName(from, aside);
+    if (err == 0)
+        return QFile::decodeName(aside);
+    ::rmdir(folder.constData());
+    fail(reason, reasonText(err));
+    return {};
+}
+
+// Removes a second name that setAside made, with its folder.
+void dropAside(const QString& aside)
+{
+    ::unlink(QFile::encodeName(aside).constData());
+    ::rmdir(QFile::encodeName(QFileInfo(aside).absolutePath()).constData());
+}
+
+// The trash records where a file came from; a file trashed from its hidden
+// folder came from the folder above.
+void recordPlaceAbove(const QString& inTrash, const QString& hiddenFolder)
+{
+    const QString info = trashInfoOf(inTrash);
+    QFile file(info);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArrayList lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray hidden = '/' + QFile::encodeName(hiddenFolder) + '/';
+    for (QByteArray& line : lines) {
+        if (!line.startsWith("Path="))
+            continue;
+        const qsizetype at = line.lastIndexOf(hidden);
+        if (at < 0)
+            return;
+        line.replace(at, hidden.size(), "/");
+        WriteFileSafely(info, lines.join('\n'));
+        return;
+    }
+}
+
+// Gives a file that setAside put beside `target` to the trash, else to the
+// first free "<target>.bak" name, and removes its hidden folder. Answers
+// where it went (`path` empty with `reason`: it stays where it is).
+KeptLocalFile keepAside(const QString& aside, const QString& target, QString* reason)
+{
+    const QString folder = QFileInfo(aside).absolutePath();
+    KeptLocalFile kept;
+    kept.path = moveToTrash(aside);
+    kept.inTrash = !kept.path.isEmpty();
+    if (kept.inTrash)
+        recordPlaceAbove(kept.path, QFileInfo(folder).fileName());
+    else
+        kept.path = moveToFreeBakName(aside, target, reason);
+    if (!kept.path.isEmpty())
+        ::rmdir(QFile::encodeName(folder).constData());
+    return kept;
+}
+
+// True when `a` and `b` are one file under two names, or two files of the
+// same bytes.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::lstat(QFile::encodeName(a).constData(), &sa) != 0 || ::lstat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray block = fa.read(1 << 20);
+        if (block.isEmpty() || fb.read(block.size()) != block)
+            return false;
+    }
+    return fb.atEnd();
 }
 
 // Moves `download` into the folder of `target` under a new hidden name,
@@ -307,7 +436,7 @@ QString stageBeside(const QString& target, const QString& download, QString* rea
     const QFileInfo targetInfo(target);
     if (QFileInfo(download).absolutePath() == targetInfo.absolutePath())
         return download;
-    QByteArray staged = QFile::encodeName(targetInfo.absolutePath()) + "/.fup-new-XXXXXX";
+    QByteArray staged = QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + kStagedPrefix) + "XXXXXX";
     const int fd = ::mkstemp(staged.data());
     if (fd < 0) {
         fail(reason, reasonText(errno));
@@ -339,40 +468,92 @@ bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalF
         QFile::remove(download);
         return false;
     }
-    // The new file lies ready beside the old one before the old one moves.
+    // The new file lies ready beside the old one, and the old one has a
+    // second name, before the new one takes the target's name in one step:
+    // the name always holds the old or the new whole file.
     const QString staged = stageBeside(target, download, reason);
     if (staged.isEmpty()) {
         QFile::remove(download);
         return false;
     }
     const QByteArray staged8 = QFile::encodeName(staged);
-    const QByteArray target8 = QFile::encodeName(target);
-    KeptLocalFile aside;
-    bool linked = false;
-    aside.path = moveToTrash(target);
-    aside.inTrash = !aside.path.isEmpty();
-    if (!aside.inTrash)
-        aside.path = keepBeside(target, linked, reason);
-    if (aside.path.isEmpty()) {
+    const QString aside = setAside(target, reason);
+    if (aside.isEmpty()) {
         ::unlink(staged8.constData());
         return false;
     }
-    if (::rename(staged8.constData(), target8.constData()) != 0) {
+    if (::rename(staged8.constData(), QFile::encodeName(target).constData()) != 0) {
         const int err = errno;
-        // The old file goes back where it was.
-        if (aside.inTrash)
-            restoreFromTrash(aside.path, target);
-        else if (linked)
-            ::unlink(QFile::encodeName(aside.path).constData());
-        else
-            ::renameat2(AT_FDCWD, QFile::encodeName(aside.path).constData(), AT_FDCWD, target8.constData(),
-                        RENAME_NOREPLACE);
+        dropAside(aside);
         ::unlink(staged8.constData());
         return fail(reason, reasonText(err));
     }
+    // Only now the old file goes to the trash or its ".bak" name; where
+    // neither takes it, it stays in its hidden folder and is named there.
+    KeptLocalFile where = keepAside(aside, target, nullptr);
+    if (where.path.isEmpty())
+        where.path = aside;
     if (kept)
-        *kept = aside;
+        *kept = where;
     return true;
+}
+
+bool IsOwnTemporaryName(const QString& name, bool folder)
+{
+    if (folder)
+        return isMkstempName(name, kAsidePrefix);
+    return isMkstempName(name, kStagedPrefix) || isMkstempName(name, kMovePrefix)
+           || (name.size() > kPartSuffix.size() && name.endsWith(kPartSuffix)) || IsSafeFileTemporaryName(name);
+}
+
+LocalLeftovers RemoveLocalLeftovers(const QString& folder)
+{
+    LocalLeftovers result;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return result;
+    QStringList files;
+    QStringList asideFolders;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (fi.isSymLink() || !IsOwnTemporaryName(fi.fileName(), fi.isDir()))
+            continue;
+        if (fi.isDir())
+            asideFolders << path;
+        else if (fi.isFile() && !IsOwnTemporaryName(fi.dir().dirName(), true))
+            files << path;
+    }
+    for (const QString& path : std::as_const(files)) {
+        const bool removed = IsSafeFileTemporaryName(QFileInfo(path).fileName())
+                                 ? RemoveStaleTemporaryFile(path)
+                                 : ::unlink(QFile::encodeName(path).constData()) == 0;
+        if (removed)
+            result.removed << path;
+    }
+    // A file set aside is the old one of a replacement: a second name of
+    // the file still in place goes, one the new file replaced is kept.
+    for (const QString& hidden : std::as_const(asideFolders)) {
+        const QFileInfoList inside =
+            QDir(hidden).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& fi : inside) {
+            const QString target = QFileInfo(hidden).dir().filePath(fi.fileName());
+            if (sameFile(fi.absoluteFilePath(), target)) {
+                ::unlink(QFile::encodeName(fi.absoluteFilePath()).constData());
+                continue;
+            }
+            QString reason;
+            const KeptLocalFile kept = keepAside(fi.absoluteFilePath(), target, &reason);
+            if (kept.path.isEmpty())
+                result.failed.push_back({fi.absoluteFilePath(), reason});
+            else
+                result.kept.push_back(kept);
+        }
+        if (::rmdir(QFile::encodeName(hidden).constData()) == 0 || !QFileInfo::exists(hidden))
+            result.removed << hidden;
+    }
+    return result;
 }
 
 QString LocalDeleteFailureText(const LocalDeleteResult& result)

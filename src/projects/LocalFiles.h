@@ -23,9 +23,27 @@
 //       trash, or where no trash takes it, beside it under the first free
 //       name of "<name>.bak", "<name>.bak2", "<name>.bak3", ... (never over
 //       an existing file); `kept` then says where it went. The old file is
-//       put aside only once the new one lies ready beside it, and comes back
-//       when the last step fails. `download` is gone afterwards: in place,
-//       or removed when the replacement failed (`target` then as it was).
+//       put aside only once the new one lies ready beside it, and at every
+//       instant `target` holds the old or the new whole file: the old one
+//       gets a second name first (a hard link, else a copy) in a hidden
+//       folder ".fup-old-XXXXXX" beside it, the new one is renamed over
+//       `target`, and only then the old one goes to the trash or its ".bak"
+//       name. `download` is gone afterwards: in place, or removed when the
+//       replacement failed (`target` then as it was).
+//   IsOwnTemporaryName(name, folder) -> bool
+//       True for the names this program gives its temporary files in a
+//       site: ".fup-new-XXXXXX" (a download staged beside its target),
+//       ".fup-move-XXXXXX" (a move across file systems), "<name>.fup-part"
+//       (a download without the temporary folder), ".<name>.XXXXXX.fxtmp"
+//       (SafeFile), and for a folder ".fup-old-XXXXXX" (a replaced file set
+//       aside). The scan takes none of them into a file list.
+//   RemoveLocalLeftovers(folder) -> LocalLeftovers
+//       Removes what a replacement or move that was cut off (a crash, a
+//       kill) left below `folder`: the temporary files above (SafeFile's
+//       only when stale and unlocked), and the hidden folders of replaced
+//       files. A file set aside there that is no second name or copy of the
+//       file now at its place is kept as a replacement keeps it (trash, else
+//       ".bak") and named in `kept`.
 //   LocalDeleteFailureText(result) -> the German message naming the failures.
 //
 // The options are those of one operation component, created when first
@@ -82,6 +100,17 @@ bool DeleteLocalFile(const QString& path, QString* reason = nullptr);
 bool MoveLocalFile(const QString& destination, const QString& path, QString* reason = nullptr);
 bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalFile* kept = nullptr,
                       QString* reason = nullptr);
+
+bool IsOwnTemporaryName(const QString& name, bool folder = false);
+
+// What RemoveLocalLeftovers removed and kept.
+struct LocalLeftovers {
+    QStringList removed;              // the temporary files and folders, full paths
+    std::vector<KeptLocalFile> kept;  // replaced files, where they went
+    std::vector<LocalDeleteFailure> failed; // files set aside that could not be kept elsewhere
+};
+
+LocalLeftovers RemoveLocalLeftovers(const QString& folder);
 
 // "Diese Dateien konnten nicht gelöscht werden:" with one line per failure
 // ("<path> (<reason>)"), lines ended by CR; empty when nothing failed.

@@ -443,3 +443,51 @@ TEST(FileCaptions, ConvertAndRefuse)
 }
 
 } // namespace
+
+// The program's own temporary names in the site (a download being put in
+// place, one that a crash cut off, a move across file systems, a file being
+// written) never go into the list; those a crash left are removed when the
+// project opens, with a status line. Names that only look alike stay.
+TEST_F(ChangeCheck, OwnTemporaryNamesAreNeitherListedNorKept)
+{
+    file(QStringLiteral("index.htm"), 10);
+    const QStringList ownNames{QStringLiteral(".fup-new-68hw94"), QStringLiteral("sub/.fup-move-Ab12Cd"),
+                               QStringLiteral("sub/index.htm.fup-part")};
+    for (const QString& name : ownNames)
+        file(name, 5);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral(".fup-old-x1Y2z3")));
+    ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("index.htm")).constData(),
+                     QFile::encodeName(root + QStringLiteral(".fup-old-x1Y2z3/index.htm")).constData()),
+              0);
+    const QStringList userNames{QStringLiteral(".fup-new-68hw9"), QStringLiteral("fup-new-68hw94"),
+                                QStringLiteral(".fup-new-68hw9!"), QStringLiteral("x.fup-part.txt"),
+                                QStringLiteral(".fup-part")};
+    for (const QString& name : userNames)
+        file(name, 6);
+    writeSettings();
+    makeList();
+    ASSERT_TRUE(list->ReadComponentDateien(QString::fromLatin1(kProject), true));
+
+    for (const QString& name : ownNames)
+        EXPECT_FALSE(QFileInfo::exists(root + name)) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral(".fup-old-x1Y2z3")));
+    EXPECT_TRUE(protocolHas(QStringLiteral("+Temporäre Dateien eines abgebrochenen Vorgangs entfernt: \"")));
+    // A download under way when the list is checked again.
+    file(QStringLiteral("sub/index.htm.fup-part"), 7);
+    file(QStringLiteral(".fup-new-Zz9Yy8"), 7);
+    file(QStringLiteral(".index.htm.Qw3Er4.fxtmp"), 7);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral(".fup-old-Zz9Yy8")));
+    file(QStringLiteral(".fup-old-Zz9Yy8/index.htm"), 10);
+    list->ActionDateiListeAktualisierenExecute();
+
+    QStringList captions;
+    for (const FileListEntry& e : list->Entries())
+        captions << e.Caption;
+    QStringList expected{QStringLiteral("..\\index.htm")};
+    for (const QString& name : userNames)
+        expected << QStringLiteral("..\\") + name;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    captions.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(captions, expected);
+}

@@ -3,11 +3,16 @@
 
 #include "projects/LocalFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -152,6 +157,10 @@ TEST_F(LocalFilesTest, ReplacedFileGoesToTheTrash)
         EXPECT_TRUE(kept.inTrash);
         EXPECT_TRUE(kept.path.startsWith(dir.filePath(QStringLiteral("data/Trash/files/a.htm")))) << kept.path.toStdString();
         EXPECT_EQ(read(kept.path), before);
+        // The trash records the page's own place, for the desktop's restore.
+        const QString info = dir.filePath(QStringLiteral("data/Trash/info/")) + QFileInfo(kept.path).fileName()
+                             + QStringLiteral(".trashinfo");
+        EXPECT_TRUE(read(info).contains("\nPath=" + QFile::encodeName(a) + '\n')) << read(info).constData();
         inTrash << kept.path;
     }
     EXPECT_NE(inTrash[0], inTrash[1]);
@@ -258,4 +267,108 @@ TEST_F(LocalFilesTest, ReplacementThatCannotKeepTheOldFileLeavesItAlone)
     EXPECT_EQ(read(c), "bearbeitet");
     EXPECT_EQ(QDir(site + QStringLiteral("/fest")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("c.htm")});
+}
+
+// What a replacement or move cut off by a crash left in a site goes when
+// the project opens: the temporary files (SafeFile's only when stale), and
+// the hidden folders of replaced files; a file set aside there that the new
+// one already replaced is kept (trash) rather than removed. Names of the
+// user that only look alike stay.
+TEST_F(LocalFilesTest, LeftoversOfACutOffReplacementAreRemovedOrKept)
+{
+    const QString site = dir.filePath(QStringLiteral("site"));
+    const QString page = write(site + QStringLiteral("/a.htm"), "neu");
+    const QString other = write(site + QStringLiteral("/unter/b.htm"), "b");
+    const auto stale = [](const QString& path) {
+        const struct utimbuf old {1700000000, 1700000000};
+        EXPECT_EQ(::utime(QFile::encodeName(path).constData(), &old), 0);
+        return path;
+    };
+    const QStringList removed{
+        write(site + QStringLiteral("/.fup-new-68hw94"), "n"),
+        write(site + QStringLiteral("/unter/.fup-move-Ab12Cd"), "m"),
+        write(site + QStringLiteral("/unter/b.htm.fup-part"), "p"),
+        stale(write(site + QStringLiteral("/.a.htm.Qw3Er4.fxtmp"), "s")),
+    };
+    // Cut off before the rename: a second name of the page still in place.
+    const QString beforeRename = site + QStringLiteral("/unter/.fup-old-x1Y2z3");
+    QDir().mkpath(beforeRename);
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(beforeRename + QStringLiteral("/b.htm")).constData()), 0);
+    // Cut off after it: the old page, replaced already.
+    const QString afterRename = site + QStringLiteral("/.fup-old-Zz9Yy8");
+    write(afterRename + QStringLiteral("/a.htm"), "alt");
+    const QStringList stays{
+        write(site + QStringLiteral("/.fup-new-68hw9"), "u"),
+        write(site + QStringLiteral("/fup-new-68hw94"), "u"),
+        write(site + QStringLiteral("/.fup-old-abc123"), "u"), // a file, not a folder
+        write(site + QStringLiteral("/x.fup-part.txt"), "u"),
+        write(site + QStringLiteral("/.b.htm.Ab12Cd.fxtmp"), "being written"),
+    };
+
+    const LocalLeftovers left = RemoveLocalLeftovers(site);
+    QStringList expected = removed + QStringList{beforeRename, afterRename};
+    expected.sort();
+    QStringList got = left.removed;
+    got.sort();
+    EXPECT_EQ(got, expected);
+    for (const QString& path : expected)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : stays)
+        EXPECT_EQ(read(path).size(), QFileInfo(path).size()) << path.toStdString();
+    EXPECT_EQ(read(page), "neu");
+    EXPECT_EQ(read(other), "b");
+    ASSERT_EQ(left.kept.size(), 1u);
+    EXPECT_TRUE(left.kept[0].inTrash);
+    EXPECT_EQ(read(left.kept[0].path), "alt");
+    EXPECT_TRUE(read(trashed(QStringLiteral("../info/")) + QFileInfo(left.kept[0].path).fileName() + QStringLiteral(".trashinfo"))
+                    .contains("\nPath=" + QFile::encodeName(page) + '\n'));
+    EXPECT_TRUE(left.failed.empty());
+    EXPECT_TRUE(RemoveLocalLeftovers(site).removed.isEmpty());
+}
+
+// Where no second name can be made for the old file (the file system
+// refuses a hard link: here the page of another user under the kernel's
+// protected hard links), it is copied aside, whole and with its
+// permissions, before the new one takes its name; the copy goes to the
+// trash and nothing is left beside the page.
+TEST_F(LocalFilesTest, WithoutAHardLinkTheOldFileIsCopiedAside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root gives the page to another user";
+    if (read(QStringLiteral("/proc/sys/fs/protected_hardlinks")).trimmed() != "1")
+        GTEST_SKIP() << "the kernel does not protect hard links";
+    QTemporaryDir box(QStringLiteral("/tmp/fennoxer-links-XXXXXX"));
+    ASSERT_TRUE(box.isValid());
+    const auto open = [](const QString& path) {
+        return QFile::setPermissions(path, QFileDevice::Permissions(0x7777));
+    };
+    const QString site = box.filePath(QStringLiteral("site"));
+    const QString data = box.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(site) && QDir().mkpath(data));
+    const QString page = write(site + QStringLiteral("/a.htm"), "alt");
+    ASSERT_TRUE(QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString download = write(box.filePath(QStringLiteral("Fup.tmp")), "neu");
+    const QString helper = box.filePath(QStringLiteral("fennoxer_replace_once"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/tests/common/fennoxer_replace_once"),
+                            helper));
+    for (const QString& path : {box.path(), site, data, download, helper})
+        ASSERT_TRUE(open(path)) << path.toStdString();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("HOME"), box.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(box.path());
+    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                        QStringLiteral("--clear-groups"), helper, page, download});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray out = p.readAll();
+    ASSERT_EQ(p.exitCode(), 0) << out.constData() << p.readAllStandardError().constData();
+    EXPECT_EQ(read(page), "neu");
+    const QString kept = data + QStringLiteral("/Trash/files/a.htm");
+    EXPECT_EQ(out.trimmed(), QFile::encodeName(kept));
+    EXPECT_EQ(read(kept), "alt");
+    EXPECT_EQ(QFileInfo(kept).permissions() & 0x7077, QFileDevice::Permissions(0x6044)); // rw-r--r--
+    EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("a.htm")});
 }

@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,27 @@ inline void addProject(const TempProgramFolder& pf, const QString& name, const Q
     ASSERT_TRUE(store.write(name, (values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
     Registry(pf.registryFile()).writeString(kProjectListKey, name, QStringLiteral("true"));
 }
+
+// A fresh folder "<tag>_<pid>" in the home of the loopback FTP server's
+// user, owned by that user; removed again at the end.
+class TestServerFolder {
+public:
+    TestServerFolder(const Servers& ftp, const QString& tag)
+        : path_(QFileInfo(ftp.home).canonicalFilePath() + QLatin1Char('/') + tag + QLatin1Char('_')
+                + QString::number(QCoreApplication::applicationPid()))
+    {
+        QDir(path_).removeRecursively();
+        QDir().mkpath(path_);
+        QProcess::execute(QStringLiteral("chown"), {ftp.user, path_});
+    }
+    ~TestServerFolder() { QDir(path_).removeRecursively(); }
+    TestServerFolder(const TestServerFolder&) = delete;
+    TestServerFolder& operator=(const TestServerFolder&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
 
 // The scheduler on, "run once and end".
 inline void armScheduler(const TempProgramFolder& pf)

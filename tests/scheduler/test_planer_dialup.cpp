@@ -3,9 +3,8 @@
 // lines reach the protocol, the site goes to the loopback vsftpd and the
 // line is hung up at the end ("adis"); the password never reaches pppd's
 // argument list or the protocol.
-#include "../engine_connect/EngineFixture.h"
-#include "../mainwindow/ProgramFolderRun.h"
 #include "FakePppd.h"
+#include "ScheduledProject.h"
 
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -43,15 +42,8 @@ TEST(PlanerProgram, ADialUpProjectDialsUploadsAndHangsUp)
     fake.addPeer(QStringLiteral("provider"), QStringLiteral("connect"));
     const QString modemPassword = QStringLiteral("Wählpasswort-913");
 
-    const QString serverFolder = QFileInfo(ftp.home).canonicalFilePath()
-        + QStringLiteral("/fx_dialup_%1").arg(QCoreApplication::applicationPid());
-    struct Cleanup {
-        QString folder;
-        ~Cleanup() { QDir(folder).removeRecursively(); }
-    } cleanup{serverFolder};
-    QDir(serverFolder).removeRecursively();
-    QDir().mkpath(serverFolder);
-    QProcess::execute(QStringLiteral("chown"), {ftp.user, serverFolder});
+    const TestServerFolder server(ftp, QStringLiteral("fx_dialup"));
+    const QString& serverFolder = server.path();
 
     const QString root = pf.root() + QStringLiteral("/sites/modemweb");
     QDir().mkpath(root);
