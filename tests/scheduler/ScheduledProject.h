@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,27 @@ inline void addProject(const TempProgramFolder& pf, const QString& name, const Q
     ASSERT_TRUE(store.write(name, (values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
     Registry(pf.registryFile()).writeString(kProjectListKey, name, QStringLiteral("true"));
 }
+
+// A fresh folder "<tag>_<pid>" in the home of the loopback servers' test
+// user, given to that user unless `owned` is false (then only root may
+// write in it); removed with this object.
+class ServerHomeFolder {
+public:
+    ServerHomeFolder(const Servers& ftp, const QString& tag, bool owned = true)
+        : path(QFileInfo(ftp.home).canonicalFilePath() + QLatin1Char('/') + tag + QLatin1Char('_')
+               + QString::number(QCoreApplication::applicationPid()))
+    {
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        if (owned)
+            QProcess::execute(QStringLiteral("chown"), {ftp.user, path});
+    }
+    ~ServerHomeFolder() { QDir(path).removeRecursively(); }
+    ServerHomeFolder(const ServerHomeFolder&) = delete;
+    ServerHomeFolder& operator=(const ServerHomeFolder&) = delete;
+
+    const QString path;
+};
 
 // The scheduler on, "run once and end".
 inline void armScheduler(const TempProgramFolder& pf)

@@ -167,17 +167,10 @@ TEST(PlanerFailedRuns, EndLineNamesWhatStoppedTheRun)
     {
         SCOPED_TRACE("server folder below a folder the user may not write");
         // Made by root in the user's home: the session's MKD is refused.
-        const QString locked = QFileInfo(ftp.home).canonicalFilePath()
-                               + QStringLiteral("/fx_locked_%1").arg(QCoreApplication::applicationPid());
-        struct Cleanup {
-            QString folder;
-            ~Cleanup() { QDir(folder).removeRecursively(); }
-        } cleanup{locked};
-        QDir(locked).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(locked));
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                          | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        const QString folder = locked + QStringLiteral("/neu");
+        const ServerHomeFolder locked(ftp, QStringLiteral("fx_locked"), false);
+        QFile::setPermissions(locked.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                               | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        const QString folder = locked.path + QStringLiteral("/neu");
         TempProgramFolder pf;
         ProgramFolderScope scope(pf);
         addProject(pf, QStringLiteral("web"), {}, account(ftp.host, ftp.port) << QStringLiteral("dir=") + folder);

@@ -8,7 +8,6 @@
 
 #include "transfer/PlanerRun.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTime>
@@ -41,15 +40,8 @@ TEST(PlanerRound, ProjectAfterOneOnAnSshServerSendsItsFiles)
     Servers ftp;
     if (!ReadServers(ftp))
         GTEST_SKIP() << "vsftpd of the loopback kit is not running (fixture ftp_servers)";
-    const QString folder = QFileInfo(ftp.home).canonicalFilePath()
-                           + QStringLiteral("/fx_round_%1").arg(QCoreApplication::applicationPid());
-    struct Cleanup {
-        QString folder;
-        ~Cleanup() { QDir(folder).removeRecursively(); }
-    } cleanup{folder};
-    QDir(folder).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess::execute(QStringLiteral("chown"), {ftp.user, folder});
+    const ServerHomeFolder serverFolder(ftp, QStringLiteral("fx_round"));
+    const QString& folder = serverFolder.path;
 
     // The second project's time-out is the shortest the settings allow to
     // be met by a login here; the first project's failed connect keeps the
