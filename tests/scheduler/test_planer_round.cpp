@@ -43,10 +43,11 @@ TEST(PlanerRound, ProjectAfterOneOnAnSshServerSendsItsFiles)
     const ServerHomeFolder serverFolder(ftp, QStringLiteral("fx_round"));
     const QString& folder = serverFolder.path;
 
-    // The second project's time-out is the shortest the settings allow to
-    // be met by a login here; the first project's failed connect keeps the
-    // round longer than that (checked below from the protocols).
-    constexpr int kSecondTimeout = 2;
+    // The second project's time-out leaves its login room on a busy
+    // machine; the first project's failed connect (its closing countdown)
+    // keeps the round waiting longer than that before the second connects,
+    // which the protocols show below.
+    constexpr int kSecondTimeout = 5;
     TempProgramFolder pf;
     ProgramFolderScope scope(pf);
     addProject(pf, QStringLiteral("ssh"), QString::number(ssh.port),
