@@ -159,9 +159,16 @@ void TCustomFtpCli::OpenAsync()
     if (!inHighLevel_)
         requestType_ = ftpOpenAsync;
     requestDoneFlag_ = false;
+    // Nothing of an earlier connection counts for this one: a reply cut
+    // short there (its line count and start time), its texts and codes.
     reader_.Clear();
     reader_.AcceptLF = Options & ftpAcceptLF;
+    replyLines_ = 0;
+    replyStartMs_ = 0;
+    multiLineReply_.clear();
     requestResult_ = 0;
+    statusCode_ = 0;
+    errorMessage_.clear();
     serverReply_.clear();
     ownReason_.clear();
     dnsResult_.clear();
@@ -257,51 +264,52 @@ void TCustomFtpCli::ControlSocketDataAvailable(int error)
     if (received <= 0)
         return;
     reader_.Append(block, received);
-    while (reader_.Length() > 0) {
-        QByteArray raw;
-        const FtpReplyReader::Take taken = reader_.TakeLine(raw);
-        if (taken == FtpReplyReader::Take::NeedMore)
-            return;
-        if (taken == FtpReplyReader::Take::Overlong) {
-            reader_.Clear();
-            throw FtpException(QStringLiteral("Antwortzeile des Servers zu lang (mehr als %1 Byte ohne Zeilenende)")
-                                   .arg(FtpReplyReader::MaxStored));
+    try {
+        while (reader_.Length() > 0) {
+            QByteArray raw;
+            const FtpReplyReader::Take taken = reader_.TakeLine(raw);
+            if (taken == FtpReplyReader::Take::NeedMore)
+                return;
+            if (taken == FtpReplyReader::Take::Overlong)
+                throw FtpException(QStringLiteral("Antwortzeile des Servers zu lang (mehr als %1 Byte ohne Zeilenende)")
+                                       .arg(FtpReplyReader::MaxStored));
+            lastResponse_ = EscapeControlChars(DecodeLine(raw));
+            serverReply_ = lastResponse_;
+            if (replyLines_++ == 0)
+                replyStartMs_ = NowMs();
+            CheckReplyBounds();
+            if (currentStep_ != ftpFctSiteIndex && currentStep_ != ftpFctSiteCmlsd && currentStep_ != ftpFctXCmlsd
+                && multiLineReply_.size() < 65536)
+                multiLineReply_ += lastResponse_ + QStringLiteral("\r\n");
+            if (OnResponse)
+                OnResponse(this);
+            DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral(">|") + lastResponse_ + QStringLiteral("|\r\n"));
+            HandleReplyLine(lastResponse_, error);
+            if (reader_.TakeFinalSeen())
+                replyLines_ = 0;
+            // The handler may have closed the connection.
+            if (controlSocket_->State() != FtpSocket::SocketState::Connected) {
+                reader_.Clear();
+                return;
+            }
         }
-        lastResponse_ = EscapeControlChars(DecodeLine(raw));
-        serverReply_ = lastResponse_;
-        if (replyLines_++ == 0)
-            replyStartMs_ = NowMs();
-        CheckReplyBounds();
-        if (currentStep_ != ftpFctSiteIndex && currentStep_ != ftpFctSiteCmlsd && currentStep_ != ftpFctXCmlsd
-            && multiLineReply_.size() < 65536)
-            multiLineReply_ += lastResponse_ + QStringLiteral("\r\n");
-        if (OnResponse)
-            OnResponse(this);
-        DebugLog(TSocketLogger::loProtSpecDump, QStringLiteral(">|") + lastResponse_ + QStringLiteral("|\r\n"));
-        HandleReplyLine(lastResponse_, error);
-        if (reader_.TakeFinalSeen())
-            replyLines_ = 0;
-        // The handler may have closed the connection.
-        if (controlSocket_->State() != FtpSocket::SocketState::Connected) {
-            reader_.Clear();
-            return;
-        }
+    } catch (...) {
+        // A failure inside a reply ends the connection; the reply it cut
+        // short (its lines, its multi-line code, the rest of the buffer)
+        // counts for nothing after it.
+        reader_.Clear();
+        replyLines_ = 0;
+        throw;
     }
 }
 
 void TCustomFtpCli::CheckReplyBounds()
 {
-    if (replyLines_ > kMaxReplyLines) {
-        reader_.Clear();
-        replyLines_ = 0;
+    if (replyLines_ > kMaxReplyLines)
         throw FtpException(QStringLiteral("Die Antwort des Servers ist zu lang (mehr als %1 Zeilen)").arg(kMaxReplyLines));
-    }
     const qint64 limit = ReplyTimeLimitMs();
-    if (limit > 0 && NowMs() - replyStartMs_ > limit) {
-        reader_.Clear();
-        replyLines_ = 0;
+    if (limit > 0 && NowMs() - replyStartMs_ > limit)
         throw FtpException(QStringLiteral("Die Antwort des Servers endet nicht innerhalb von %1 Sekunden").arg(limit / 1000));
-    }
 }
 
 void TCustomFtpCli::HandleReplyLine(const QString& line, int eventError)

@@ -87,6 +87,7 @@ void TSslFtpClient::OpenAsync()
     peerRefused_ = false;
     sslShutdownPending_ = false;
     serverCert_.reset();
+    pendingCert_.reset();
     clientCert_ = QSslCertificate();
     clientKey_ = QSslKey();
     TFtpClient::OpenAsync();

@@ -3,6 +3,20 @@
 #include "projects/PasswordScrambler.h"
 #include "projects/ProjectSettings.h"
 
+namespace {
+
+// An IPv6 address written by hand as in a URL ("[::1]") names the address;
+// the settings dialog stores it without brackets.
+QString withoutAddressBrackets(const QString& host)
+{
+    if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))
+        && host.contains(QLatin1Char(':')))
+        return host.mid(1, host.size() - 2);
+    return host;
+}
+
+} // namespace
+
 int ConnectionOptions::port() const
 {
     bool ok = false;
@@ -16,7 +30,7 @@ ConnectionOptions ConnectionOptions::FromSettings(const SettingsList& list)
 {
     ConnectionOptions o;
     o.connectionType = ProjectSettingInt(list, "usever");
-    o.host = ProjectSettingStr(list, "url");
+    o.host = withoutAddressBrackets(ProjectSettingStr(list, "url"));
     o.user = ProjectSettingStr(list, "user");
     o.password = DecodeStoredPassword(ProjectSettingStr(list, "pw"));
     o.dir = ProjectSettingStr(list, "dir");

@@ -13,7 +13,7 @@ struct ConnectionOptions {
     // 2 FTP proxy, 3 SFTP over SSH, 4 SOCKS 4, 5 SOCKS 4A, 6 SOCKS 5,
     // 7 SOCKS 5 without login.
     int connectionType = 1;
-    QString host;     // "url"
+    QString host;     // "url"; an IPv6 address without the brackets it may be written in
     QString portText; // "port" as a number text; 22 for SFTP when the setting is empty
     QString user;
     QString password; // plain (the stored form decoded); empty: not stored

@@ -601,9 +601,7 @@ bool Connection::handleMissingFolder()
         dir = QStringLiteral("/");
     switch (OnMissingFolder) {
     case MissingFolder::Fail:
-        failLogin(QStringLiteral("! Der Ordner \"") + dir + QStringLiteral("\" auf dem Server kann nicht geöffnet werden: ")
-                      + startDirReply_,
-                  true);
+        failFolder(dir, QStringLiteral("auf dem Server kann nicht geöffnet werden"), startDirReply_);
         return false;
     case MissingFolder::StayInStartFolder:
         if (IsSftp) {
@@ -623,14 +621,23 @@ bool Connection::handleMissingFolder()
     QString failure;
     const bool made = IsSftp ? makeSftpFolderPath(failure) : makeFtpFolderPath(failure);
     if (!made) {
-        failLogin(QStringLiteral("! Der Ordner \"") + dir + QStringLiteral("\" konnte auf dem Server nicht erstellt werden: ")
-                      + (failure.isEmpty() ? QStringLiteral("keine Antwort des Servers") : failure),
-                  true);
+        failFolder(dir, QStringLiteral("konnte auf dem Server nicht erstellt werden"),
+                   failure.isEmpty() ? QStringLiteral("keine Antwort des Servers") : failure);
         return false;
     }
     SetProgressRowText(0, QStringLiteral("ok"));
     protocol_.WriteProtokoll(QStringLiteral("+Ordner \"") + dir + QStringLiteral("\" auf dem Server erstellt"));
     return true;
+}
+
+// The project's folder cannot be opened or made (`what` says which): the
+// login fails with the reason, and the runs name the folder as what
+// stopped them.
+void Connection::failFolder(const QString& dir, const QString& what, const QString& why)
+{
+    const QString folder = QStringLiteral("Ordner \"") + dir + QStringLiteral("\" ") + what;
+    failLogin(QStringLiteral("! Der ") + folder + QStringLiteral(": ") + why, true);
+    folderFailure_ = QStringLiteral("der ") + folder + QStringLiteral(" (") + why + QLatin1Char(')');
 }
 
 // Makes each missing step of the project's folder (with the project's folder

@@ -223,6 +223,7 @@ private:
     // stays in the start folder, as OnMissingFolder says; false when the
     // session cannot be used.
     bool handleMissingFolder();
+    void failFolder(const QString& dir, const QString& what, const QString& why);
     bool makeFtpFolderPath(QString& failure);
     bool makeSftpFolderPath(QString& failure);
     // The session-loss record (ConnectionLoss.cpp).
@@ -256,5 +257,6 @@ private:
     QString lastCommand_;         // the last command that went out (a password masked)
     QString sessionLoss_;         // the first cause noted since the connect
     bool connectFailed_ = false;  // the last connect did not end ready
+    QString folderFailure_;       // ... because the project's folder could not be opened or made
     bool lostConnectionAbort_ = false; // the abort flag was raised for a closed connection
 };

@@ -103,9 +103,12 @@ void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rq
             return;
         }
         ConnState &= ~connstate::Connecting;
-        failLogin(QStringLiteral("! Der Ordner \"") + client_->HostDirName
-                      + QStringLiteral("\" auf dem Server kann nicht geöffnet werden: ") + startDirReply_,
-                  true);
+        if (refused)
+            failFolder(client_->HostDirName, QStringLiteral("auf dem Server kann nicht geöffnet werden"), startDirReply_);
+        else
+            failLogin(QStringLiteral("! Der Ordner \"") + client_->HostDirName
+                          + QStringLiteral("\" auf dem Server kann nicht geöffnet werden: ") + startDirReply_,
+                      true);
         return;
     }
     if (errCode != 0) {

@@ -1,6 +1,7 @@
 // What a run needs to know when its session ends without the user: the
 // last command that went out, and the first cause seen since the connect
-// (the server closed the connection, a command got no answer in time, a
+// (no session came about, the project's folder could not be opened or made,
+// the server closed the connection, a command got no answer in time, a
 // command met a closed connection). The runs name it in their last "!"
 // line about the files they could not send or delete.
 #include "transfer/Connection.h"
@@ -30,6 +31,7 @@ void Connection::resetSessionLoss()
     lastCommand_.clear();
     sessionLoss_.clear();
     connectFailed_ = true; // until a connect ends ready
+    folderFailure_.clear();
     lostConnectionAbort_ = false;
 }
 
@@ -70,8 +72,10 @@ void Connection::NoteSessionLost()
 
 QString Connection::SessionLossText() const
 {
+    if (connectFailed_ && !folderFailure_.isEmpty())
+        return folderFailure_;
     if (connectFailed_)
-        return QStringLiteral("die Verbindung zum Server ") + client_->HostName + QStringLiteral(" kam nicht zustande");
+        return QStringLiteral("die Verbindung zum Server ") + options_.host + QStringLiteral(" kam nicht zustande");
     if (!sessionLoss_.isEmpty())
         return sessionLoss_;
     if (IsSftp) {

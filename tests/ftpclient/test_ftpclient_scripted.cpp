@@ -3,6 +3,7 @@
 // over-long lines, odd login replies), refusals and lost connections.
 #include "FtpTestTools.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -694,4 +695,51 @@ TEST(FtpScripted, BlockingSequenceWithAFailedStepIsAFailure)
     EXPECT_EQ(client.StatusCode(), 530);
     EXPECT_TRUE(server.received.contains("QUIT"));
     EXPECT_FALSE(server.received.contains("SYST"));
+}
+
+namespace {
+
+// A client whose replies must end within half a second of their first line.
+class ShortReplyClient : public TFtpClient {
+protected:
+    qint64 ReplyTimeLimitMs() const override { return 500; }
+};
+
+} // namespace
+
+// A connection that failed inside a reply (an SSH server's greeting) leaves
+// nothing for the next ones on the same client: not its error text, not the
+// line count and start time of the reply it cut short, however long ago
+// that was.
+TEST(FtpScripted, NothingOfAFailedConnectionCarriesOver)
+{
+    ShortReplyClient client;
+    ClientRecorder rec(client);
+    ScriptedServer ssh;
+    ssh.greeting = {"SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"};
+    pointAt(client, ssh);
+    ASSERT_TRUE(rec.Run([&] { client.OpenAsync(); }));
+    EXPECT_NE(rec.lastError, 0);
+    EXPECT_TRUE(client.ErrorText().contains(QStringLiteral("spricht SSH"))) << client.ErrorText().toStdString();
+    QElapsedTimer sinceSsh;
+    sinceSsh.start();
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    client.Port = QString::number(probe.serverPort());
+    probe.close();
+    ASSERT_TRUE(rec.Run([&] { client.OpenAsync(); }));
+    EXPECT_NE(rec.lastError, 0);
+    EXPECT_FALSE(client.ErrorText().contains(QStringLiteral("SSH"))) << client.ErrorText().toStdString();
+
+    // More than the reply time limit passes before the next greeting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceSsh.elapsed() > 1000; }, 10000));
+    ScriptedServer ftp;
+    ftp.greeting = {"220-Willkommen\r\n220 bereit\r\n"};
+    pointAt(client, ftp);
+    ASSERT_TRUE(rec.Run([&] { client.OpenAsync(); }));
+    EXPECT_EQ(rec.lastError, 0) << client.ErrorText().toStdString();
+    EXPECT_EQ(client.StatusCode(), 220);
+    EXPECT_EQ(client.MultiLineReply(), QStringLiteral("220-Willkommen\r\n220 bereit\r\n"));
+    EXPECT_TRUE(client.ControlConnected());
 }

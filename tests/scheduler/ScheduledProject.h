@@ -60,25 +60,25 @@ inline void addProject(const TempProgramFolder& pf, const QString& name, const Q
     Registry(pf.registryFile()).writeString(kProjectListKey, name, QStringLiteral("true"));
 }
 
-// A fresh folder "<tag>_<pid>" in the home of the loopback FTP server's
-// user, owned by that user; removed again at the end.
-class TestServerFolder {
+// A fresh folder "<tag>_<pid>" in the home of the loopback servers' test
+// user, given to that user unless `owned` is false (then only root may
+// write in it); removed with this object.
+class ServerHomeFolder {
 public:
-    TestServerFolder(const Servers& ftp, const QString& tag)
-        : path_(QFileInfo(ftp.home).canonicalFilePath() + QLatin1Char('/') + tag + QLatin1Char('_')
-                + QString::number(QCoreApplication::applicationPid()))
+    ServerHomeFolder(const Servers& ftp, const QString& tag, bool owned = true)
+        : path(QFileInfo(ftp.home).canonicalFilePath() + QLatin1Char('/') + tag + QLatin1Char('_')
+               + QString::number(QCoreApplication::applicationPid()))
     {
-        QDir(path_).removeRecursively();
-        QDir().mkpath(path_);
-        QProcess::execute(QStringLiteral("chown"), {ftp.user, path_});
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        if (owned)
+            QProcess::execute(QStringLiteral("chown"), {ftp.user, path});
     }
-    ~TestServerFolder() { QDir(path_).removeRecursively(); }
-    TestServerFolder(const TestServerFolder&) = delete;
-    TestServerFolder& operator=(const TestServerFolder&) = delete;
-    const QString& path() const { return path_; }
+    ~ServerHomeFolder() { QDir(path).removeRecursively(); }
+    ServerHomeFolder(const ServerHomeFolder&) = delete;
+    ServerHomeFolder& operator=(const ServerHomeFolder&) = delete;
 
-private:
-    QString path_;
+    const QString path;
 };
 
 // The scheduler on, "run once and end".

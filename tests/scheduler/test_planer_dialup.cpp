@@ -42,8 +42,8 @@ TEST(PlanerProgram, ADialUpProjectDialsUploadsAndHangsUp)
     fake.addPeer(QStringLiteral("provider"), QStringLiteral("connect"));
     const QString modemPassword = QStringLiteral("Wählpasswort-913");
 
-    const TestServerFolder server(ftp, QStringLiteral("fx_dialup"));
-    const QString& serverFolder = server.path();
+    const ServerHomeFolder server(ftp, QStringLiteral("fx_dialup"));
+    const QString& serverFolder = server.path;
 
     const QString root = pf.root() + QStringLiteral("/sites/modemweb");
     QDir().mkpath(root);

@@ -11,7 +11,9 @@
 
 #include "transfer/PlanerRun.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <optional>
 
@@ -148,3 +150,49 @@ TEST(PlanerFailedRuns, ConnectionLostRightAfterTheLoginFailsTheRun)
     }
 }
 
+
+// The run's end line names what stopped it: the server folder that could
+// not be made after a good login, the server of a connect that failed
+// (also where the settings give an IPv6 address in brackets).
+TEST(PlanerFailedRuns, EndLineNamesWhatStoppedTheRun)
+{
+    Servers ftp;
+    if (!ReadServers(ftp))
+        GTEST_SKIP() << "vsftpd of the loopback kit is not running (fixture ftp_servers)";
+    const auto account = [&](const QString& host, const QString& port) {
+        return QStringList{QStringLiteral("url=") + host, QStringLiteral("port=") + port,
+                           QStringLiteral("user=") + ftp.user, QStringLiteral("pw=") + Stored(ftp.password),
+                           QStringLiteral("timeout=10")};
+    };
+    {
+        SCOPED_TRACE("server folder below a folder the user may not write");
+        // Made by root in the user's home: the session's MKD is refused.
+        const ServerHomeFolder locked(ftp, QStringLiteral("fx_locked"), false);
+        QFile::setPermissions(locked.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                               | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        const QString folder = locked.path + QStringLiteral("/neu");
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        addProject(pf, QStringLiteral("web"), {}, account(ftp.host, ftp.port) << QStringLiteral("dir=") + folder);
+        armScheduler(pf);
+        const QString cause = QStringLiteral("der Ordner \"") + folder
+                              + QStringLiteral("\" konnte auf dem Server nicht erstellt werden (550 ");
+        expectFailedRun(pf, cause);
+        const QString log = protocolText(QStringLiteral("web"));
+        EXPECT_TRUE(log.contains(QStringLiteral("! Fehler Der Lauf endet vorzeitig, ") + cause)) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("kam nicht zustande"))) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+    {
+        SCOPED_TRACE("IPv6 address in brackets, nothing listening");
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHostIPv6)) << probe.errorString().toStdString();
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        addProject(pf, QStringLiteral("web"), {}, account(QStringLiteral("[::1]"), port));
+        armScheduler(pf);
+        expectFailedRun(pf, QStringLiteral("Der Lauf endet vorzeitig, die Verbindung zum Server ::1 kam nicht zustande"));
+    }
+}

@@ -92,8 +92,8 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
     ASSERT_TRUE(otherFileSystem.isValid());
     TempProgramFolder pf;
     ProgramFolderScope scope(pf);
-    const TestServerFolder server(ftp, QStringLiteral("fx_ersetzt"));
-    const QString& serverFolder = server.path();
+    const ServerHomeFolder server(ftp, QStringLiteral("fx_ersetzt"));
+    const QString& serverFolder = server.path;
 
     const QString root = pf.root() + QStringLiteral("/sites/Kunde");
     const QString trashHome = pf.config() + QStringLiteral("/data");
