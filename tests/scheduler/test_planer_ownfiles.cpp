@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -56,9 +58,9 @@ struct Start {
     QByteArray errors;
 };
 
-// Runs the program until it ends or waits in its event loop, watching its
-// peak memory; a program over the bound is killed at once.
-Start startWatched(const TempProgramFolder& pf)
+// Runs the program until it ends or (attended) waits in its event loop,
+// watching its peak memory; a program over the bound is killed at once.
+Start startWatched(const TempProgramFolder& pf, bool attended)
 {
     Start s;
     QProcess p;
@@ -71,7 +73,7 @@ Start startWatched(const TempProgramFolder& pf)
             break;
         p.waitForReadyRead(50);
         s.errors += p.readAllStandardError();
-        if (s.errors.contains("Instanz wartet")) {
+        if (attended && s.errors.contains("Instanz wartet")) {
             s.waiting = true;
             s.code = TempProgramFolder::end(p, s.errors);
             return s;
@@ -119,6 +121,12 @@ const OwnFileCase kFiles[] = {
     {"FTPFennoxer.fehler.txt", Own::ErrorFile},
 };
 
+// The case's name in test names and messages.
+void PrintTo(const OwnFileCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 QString pathOf(const TempProgramFolder& pf, Own file)
 {
     const QString data = pf.config() + QStringLiteral("/data/FTPFennoxer/");
@@ -150,7 +158,7 @@ TEST(PlanerOwnFiles, AttendedStartWithAnUnusableOwnFile)
             const QString path = pathOf(pf, f.file);
             ASSERT_TRUE(kind.make(path));
             const QString before = fileStanding(path);
-            const Start s = startWatched(pf);
+            const Start s = startWatched(pf, true);
             EXPECT_LT(s.peak, kPeakBound);
             EXPECT_EQ(fileStanding(path), before);
             if (endsTheStart(f.file)) {
@@ -171,58 +179,71 @@ TEST(PlanerOwnFiles, AttendedStartWithAnUnusableOwnFile)
     }
 }
 
-TEST(PlanerOwnFiles, RunOnceAndEndWithAnUnusableOwnFile)
+// One file of the table per test: a round that fails waits before it ends.
+class PlanerOwnFile : public ::testing::TestWithParam<OwnFileCase> {};
+
+TEST_P(PlanerOwnFile, RunOnceAndEndWithTheFileUnusable)
 {
     Servers ftp;
     if (!ReadServers(ftp) || ftp.explicitPort.isEmpty())
         GTEST_SKIP() << "vsftpd of the loopback kit is not running (fixture ftp_servers)";
-    for (const OwnFileCase& f : kFiles) {
-        for (const Kind& kind : kKinds) {
-            SCOPED_TRACE(std::string(f.what) + ", " + kind.what);
-            TempProgramFolder pf;
-            ProgramFolderScope scope(pf);
-            // The project uses the store of the case: SFTP the host keys,
-            // explicit FTPS the certificates; the others plain FTP. None
-            // reaches a server that takes its files.
-            QStringList settings;
-            if (f.file == Own::HostKeys)
-                settings = {QStringLiteral("usever=3")};
-            else if (f.file == Own::Certificates)
-                settings = {QStringLiteral("port=") + ftp.explicitPort, QStringLiteral("SSLType=1"),
-                            QStringLiteral("user=") + ftp.user, QStringLiteral("pw=") + Stored(ftp.password),
-                            QStringLiteral("dir=/nirgends")};
-            addProject(pf, QStringLiteral("web"), ClosedPort(), settings);
-            armScheduler(pf);
-            const QString path = pathOf(pf, f.file);
-            QFile::remove(path);
-            ASSERT_TRUE(kind.make(path));
-            const QString before = fileStanding(path);
-            const Start s = startWatched(pf);
-            EXPECT_FALSE(s.waiting);
-            EXPECT_LT(s.peak, kPeakBound);
-            const QString log = ProjectProtocolText(QStringLiteral("web"));
-            if (endsTheStart(f.file)) {
-                EXPECT_EQ(s.code, kExitSettingsUnusable) << s.errors.constData();
-                EXPECT_TRUE(s.errors.contains(kSettingsMessage)) << s.errors.constData();
-                EXPECT_TRUE(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains(kSettingsMessage.mid(9)));
-                EXPECT_EQ(fileStanding(path), before);
-                continue;
-            }
-            EXPECT_EQ(s.code, kExitRunHadErrors) << s.errors.constData() << log.toStdString();
-            const QString says = f.file == Own::HostKeys       ? QStringLiteral("Die Liste bekannter Server ist nicht lesbar")
-                                 : f.file == Own::Certificates ? QStringLiteral("Liste bekannter Zertifikate ist nicht lesbar")
-                                 : kind.oversized              ? QString()
-                                                               : QStringLiteral("Die Fehlerdatei wird nicht ergänzt");
-            if (!says.isEmpty()) {
-                EXPECT_TRUE(log.contains(says)) << log.toStdString();
-                EXPECT_TRUE(log.contains(path)) << log.toStdString();
-            }
-            if (f.file == Own::ErrorFile && kind.oversized) {
-                // Appended to, never read.
-                EXPECT_GT(QFileInfo(path).size(), kOwnFileLimit + 1);
-            } else {
-                EXPECT_EQ(fileStanding(path), before);
-            }
+    const OwnFileCase& f = GetParam();
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(std::string(f.what) + ", " + kind.what);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        // The project uses the store of the case: SFTP the host keys,
+        // explicit FTPS the certificates; the others plain FTP. None
+        // reaches a server that takes its files.
+        QStringList settings;
+        if (f.file == Own::HostKeys)
+            settings = {QStringLiteral("usever=3")};
+        else if (f.file == Own::Certificates)
+            settings = {QStringLiteral("port=") + ftp.explicitPort, QStringLiteral("SSLType=1"),
+                        QStringLiteral("user=") + ftp.user, QStringLiteral("pw=") + Stored(ftp.password),
+                        QStringLiteral("dir=/nirgends")};
+        addProject(pf, QStringLiteral("web"), ClosedPort(), settings);
+        armScheduler(pf);
+        const QString path = pathOf(pf, f.file);
+        QFile::remove(path);
+        ASSERT_TRUE(kind.make(path));
+        const QString before = fileStanding(path);
+        const Start s = startWatched(pf, false);
+        EXPECT_LT(s.peak, kPeakBound);
+        const QString log = ProjectProtocolText(QStringLiteral("web"));
+        if (endsTheStart(f.file)) {
+            EXPECT_EQ(s.code, kExitSettingsUnusable) << s.errors.constData();
+            EXPECT_TRUE(s.errors.contains(kSettingsMessage)) << s.errors.constData();
+            EXPECT_TRUE(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains(kSettingsMessage.mid(9)));
+            EXPECT_EQ(fileStanding(path), before);
+            continue;
+        }
+        EXPECT_EQ(s.code, kExitRunHadErrors) << s.errors.constData() << log.toStdString();
+        const QString says = f.file == Own::HostKeys       ? QStringLiteral("Die Liste bekannter Server ist nicht lesbar")
+                             : f.file == Own::Certificates ? QStringLiteral("Liste bekannter Zertifikate ist nicht lesbar")
+                             : kind.oversized              ? QString()
+                                                           : QStringLiteral("Die Fehlerdatei wird nicht ergänzt");
+        if (!says.isEmpty()) {
+            EXPECT_TRUE(log.contains(says)) << log.toStdString();
+            EXPECT_TRUE(log.contains(path)) << log.toStdString();
+        }
+        if (f.file == Own::ErrorFile && kind.oversized) {
+            // Appended to, never read.
+            QFile errorFile(path);
+            ASSERT_TRUE(errorFile.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(errorFile.seek(kOwnFileLimit + 1));
+            EXPECT_TRUE(errorFile.readAll().contains("Projekt web: ! Fehler "));
+        } else {
+            EXPECT_EQ(fileStanding(path), before);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, PlanerOwnFile, ::testing::ValuesIn(kFiles),
+                         [](const ::testing::TestParamInfo<OwnFileCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
