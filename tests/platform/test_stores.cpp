@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 
 #include <functional>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -211,24 +210,6 @@ TEST(Registry, ManyKeysReadAndImportInOnePass)
     EXPECT_EQ(again.subKeys(QStringLiteral("Software\\Nuvik\\Fennoxer")).size(), 100000);
 }
 
-namespace {
-
-// How a file stands: its kind, size and time, enough to see that nothing
-// wrote over it.
-QString fileStanding(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("fehlt");
-    return QStringLiteral("%1 %2 %3.%4")
-        .arg(st.st_mode & S_IFMT)
-        .arg(st.st_size)
-        .arg(st.st_mtim.tv_sec)
-        .arg(st.st_mtim.tv_nsec);
-}
-
-} // namespace
-
 // The settings file and the registry file as a link to /dev/zero, a FIFO
 // and a file over the bound: each is refused at once with its reason, and
 // no later write goes over it.
@@ -241,11 +222,7 @@ TEST(OwnFiles, SettingsAndRegistryThatAreNoRegularFilesAreNeitherReadNorWrittenO
     } kinds[] = {
         {"link to /dev/zero", MakeZeroLink, "ein Gerät"},
         {"FIFO", MakeFifo, "eine benannte Pipe"},
-        {"over the bound",
-         [](const QString& path) {
-             QFile f(path);
-             return f.open(QIODevice::WriteOnly) && f.resize(kOwnFileLimit + 1);
-         },
+        {"over the bound", [](const QString& path) { return MakeSparseFile(path, kOwnFileLimit + 1); },
          "größer als 8 MB"},
     };
     for (const Kind& kind : kinds) {
@@ -255,8 +232,8 @@ TEST(OwnFiles, SettingsAndRegistryThatAreNoRegularFilesAreNeitherReadNorWrittenO
         const QString regPath = dir.file(QStringLiteral("registry.reg"));
         ASSERT_TRUE(kind.make(iniPath));
         ASSERT_TRUE(kind.make(regPath));
-        const QString iniBefore = fileStanding(iniPath);
-        const QString regBefore = fileStanding(regPath);
+        const QString iniBefore = FileStanding(iniPath);
+        const QString regBefore = FileStanding(regPath);
         FifoWatchdog watchdog({iniPath, regPath});
         QElapsedTimer t;
         t.start();
@@ -277,8 +254,8 @@ TEST(OwnFiles, SettingsAndRegistryThatAreNoRegularFilesAreNeitherReadNorWrittenO
 
         EXPECT_FALSE(watchdog.fired());
         EXPECT_LT(t.elapsed(), 5000);
-        EXPECT_EQ(fileStanding(iniPath), iniBefore);
-        EXPECT_EQ(fileStanding(regPath), regBefore);
+        EXPECT_EQ(FileStanding(iniPath), iniBefore);
+        EXPECT_EQ(FileStanding(regPath), regBefore);
 
         // Once a regular file stands there again, both work as before.
         ASSERT_TRUE(QFile::remove(iniPath) && QFile::remove(regPath));

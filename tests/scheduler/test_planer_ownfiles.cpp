@@ -20,25 +20,12 @@
 #include <cctype>
 #include <functional>
 #include <ostream>
-#include <sys/stat.h>
 
 namespace {
 
 // Far above the program's own peak, far below what an unbounded read of
 // /dev/zero reaches within the wait.
 constexpr qint64 kPeakBound = 600 * 1024 * 1024;
-
-QString fileStanding(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("fehlt");
-    return QStringLiteral("%1 %2 %3.%4")
-        .arg(st.st_mode & S_IFMT)
-        .arg(st.st_size)
-        .arg(st.st_mtim.tv_sec)
-        .arg(st.st_mtim.tv_nsec);
-}
 
 qint64 peakBytes(qint64 pid)
 {
@@ -99,13 +86,7 @@ struct Kind {
 const Kind kKinds[] = {
     {"link to /dev/zero", MakeZeroLink, false},
     {"FIFO", MakeFifo, false},
-    {"over the bound",
-     [](const QString& path) {
-         QDir().mkpath(QFileInfo(path).absolutePath());
-         QFile f(path);
-         return f.open(QIODevice::WriteOnly) && f.resize(kOwnFileLimit + 1);
-     },
-     true},
+    {"over the bound", [](const QString& path) { return MakeSparseFile(path, kOwnFileLimit + 1); }, true},
 };
 
 enum class Own { Settings, Registry, HostKeys, Certificates, ErrorFile };
@@ -157,10 +138,10 @@ TEST(PlanerOwnFiles, AttendedStartWithAnUnusableOwnFile)
             TempProgramFolder pf;
             const QString path = pathOf(pf, f.file);
             ASSERT_TRUE(kind.make(path));
-            const QString before = fileStanding(path);
+            const QString before = FileStanding(path);
             const Start s = startWatched(pf, true);
             EXPECT_LT(s.peak, kPeakBound);
-            EXPECT_EQ(fileStanding(path), before);
+            EXPECT_EQ(FileStanding(path), before);
             if (endsTheStart(f.file)) {
                 EXPECT_FALSE(s.waiting);
                 EXPECT_EQ(s.code, kExitSettingsUnusable) << s.errors.constData();
@@ -207,7 +188,7 @@ TEST_P(PlanerOwnFile, RunOnceAndEndWithTheFileUnusable)
         const QString path = pathOf(pf, f.file);
         QFile::remove(path);
         ASSERT_TRUE(kind.make(path));
-        const QString before = fileStanding(path);
+        const QString before = FileStanding(path);
         const Start s = startWatched(pf, false);
         EXPECT_LT(s.peak, kPeakBound);
         const QString log = ProjectProtocolText(QStringLiteral("web"));
@@ -215,7 +196,7 @@ TEST_P(PlanerOwnFile, RunOnceAndEndWithTheFileUnusable)
             EXPECT_EQ(s.code, kExitSettingsUnusable) << s.errors.constData();
             EXPECT_TRUE(s.errors.contains(kSettingsMessage)) << s.errors.constData();
             EXPECT_TRUE(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains(kSettingsMessage.mid(9)));
-            EXPECT_EQ(fileStanding(path), before);
+            EXPECT_EQ(FileStanding(path), before);
             continue;
         }
         EXPECT_EQ(s.code, kExitRunHadErrors) << s.errors.constData() << log.toStdString();
@@ -234,7 +215,7 @@ TEST_P(PlanerOwnFile, RunOnceAndEndWithTheFileUnusable)
             ASSERT_TRUE(errorFile.seek(kOwnFileLimit + 1));
             EXPECT_TRUE(errorFile.readAll().contains("Projekt web: ! Fehler "));
         } else {
-            EXPECT_EQ(fileStanding(path), before);
+            EXPECT_EQ(FileStanding(path), before);
         }
     }
 }
