@@ -1,6 +1,7 @@
 #include "ftpclient/KnownCertificates.h"
 
 #include "ftpclient/FtpSocket.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -11,11 +12,11 @@ namespace {
 
 QStringList readLines(const QString& path)
 {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+    const OwnFile file = ReadOwnFile(path);
+    if (file.state != OwnFile::Read)
         return {};
     QStringList lines;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
+    for (const QByteArray& raw : file.bytes.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (!line.isEmpty())
             lines << line;
@@ -28,6 +29,11 @@ QStringList readLines(const QString& path)
 QString KnownCertificates::filePath() const
 {
     return folder_.isEmpty() ? QString() : QDir(folder_).filePath(QStringLiteral("known_certificates"));
+}
+
+QString KnownCertificates::fileProblem() const
+{
+    return OwnFileProblem(filePath());
 }
 
 QString KnownCertificates::itemName(const QString& host, int port)
@@ -72,6 +78,9 @@ bool KnownCertificates::store(const QString& itemName, const QString& fingerprin
         error_ = QStringLiteral("Ordner \"%1\" kann nicht angelegt werden").arg(folder_);
         return false;
     }
+    error_ = fileProblem();
+    if (!error_.isEmpty())
+        return false;
     QStringList lines;
     for (const QString& line : readLines(filePath()))
         if (line.section(QLatin1Char(' '), 0, 0) != itemName)

@@ -24,6 +24,9 @@ public:
     // <folder>/known_certificates; empty while no folder is set (the store
     // then keeps its fingerprints in memory for this run only).
     QString filePath() const;
+    // Why the file cannot be used (German, one line): no regular file, or
+    // larger than the bound. Such a file is neither read nor written.
+    QString fileProblem() const;
 
     // "host:port" with the host in lower case.
     static QString itemName(const QString& host, int port);

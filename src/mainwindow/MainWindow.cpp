@@ -6,6 +6,7 @@
 #include "transfer/TransferEngine.h"
 
 #include "mainwindow/PowerNotice.h"
+#include "mainwindow/StartBlock.h"
 #include "uikit/SoundPlayer.h"
 #include "platform/Shell.h"
 #include "platform/Registry.h"
@@ -234,10 +235,15 @@ bool TForm1::LoadWindowSettings()
 {
     ApplyVistaFont(this);
     ini_ = IniFile(SettingsFileName());
-    const bool loaded = ini_.load();
+    // A file that cannot be read (also one that is no regular file or is
+    // too large) ends the start and stays as it is.
+    if (!ini_.load()) {
+        ReportUnusableSettings(ini_.errorString());
+        return false;
+    }
     settings_.Read(ini_);
     // The write probe: the unchanged file written back at once.
-    if (!loaded || !ini_.updateFile()) {
+    if (!ini_.updateFile()) {
         showSettingsWriteError();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "mainwindow/SingleInstance.h"
 
 #include "platform/Cp1252.h"
+#include "platform/RegularFile.h"
 #include "projects/GeneralTools.h"
 
 #include <QDir>
@@ -100,7 +101,14 @@ SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Guard SingleInstance::Create(int waitMs)
 {
-    lock_ = std::make_unique<QLockFile>(ServerPath() + QStringLiteral(".lock"));
+    const QString lockPath = ServerPath() + QStringLiteral(".lock");
+    // The lock of another instance is read to see whether it is stale: a
+    // FIFO or a device in its place would hold or fill this start.
+    if (const QString problem = OwnFileProblem(lockPath, 64 * 1024); !problem.isEmpty()) {
+        DebugOut(QStringLiteral("Sperrdatei unbrauchbar: ") + problem);
+        return Guard::Failed;
+    }
+    lock_ = std::make_unique<QLockFile>(lockPath);
     lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
     if (lock_->tryLock(waitMs))
         return Guard::Created;

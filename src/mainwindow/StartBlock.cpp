@@ -10,6 +10,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "projects/ConfigBackup.h"
@@ -19,6 +20,7 @@
 #include "projects/UiServices.h"
 #include "transfer/PlanerRun.h"
 #include "transfer/Protocol.h"
+#include "transfer/TrustStores.h"
 #include "uikit/MessageBoxes.h"
 #include "uikit/PaintPacer.h"
 #include "uikit/ProgressWindow.h"
@@ -83,25 +85,67 @@ void settleInterruptedRename()
     if (!repair.found)
         return;
     if (!repair.error.isEmpty()) {
-        const QString text = QStringLiteral("! Die unterbrochene Umbenennung des Projekts ") + repair.from +
-                             QStringLiteral(" in ") + repair.to +
-                             QStringLiteral(" kann nicht zu Ende gebracht werden: ") + repair.error;
+        const QString text = repair.from.isEmpty()
+                                 ? QStringLiteral("! ") + repair.error
+                                 : QStringLiteral("! Die unterbrochene Umbenennung des Projekts ") + repair.from +
+                                       QStringLiteral(" in ") + repair.to +
+                                       QStringLiteral(" kann nicht zu Ende gebracht werden: ") + repair.error;
         DebugOut(text);
         Protocol::AppendErrorFile(QDateTime::currentDateTime(), text);
         if (!StartedUnattended() && !TForm1::ScheduledStartArmed())
             ShowErrorMessage(text.mid(2));
         return;
     }
-    if (repair.from.isEmpty())
-        DebugOut(QStringLiteral("Unlesbare Notiz einer Projekt-Umbenennung entfernt"));
-    else if (repair.completed)
+    if (!repair.notice.isEmpty()) {
+        // One line of this start; the note that stays is named again at
+        // the next one.
+        DebugOut(repair.notice);
+        Protocol::AppendErrorFile(QDateTime::currentDateTime(), repair.notice);
+        return;
+    }
+    if (repair.completed)
         DebugOut(QStringLiteral("Unterbrochene Umbenennung des Projekts ") + repair.from + QStringLiteral(" in ") +
                  repair.to + QStringLiteral(" abgeschlossen"));
-    else
+    else if (!repair.from.isEmpty())
         DebugOut(QStringLiteral("Unterbrochene Umbenennung des Projekts ") + repair.from + QStringLiteral(" in ") +
                  repair.to + QStringLiteral(" zurückgenommen"));
     if (repair.completed)
         rememberRenamedProject(repair.from, repair.to);
+}
+
+// The settings file and the registry file, read whole before anything
+// else: false (said, exit code 3) when one of them is no regular file, is
+// larger than the bound or cannot be read.
+bool settingsFilesUsable()
+{
+    QString problem = OwnFileProblem(TForm1::SettingsFileName());
+    if (problem.isEmpty())
+        problem = Registry::currentUser().fileProblem();
+    if (problem.isEmpty())
+        return true;
+    ReportUnusableSettings(problem);
+    return false;
+}
+
+// The stores of known certificates and host keys, read when a project
+// connects, and the error file, which is only appended to: one that cannot
+// be used is named at the start (a scheduled start leaves it to the
+// protocol of the project that needs it). The program goes on; such a
+// file is neither read nor written.
+void nameUnusableFiles()
+{
+    TrustStores stores(GetCommonDataFolder());
+    QStringList problems{stores.certificates().fileProblem(), stores.hostKeys().fileProblem()};
+    const QFileInfo errorFile(Protocol::ErrorFileName());
+    if (errorFile.exists() && !errorFile.isFile())
+        problems << OwnFileProblem(errorFile.filePath()) + QStringLiteral(" Fehler werden dort nicht eingetragen.");
+    problems.removeAll(QString());
+    if (problems.isEmpty())
+        return;
+    for (const QString& problem : problems)
+        DebugOut(problem);
+    if (!TForm1::ScheduledStartArmed())
+        ShowErrorMessage(problems.join(QLatin1Char('\r')));
 }
 
 // A start that would run the scheduler while another instance runs: that
@@ -182,6 +226,14 @@ void ActivateForSecondStart(TForm1& window)
     window.activateWindow();
 }
 
+void ReportUnusableSettings(const QString& problem)
+{
+    const QString text = QStringLiteral("FTP-Fennoxer kann seine Einstellungen nicht lesen und wird beendet. ") + problem;
+    DebugOut(text);
+    Protocol::AppendErrorFile(QDateTime::currentDateTime(), QStringLiteral("! ") + text);
+    ShowErrorMessage(text);
+}
+
 bool StartedUnattended()
 {
     return qEnvironmentVariableIntValue("FENNOXER_UNATTENDED") == 1;
@@ -234,6 +286,9 @@ int FennoxerMain(int argc, char** argv)
         cancelDialogs = std::make_unique<ScriptedDialogs>();
     else
         InstallMessageBoxes();
+    if (!settingsFilesUsable())
+        return kExitSettingsUnusable;
+    nameUnusableFiles();
     settleInterruptedRename();
 
     auto window = std::make_unique<TForm1>(params);
@@ -241,7 +296,7 @@ int FennoxerMain(int argc, char** argv)
     LinkEditorAndViewers(*window);
     InstallProgressWindow(window.get());
     if (!window->FormCreate())
-        return 3;
+        return kExitSettingsUnusable;
     AttachTransferEngine(*window);
 
     if (state == SingleInstance::Guard::Created) {

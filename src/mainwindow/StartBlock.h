@@ -5,7 +5,7 @@
 //
 // Exit codes: 0 normal end or a second start handed over, 1 the updater
 // was started, 2 restart after a configuration restore, 3 the settings
-// file cannot be written.
+// file or the registry file cannot be read or written.
 //
 // Unattended runs (tests, scripts): with the environment variable
 // FENNOXER_UNATTENDED=1 no box or dialog waits for a user. Every message
@@ -17,9 +17,16 @@
 // unattended run does (boxes and dialogs that are open too), and the main
 // window closes.
 
+#include <QString>
+
 int FennoxerMain(int argc, char** argv);
 // True when the program runs with FENNOXER_UNATTENDED=1.
 bool StartedUnattended();
+
+// The settings file or the registry file cannot be used (`problem` names
+// the file and why): said in a message box and in the error file; the
+// start then ends with exit code 3 and leaves the file as it is.
+void ReportUnusableSettings(const QString& problem);
 
 class TForm1;
 // Shows the main window as the settings say: normal; minimised when

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
@@ -21,21 +22,16 @@ IniFile::IniFile(QString path)
 
 bool IniFile::load()
 {
-    QFile f(path_);
-    if (!f.exists()) {
+    const OwnFile file = ReadOwnFile(path_);
+    refused_ = !file.usable();
+    if (refused_) {
+        error_ = file.problem;
+        return false;
+    }
+    if (file.state == OwnFile::Missing)
         sections_.clear();
-        return true;
-    }
-    if (!f.open(QIODevice::ReadOnly)) {
-        error_ = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error_ = f.errorString();
-        return false;
-    }
-    setText(cp1252::decode(bytes));
+    else
+        setText(cp1252::decode(file.bytes));
     return true;
 }
 
@@ -95,6 +91,10 @@ bool IniFile::updateFileIfChanged()
 
 bool IniFile::write(bool onlyWhenChanged)
 {
+    // A file that could not be read is never written over with what is
+    // in memory (defaults).
+    if (refused_)
+        return false;
     QByteArray bytes;
     if (!cp1252::encode(text(), bytes)) {
         error_ = QStringLiteral("Die Einstellungen enthalten Zeichen, die im Windows-Zeichensatz nicht darstellbar sind.");

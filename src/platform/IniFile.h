@@ -15,8 +15,10 @@ public:
     const QString& fileName() const { return path_; }
 
     // Reads the file into memory. A missing file gives an empty INI and true;
-    // a file that exists but cannot be read gives false and keeps the
-    // previous contents.
+    // a file that exists but cannot be read (also one that is no regular
+    // file or is larger than kOwnFileLimit) gives false with errorString()
+    // and keeps the previous contents; updateFile() then refuses to write
+    // over it until a load succeeds.
     bool load();
     // Replaces the contents with the given text (tests, imports).
     void setText(const QString& text);
@@ -68,5 +70,6 @@ private:
 
     QString path_;
     QString error_;
+    bool refused_ = false; // the last load found the file unusable
     std::vector<Section> sections_;
 };

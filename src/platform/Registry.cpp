@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -166,25 +167,34 @@ bool Registry::isBelow(const QString& path, const QString& root)
 
 void Registry::refresh()
 {
-    const QFileInfo fi(path_);
-    if (!fi.exists()) {
+    const auto missing = [this] {
         if (loadedSize_ != -1) {
             keys_.clear();
             index_.clear();
         }
         loadedSize_ = -1;
+        refused_.clear();
+    };
+    const QFileInfo fi(path_);
+    if (!fi.exists() && !fi.isSymLink())
+        return missing();
+    const QDateTime stamp = fi.lastModified();
+    if (refused_.isEmpty() && stamp == loadedStamp_ && fi.size() == loadedSize_ && fi.isFile())
+        return;
+    const OwnFile file = ReadOwnFile(path_);
+    if (file.state == OwnFile::Missing)
+        return missing();
+    if (!file.usable()) {
+        // Not read, and never written over: what was read before stays.
+        refused_ = file.problem;
+        error_ = file.problem;
         return;
     }
-    const QDateTime stamp = fi.lastModified();
-    if (stamp == loadedStamp_ && fi.size() == loadedSize_)
-        return;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        return; // keep what we had
+    refused_.clear();
     std::vector<Key> keys;
     std::vector<QString> deleted;
     QString err;
-    if (parse(QString::fromUtf8(f.readAll()), keys, deleted, err)) {
+    if (parse(QString::fromUtf8(file.bytes), keys, deleted, err)) {
         keys_ = std::move(keys);
         reindex();
         loadedStamp_ = stamp;
@@ -194,8 +204,18 @@ void Registry::refresh()
     }
 }
 
+QString Registry::fileProblem()
+{
+    refresh();
+    return refused_;
+}
+
 bool Registry::save()
 {
+    if (!refused_.isEmpty()) {
+        error_ = refused_;
+        return false;
+    }
     QDir().mkpath(QFileInfo(path_).absolutePath());
     const QByteArray bytes = exportText(QString()).toUtf8();
     QString reason;
@@ -491,14 +511,14 @@ QString Registry::keyPathProblem(const QString& path)
 
 bool Registry::importFile(const QString& fileName, const QString& onlyBelow)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error_ = f.errorString();
+    const OwnFile file = ReadOwnFile(fileName);
+    if (file.state != OwnFile::Read) {
+        error_ = file.state == OwnFile::Missing ? QStringLiteral("Die Datei \"%1\" fehlt.").arg(fileName) : file.problem;
         return false;
     }
     std::vector<Key> incoming;
     std::vector<QString> deleted;
-    if (!parse(QString::fromUtf8(f.readAll()), incoming, deleted, error_, true))
+    if (!parse(QString::fromUtf8(file.bytes), incoming, deleted, error_, true))
         return false;
     refresh();
     const QString limit = normalise(onlyBelow);

@@ -25,6 +25,11 @@ public:
 
     const QString& filePath() const { return path_; }
     QString lastError() const { return error_; }
+    // Why the file is neither read nor written (German, one line): it is no
+    // regular file, larger than kOwnFileLimit or unreadable. Empty when the
+    // file can be used (also when it is missing). While it is set, every
+    // change fails and the file stays as it is.
+    QString fileProblem();
 
     bool keyExists(const QString& key);
     bool createKey(const QString& key);
@@ -82,6 +87,7 @@ private:
     QString error_;
     std::vector<Key> keys_;
     QHash<QString, size_t> index_; // case-folded path -> position in keys_
+    QString refused_; // fileProblem() of the last look
     QDateTime loadedStamp_;
     qint64 loadedSize_ = -1;
 };

@@ -69,6 +69,10 @@ struct RenameRepair {
     QString from;
     QString to;
     QString error;          // German; empty when the project was settled
+    // German, one line: a note that settled nothing (unreadable, or naming
+    // two projects of which nothing exists) was removed, or a note that is
+    // no regular file was left alone.
+    QString notice;
 };
 
 // Settles a rename that a crash cut off (its note in the program folder):

@@ -107,6 +107,14 @@ RenameRepair SettleInterruptedRename(Registry& registry)
     if (!note.exists() && !note.isSymLink())
         return repair;
     repair.found = true;
+    // A rename writes its note as a regular file: anything else in its
+    // place (a folder, a FIFO, a device) is not the program's and stays.
+    if (note.exists() && !note.isFile()) {
+        repair.notice = QStringLiteral("Die Notiz einer Projekt-Umbenennung \"%1\" ist keine gewöhnliche Datei und "
+                                       "bleibt unberührt; keine Umbenennung wird fortgesetzt.")
+                            .arg(RenameJournalPath());
+        return repair;
+    }
     const std::optional<RenameJournal> journal = ReadRenameJournal();
     if (!journal || !IsValidProjectName(journal->from) || !IsValidProjectName(journal->to) ||
         journal->from.compare(journal->to, Qt::CaseInsensitive) == 0) {
@@ -114,12 +122,28 @@ RenameRepair SettleInterruptedRename(Registry& registry)
         if (!RemoveRenameJournal())
             repair.error = QStringLiteral("Die unlesbare Notiz ") + RenameJournalPath() +
                            QStringLiteral(" kann nicht entfernt werden");
+        else
+            repair.notice = QStringLiteral("Die unlesbare Notiz einer Projekt-Umbenennung \"%1\" wurde entfernt.")
+                                .arg(RenameJournalPath());
         return repair;
     }
-    repair.from = journal->from;
-    repair.to = journal->to;
-    const bool oldThere = QFileInfo(StripTrailingSlash(GetConfigFolder(repair.from))).isDir();
-    const bool newThere = QFileInfo(StripTrailingSlash(GetConfigFolder(repair.to))).isDir();
+    const QString from = journal->from;
+    const QString to = journal->to;
+    const bool oldThere = QFileInfo(StripTrailingSlash(GetConfigFolder(from))).isDir();
+    const bool newThere = QFileInfo(StripTrailingSlash(GetConfigFolder(to))).isDir();
+    if (!oldThere && !newThere && !registry.valueExists(kProjectListKey, from) &&
+        !registry.valueExists(kProjectListKey, to)) {
+        // Left in a copied or restored program folder: no project to settle.
+        if (!RemoveRenameJournal())
+            repair.error = QStringLiteral("Die Notiz ") + RenameJournalPath() + QStringLiteral(" kann nicht entfernt werden");
+        else
+            repair.notice = QStringLiteral("Die Notiz einer Umbenennung von %1 in %2 passt zu keinem Projekt (weder "
+                                           "Projektordner noch Eintrag in der Projektliste) und wurde entfernt.")
+                                .arg(from, to);
+        return repair;
+    }
+    repair.from = from;
+    repair.to = to;
     if (oldThere && newThere) {
         // The rename never makes both: the folders came later and stay as they are.
         RemoveRenameJournal();

@@ -1,5 +1,6 @@
 #include "projects/SfxBuilder.h"
 
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "projects/Folders.h"
 
@@ -201,10 +202,14 @@ bool ParseSfxHeader(const QByteArray& data, qsizetype offset, SfxHeader& header,
 bool MakeSfx(const QString& stubPath, const QString& archivePath, const QByteArray& header, const QString& exePath,
              QString& error)
 {
-    QFile stub(stubPath);
-    if (!stub.open(QIODevice::ReadOnly)) {
+    // The stub beside the program is a few hundred KB: a device or FIFO in
+    // its place, or a file far larger, is no stub.
+    const OwnFile stub = ReadOwnFile(stubPath, kOwnFileLimit);
+    if (stub.state != OwnFile::Read) {
         error = QStringLiteral("Das Programm-Gerüst \"") + QDir::toNativeSeparators(stubPath) +
                 QStringLiteral("\" kann nicht gelesen werden");
+        if (!stub.problem.isEmpty())
+            error += QStringLiteral(": ") + stub.problem;
         return false;
     }
     QFile archive(archivePath);
@@ -213,7 +218,7 @@ bool MakeSfx(const QString& stubPath, const QString& archivePath, const QByteArr
                 QStringLiteral("\" kann nicht gelesen werden");
         return false;
     }
-    const QByteArray stubBytes = stub.readAll();
+    const QByteArray& stubBytes = stub.bytes;
     const quint64 shift = quint64(stubBytes.size()) + quint64(header.size());
     const qint64 archiveSize = archive.size();
 

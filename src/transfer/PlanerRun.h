@@ -21,6 +21,7 @@ extern const QString kPlanerSection; // "Planer"
 // Exit codes of the program that scripts and service managers see (the
 // README lists every code).
 constexpr int kExitRunHadErrors = 2;          // "run once and end": a project of the run had errors
+constexpr int kExitSettingsUnusable = 3;      // the settings or the registry file cannot be read or written
 constexpr int kExitScheduledStartNotRun = 4;  // a scheduled start that the running instance could not take
 
 // What the automatic run reads of [Planer] (the dialog reads more).

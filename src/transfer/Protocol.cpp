@@ -7,6 +7,7 @@
 #include "ftpclient/PasswordMask.h"
 #include "ftpclient/SocketLogger.h"
 #include "platform/GermanFormat.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QClipboard>
@@ -213,6 +214,7 @@ bool Protocol::SaveProtokolls()
 
 void Protocol::ActionClearLogExecute()
 {
+    errorFileRefusalSaid_ = false;
     beginResetModel();
     lines_.clear();
     passedRows_ = 0;
@@ -281,19 +283,30 @@ int Protocol::PassErrorsToErrorFile(const QString& prefix, int limit)
 
 void Protocol::AppendErrorFile(const QString& text)
 {
-    AppendErrorFile(now_ ? now_() : SystemNow(), text);
+    QString problem;
+    if (AppendErrorFile(now_ ? now_() : SystemNow(), text, &problem) || errorFileRefusalSaid_)
+        return;
+    // A read-only program folder is said elsewhere; this is for a FIFO, a
+    // device or a folder in the error file's place.
+    const QFileInfo there(ErrorFileName());
+    if (!there.exists() || there.isFile())
+        return;
+    errorFileRefusalSaid_ = true;
+    WriteProtokoll(QStringLiteral("!Die Fehlerdatei wird nicht ergänzt: ") + problem);
 }
 
-void Protocol::AppendErrorFile(const QDateTime& now, const QString& text)
+bool Protocol::AppendErrorFile(const QDateTime& now, const QString& text, QString* problem)
 {
     // Appended, not rewritten: a full disk can cut the new line short but
     // never touches what the file held.
-    QFile file(ErrorFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
     const QString line = now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss ")) + text + QStringLiteral("\r\n");
-    file.write(line.toUtf8());
-    file.flush();
+    QString reason;
+    if (AppendToRegularFile(ErrorFileName(), line.toUtf8(), &reason))
+        return true;
+    DebugOut(QStringLiteral("Fehlerdatei nicht ergänzt: ") + reason);
+    if (problem)
+        *problem = reason;
+    return false;
 }
 
 bool Protocol::iLogDebuggerClick()

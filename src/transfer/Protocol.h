@@ -96,10 +96,13 @@ public:
     // `limit` lines (negative: all); one more line then says how many stay
     // in the protocol only. Returns how many error lines were appended.
     int PassErrorsToErrorFile(const QString& prefix, int limit = -1);
-    // Appends "date time text" to the error file beside the program; fails silently.
+    // Appends "date time text" to the error file beside the program. An
+    // error file that is no regular file (a FIFO, a device) is left alone;
+    // the protocol says so in one "!" line (once until it is cleared).
     void AppendErrorFile(const QString& text);
-    // The same for a caller without a protocol (the time stamp is `now`).
-    static void AppendErrorFile(const QDateTime& now, const QString& text);
+    // The same for a caller without a protocol (the time stamp is `now`);
+    // false, with the German reason, when the line was not appended.
+    static bool AppendErrorFile(const QDateTime& now, const QString& text, QString* problem = nullptr);
     static QString ErrorFileName();
 
     // The debug trace: asks first, then creates "SocketLogger1" once and
@@ -137,6 +140,7 @@ private:
     int errorCount_ = 0;
     int passedRows_ = 0; // rows already looked at by PassErrorsToErrorFile
     bool muted_ = false;
+    bool errorFileRefusalSaid_ = false; // the "!" line about an unusable error file
     int runErrorCount_ = 0;
     TSocketLogger* logger_ = nullptr;
 };

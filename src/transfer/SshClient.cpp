@@ -133,6 +133,12 @@ bool SshClient::connect()
     // The store orders the host-key algorithms (known types first); the
     // user's own OpenSSH files and settings play no part.
     const QString storeFile = keyStore ? keyStore->filePath() : QString();
+    // libssh reads the store itself: a FIFO or device in its place would
+    // hold the connect or fill the memory.
+    if (const QString problem = keyStore ? keyStore->fileProblem() : QString(); !problem.isEmpty()) {
+        closeSession();
+        return fail(SshErrorKind::Other, 0, QStringLiteral("Die Liste bekannter Server ist nicht lesbar: ") + problem);
+    }
     const QByteArray knownHosts = (storeFile.isEmpty() ? QStringLiteral("/dev/null") : storeFile).toUtf8();
     const unsigned int portValue = unsigned(port > 0 && port < 65536 ? port : 22);
     const int yes = 1, no = 0;

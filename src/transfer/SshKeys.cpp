@@ -1,5 +1,6 @@
 #include "transfer/SshKeys.h"
 
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -162,6 +163,11 @@ QString KnownHostStore::filePath() const
     return QDir(folder_).filePath(QStringLiteral("known_hosts"));
 }
 
+QString KnownHostStore::fileProblem() const
+{
+    return OwnFileProblem(filePath());
+}
+
 QString KnownHostStore::itemName(const QString& host, int port)
 {
     const QString h = host.trimmed().toLower();
@@ -175,11 +181,11 @@ std::vector<SshHostKey> KnownHostStore::find(const QString& itemName) const
     std::vector<SshHostKey> keys;
     if (!validItemName(itemName) || folder_.isEmpty())
         return keys;
-    QFile f(filePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return keys; // no store yet: nothing known
+    const OwnFile file = ReadOwnFile(filePath());
+    if (file.state != OwnFile::Read)
+        return keys; // no store yet (or none that can be read): nothing known
     const QByteArray name = itemName.toUtf8();
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    for (const QByteArray& line : file.bytes.split('\n')) {
         SshHostKey key;
         if (lineNames(line, name, &key) && key.isValid())
             keys.push_back(key);
@@ -213,16 +219,12 @@ bool KnownHostStore::add(const QString& itemName, const SshHostKey& key)
         error_ = QStringLiteral("Ordner kann nicht angelegt werden: ") + folder_;
         return false;
     }
-    QFile f(filePath());
-    QByteArray content;
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly)) {
-            error_ = QStringLiteral("Datei kann nicht gelesen werden: ") + filePath();
-            return false;
-        }
-        content = f.readAll();
-        f.close();
+    const OwnFile file = ReadOwnFile(filePath());
+    if (!file.usable()) {
+        error_ = file.problem;
+        return false;
     }
+    QByteArray content = file.bytes;
     // A file whose last line lacks its line end gets one first.
     if (!content.isEmpty() && !content.endsWith('\n'))
         content += '\n';
@@ -240,17 +242,16 @@ bool KnownHostStore::remove(const QString& itemName)
     error_.clear();
     if (folder_.isEmpty())
         return true;
-    QFile in(filePath());
-    if (!in.exists())
+    const OwnFile file = ReadOwnFile(filePath());
+    if (file.state == OwnFile::Missing)
         return true;
-    if (!in.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("Datei kann nicht gelesen werden: ") + filePath();
+    if (!file.usable()) {
+        error_ = file.problem;
         return false;
     }
     const QByteArray name = itemName.toUtf8();
     QByteArray kept;
-    const QList<QByteArray> lines = in.readAll().split('\n');
-    in.close();
+    const QList<QByteArray> lines = file.bytes.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i == lines.size() - 1 && lines[i].isEmpty())
             break; // the end of the last line

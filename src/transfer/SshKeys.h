@@ -55,6 +55,10 @@ public:
     // <folder>/known_hosts; empty while no folder is set (then nothing is
     // known and nothing can be stored).
     QString filePath() const;
+    // Why the file cannot be used (German, one line): no regular file, or
+    // larger than the bound. Such a file is neither read nor written, and
+    // not handed to libssh.
+    QString fileProblem() const;
 
     // The item name of a server: the host in lower case, "[host]:port" for a
     // port other than 22.

@@ -29,6 +29,11 @@ QString changedKeyQuestion(const QString& item, const QString& fingerprint, int 
 bool DecideCertificate(KnownCertificates& store, QuestionSink& questions, bool unattended, const QString& server,
                        const QString& fingerprint, const QString& issuer, const TrustLog& log)
 {
+    if (const QString problem = store.fileProblem(); !problem.isEmpty()) {
+        log(QStringLiteral("! Das Zertifikat von ") + server +
+            QStringLiteral(" kann nicht geprüft werden, die Liste bekannter Zertifikate ist nicht lesbar: ") + problem);
+        return false;
+    }
     const QString stored = store.find(server);
     if (store.check(server, fingerprint) == CertificateState::Ok)
         return true;

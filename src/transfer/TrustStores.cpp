@@ -2,6 +2,7 @@
 
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -37,26 +38,22 @@ bool TrustStores::moveOldHostKeys(const QString& oldFile, QString* error)
             *error = text;
         return false;
     };
-    QFile old(oldFile);
-    if (!old.exists())
+    const OwnFile old = ReadOwnFile(oldFile);
+    if (old.state == OwnFile::Missing)
         return true;
     if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(hostKeys_.filePath()).absoluteFilePath())
         return true;
-    if (!old.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Datei kann nicht gelesen werden: ") + oldFile);
-    const QList<QByteArray> oldLines = keyLines(old.readAll());
-    old.close();
+    if (!old.usable())
+        return fail(old.problem);
+    const QList<QByteArray> oldLines = keyLines(old.bytes);
 
     if (!EnsureFolderExists(hostKeys_.folder()))
         return fail(QStringLiteral("Ordner kann nicht angelegt werden: ") + hostKeys_.folder());
     const QString storePath = hostKeys_.filePath();
-    QByteArray current;
-    if (QFileInfo::exists(storePath)) {
-        QFile store(storePath);
-        if (!store.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Datei kann nicht gelesen werden: ") + storePath);
-        current = store.readAll();
-    }
+    const OwnFile store = ReadOwnFile(storePath);
+    if (!store.usable())
+        return fail(store.problem);
+    const QByteArray current = store.bytes;
     const QList<QByteArray> currentLines = keyLines(current);
     const QSet<QByteArray> known(currentLines.cbegin(), currentLines.cend());
     QByteArray merged = current;

@@ -1,7 +1,8 @@
 #pragma once
 // Files that a reader must neither wait on nor read without end: FIFOs,
 // with a watchdog that releases a reader caught on one (so that such a
-// fault fails the test instead of hanging it), and a link to /dev/zero.
+// fault fails the test instead of hanging it), a link to /dev/zero and a
+// sparse file over a bound.
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,28 @@ inline bool MakeZeroLink(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return QFile::link(QStringLiteral("/dev/zero"), path);
+}
+
+// A sparse file of `size` bytes (no disk space): a file over a bound.
+inline bool MakeSparseFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(size);
+}
+
+// How a file stands: its kind, size and time (of a link itself), enough to
+// see that nothing replaced or wrote over it.
+inline QString FileStanding(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("fehlt");
+    return QStringLiteral("%1 %2 %3.%4")
+        .arg(st.st_mode & S_IFMT)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
 }
 
 // After `ms` milliseconds, opens each FIFO for writing now and then and

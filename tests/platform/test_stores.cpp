@@ -1,7 +1,14 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/RegularFile.h"
 
+#include "HostileFiles.h"
 #include "TempDir.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -201,4 +208,61 @@ TEST(Registry, ManyKeysReadAndImportInOnePass)
     EXPECT_EQ(reg.readString(QStringLiteral("Software\\Nuvik\\Fennoxer\\k99999"), QString()), QStringLiteral("99999"));
     Registry again(reg.filePath());
     EXPECT_EQ(again.subKeys(QStringLiteral("Software\\Nuvik\\Fennoxer")).size(), 100000);
+}
+
+// The settings file and the registry file as a link to /dev/zero, a FIFO
+// and a file over the bound: each is refused at once with its reason, and
+// no later write goes over it.
+TEST(OwnFiles, SettingsAndRegistryThatAreNoRegularFilesAreNeitherReadNorWrittenOver)
+{
+    const struct Kind {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        const char* says;
+    } kinds[] = {
+        {"link to /dev/zero", MakeZeroLink, "ein Gerät"},
+        {"FIFO", MakeFifo, "eine benannte Pipe"},
+        {"over the bound", [](const QString& path) { return MakeSparseFile(path, kOwnFileLimit + 1); },
+         "größer als 8 MB"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        TestDir dir;
+        const QString iniPath = dir.file(QStringLiteral("FTPFennoxer.ini"));
+        const QString regPath = dir.file(QStringLiteral("registry.reg"));
+        ASSERT_TRUE(kind.make(iniPath));
+        ASSERT_TRUE(kind.make(regPath));
+        const QString iniBefore = FileStanding(iniPath);
+        const QString regBefore = FileStanding(regPath);
+        FifoWatchdog watchdog({iniPath, regPath});
+        QElapsedTimer t;
+        t.start();
+
+        IniFile ini(iniPath);
+        EXPECT_FALSE(ini.load());
+        EXPECT_TRUE(ini.errorString().contains(iniPath)) << ini.errorString().toStdString();
+        EXPECT_TRUE(ini.errorString().contains(QString::fromUtf8(kind.says))) << ini.errorString().toStdString();
+        ini.writeString(QStringLiteral("Form1"), QStringLiteral("LastAccount"), QStringLiteral("web"));
+        EXPECT_FALSE(ini.updateFile());
+        EXPECT_FALSE(ini.updateFileIfChanged());
+
+        Registry reg(regPath);
+        EXPECT_TRUE(reg.fileProblem().contains(QString::fromUtf8(kind.says))) << reg.fileProblem().toStdString();
+        EXPECT_TRUE(reg.valueNames(QStringLiteral("Software\\Nuvik\\Fennoxer\\Projekte")).isEmpty());
+        EXPECT_FALSE(reg.writeString(QStringLiteral("Software\\ftp-fennoxer"), QStringLiteral("InstPath"), QStringLiteral("/opt")));
+        EXPECT_TRUE(reg.lastError().contains(regPath)) << reg.lastError().toStdString();
+
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(FileStanding(iniPath), iniBefore);
+        EXPECT_EQ(FileStanding(regPath), regBefore);
+
+        // Once a regular file stands there again, both work as before.
+        ASSERT_TRUE(QFile::remove(iniPath) && QFile::remove(regPath));
+        EXPECT_TRUE(ini.load());
+        ini.writeString(QStringLiteral("Form1"), QStringLiteral("LastAccount"), QStringLiteral("web"));
+        EXPECT_TRUE(ini.updateFile());
+        EXPECT_TRUE(reg.fileProblem().isEmpty());
+        EXPECT_TRUE(reg.writeString(QStringLiteral("Software\\ftp-fennoxer"), QStringLiteral("InstPath"), QStringLiteral("/opt")));
+    }
 }

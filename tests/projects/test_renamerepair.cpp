@@ -2,6 +2,7 @@
 // folders a rename itself never leaves: it changes nothing it cannot
 // account for. (The steps of a real rename, killed one by one, are driven
 // through the built program in tests/scheduler.)
+#include "HostileFiles.h"
 #include "TempDir.h"
 
 #include "platform/Registry.h"
@@ -10,6 +11,8 @@
 #include "projects/ProjectRenameJournal.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -56,6 +59,55 @@ TEST_F(RenameRepairTest, NotesThatNameNoRenameGoAndChangeNothing)
         EXPECT_FALSE(QFileInfo::exists(RenameJournalPath()));
         EXPECT_EQ(registry.valueNames(kProjectListKey), QStringList{QStringLiteral("web")});
         EXPECT_EQ(prog.read(QStringLiteral("Config/web/notiz.txt")), QByteArray("bleibt"));
+    }
+}
+
+// Notes that settle nothing: one that names two projects of which neither
+// a folder nor a list entry exists (left in a copied or restored program
+// folder) and one that cannot be read are removed, and the start is told in
+// one line; one that is no regular file is left alone and named with its
+// path. None of them touches the project list or a folder.
+TEST_F(RenameRepairTest, NotesThatSettleNothingAreNamedAndChangeNothing)
+{
+    registry.writeString(kProjectListKey, QStringLiteral("andere"), QStringLiteral("true"));
+    prog.write(QStringLiteral("Config/andere/notiz.txt"), "bleibt");
+    const QString note = RenameJournalPath();
+    const struct Case {
+        const char* what;
+        std::function<bool()> make;
+        bool removed;
+        QStringList says; // in the notice
+    } cases[] = {
+        {"stale note", [this] { return noteRename(); }, true,
+         {QStringLiteral("web in neu passt zu keinem Projekt"), QStringLiteral("wurde entfernt")}},
+        {"unreadable note", [&] { prog.write(QFileInfo(note).fileName(), "Unsinn"); return true; }, true,
+         {QStringLiteral("unlesbare Notiz"), note, QStringLiteral("wurde entfernt")}},
+        {"folder", [&] { return QDir().mkpath(note); }, false,
+         {note, QStringLiteral("keine gewöhnliche Datei"), QStringLiteral("bleibt unberührt")}},
+        {"FIFO", [&] { return MakeFifo(note); }, false, {note, QStringLiteral("keine gewöhnliche Datei")}},
+        {"link to /dev/zero", [&] { return MakeZeroLink(note); }, false,
+         {note, QStringLiteral("keine gewöhnliche Datei")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        FifoWatchdog watchdog({note});
+        const RenameRepair repair = SettleInterruptedRename(registry);
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_TRUE(repair.found);
+        EXPECT_TRUE(repair.error.isEmpty()) << repair.error.toStdString();
+        EXPECT_TRUE(repair.from.isEmpty() && repair.to.isEmpty());
+        EXPECT_FALSE(repair.notice.contains(QLatin1Char('\n')));
+        for (const QString& text : c.says)
+            EXPECT_TRUE(repair.notice.contains(text)) << repair.notice.toStdString();
+        EXPECT_EQ(QFileInfo::exists(note) || QFileInfo(note).isSymLink(), !c.removed);
+        EXPECT_EQ(registry.valueNames(kProjectListKey), QStringList{QStringLiteral("andere")});
+        EXPECT_EQ(FilesBelow(prog.file(QStringLiteral("Config"))), QStringList{QStringLiteral("andere/notiz.txt")});
+        // A second look at a note that stays says the same.
+        if (!c.removed)
+            EXPECT_EQ(SettleInterruptedRename(registry).notice, repair.notice);
+        QFile::remove(note);
+        QDir(note).removeRecursively();
     }
 }
 

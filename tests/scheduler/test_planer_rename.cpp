@@ -11,6 +11,7 @@
 #include <QDirIterator>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,5 +154,55 @@ TEST(PlanerRename, RenameKilledAtEachStepOpensUnderOneNameAtTheNextStart)
         const QString log = QString::fromUtf8(second.readAll());
         EXPECT_TRUE(log.contains(QStringLiteral("STOR zwei.html"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("STOR index.html"))) << log.toStdString();
+    }
+}
+
+// Notes that match no rename, in a program folder that was copied or
+// restored: "run once and end" runs the marked project as if there were no
+// note, writes no list entry for the names it holds, and the error file
+// says once what became of the note. A note that is no regular file stays.
+TEST(PlanerRename, NoteThatMatchesNothingSettlesNothing)
+{
+    const struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        bool stays;
+        const char* says;
+    } cases[] = {
+        {"names two projects that do not exist",
+         [](const QString&) {
+             QString error;
+             return WriteRenameJournal({QStringLiteral("alt"), QStringLiteral("neu"), QStringLiteral("true")}, error);
+         },
+         false, "Die Notiz einer Umbenennung von alt in neu passt zu keinem Projekt"},
+        {"cannot be read",
+         [](const QString& path) {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly) && f.write("Unsinn") == 6;
+         },
+         false, "Die unlesbare Notiz einer Projekt-Umbenennung"},
+        {"a folder", [](const QString& path) { return QDir().mkpath(path); }, true, "ist keine gewöhnliche Datei"},
+    };
+    HostileFtpServer server(QStringLiteral("plain"));
+    ASSERT_FALSE(server.port().isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        addProject(pf, QStringLiteral("web"), server.port());
+        armScheduler(pf);
+        ASSERT_TRUE(c.make(RenameJournalPath()));
+        QByteArray errors;
+        EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
+        EXPECT_TRUE(protocolText(QStringLiteral("web")).contains(QStringLiteral("STOR index.html")));
+        EXPECT_EQ(Registry(pf.registryFile()).valueNames(kProjectListKey), QStringList{QStringLiteral("web")});
+        EXPECT_EQ(QFileInfo::exists(RenameJournalPath()), c.stays);
+        const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+        EXPECT_EQ(errorFile.count(QLatin1Char('\n')), 1) << errorFile.toStdString();
+        EXPECT_TRUE(errorFile.contains(QString::fromUtf8(c.says))) << errorFile.toStdString();
+        if (c.stays) {
+            EXPECT_TRUE(errorFile.contains(RenameJournalPath())) << errorFile.toStdString();
+            EXPECT_FALSE(errorFile.contains(QStringLiteral("Projekts  in"))) << errorFile.toStdString();
+        }
     }
 }

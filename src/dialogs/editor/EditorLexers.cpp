@@ -106,7 +106,7 @@ bool EditorLexers::load(const QString& file, QString& error)
 {
     IniFile lib(file);
     if (!lib.load()) {
-        error = QStringLiteral("Die Syntax-Datei %1 konnte nicht gelesen werden.").arg(file);
+        error = QStringLiteral("Die Syntax-Datei %1 konnte nicht gelesen werden.\r%2").arg(file, lib.errorString());
         return false;
     }
     for (auto& kind : kinds_) {
@@ -134,7 +134,7 @@ bool EditorLexers::loadStyles(const QString& file, QString& error)
 {
     IniFile ecs(file);
     if (!ecs.load()) {
-        error = QStringLiteral("Die Stil-Datei %1 konnte nicht gelesen werden.").arg(file);
+        error = QStringLiteral("Die Stil-Datei %1 konnte nicht gelesen werden.\r%2").arg(file, ecs.errorString());
         return false;
     }
     styles_.clear();
