@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -100,13 +101,7 @@ protected:
     // window once the project is open ("" when it did not show).
     QString start(QProcess& p)
     {
-        QProcessEnvironment env = pf.environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(pf.root());
-        p.start(pf.exe(), {});
-        if (!p.waitForStarted(10000))
+        if (!startOnX(p, pf))
             return {};
         // The boxes of a project without a file list: OK.
         for (int i = 0; i < 4 && !TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000); ++i) {
@@ -118,6 +113,18 @@ protected:
         if (!seen.contains("Projekt geöffnet: Kunde"))
             return {};
         return waitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
+    }
+
+    // Starts the program of `folder` on the X server with its real boxes.
+    static bool startOnX(QProcess& p, const TempProgramFolder& folder)
+    {
+        QProcessEnvironment env = folder.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(folder.root());
+        p.start(folder.exe(), {});
+        return p.waitForStarted(10000);
     }
 
     // Ctrl+2 builds the list, Ctrl+S runs its jobs, typed into the main
@@ -152,15 +159,17 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         const char* state;
         QString host, port, usever;
         QString waitFor;      // the title of the window that shows the state
-        const char* protocol; // a line of the run in the saved protocol (for the
-                              // question: its default answer, "Nein")
+        const char* protocol; // a line of the run in the saved protocol (a pattern;
+                              // for the question: its default answer, "Nein",
+                              // or the cancelled connect when the signal came
+                              // while a box of the run before it was open)
     };
     const Case cases[] = {
         {"progress window shows Beenden after a failed connect", QStringLiteral("127.0.0.1"), closedPort,
          QStringLiteral("1"), QStringLiteral("Fortschritts-Anzeige"), "Die Verbindung wurde abgewiesen"},
         {"question about a first-seen host key open", ssh.value(QStringLiteral("SSH_HOST")),
          ssh.value(QStringLiteral("SSH_PORT")), QStringLiteral("3"), QStringLiteral("Fennoxer  Best"),
-         "Verbindungsaufbau wurde vom Anwender unterbunden"},
+         "Verbindungsaufbau (wurde vom Anwender unterbunden|abgebrochen)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -182,7 +191,8 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         EXPECT_LT(clock.elapsed(), 5000);
 
         const QString protocol = ProjectProtocolText(QStringLiteral("Kunde"));
-        EXPECT_TRUE(protocol.contains(QString::fromUtf8(c.protocol))) << protocol.toStdString();
+        EXPECT_TRUE(protocol.contains(QRegularExpression(QString::fromUtf8(c.protocol))))
+            << protocol.toStdString() << seen.constData();
         EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Kunde")),
                                                       ProjectArchives::kFileListArchive)
                          .isEmpty());
@@ -237,13 +247,7 @@ TEST_F(EndOnSignal, SignalOrClosedWindowCancelsARunOnceAndEndRound)
         armScheduler(folder);
 
         QProcess p;
-        QProcessEnvironment env = folder.environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(folder.root());
-        p.start(folder.exe(), {});
-        ASSERT_TRUE(p.waitForStarted(10000));
+        ASSERT_TRUE(startOnX(p, folder));
         QByteArray output;
         QElapsedTimer waited;
         waited.start();
@@ -267,17 +271,8 @@ TEST_F(EndOnSignal, SignalOrClosedWindowCancelsARunOnceAndEndRound)
             xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
                      QStringLiteral("alt+F4")});
         }
-        const bool ended = p.waitForFinished(20000);
-        const qint64 took = clock.elapsed();
-        output += p.readAllStandardError();
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        ASSERT_TRUE(ended) << output.constData();
-        EXPECT_LT(took, 5000);
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), kExitRunHadErrors) << output.constData();
+        EXPECT_EQ(TempProgramFolder::waitForEnd(p, output), kExitRunHadErrors) << output.constData();
+        EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_TRUE(folder.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains("Projekt web wurde nicht zu Ende ausgeführt"))
             << folder.read(QStringLiteral("FTPFennoxer.fehler.txt")).constData();
         const std::vector<FileState> list = savedFileStates(QStringLiteral("web"));

@@ -205,17 +205,8 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
         QElapsedTimer clock;
         clock.start();
         ASSERT_EQ(::kill(pid_t(p.processId()), state.signal), 0);
-        const bool ended = p.waitForFinished(20000);
-        const qint64 took = clock.elapsed();
-        seen += p.readAllStandardError();
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        ASSERT_TRUE(ended) << seen.constData();
-        EXPECT_LT(took, 5000) << seen.constData();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), kExitRunHadErrors) << seen.constData();
+        EXPECT_EQ(TempProgramFolder::waitForEnd(p, seen), kExitRunHadErrors) << seen.constData();
+        EXPECT_LT(clock.elapsed(), 5000) << seen.constData();
 
         // The error file names both projects; the first one's protocol says
         // how its run ended; its list keeps the page pending.
