@@ -133,7 +133,9 @@ public:
     void SetActionEnabled(const QString& action, bool enabled);
     bool WaitWithMessages(int ms) override;
     bool WaitWithMessagesUntil(int ms, const std::function<bool()>& done) override;
-    bool AbortRequested() const override { return abortRequested_; }
+    // The program's end (a signal, the window closed) cancels the running
+    // request as the progress window's "Abbrechen" does, and stays.
+    bool AbortRequested() const override { return abortRequested_ || appEnding_; }
     void SetAbortRequested(bool abort) override { abortRequested_ = abort; }
     int ViewMode() const override { return viewMode_; }
     void SetViewMode(int mode) override;

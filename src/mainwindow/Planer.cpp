@@ -120,6 +120,11 @@ void TForm1::wirePlaner()
                                   + QStringLiteral(" wurde nicht ausgeführt: die Runde des Zeitplaners wurde abgebrochen"));
         protocol_->PassErrorsToErrorFile(QStringLiteral("Projekt ") + name + QStringLiteral(": "), kPlanerErrorLines);
     };
+    s.reportCut = [this](const QString& name) {
+        protocol_->WriteProtokoll(QStringLiteral("!Projekt ") + name
+                                  + QStringLiteral(" wurde nicht zu Ende ausgeführt: das Programm wurde während des Laufs beendet"));
+    };
+    s.programEnding = [this] { return appEnding_; };
     // Nobody watches these runs: every error of a project's round goes into
     // the error file too (before the protocol is written and emptied, and
     // once more for a protocol that could not be written), at most

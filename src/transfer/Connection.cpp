@@ -75,6 +75,7 @@ Connection::Connection(Project& project, Protocol& protocol, MainServices* servi
         bool abort = false;
         MainClientProgress(client_, count, block, abort);
     };
+    sftp_->AbortRequested = [this] { return IsAbortRequested(); };
 }
 
 Connection::~Connection() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/GermanFormat.h"
 #include "platform/IniFile.h"
+#include "projects/GeneralTools.h"
 #include "projects/JkmTimer.h"
 #include "projects/UiServices.h"
 
@@ -57,6 +58,11 @@ bool TPlanerRun::LoadPlanerSettings(const IniFile& ini, bool haveProjects)
 bool TPlanerRun::abortRequested() const
 {
     return seams.isAbortRequested ? seams.isAbortRequested() : services_.AbortRequested();
+}
+
+bool TPlanerRun::programEnding() const
+{
+    return seams.programEnding && seams.programEnding();
 }
 
 void TPlanerRun::text(const std::function<void(const QString&)>& target, const QString& value) const
@@ -119,6 +125,14 @@ void TPlanerRun::ActionDoAutorunExecute()
         if (seams.statusRefresh)
             seams.statusRefresh(*PlanerStatus);
         if (!startDelay()) {
+            // The program ends before "run once and end" ran anything:
+            // every project says so, and the exit code tells that the run
+            // did not happen.
+            if (PlanerMode == 1 && programEnding()) {
+                reportSkipped(seams.projects ? seams.projects() : QStringList(), 0);
+                if (seams.endProgram)
+                    seams.endProgram(kExitRunHadErrors);
+            }
             PlanerMode = 0;
             return;
         }
@@ -156,6 +170,7 @@ bool TPlanerRun::startDelay()
     double deadline = clock.ElapsedMs() + (hiddenAtStart ? delayHiddenMs : delayShownMs);
     MainWindowShown = false;
     bool watchShow = hiddenAtStart;
+    DebugOut(QStringLiteral("Zeitplaner: Startverzögerung %1 ms").arg(qint64(deadline - clock.ElapsedMs())));
     while (clock.ElapsedMs() < deadline && !abortRequested()) {
         const double left = (deadline - clock.ElapsedMs()) / 1000.0;
         text(seams.showWait, QStringLiteral("Startverzögerung ") + german::thousands(qint64(std::ceil(left))) +
@@ -244,6 +259,10 @@ void TPlanerRun::RunProjects()
             // that the connection raised itself is no cancel of the round.
             if (!suspendPressed_ && seams.clearConnectionAbort)
                 seams.clearConnectionAbort();
+            // A signal or the closed window cancelled the run: its line goes
+            // into the project's protocol before that is saved, and counts.
+            if (programEnding() && seams.reportCut)
+                seams.reportCut(name);
             text(seams.showAction, QStringLiteral("Speichere Projekt"));
             if (seams.saveProject)
                 seams.saveProject();
@@ -271,10 +290,15 @@ void TPlanerRun::RunProjects()
         }
     }
     // The projects an abort kept from running say so; each counts.
-    for (; index < projects.size(); ++index) {
+    reportSkipped(projects, index);
+    text(seams.showAction, QStringLiteral("warten ..."));
+}
+
+void TPlanerRun::reportSkipped(const QStringList& projects, qsizetype first)
+{
+    for (qsizetype index = first; index < projects.size(); ++index) {
         if (seams.reportSkipped)
             seams.reportSkipped(projects[index]);
         ++RunErrors;
     }
-    text(seams.showAction, QStringLiteral("warten ..."));
 }

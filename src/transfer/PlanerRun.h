@@ -57,6 +57,7 @@ struct PlanerSeams {
     std::function<void()> runJobs;                        // the run command (deletions, then uploads)
     std::function<void()> clearConnectionAbort;           // lowers the abort flag a lost connection raised itself
     std::function<void(const QString& name)> reportSkipped; // a "!" line and the error file: the project did not run
+    std::function<void(const QString& name)> reportCut;   // a "!" line: the program's end cut the project's run short
     std::function<void()> saveProject;                    // save the list, write protocol and journal
     std::function<void()> passErrors;                     // the project's "!" lines into the error file
     std::function<void()> resetRunCounters;               // FilesSent and ErrorCount to 0
@@ -64,6 +65,7 @@ struct PlanerSeams {
     std::function<int()> errorCount;
     std::function<void(bool unattended)> setUnattended;   // host keys and certificates are refused without asking
     std::function<bool()> isAbortRequested;               // default: the services' abort flag
+    std::function<bool()> programEnding;                  // a signal or the closed window ends the program
     std::function<bool()> windowShownNormal;              // visible and not minimized
     std::function<void(int exitCode)> endProgram;         // hide the window and end the program
     std::function<void()> suspend;                        // the end steps: check "Vorübergehend anhalten"
@@ -130,6 +132,9 @@ private:
     bool abortRequested() const;
     void text(const std::function<void(const QString&)>& target, const QString& value) const;
     bool startDelay();
+    bool programEnding() const;
+    // The projects from `first` on did not run; each says so and counts.
+    void reportSkipped(const QStringList& projects, qsizetype first);
     void intervalLoop();
 
     MainServices& services_;

@@ -41,6 +41,7 @@ SftpServerValues SftpServerValues::FromProjectSettings(const SettingsList& setti
 SftpConnection::SftpConnection(Protocol& protocol) : protocol_(protocol), questions_(&BoxQuestions::instance())
 {
     ScSSHClient.keyStore = &ScFileStorage;
+    ScSSHClient.stopRequested = [this] { return abortRequested(); };
     ScSSHClient.onBeforeConnect = [this] { ScSSHClientBeforeConnect(); };
     ScSSHClient.onAfterConnect = [this] { ScSSHClientAfterConnect(); };
     ScSSHClient.onAfterDisconnect = [this] { ScSSHClientAfterDisconnect(); };
@@ -105,7 +106,7 @@ bool SftpConnection::ConnectSftp()
         protocol_.SetSecrets(protocol_.Secrets() + QStringList{server_.password});
 
     if (!ConnectSsh()) {
-        if (SshConnectRefused)
+        if (SshConnectRefused || abortRequested())
             return false;
         sleep(1000);
         protocol_.WriteProtokoll(QStringLiteral("$1. Verbindungsversuch fehlgeschlagen. Versuche erneut..."));
@@ -124,6 +125,8 @@ bool SftpConnection::openChannel()
 {
     const bool relative = !server_.dir.isEmpty() && !server_.dir.startsWith(QLatin1Char('/'));
     for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (attempt == 2 && abortRequested())
+            return false;
         if (attempt == 2)
             sleep(1000);
         ScSFTPClient.timeoutSeconds = kSftpTimeout;
@@ -367,6 +370,11 @@ void SftpConnection::status(const QString& message, const QString& detail)
 void SftpConnection::sleep(int ms)
 {
     QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+bool SftpConnection::abortRequested() const
+{
+    return AbortRequested && AbortRequested();
 }
 
 void SftpConnection::processMessages()

@@ -82,6 +82,9 @@ public:
     // After each written block of an upload: the transfer client's progress
     // handler with the block size as both counts.
     std::function<void(qint64 total, qint64 block)> MainClientProgress;
+    // The run's abort (the user's cancel, the program's end): a connect
+    // that waits for the server stops at once and is not tried again.
+    std::function<bool()> AbortRequested;
 
     // ------------------------------------------------------------ operations
     // The whole SFTP connect; true when the SFTP channel is open.
@@ -152,6 +155,7 @@ private:
     bool openChannel();
     void sleep(int ms);
     void processMessages();
+    bool abortRequested() const;
 
     Protocol& protocol_;
     SftpServerValues server_;

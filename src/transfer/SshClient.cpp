@@ -86,7 +86,7 @@ bool SshClient::waitAgain(int rc, int again)
         pump::pause(5);
     }
     pump::processPending();
-    if (cancelRequested_ || disconnectRequested_) {
+    if (cancelRequested_ || disconnectRequested_ || (stopRequested && stopRequested())) {
         fail(SshErrorKind::Other, 0, QStringLiteral("Verbindungsaufbau abgebrochen"));
         return false;
     }

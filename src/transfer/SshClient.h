@@ -97,6 +97,9 @@ public:
     bool connected() const;
     // Asks a running connect() to stop.
     void cancel() { cancelRequested_ = true; }
+    // Asked while connect() waits for the server: true stops it as cancel()
+    // does (the user's cancel, the program's end).
+    std::function<bool()> stopRequested;
     // True when the last connect() failed because the host key was refused.
     bool hostKeyRefused() const { return hostKeyRefused_; }
     // True when the server refused the password of the running (or last)

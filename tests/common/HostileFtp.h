@@ -11,11 +11,18 @@
 class HostileFtpServer {
 public:
     // `script`: another scripted server of the same kind, relative to the
-    // source folder.
-    explicit HostileFtpServer(const QString& mode, const QString& script = QStringLiteral("tests/common/hostile_ftp.py"))
+    // source folder (empty: this one); `log`: the file the server notes
+    // its uploads and faults in.
+    explicit HostileFtpServer(const QString& mode, const QString& script = QStringLiteral("tests/common/hostile_ftp.py"),
+                              const QString& log = {})
     {
         process_.setProgram(QStringLiteral("python3"));
-        process_.setArguments({qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QLatin1Char('/') + script, mode});
+        QStringList args{qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QLatin1Char('/')
+                             + (script.isEmpty() ? QStringLiteral("tests/common/hostile_ftp.py") : script),
+                         mode};
+        if (!log.isEmpty())
+            args << log;
+        process_.setArguments(args);
         // The first line is the port.
         port_ = StartAndReadFirstLine(process_);
     }

@@ -29,14 +29,21 @@ Modes:
                    one file
   echo-password    PASS: the 230 reply repeats the password in Base64
   huge-size        SIZE: a number too large for 64 bits
+  full-backlog     the listening socket's queue is full and nothing is ever
+                   accepted: a connect to it stays unanswered (SYN_SENT)
 
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
-every command, another VERB only its own kind):
+every command, another VERB only its own kind; VERB "GREETING" is the 220
+that opens a session, N its session's number):
   close-at:VERB:N    no reply, a clean close
   cut-at:VERB:N      half a reply line, then a clean close
   silent-at:VERB:N   no reply, and nothing ever again on that connection
   garbage-at:VERB:N  a line that is no FTP reply in place of the reply; the
                      session goes on
+  stall-at:STOR:N    150, then the data connection is never read and no reply
+                     follows (logged once the data connection is open)
+  slow-at:STOR:N     150, then the data is read at about 200 KB/s (logged
+                     when the first bytes arrived), then 226
   random:SEED        each session draws one of these four faults and the
                      number of the command it hits (1 to 24, past the end of
                      a short session: no fault) from SEED and its own number
@@ -55,6 +62,7 @@ MODE = sys.argv[1] if len(sys.argv) > 1 else "plain"
 LOG = sys.argv[2] if len(sys.argv) > 2 else None
 LOG_LOCK = threading.Lock()
 FAULTS = ("close", "cut", "silent", "garbage")
+DATA_FAULTS = ("stall", "slow")
 
 
 def log(line):
@@ -68,7 +76,7 @@ def log(line):
 def session_fault(number):
     """The fault (kind, verb, n) of session `number`, or None."""
     kind, _, rest = MODE.partition("-at:")
-    if rest and kind in FAULTS:
+    if rest and kind in FAULTS + DATA_FAULTS:
         verb, _, n = rest.rpartition(":")
         return kind, verb.upper(), int(n)
     if MODE.startswith("random:"):
@@ -96,6 +104,8 @@ class Session(threading.Thread):
         self.sizes = {}
         self.fault = session_fault(number)
         self.counts = {}
+        self.number = number
+        self.data_fault = None
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
@@ -123,6 +133,13 @@ class Session(threading.Thread):
                 pass
 
     def serve(self):
+        if self.fault is not None and self.fault[1] == "GREETING":
+            kind, _, n = self.fault
+            if n == self.number:
+                log("struck %s GREETING %d" % (kind, n))
+                if kind == "silent":
+                    threading.Event().wait()
+                return
         self.send("220 Scripted server ready\r\n")
         buffer = b""
         while True:
@@ -149,6 +166,10 @@ class Session(threading.Thread):
             return None
         self.counts[target] = self.counts.get(target, 0) + 1
         if self.counts[target] != n:
+            return None
+        if kind in DATA_FAULTS:
+            # Played by the transfer itself, which logs it.
+            self.data_fault = kind
             return None
         log("struck %s %s %d" % self.fault)
         if self.pasv is not None:
@@ -291,11 +312,18 @@ class Session(threading.Thread):
             reset(data)
             reset(self.conn)
             return False
+        if self.data_fault == "stall":
+            log("struck stall STOR %d" % self.fault[2])
+            threading.Event().wait()
         size = 0
         while True:
-            chunk = data.recv(65536)
+            chunk = data.recv(16384 if self.data_fault == "slow" else 65536)
             if not chunk:
                 break
+            if self.data_fault == "slow":
+                if size == 0:
+                    log("struck slow STOR %d" % self.fault[2])
+                threading.Event().wait(0.08)
             size += len(chunk)
         data.close()
         self.sizes[name] = size
@@ -310,7 +338,22 @@ class Session(threading.Thread):
         return True
 
 
+def full_backlog():
+    """Listens with a queue of one and fills it: later connects get no
+    answer to their SYN."""
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(0)
+    filler = socket.create_connection(server.getsockname())
+    print(server.getsockname()[1], flush=True)
+    threading.Event().wait()
+    filler.close()
+
+
 def main():
+    if MODE == "full-backlog":
+        full_backlog()
+        return
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))

@@ -2,10 +2,14 @@
 // every state, with the protocol, the file list and the settings saved, and
 // the next start is an instance of its own: here while a run's progress
 // window shows "Beenden" after a failed connect, and while a run's question
-// is open. The program runs on the X server (Xvfb with openbox,
+// is open; and a "run once and end" round that SIGTERM or the closed main
+// window cuts short while a silent server keeps the run waiting. The
+// program runs on the X server (Xvfb with openbox,
 // tests/common/with_openbox.sh) with its real boxes; xdotool types the
 // commands into its main window.
 #include "../mainwindow/ProgramFolderRun.h"
+#include "../scheduler/ScheduledProject.h"
+#include "HostileFtp.h"
 #include "TestServers.h"
 
 #include "platform/IniFile.h"
@@ -15,6 +19,7 @@
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
 #include "projects/SettingsStore.h"
+#include "transfer/PlanerRun.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +27,10 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
 
 namespace {
 
@@ -92,13 +101,7 @@ protected:
     // window once the project is open ("" when it did not show).
     QString start(QProcess& p)
     {
-        QProcessEnvironment env = pf.environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(pf.root());
-        p.start(pf.exe(), {});
-        if (!p.waitForStarted(10000))
+        if (!startOnX(p, pf))
             return {};
         // The boxes of a project without a file list: OK.
         for (int i = 0; i < 4 && !TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000); ++i) {
@@ -110,6 +113,18 @@ protected:
         if (!seen.contains("Projekt geöffnet: Kunde"))
             return {};
         return waitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
+    }
+
+    // Starts the program of `folder` on the X server with its real boxes.
+    static bool startOnX(QProcess& p, const TempProgramFolder& folder)
+    {
+        QProcessEnvironment env = folder.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(folder.root());
+        p.start(folder.exe(), {});
+        return p.waitForStarted(10000);
     }
 
     // Ctrl+2 builds the list, Ctrl+S runs its jobs, typed into the main
@@ -144,15 +159,17 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         const char* state;
         QString host, port, usever;
         QString waitFor;      // the title of the window that shows the state
-        const char* protocol; // a line of the run in the saved protocol (for the
-                              // question: its default answer, "Nein")
+        const char* protocol; // a line of the run in the saved protocol (a pattern;
+                              // for the question: its default answer, "Nein",
+                              // or the cancelled connect when the signal came
+                              // while a box of the run before it was open)
     };
     const Case cases[] = {
         {"progress window shows Beenden after a failed connect", QStringLiteral("127.0.0.1"), closedPort,
          QStringLiteral("1"), QStringLiteral("Fortschritts-Anzeige"), "Die Verbindung wurde abgewiesen"},
         {"question about a first-seen host key open", ssh.value(QStringLiteral("SSH_HOST")),
          ssh.value(QStringLiteral("SSH_PORT")), QStringLiteral("3"), QStringLiteral("Fennoxer  Best"),
-         "Verbindungsaufbau wurde vom Anwender unterbunden"},
+         "Verbindungsaufbau (wurde vom Anwender unterbunden|abgebrochen)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -174,7 +191,8 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         EXPECT_LT(clock.elapsed(), 5000);
 
         const QString protocol = ProjectProtocolText(QStringLiteral("Kunde"));
-        EXPECT_TRUE(protocol.contains(QString::fromUtf8(c.protocol))) << protocol.toStdString();
+        EXPECT_TRUE(protocol.contains(QRegularExpression(QString::fromUtf8(c.protocol))))
+            << protocol.toStdString() << seen.constData();
         EXPECT_FALSE(ProjectArchives::FindWithoutCase(GetConfigFolder(QStringLiteral("Kunde")),
                                                       ProjectArchives::kFileListArchive)
                          .isEmpty());
@@ -192,5 +210,74 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         EXPECT_TRUE(TempProgramFolder::waitForOutput(next, seen, "Instanz wartet")) << seen.constData();
         EXPECT_FALSE(seen.contains("Mutex existiert")) << seen.constData();
         EXPECT_EQ(TempProgramFolder::end(next, seen), 0);
+    }
+}
+
+// "Run once and end" with the window on the X server: SIGTERM while the
+// login waits on a silent server, and the main window closed (Alt+F4 of
+// openbox) while nobody reads the upload's data connection. Either is a
+// cancel: the program is gone within 5 s, though the project's time-out is
+// 60 s, ends with 2, names the project in the error file and keeps the
+// page pending.
+TEST_F(EndOnSignal, SignalOrClosedWindowCancelsARunOnceAndEndRound)
+{
+    const struct Case {
+        const char* how;
+        const char* mode;
+        const char* struck; // the scripted server's note that the state is reached
+        qint64 pageSize;
+    } cases[] = {
+        {"SIGTERM", "silent-at:PASS:1", "struck silent PASS 1", 0},
+        {"window closed", "stall-at:STOR:1", "struck stall STOR 1", 32 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempProgramFolder folder;
+        ProgramFolderScope scope(folder);
+        QTemporaryDir scratch;
+        const QString serverLog = scratch.filePath(QStringLiteral("server.log"));
+        HostileFtpServer server(QString::fromLatin1(c.mode), QString(), serverLog);
+        ASSERT_FALSE(server.port().isEmpty());
+        addProject(folder, QStringLiteral("web"), server.port(), {QStringLiteral("timeout=60")});
+        if (c.pageSize > 0) {
+            QFile page(folder.root() + QStringLiteral("/sites/web/index.html"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            ASSERT_EQ(page.write(QByteArray(c.pageSize, 'x')), c.pageSize);
+        }
+        armScheduler(folder);
+
+        QProcess p;
+        ASSERT_TRUE(startOnX(p, folder));
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        const auto log = [&] {
+            QFile f(serverLog);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        while (!log().contains(c.struck) && p.state() == QProcess::Running && waited.elapsed() < 60000) {
+            p.waitForReadyRead(50);
+            output += p.readAllStandardError();
+        }
+        ASSERT_TRUE(log().contains(c.struck)) << output.constData();
+
+        QElapsedTimer clock;
+        clock.start();
+        if (QByteArray(c.how) == "SIGTERM") {
+            ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
+        } else {
+            const QString mainWindow = waitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
+            ASSERT_FALSE(mainWindow.isEmpty()) << output.constData();
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
+                     QStringLiteral("alt+F4")});
+        }
+        EXPECT_EQ(TempProgramFolder::waitForEnd(p, output), kExitRunHadErrors) << output.constData();
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(folder.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains("Projekt web wurde nicht zu Ende ausgeführt"))
+            << folder.read(QStringLiteral("FTPFennoxer.fehler.txt")).constData();
+        const std::vector<FileState> list = savedFileStates(QStringLiteral("web"));
+        ASSERT_FALSE(list.empty()) << ProjectProtocolText(QStringLiteral("web")).toStdString();
+        for (FileState state : list)
+            EXPECT_TRUE(isPendingUpload(state)) << int(state);
     }
 }

@@ -116,6 +116,13 @@ public:
     static int end(QProcess& p, QByteArray& seen)
     {
         p.terminate();
+        return waitForEnd(p, seen);
+    }
+
+    // Waits until the program has ended (killed after 20 s); its exit code,
+    // -1 when it crashed or did not end in time.
+    static int waitForEnd(QProcess& p, QByteArray& seen)
+    {
         const bool ended = p.waitForFinished(20000);
         seen += p.readAllStandardError();
         if (!ended) {

@@ -290,6 +290,54 @@ TEST_F(PlanerRunTest, AbortDuringTheDelayRunsNothing)
     EXPECT_EQ(suspended, 1);
 }
 
+// The program's end (a signal, the closed window) cuts "run once and end"
+// short: the project under way and every later one are named and count, and
+// the exit code says so; during the start delay every project is named.
+TEST_F(PlanerRunTest, ProgramEndNamesTheProjectsNotFinishedAndExitsTwo)
+{
+    const struct Case {
+        const char* when;
+        QStringList ran, cut, skipped;
+    } cases[] = {
+        {"start delay", {}, {}, {QStringLiteral("a"), QStringLiteral("b")}},
+        {"first project's run", {QStringLiteral("run a")}, {QStringLiteral("a")}, {QStringLiteral("b")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        wire({{QStringLiteral("a"), 1, 0, 0}, {QStringLiteral("b"), 1, 1, 0}});
+        HeadlessServices services;
+        TPlanerRun round{services};
+        round.seams = run.seams;
+        round.delayShownMs = round.delayHiddenMs = 0;
+        round.PlanerMode = 1;
+        bool ending = false;
+        const auto end = [&] {
+            ending = true;
+            services.SetAbortRequested(true);
+        };
+        round.seams.programEnding = [&] { return ending; };
+        if (c.ran.isEmpty())
+            end();
+        QStringList ran, cut, skipped;
+        round.seams.runJobs = [&] {
+            ran << QStringLiteral("run ") + current->name;
+            end();
+        };
+        round.seams.reportCut = [&](const QString& name) {
+            cut << name;
+            ++errors; // its "!" line counts as the project's error
+        };
+        round.seams.reportSkipped = [&](const QString& name) { skipped << name; };
+        round.ActionDoAutorunExecute();
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(endCode, kExitRunHadErrors);
+        ended = 0;
+    }
+}
+
 TEST_F(PlanerRunTest, IntervalRunsFirstRoundAndRunNowStartsTheNext)
 {
     wire({{QStringLiteral("a"), 1, 1, 0}});

@@ -1,0 +1,233 @@
+// A signal (SIGTERM, SIGINT) is a cancel: the built program's "run once and
+// end" ends within 5 s in every state of a run, though each server waits
+// far longer than that (time-out 60 s): during the start delay, while the
+// connect waits for an answer to its SYN, for the greeting, the login, a
+// folder step, a transfer that moves slowly, and a data connection that
+// nobody reads; over SFTP while the connect and the key exchange wait and
+// while a large file is under way. The round exits with 2,
+// names each project it did not finish in the error file, and saves the
+// list with the files still pending. The servers are the scripted one
+// (tests/common/hostile_ftp.py) and the loopback sshd; the test sends the
+// signal once the server or the system shows that the state was reached.
+#include "HostileFtp.h"
+#include "ScheduledProject.h"
+#include "../ssh/SshTestSupport.h"
+
+#include "transfer/PlanerRun.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// How the test sees that the program reached the state.
+enum class Reached {
+    Output,    // the program's debug output holds `what`
+    ServerLog, // the scripted server logged `what`
+    SynSent,   // a connect to the server's port waits for the answer to its SYN
+    PageRead,  // the program has read the first bytes of the page to send it
+};
+
+struct State {
+    const char* name;
+    const char* mode; // the scripted server's mode; "sshd": the loopback sshd
+    bool sftp;
+    int signal;
+    Reached reached;
+    const char* what;
+    qint64 pageSize; // the page's size; 0: the small page
+};
+
+// True when a socket of this machine waits in SYN_SENT for `port` on
+// 127.0.0.1 (/proc/net/tcp: remote address, then the state 02).
+bool synSentTo(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray remote = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == remote && fields[3] == "02")
+            return true;
+    }
+    return false;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The page of the first project: `size` bytes, written, or a hole in the
+// file for the SFTP site (the server writes it into /dev/null).
+void writePage(const TempProgramFolder& pf, const QString& project, qint64 size, bool hole)
+{
+    QFile page(pf.root() + QStringLiteral("/sites/") + project + QStringLiteral("/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    if (hole) {
+        ASSERT_TRUE(page.resize(size));
+        return;
+    }
+    const QByteArray block(1 << 20, 'x');
+    for (qint64 left = size; left > 0; left -= block.size())
+        ASSERT_EQ(page.write(block.constData(), qMin<qint64>(left, block.size())), qMin<qint64>(left, block.size()));
+}
+
+// How far the process has read the file `path` that it holds open; 0 when
+// it holds it not.
+qint64 readPosition(qint64 pid, const QString& path)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    for (const QString& fd : QDir(proc + QStringLiteral("fd")).entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(proc + QStringLiteral("fd/") + fd) != path)
+            continue;
+        for (const QByteArray& line : readFile(proc + QStringLiteral("fdinfo/") + fd).split('\n'))
+            if (line.startsWith("pos:"))
+                return line.mid(4).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+// The SSH server's host keys in the program's store, as an earlier
+// attended connect would have kept them: an unattended run refuses an
+// unknown key before it sends anything.
+bool knowHostKeys(const TempProgramFolder& pf, const SshServerInfo& ssh)
+{
+    QProcess scan;
+    scan.start(QStringLiteral("ssh-keyscan"), {QStringLiteral("-p"), QString::number(ssh.port), ssh.host});
+    if (!scan.waitForFinished(30000) || scan.exitCode() != 0)
+        return false;
+    const QByteArray keys = scan.readAllStandardOutput();
+    const QString folder = pf.config() + QStringLiteral("/data/FTPFennoxer/SSH");
+    QDir().mkpath(folder);
+    QFile store(folder + QStringLiteral("/known_hosts"));
+    return !keys.isEmpty() && store.open(QIODevice::WriteOnly) && store.write(keys) == keys.size();
+}
+
+} // namespace
+
+TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPending)
+{
+    const SshServerInfo ssh = LoopbackSshd();
+    const State states[] = {
+        {"start delay", "plain", false, SIGTERM, Reached::Output, "Zeitplaner: Startverzögerung", 0},
+        {"connecting", "full-backlog", false, SIGTERM, Reached::SynSent, nullptr, 0},
+        {"greeting", "silent-at:GREETING:1", false, SIGINT, Reached::ServerLog, "struck silent GREETING 1", 0},
+        {"login", "silent-at:PASS:1", false, SIGTERM, Reached::ServerLog, "struck silent PASS 1", 0},
+        {"folder step", "silent-at:CWD:2", false, SIGTERM, Reached::ServerLog, "struck silent CWD 2", 0},
+        {"transfer", "slow-at:STOR:1", false, SIGINT, Reached::ServerLog, "struck slow STOR 1", 8 << 20},
+        {"silent data connection", "stall-at:STOR:1", false, SIGTERM, Reached::ServerLog, "struck stall STOR 1",
+         32 << 20},
+        {"SFTP connecting", "full-backlog", true, SIGTERM, Reached::SynSent, nullptr, 0},
+        {"SFTP key exchange", "silent-at:GREETING:1", true, SIGINT, Reached::ServerLog, "struck silent GREETING 1", 0},
+        {"SFTP transfer", "sshd", true, SIGTERM, Reached::PageRead, nullptr, qint64(8) << 30},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        const bool sshd = QByteArray(state.mode) == "sshd";
+        if (sshd && !ssh.valid()) {
+            ADD_FAILURE() << "loopback sshd not started (fixture ssh_server)";
+            continue;
+        }
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        QTemporaryDir scratch;
+        const QString serverLog = scratch.filePath(QStringLiteral("server.log"));
+        std::unique_ptr<HostileFtpServer> server;
+        QString port = QString::number(ssh.port);
+        if (!sshd) {
+            server = std::make_unique<HostileFtpServer>(QString::fromLatin1(state.mode), QString(), serverLog);
+            port = server->port();
+            ASSERT_FALSE(port.isEmpty());
+        }
+        // The SFTP site's folder on the server holds the page as a link to
+        // /dev/null: the transfer runs for long and fills no disk.
+        QString serverFolder = QStringLiteral("/");
+        const auto removeFolder = qScopeGuard([&] {
+            if (sshd)
+                QDir(serverFolder).removeRecursively();
+        });
+        if (sshd) {
+            serverFolder = ssh.home + QStringLiteral("/fx_signals_%1").arg(QCoreApplication::applicationPid());
+            QDir(serverFolder).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(serverFolder));
+            QProcess::execute(QStringLiteral("chown"), {ssh.user, serverFolder});
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), serverFolder + QStringLiteral("/index.html")));
+            ASSERT_TRUE(knowHostKeys(pf, ssh));
+        }
+        // Both projects wait far longer than the 5 s the program has.
+        QStringList settings{QStringLiteral("timeout=60"), QStringLiteral("dir=") + serverFolder};
+        if (state.sftp) {
+            settings << QStringLiteral("usever=3");
+            if (sshd)
+                settings << QStringLiteral("user=") + ssh.user << QStringLiteral("pw=") + Stored(ssh.password)
+                         << QStringLiteral("url=") + ssh.host;
+        }
+        addProject(pf, QStringLiteral("erstes"), port, settings);
+        addProject(pf, QStringLiteral("zweites"), port, settings);
+        if (state.pageSize > 0)
+            writePage(pf, QStringLiteral("erstes"), state.pageSize, sshd);
+        armScheduler(pf);
+
+        QProcess p;
+        QByteArray seen;
+        pf.start(p);
+        ASSERT_TRUE(p.waitForStarted());
+        // Waits until the state is reached; the program's output is read
+        // meanwhile, so that it never blocks on a full pipe.
+        QElapsedTimer waited;
+        waited.start();
+        const QString page = pf.root() + QStringLiteral("/sites/erstes/index.html");
+        const auto reached = [&] {
+            switch (state.reached) {
+            case Reached::Output: return seen.contains(state.what);
+            case Reached::ServerLog: return readFile(serverLog).contains(state.what);
+            case Reached::SynSent: return synSentTo(quint16(port.toUInt()));
+            case Reached::PageRead: return readPosition(p.processId(), page) > 0;
+            }
+            return false;
+        };
+        while (!reached() && p.state() == QProcess::Running && waited.elapsed() < 60000) {
+            p.waitForReadyRead(50);
+            seen += p.readAllStandardError();
+        }
+        ASSERT_TRUE(reached()) << seen.constData() << readFile(serverLog).constData()
+                               << protocolText(QStringLiteral("erstes")).toStdString();
+
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(::kill(pid_t(p.processId()), state.signal), 0);
+        EXPECT_EQ(TempProgramFolder::waitForEnd(p, seen), kExitRunHadErrors) << seen.constData();
+        EXPECT_LT(clock.elapsed(), 5000) << seen.constData();
+
+        // The error file names both projects; the first one's protocol says
+        // how its run ended; its list keeps the page pending.
+        const QString errors = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+        const bool delay = state.reached == Reached::Output;
+        EXPECT_TRUE(errors.contains(delay ? QStringLiteral("Projekt erstes wurde nicht ausgeführt")
+                                          : QStringLiteral("Projekt erstes wurde nicht zu Ende ausgeführt")))
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("Projekt zweites wurde nicht ausgeführt"))) << errors.toStdString();
+        if (delay)
+            continue;
+        const QString log = protocolText(QStringLiteral("erstes"));
+        EXPECT_TRUE(log.contains(QStringLiteral("wurde nicht zu Ende ausgeführt: das Programm wurde während des Laufs beendet")))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Zeitüberschreitung"))) << log.toStdString();
+        const std::vector<FileState> list = savedFileStates(QStringLiteral("erstes"));
+        ASSERT_FALSE(list.empty()) << log.toStdString();
+        for (FileState s : list)
+            EXPECT_TRUE(isPendingUpload(s)) << int(s);
+        IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+        ASSERT_TRUE(ini.load());
+        EXPECT_EQ(ini.readString(QStringLiteral("Form1"), QStringLiteral("LastAccount")), QStringLiteral("erstes"));
+    }
+}
