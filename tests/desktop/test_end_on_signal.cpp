@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -39,7 +40,7 @@ QString xdotool(const QStringList& args, int ms = 20000)
 
 // The first visible window of the process whose title matches, "" when
 // none shows within `ms`.
-QString waitForWindow(qint64 pid, const QString& title, int ms = 30000)
+QString waitForWindow(qint64 pid, const QString& title, int ms = kWaitCeilingMs)
 {
     QElapsedTimer t;
     t.start();
@@ -98,10 +99,11 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(pf.root());
         p.start(pf.exe(), {});
-        if (!p.waitForStarted(10000))
+        if (!p.waitForStarted(kWaitCeilingMs))
             return {};
         // The boxes of a project without a file list: OK.
-        for (int i = 0; i < 4 && !TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000); ++i) {
+        const QDeadlineTimer until(kWaitCeilingMs);
+        while (!TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000) && !until.hasExpired()) {
             const QString box = waitForWindow(p.processId(), kBoxTitles, 5000);
             if (!box.isEmpty())
                 xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
