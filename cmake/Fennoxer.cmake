@@ -38,8 +38,10 @@ function(fennoxer_test name)
     set(testmain fennoxer_testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${testmain} GTest::gtest GTest::gmock)
+  # A busy machine (other builds and tests beside the suite) stretches the
+  # longer tests several times over; the ceiling is for a test that hangs.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 900)
   endif()
   # gtest_discover_tests splits a list-valued ENVIRONMENT property into
   # separate arguments (only the first variable would arrive), so the

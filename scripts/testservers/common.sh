@@ -92,10 +92,11 @@ ts_pasv_base() {
 }
 
 # Waits until a TCP port on 127.0.0.1 (or the address $2: ::1) accepts
-# connections (up to ~10 s).
+# connections: up to 60 s, as a machine busy with other builds may start a
+# server slowly.
 ts_wait_port() {
-  local port="$1" host="${2:-127.0.0.1}"
-  for _ in $(seq 1 100); do
+  local port="$1" host="${2:-127.0.0.1}" until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
     if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
       return 0
     fi

@@ -299,6 +299,16 @@ int FennoxerMain(int argc, char** argv)
         return kExitSettingsUnusable;
     AttachTransferEngine(*window);
 
+    // The end signals are taken before the instance answers a second start:
+    // from then on the program counts as running, and a session that ends
+    // it must find the handler that saves the list and the protocol.
+    bool loopEnded = false;
+    InstallEndSignals([&] {
+        endOnSignal(cancelDialogs);
+        if (!loopEnded)
+            window->close();
+    });
+
     if (state == SingleInstance::Guard::Created) {
         QObject::connect(&guard, &SingleInstance::activateRequested, window.get(),
                          [w = window.get()] { ActivateForSecondStart(*w); });
@@ -307,13 +317,6 @@ int FennoxerMain(int argc, char** argv)
         QObject::connect(&guard, &SingleInstance::scheduledStartRequested, window.get(), &TForm1::WMScheduledStart);
         guard.Listen();
     }
-
-    bool loopEnded = false;
-    InstallEndSignals([&] {
-        endOnSignal(cancelDialogs);
-        if (!loopEnded)
-            window->close();
-    });
 
     ShowMainWindowAtStart(*window);
     // The first idle pass (the project, the scheduler's start) runs as soon

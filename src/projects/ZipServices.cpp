@@ -339,12 +339,20 @@ QString displayName(zip_t* za, zip_uint64_t index)
     return n ? QString::fromUtf8(n) : QString();
 }
 
+bool isEncrypted(const zip_stat_t& st)
+{
+    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+}
+
 // Reads an opened entry block by block into `sink` until its end. False on a
 // cancel, a read error (`failure` gets libzip's code) or a sink that refused;
 // `why` says which. `cancel` is read before every block, so that a progress
-// event called from the sink can stop the reading.
-bool readEntry(zip_file_t* zf, const bool& cancel, const std::function<bool(const char*, qint64, QString&)>& sink,
-               int& failure, QString& why)
+// event called from the sink can stop the reading. A wrong password passes
+// the one check byte of the traditional encryption once in 256 tries; the
+// bytes it decrypts then fail to unpack or to match their checksum, so such
+// a failure of an `encrypted` entry names the password first.
+bool readEntry(zip_file_t* zf, bool encrypted, const bool& cancel,
+               const std::function<bool(const char*, qint64, QString&)>& sink, int& failure, QString& why)
 {
     char block[65536];
     for (;;) {
@@ -356,6 +364,8 @@ bool readEntry(zip_file_t* zf, const bool& cancel, const std::function<bool(cons
         if (n < 0) {
             failure = zip_error_code_zip(zip_file_get_error(zf));
             why = zipErrorText(zip_file_get_error(zf));
+            if (encrypted && (failure == ZIP_ER_ZLIB || failure == ZIP_ER_CRC))
+                why = zipErrorText(ZIP_ER_WRONGPASSWD, 0) + QStringLiteral(" oder ") + why;
             return false;
         }
         if (n == 0)
@@ -579,7 +589,7 @@ int ZipComponent::UnZipToStream(QByteArray& out, const QString& entryName)
     data.reserve(static_cast<qsizetype>(qMin<qint64>(size, 1 << 26))); // the stored size is not trusted
     int failure = 0;
     QString failureText;
-    bool ok = readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString& why) {
+    bool ok = readEntry(zf, isEncrypted(st), cancelRequested_, [&](const char* block, qint64 n, QString& why) {
         if (data.size() + n > size) {
             why = zipErrorText(ZIP_ER_INCONS, 0);
             return false;
@@ -721,6 +731,7 @@ int ZipComponent::UnZip()
         zip_uint64_t index;
         QString name;
         qint64 size;
+        bool encrypted;
     };
     std::vector<Chosen> chosen;
     qint64 total = 0;
@@ -753,7 +764,7 @@ int ZipComponent::UnZip()
         zip_stat_index(za.get(), idx, 0, &st);
         // An entry without a declared size may hold nothing.
         const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(qMin<zip_uint64_t>(st.size, INT64_MAX)) : 0;
-        chosen.push_back({idx, slashed, size});
+        chosen.push_back({idx, slashed, size, isEncrypted(st)});
         total += size;
     }
 
@@ -793,7 +804,7 @@ int ZipComponent::UnZip()
         int failure = 0;
         qint64 done = 0;
         reportFile(c.name, 0, c.size);
-        ok = ok && readEntry(zf, cancelRequested_, [&](const char* block, qint64 n, QString& failed) {
+        ok = ok && readEntry(zf, c.encrypted, cancelRequested_, [&](const char* block, qint64 n, QString& failed) {
             if (done + n > c.size) {
                 failed = zipErrorText(ZIP_ER_INCONS, 0);
                 return false;

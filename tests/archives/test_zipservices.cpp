@@ -97,6 +97,16 @@ TEST(ZipComponent, ReadFailuresComeBackWithAReason)
         EXPECT_TRUE(out.isEmpty());
         EXPECT_TRUE(zc.LastError.contains(c.reason)) << zc.LastError.toStdString();
     }
+    // A wrong password passes the one check byte of the encryption once in
+    // 256 tries and then fails in the unpacking: it is still named.
+    for (int i = 0; i < 2000; ++i) {
+        ZipComponent wrong;
+        wrong.ZipName = writer.ZipName;
+        wrong.Password = QStringLiteral("falsch%1").arg(i);
+        QByteArray out;
+        ASSERT_EQ(wrong.UnZipToStream(out, QStringLiteral("alpha")), 0) << i;
+        ASSERT_TRUE(wrong.LastError.contains(QStringLiteral("falsches Passwort"))) << wrong.LastError.toStdString();
+    }
     // The entry is found without case.
     ZipComponent zc;
     zc.ZipName = writer.ZipName;

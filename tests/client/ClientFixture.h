@@ -85,18 +85,11 @@ public:
     {
         giveToUser();
         LoopbackProject::createWindow();
-        window->resize(1280, 800);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->ApplicationEvents1Idle(); // loads the project
+        showLoaded({1280, 800});
         client = window->Client;
-        // The project's check had its progress window in front.
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    // F9, then the 50 ms of the tree's selection report.
+    // F9, then the tree's delayed selection report.
     bool startWithF9()
     {
         QAction* start = window->action(QStringLiteral("ActionStarteClient"));
@@ -108,17 +101,14 @@ public:
     // Lets the delayed selection report and the idle pass run.
     void settle()
     {
-        QTest::qWait(60);
-        QTest::qWaitFor([this] { return !client || !client->ServerChangePending(); }, 10000);
+        EXPECT_TRUE(WaitUntil([this] { return !client || !client->ServerChangePending(); }));
         QCoreApplication::processEvents();
         window->ApplicationEvents1Idle();
         QCoreApplication::processEvents();
         // The offscreen platform gives the activation back to no window when
         // the progress window closes; a desktop gives it to the main window.
-        if (!QApplication::activeWindow()) {
-            window->activateWindow();
-            QTest::qWaitForWindowActive(window.get());
-        }
+        if (!QApplication::activeWindow())
+            EXPECT_TRUE(ActivateAndWait(window.get()));
     }
 
     TMyTreeNode* child(TMyTreeNode* node, const QString& caption) const

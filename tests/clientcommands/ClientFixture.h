@@ -5,6 +5,7 @@
 #include "LoopbackProject.h"
 
 #include "mainwindow/ClientCommands.h"
+#include "mainwindow/ClientView.h"
 #include "mainwindow/EngineWiring.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/GermanFormat.h"
@@ -194,17 +195,12 @@ public:
         if (!storeProject(server))
             return false;
         createWindow();
-        if (view) {
-            window->resize(1280, 800);
-            window->show();
-            window->activateWindow();
-            (void)QTest::qWaitForWindowActive(window.get());
-        }
-        window->ApplicationEvents1Idle(); // loads the project
+        if (view)
+            showLoaded({1280, 800});
+        else
+            window->ApplicationEvents1Idle(); // loads the project
         EXPECT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
         if (view) {
-            window->activateWindow();
-            (void)QTest::qWaitForWindowActive(window.get());
             {
                 ScriptedAnswers yes({}, mres::Yes); // the host key of the loopback sshd
                 window->action(QStringLiteral("ActionStarteClient"))->trigger();
@@ -235,13 +231,12 @@ public:
     // Lets the tree's delayed selection report and the idle pass run.
     void settle() const
     {
-        QTest::qWait(120);
+        EXPECT_TRUE(WaitUntil([this] { return !window->Client || !window->Client->ServerChangePending(); }));
+        QCoreApplication::processEvents();
         window->ApplicationEvents1Idle();
         QCoreApplication::processEvents();
-        if (!QApplication::activeWindow()) {
-            window->activateWindow();
-            (void)QTest::qWaitForWindowActive(window.get());
-        }
+        if (!QApplication::activeWindow())
+            EXPECT_TRUE(ActivateAndWait(window.get()));
     }
 
     QString serverPath(const QString& rel) const { return serverDir + QLatin1Char('/') + rel; }

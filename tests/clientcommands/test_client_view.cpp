@@ -198,7 +198,7 @@ TEST_P(ClientViewJoin, CommandsFollowTheSelections)
     w.window->activateWindow();
     (void)QTest::qWaitForWindowActive(w.window.get());
     view->lvRemoteFiles->setFocus();
-    (void)QTest::qWaitFor([&] { return view->lvRemoteFiles->hasFocus(); }, 2000);
+    (void)WaitUntil([&] { return view->lvRemoteFiles->hasFocus(); });
     EXPECT_EQ(view->lvRemoteFiles->palette().color(QPalette::Base), QColor(247, 247, 255));
     EXPECT_NE(view->lvLokalFiles->palette().color(QPalette::Base), QColor(247, 247, 255));
 }

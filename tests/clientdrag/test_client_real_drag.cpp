@@ -41,7 +41,7 @@ TEST(ClientRealDrag, MouseDragFromTheLocalListToTheServerListUploads)
     const bool arrived = QTest::qWaitFor([&] { return QFileInfo::exists(w.serverPath(QStringLiteral("a.htm"))); }, 30000);
     mouse.waitForFinished(10000);
     ASSERT_TRUE(arrived) << w.protocolText().toStdString();
-    QTest::qWaitFor([&] { return remote->topLevelItemCount() > 0; }, 5000);
+    WaitUntil([&] { return remote->topLevelItemCount() > 0; });
     EXPECT_EQ(ReadBytes(w.serverPath(QStringLiteral("a.htm"))), "<html>gezogen</html>\n");
     EXPECT_FALSE(QFileInfo::exists(w.serverPath(QStringLiteral("b.htm"))));
     ASSERT_EQ(remote->topLevelItemCount(), 1);

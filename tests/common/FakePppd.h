@@ -82,7 +82,7 @@ public:
     {
         const QString path = bin_.file(name);
         if (QFile::link(QStringLiteral("/bin/sleep"), path)) {
-            process_.start(path, {QStringLiteral("60")});
+            process_.start(path, {QStringLiteral("infinity")});
             process_.waitForStarted(5000);
         }
     }

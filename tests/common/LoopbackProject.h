@@ -7,6 +7,7 @@
 // engine attached.
 #include "TempDir.h"
 #include "TestServers.h"
+#include "WindowWaits.h"
 
 #include "mainwindow/EngineWiring.h"
 #include "mainwindow/MainWindow.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSize>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -147,6 +149,19 @@ public:
         AttachTransferEngine(*window);
     }
 
+    // Shows the window (at `size`, where given), lets the first idle pass
+    // load the project as the program's loop runs it once the window shows,
+    // and makes the window the active one: the project's check may have
+    // opened its progress window, which takes the activation while open.
+    void showLoaded(QSize size = {})
+    {
+        if (size.isValid())
+            window->resize(size);
+        window->show();
+        window->ApplicationEvents1Idle();
+        EXPECT_TRUE(ActivateAndWait(window.get()));
+    }
+
     // The run command as the toolbar starts it; waits (handling events)
     // for the run's end.
     void runAndWait()
@@ -158,8 +173,7 @@ public:
             started = true;
             run->trigger();
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return started && !window->engine->isRunning() && run->isEnabled(); },
-                                    120000));
+        EXPECT_TRUE(WaitUntil([&] { return started && !window->engine->isRunning() && run->isEnabled(); }, 120000));
     }
 
     // The test writes as root; the server's user must own what it changes.

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -48,7 +49,7 @@ QString xdotool(const QStringList& args, int ms = 20000)
 
 // The first visible window of the process whose title matches, "" when
 // none shows within `ms`.
-QString waitForWindow(qint64 pid, const QString& title, int ms = 30000)
+QString waitForWindow(qint64 pid, const QString& title, int ms = kWaitCeilingMs)
 {
     QElapsedTimer t;
     t.start();
@@ -104,7 +105,8 @@ protected:
         if (!startOnX(p, pf))
             return {};
         // The boxes of a project without a file list: OK.
-        for (int i = 0; i < 4 && !TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000); ++i) {
+        const QDeadlineTimer until(kWaitCeilingMs);
+        while (!TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000) && !until.hasExpired()) {
             const QString box = waitForWindow(p.processId(), kBoxTitles, 5000);
             if (!box.isEmpty())
                 xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
@@ -124,7 +126,7 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(folder.root());
         p.start(folder.exe(), {});
-        return p.waitForStarted(10000);
+        return p.waitForStarted(kWaitCeilingMs);
     }
 
     // Ctrl+2 builds the list, Ctrl+S runs its jobs, typed into the main

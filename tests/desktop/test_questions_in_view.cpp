@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,11 +72,12 @@ ScreenState screenState()
 }
 
 // Handles events until the window manager has `window` on top of its stack
-// and active (at most 5 s); what it shows then.
+// and active (or the wait's ceiling passed); what it shows then.
 ScreenState settledOn(WId window)
 {
     ScreenState state = screenState();
-    for (int i = 0; i < 50 && !(state.active == window && state.stack.value(state.stack.size() - 1) == window); ++i) {
+    const QDeadlineTimer until(kWaitCeilingMs);
+    while (!(state.active == window && state.stack.value(state.stack.size() - 1) == window) && !until.hasExpired()) {
         QTest::qWait(100);
         state = screenState();
     }
@@ -210,11 +212,11 @@ TEST_F(QuestionsInView, ServerIdentityQuestionsOpenAboveTheProgressWindowAndTake
                 saveScreen(QStringLiteral("question-above-progress-%1.png").arg(QString::fromLatin1(c.name)));
                 // Enter as the user types it: the X server hands it to the
                 // focused window only. A box the key did not reach is
-                // closed after a while, so that the run ends.
+                // closed after the wait's ceiling, so that the run ends.
                 QPointer<TTaskDialog> open(box);
                 QObject::connect(box, &QDialog::finished, box, [&answered](int result) { answered = result; });
                 QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-                QTimer::singleShot(5000, box, [open] {
+                QTimer::singleShot(kWaitCeilingMs, box, [open] {
                     if (open && open->isVisible())
                         open->done(mres::Cancel);
                 });
@@ -287,7 +289,7 @@ TEST_F(QuestionsInView, SshPromptOfARunOpensAboveTheProgressWindowAndTakesTheTyp
         saveScreen(QStringLiteral("question-above-progress-ssh-prompt.png"));
         typeOnScreen({QStringLiteral("type"), QStringLiteral("4711")});
         typeOnScreen({QStringLiteral("key"), QStringLiteral("Return")});
-        QTimer::singleShot(5000, question, [open = QPointer<QWidget>(question)] {
+        QTimer::singleShot(kWaitCeilingMs, question, [open = QPointer<QWidget>(question)] {
             if (open && open->isVisible())
                 open->close();
         });

@@ -2,6 +2,7 @@
 // and trace route against loopback, an unknown name, silent hops, and a
 // trace across three network namespaces that the test makes itself.
 #include "NetworkNamespaces.h"
+#include "Waits.h"
 #include "TempDir.h"
 
 #include "dialogs/FennoxerDnsTest.h"
@@ -66,7 +67,7 @@ protected:
         bool ran = false;
         const auto started = QObject::connect(tool.Button5, &QPushButton::clicked, [&] { ran = true; });
         QTest::keyClick(tool.acMRUComboBox1, Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000)) << "Enter ran nothing";
+        EXPECT_TRUE(WaitUntil([&] { return ran; })) << "Enter ran nothing";
         QObject::disconnect(started);
         return results(tool, wantLines);
     }

@@ -4,6 +4,7 @@
 // this machine.
 #include "NetworkNamespaces.h"
 #include "TempDir.h"
+#include "Waits.h"
 
 #include "dialogs/PingThreads.h"
 #include "platform/IcmpEcho.h"
@@ -137,7 +138,7 @@ TEST(IcmpEcho, UnknownNameIsABadDestination)
         r = echo("gibtesnicht.invalid");
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&done] { return done.load(); }, 5000)); // the resolver answers meanwhile
+    EXPECT_TRUE(WaitUntil([&done] { return done.load(); })); // the resolver answers meanwhile
     lookup.join();
     EXPECT_GT(resolver.queries, 0);
     EXPECT_EQ(r.replies, 0);

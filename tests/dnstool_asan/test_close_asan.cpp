@@ -3,6 +3,7 @@
 // a freed window, or a thread freed twice, fails the test.
 #include "NetworkNamespaces.h"
 #include "TempDir.h"
+#include "Waits.h"
 
 #include "dialogs/FennoxerDnsTest.h"
 #include "dialogs/ModalAnswers.h"
@@ -70,7 +71,7 @@ TEST_F(ClosingTheTool, DuringATraceCancelsItAndKeepsTheWindowOpen)
     EXPECT_EQ(lines.last(), QStringLiteral("Trace Route komplett"));
     tool.reset();
     // The stopped threads end at once; their end events find no window.
-    EXPECT_TRUE(QTest::qWaitFor([] { return LivePingThreadCount() == 0; }, 2000));
+    EXPECT_TRUE(WaitUntil([] { return LivePingThreadCount() == 0; }));
 }
 
 TEST_F(ClosingTheTool, ResultsOfAClosedToolAreDroppedAndTheProgramsEndStopsWaitingThreads)
@@ -98,7 +99,7 @@ TEST_F(ClosingTheTool, ResultsOfAClosedToolAreDroppedAndTheProgramsEndStopsWaiti
             EXPECT_TRUE(RunningPingThreads().isEmpty());
             QTest::qWait(100); // a late end event finds nothing
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([] { return LivePingThreadCount() == 0; }, 6000));
+            EXPECT_TRUE(WaitUntil([] { return LivePingThreadCount() == 0; }));
             for (quint64 id : RunningPingThreads())
                 EXPECT_EQ(id, 0u);
         }

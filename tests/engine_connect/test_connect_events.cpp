@@ -1,6 +1,7 @@
 // The handlers of the client's events called directly, the progress window
 // during a connect, and the certificate check with its fingerprint store.
 #include "EngineFixture.h"
+#include "Waits.h"
 
 #include "ftpclient/KnownCertificates.h"
 #include "transfer/EstTimer.h"
@@ -202,7 +203,7 @@ TEST(ConnectEvents, SessionOpenAndClosed)
         GetSessionElapsedText(SessionClock());
         panel.clear();
         e.connection.ActionDisConnectExecute();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !e.connection.SessionActive; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return !e.connection.SessionActive; }));
         EXPECT_EQ(e.connection.ConnState, 0);
         EXPECT_EQ(panel, QStringLiteral("00:00:00"));
         EXPECT_TRUE(e.connection.ServerCurrentDir.isEmpty());

@@ -4,6 +4,7 @@
 // password, closed port, a server that never answers, login replies that
 // vsftpd does not give (scripted server).
 #include "EngineFixture.h"
+#include "Waits.h"
 
 #include "../ftpclient/FtpTestTools.h"
 
@@ -139,7 +140,7 @@ TEST(ConnectServers, PassiveAndActiveReachTheServerFolder)
 
         ExpectNoPassword(e, s.password);
         e.connection.ActionDisConnectExecute();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return e.connection.ConnState == 0 && !e.connection.SessionActive; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return e.connection.ConnState == 0 && !e.connection.SessionActive; }));
         EXPECT_TRUE(e.connection.ServerCurrentDir.isEmpty());
     }
 }

@@ -4,6 +4,7 @@
 // servers do not give.
 
 #include "ftpclient/SslFtpClient.h"
+#include "Waits.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,11 +39,11 @@ struct ClientRecorder {
     }
 
     // Starts a request and waits for its OnRequestDone; false on time-out.
-    bool Run(const std::function<void()>& start, int ms = 10000)
+    bool Run(const std::function<void()>& start, int ms = kWaitCeilingMs)
     {
         const int before = doneCount;
         start();
-        return QTest::qWaitFor([&] { return doneCount > before; }, ms);
+        return WaitUntil([&] { return doneCount > before; }, ms);
     }
 
     TCustomFtpCli& client;

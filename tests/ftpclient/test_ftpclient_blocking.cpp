@@ -1,6 +1,7 @@
 // The blocking calls: time-out against a frozen server, the caller's abort,
 // refusals; the data connection's address rules against a scripted server.
 #include "FtpTestTools.h"
+#include "Waits.h"
 #include "FtpTransferTools.h"
 
 #include "NetworkNamespaces.h"
@@ -48,11 +49,11 @@ public:
         process_.setProgram(QStringLiteral("/usr/sbin/vsftpd"));
         process_.setArguments({path});
         process_.start();
-        if (!process_.waitForStarted(5000)) {
+        if (!process_.waitForStarted(kWaitCeilingMs)) {
             why = QStringLiteral("vsftpd did not start: ") + process_.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(kWaitCeilingMs);
         while (!deadline.hasExpired()) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, port_);
@@ -310,7 +311,7 @@ TEST(DataAddresses, ActiveConnectionOnlyFromTheServer)
 
         bool intruderRefused = false;
         QTimer::singleShot(0, [&] {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasReceived("RETR"); }, 5000));
+            ASSERT_TRUE(WaitUntil([&] { return server.hasReceived("RETR"); }));
             QByteArray command;
             for (const QByteArray& line : server.received)
                 if (line.startsWith(c.verb))

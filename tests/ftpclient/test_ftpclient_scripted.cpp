@@ -2,6 +2,7 @@
 // servers do not give (multi-line replies with inner code lines, split and
 // over-long lines, odd login replies), refusals and lost connections.
 #include "FtpTestTools.h"
+#include "Waits.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -279,7 +280,7 @@ TEST(FtpScripted, BusyClientRefusesSecondCommand)
     EXPECT_EQ(rec.errors.first(), QStringLiteral("FTP component not ready: 8"));
     client.OnError = nullptr;
     EXPECT_THROW(client.ConnectAsync(), FtpException);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.doneCount == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return rec.doneCount == 2; }));
     EXPECT_EQ(rec.lastRequest, ftpSystAsync);
     EXPECT_EQ(client.LastResponse(), QStringLiteral("215 UNIX Type: L8"));
     // Connected: a sequence with Open and a plain open are refused.
@@ -307,7 +308,7 @@ TEST(FtpScripted, ServerClosesWhileIdleAndWhileWaiting)
     ASSERT_TRUE(rec.Run([&] { client.QuoteAsync(); }));
     EXPECT_EQ(rec.lastError, 0);
     const int done = rec.doneCount;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.closedCount == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return rec.closedCount == 1; }));
     QTest::qWait(100);
     EXPECT_EQ(rec.doneCount, done);
     EXPECT_EQ(client.StatusCode(), 706);
@@ -376,7 +377,7 @@ for line in f:
 )");
     QProcess server;
     server.start(python, {QStringLiteral("-c"), script});
-    ASSERT_TRUE(server.waitForReadyRead(10000));
+    ASSERT_TRUE(server.waitForReadyRead(kWaitCeilingMs));
     const QString port = QString::fromLatin1(server.readLine()).trimmed();
 
     TFtpClient client;
@@ -511,7 +512,7 @@ TEST(FtpScripted, AbortAndExceptionsInHandlers)
     EXPECT_EQ(client.State(), ftpWaitingResponse);
     client.AbortAsync();
     EXPECT_EQ(client.State(), ftpReady);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.doneCount == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return rec.doneCount == 2; }));
     EXPECT_EQ(rec.lastRequest, ftpSystAsync);
     EXPECT_EQ(rec.lastError, 426);
     EXPECT_EQ(client.LastResponse(), QStringLiteral("426 Operation aborted."));
@@ -527,7 +528,7 @@ TEST(FtpScripted, AbortAndExceptionsInHandlers)
     };
     client.OnRequestDone = [](TCustomFtpCli*, TFtpRequest, quint16) { throw std::runtime_error("Handler kaputt"); };
     client.ConnectAsync();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !caught.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !caught.isEmpty(); }));
     EXPECT_EQ(caught, QStringLiteral("Handler kaputt"));
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(client.State(), ftpReady);

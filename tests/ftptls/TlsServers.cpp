@@ -1,4 +1,5 @@
 #include "TlsServers.h"
+#include "Waits.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -109,11 +110,11 @@ bool PrivateVsftpd::start(const QString& name, quint16 port)
     out.close();
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QStringLiteral("/usr/sbin/vsftpd"), {conf});
-    if (!process_.waitForStarted(5000)) {
+    if (!process_.waitForStarted(kWaitCeilingMs)) {
         error_ = process_.errorString();
         return false;
     }
-    for (int i = 0; i < 100; ++i) {
+    for (const QDeadlineTimer until(kWaitCeilingMs); !until.hasExpired();) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
         if (probe.waitForConnected(100)) {

@@ -2,6 +2,7 @@
 // (explicit, implicit, and the one that demands TLS), the certificate check
 // with the known fingerprints, and the refusals a scripted server shows.
 #include "TlsServers.h"
+#include "Waits.h"
 
 #include "ftpclient/FtpSslSocket.h"
 
@@ -84,7 +85,7 @@ TEST(FtpTlsControl, LoginAndCommandsOverTls)
             EXPECT_FALSE(rec.display.join(QLatin1Char('\n')).contains(QStringLiteral("> AUTH")));
         }
         expectOk(rec, client, &TCustomFtpCli::QuitAsync, 221);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !client.Connected(); }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return !client.Connected(); }));
         EXPECT_FALSE(client.Connected());
         // A new connection starts without the old protection level.
         ASSERT_TRUE(rec.Run([&] { client.ConnectAsync(); }));
@@ -330,9 +331,9 @@ TEST(FtpTlsSocket, ConnectionClosedRightAfterTheCertificateIsAccepted)
         socket.SslSocket()->abort();
     };
     socket.Connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return connected; }));
     socket.StartTls(QSslConfiguration::defaultConfiguration(), s.host);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return closed; }));
     QTest::qWait(50); // the queued calls of the socket run here
     EXPECT_FALSE(socket.Encrypted());
 }

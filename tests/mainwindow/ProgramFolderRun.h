@@ -4,6 +4,7 @@
 // default and print their text to the error output).
 
 #include "TempDir.h"
+#include "Waits.h"
 
 #include "projects/Folders.h"
 
@@ -81,7 +82,7 @@ public:
         } else {
             p.start(exe(), args);
         }
-        p.waitForStarted(10000);
+        p.waitForStarted(kWaitCeilingMs);
     }
 
     // Runs to the end; the exit code (-1 when it did not end in time).
@@ -89,7 +90,7 @@ public:
     {
         QProcess p;
         start(p, args, nobody);
-        const bool ended = p.waitForFinished(30000);
+        const bool ended = p.waitForFinished(2 * kWaitCeilingMs);
         if (errors)
             *errors = p.readAllStandardError();
         if (!ended) {
@@ -101,7 +102,7 @@ public:
     }
 
     // Waits until the running program's error output holds the text.
-    static bool waitForOutput(QProcess& p, QByteArray& seen, const QByteArray& text, int ms = 20000)
+    static bool waitForOutput(QProcess& p, QByteArray& seen, const QByteArray& text, int ms = kWaitCeilingMs)
     {
         QElapsedTimer t;
         t.start();
@@ -119,11 +120,11 @@ public:
         return waitForEnd(p, seen);
     }
 
-    // Waits until the program has ended (killed after 20 s); its exit code,
+    // Waits until the program has ended (killed after the wait ceiling); its exit code,
     // -1 when it crashed or did not end in time.
     static int waitForEnd(QProcess& p, QByteArray& seen)
     {
-        const bool ended = p.waitForFinished(20000);
+        const bool ended = p.waitForFinished(kWaitCeilingMs);
         seen += p.readAllStandardError();
         if (!ended) {
             p.kill();

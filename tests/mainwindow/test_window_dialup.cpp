@@ -7,6 +7,7 @@
 #include "FakePppd.h"
 #include "HostileFiles.h"
 #include "TempDir.h"
+#include "Waits.h"
 
 #include "mainwindow/DialupLink.h"
 #include "mainwindow/EngineWiring.h"
@@ -104,14 +105,7 @@ protected:
         ASSERT_EQ(window->CurrentProject(), name);
     }
 
-    void waitFor(const std::function<bool()>& done, int ms = 5000)
-    {
-        QDeadlineTimer until(ms);
-        while (!done() && !until.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(20);
-        }
-    }
+    void waitFor(const std::function<bool()>& done) { EXPECT_TRUE(WaitUntil(done)); }
 
     int imageIndex() const
     {
@@ -236,11 +230,12 @@ TEST_F(WindowDialup, ProgramEndHangsUpAPendingAutomaticHangUp)
         started << pid;
 
         window.reset(); // the program ends
-        QThread::msleep(200);
         if (adis) {
+            waitFor([&] { return !fake.read(QStringLiteral("hungup")).isEmpty() && ::kill(pid_t(pid), 0) != 0; });
             EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
             EXPECT_NE(::kill(pid_t(pid), 0), 0);
         } else {
+            QThread::msleep(200);
             EXPECT_TRUE(fake.read(QStringLiteral("hungup")).isEmpty());
             EXPECT_EQ(::kill(pid_t(pid), 0), 0); // left up
             ::kill(pid_t(pid), SIGTERM);

@@ -5,6 +5,7 @@
 // applications for the entry's type and starts one on the file.
 #include "FileListWindowKit.h"
 #include "HostileFiles.h"
+#include "Waits.h"
 
 #include "mainwindow/ProjectCombo.h"
 #include "projects/ProjectArchives.h"
@@ -203,7 +204,8 @@ TEST_F(WindowFileList, KontextMenuOffersTheDesktopsApplicationsAndStartsOneOnThe
     {
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out\"\n");
+        // The arguments written aside, then moved to "<script>.out" whole.
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\nmv \"$0.part\" \"$0.out\"\n");
     }
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString apps = cfg.path() + QStringLiteral("/data/applications/");
@@ -252,8 +254,7 @@ TEST_F(WindowFileList, KontextMenuOffersTheDesktopsApplicationsAndStartsOneOnThe
     w.iKontextMenu->actions().first()->trigger();
     w.iKontextMenu->hide();
     QFile out(script + QStringLiteral(".out"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out.exists() && out.size() > 0; }, 10000));
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitUntil([&] { return out.exists(); }));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("--datei\n") + root + QStringLiteral("index.html\n"));
 

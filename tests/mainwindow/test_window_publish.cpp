@@ -101,10 +101,7 @@ protected:
         if (!stored)
             return false;
         createWindow();
-        window->show();
-        window->activateWindow();
-        (void)QTest::qWaitForWindowActive(window.get());
-        window->ApplicationEvents1Idle(); // loads the project
+        showLoaded();
         return window->CurrentProject() == QStringLiteral("Kunde");
     }
 

@@ -3,6 +3,7 @@
 // freedesktop associations in temporary XDG folders.
 #include "HostileFiles.h"
 #include "TempDir.h"
+#include "Waits.h"
 
 #include "platform/OpenWith.h"
 
@@ -121,7 +122,8 @@ TEST_F(OpenWithFolders, AssociationsDecideWhichApplicationsAndInWhatOrder)
 TEST_F(OpenWithFolders, LaunchStartsTheProgramWithTheFileAsOneArgumentWithoutAShell)
 {
     const QString script = dir.write(QStringLiteral("bin/record"),
-                                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out\"\n");
+                                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\n"
+                                     "mv \"$0.part\" \"$0.out\"\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A name a shell would read as two commands stays one argument.
     const QString file = dir.write(QStringLiteral("site/a b;touch pwned.html"), "<html></html>");
@@ -130,10 +132,9 @@ TEST_F(OpenWithFolders, LaunchStartsTheProgramWithTheFileAsOneArgumentWithoutASh
     app.desktopFile = dir.write(QStringLiteral("home/applications/rec.desktop"),
                                 "[Desktop Entry]\nPath=" + dir.file(QStringLiteral("site")).toUtf8() + "\n");
     ASSERT_TRUE(openwith::launch(app, file));
+    // The program writes its arguments aside and then moves them there whole.
     QFile out(script + QStringLiteral(".out"));
-    for (int i = 0; i < 200 && !(out.exists() && out.size() > 0); ++i)
-        QThread::msleep(20);
-    QThread::msleep(50);
+    ASSERT_TRUE(WaitUntil([&] { return out.exists(); }));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("--datei\n") + file + QLatin1Char('\n'));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("site/pwned.html"))));

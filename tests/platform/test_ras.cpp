@@ -3,6 +3,7 @@
 // the password travels over a descriptor and hang-up ends the process.
 #include "FakePppd.h"
 #include "HostileFiles.h"
+#include "Waits.h"
 
 #include "platform/Ras.h"
 
@@ -21,7 +22,7 @@
 namespace {
 
 // Handles events until the state is 600 or above (or the time is up).
-void waitForEnd(TRAS& ras, int ms = 10000)
+void waitForEnd(TRAS& ras, int ms = kWaitCeilingMs)
 {
     QDeadlineTimer until(ms);
     while (ras.ConnectState < 600 && !until.hasExpired()) {
@@ -123,8 +124,7 @@ TEST(Ras, DialsReportsStatesAndHangsUp)
     EXPECT_EQ(ras.HangUp(), 0u);
     EXPECT_EQ(ras.RASConn, 0u);
     EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));
-    QThread::msleep(100);
-    EXPECT_FALSE(processAlive(pid));
+    EXPECT_TRUE(WaitUntil([&] { return !processAlive(pid); }));
     ras.EnumConnections();
     EXPECT_EQ(ras.NumConns, 0u);
 }
@@ -149,7 +149,7 @@ TEST(Ras, FailuresBecomeErrorNumbers)
         EXPECT_EQ(ras.ConnectState, c.error);
         EXPECT_EQ(ras.LastError, c.error);
         EXPECT_EQ(ras.StatusStr, TRAS::GetErrorText(c.error));
-        QDeadlineTimer until(5000);
+        QDeadlineTimer until(kWaitCeilingMs);
         while (ras.RASConn != 0 && !until.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(ras.RASConn, 0u); // pppd has ended
@@ -200,7 +200,7 @@ TEST(Ras, PerStateEventsArriveOneByOne)
     EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char(' ')).toStdString();
     waitForEnd(ras);
     EXPECT_EQ(ras.ConnectState, rasstate::Connected);
-    QDeadlineTimer until(5000);
+    QDeadlineTimer until(kWaitCeilingMs);
     while (!events.contains(QStringLiteral("OnDisconnect")) && !until.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(events, (QStringList{"0", "OnAboutToOpenPort", "1", "OnPortOpened", "2", "OnAboutToConnDev", "3",
@@ -352,7 +352,7 @@ TEST(Ras, ALineBroughtUpOutsideIsListedAndCanBeHungUp)
     const qint64 pid = fake.startOutside(QStringLiteral("provider"));
     ASSERT_GT(pid, 0);
     const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
-    QDeadlineTimer until(5000);
+    QDeadlineTimer until(kWaitCeilingMs);
     while (!fake.lineUp(QStringLiteral("ppp3")) && !until.hasExpired())
         QThread::msleep(20);
     TRAS ras(fake.setup());
@@ -364,7 +364,7 @@ TEST(Ras, ALineBroughtUpOutsideIsListedAndCanBeHungUp)
     EXPECT_EQ(ras.GetConnectStatus(0), 0u);
     EXPECT_EQ(ras.ConnectState, rasstate::Connected);
     EXPECT_EQ(ras.HangUp(), 0u);
-    QDeadlineTimer gone(5000);
+    QDeadlineTimer gone(kWaitCeilingMs);
     while (processAlive(QByteArray::number(pid)) && !gone.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(fake.read(QStringLiteral("hungup")).trimmed(), QByteArray("hungup"));

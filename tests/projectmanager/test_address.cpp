@@ -6,6 +6,7 @@
 // list of the manager closes only the list.
 
 #include "ManagerFixture.h"
+#include "Waits.h"
 
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ServerAddress.h"
@@ -367,11 +368,11 @@ TEST_F(ServerPage, EscapeInAnOpenListClosesOnlyTheList)
     TAccountmanager& m = *manager;
     m.cbDirekt->setFocus();
     m.cbDirekt->showPopup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.cbDirekt->view()->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return m.cbDirekt->view()->isVisible(); }));
     // The list takes the key down; the key up reaches the list's box once
     // the list has closed.
     QTest::keyPress(m.cbDirekt->view(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.cbDirekt->view()->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !m.cbDirekt->view()->isVisible(); }));
     QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : m.cbDirekt, Qt::Key_Escape);
     settle();
     EXPECT_TRUE(m.isVisible());

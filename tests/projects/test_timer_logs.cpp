@@ -45,7 +45,17 @@ TEST(Stopwatch, SecondsTextHasThreeSignificantDigitsAndThreeDecimals)
     ASSERT_TRUE(t.Restart());
     QThread::msleep(30);
     EXPECT_GE(t.ElapsedMs(), 29.0);
-    EXPECT_TRUE(t.ElapsedSecondsText().startsWith(QStringLiteral("0,0")));
+    // The text shows the seconds read as it is made, between the readings
+    // just before and after it ("0,030" on an idle machine).
+    const auto seconds = [](QString text) {
+        return text.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    };
+    const double before = t.ElapsedMs();
+    const QString text = t.ElapsedSecondsText();
+    const double after = t.ElapsedMs();
+    EXPECT_GE(seconds(text), seconds(TjkmTimer::SecondsText(before / 1000.0))) << text.toStdString();
+    EXPECT_LE(seconds(text), seconds(TjkmTimer::SecondsText(after / 1000.0))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1Char(',')) && text.section(QLatin1Char(','), 1).size() == 3) << text.toStdString();
     const quint64 a = MillisecondTick();
     QThread::msleep(5);
     EXPECT_GE(MillisecondTick(), a + 4);

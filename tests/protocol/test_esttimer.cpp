@@ -1,5 +1,7 @@
 #include "transfer/EstTimer.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -135,7 +137,7 @@ TEST(EstTimer, TheTimerTicksWhileEnabled)
     };
     timer.SetInterval(10);
     timer.SetEnabled(true);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kWaitCeilingMs, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(ticks, 2);
     timer.SetEnabled(false);

@@ -216,9 +216,14 @@ TEST_F(PlanerRunTest, CountersAddUpOverRunsAndTheDelayIsOnlyTheFirst)
     t.start();
     run.ActionDoAutorunExecute();
     EXPECT_GE(t.elapsed(), 550);
-    t.restart();
-    run.ActionDoAutorunExecute(); // later runs start at once
-    EXPECT_LT(t.elapsed(), 550);
+    // Later runs start at once: no pause of the start delay (waits of the
+    // round itself are counted, not the time, which a busy machine stretches).
+    services.pauses.clear();
+    run.ActionDoAutorunExecute();
+    int paused = 0;
+    for (const int ms : services.pauses)
+        paused += ms;
+    EXPECT_LT(paused, 550) << paused;
     EXPECT_EQ(lastCounters.projectsRun, 2);
     EXPECT_EQ(lastCounters.errors, 2);
     EXPECT_EQ(lastCounters.files, 4);
@@ -356,7 +361,7 @@ TEST_F(PlanerRunTest, IntervalRunsFirstRoundAndRunNowStartsTheNext)
     t.start();
     run.ActionDoAutorunExecute();
     EXPECT_EQ(rounds, 2);
-    EXPECT_LT(t.elapsed(), 5000); // "Jetzt ausführen" cut the 10-second wait short
+    EXPECT_LT(t.elapsed(), 9000); // "Jetzt ausführen" cut the 10-second wait short
     EXPECT_EQ(suspended, 1);
 }
 

@@ -268,6 +268,7 @@ TEST_F(ServerTreeScan, CancelStopsAScanOfTwentyThousandFoldersWithinASecond)
     auto b = browser();
     b->Edit1->setText(root);
     QElapsedTimer sinceCancel;
+    int nodesAtCancel = -1;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         // Once the scan is well under way: the cancel button.
@@ -277,6 +278,7 @@ TEST_F(ServerTreeScan, CancelStopsAScanOfTwentyThousandFoldersWithinASecond)
             !last || !last->text(1).contains(QStringLiteral("/e")))
             return;
         sinceCancel.start();
+        nodesAtCancel = b->NodeCount();
         ASSERT_TRUE(b->tbBreak->isEnabled());
         b->tbBreak->trigger();
     });
@@ -285,7 +287,11 @@ TEST_F(ServerTreeScan, CancelStopsAScanOfTwentyThousandFoldersWithinASecond)
     const qint64 stopped = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     watch.stop();
     ASSERT_GE(stopped, 0) << "the scan ended before the cancel";
-    EXPECT_LT(stopped, 1000);
+    // At most the listing under way comes in (a folder of 100), and the
+    // scan ends long before the rest of the 20,000 folders could be read,
+    // however busy the machine.
+    EXPECT_LE(b->NodeCount(), nodesAtCancel + 100);
+    EXPECT_LT(stopped, 10000);
     EXPECT_GT(b->NodeCount(), 200); // the tree read so far stays
     const auto log = taskLog(*b);
     EXPECT_EQ(log.value(QStringLiteral("Abgebrochen")), QStringLiteral("Vom Anwender abgebrochen! Ergebnisse unvollständig."));

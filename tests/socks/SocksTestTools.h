@@ -3,6 +3,7 @@
 // handshake run that waits for the connector's report.
 
 #include "ftpclient/SocksConnector.h"
+#include "Waits.h"
 
 #include <QByteArray>
 #include <QEventLoop>
@@ -38,7 +39,7 @@ private:
 
 // Waits for `done` or `ms`, handling events; true when `done` came true.
 template <typename Pred>
-bool WaitFor(Pred done, int ms = 10000)
+bool WaitFor(Pred done, int ms = kWaitCeilingMs)
 {
     QEventLoop loop;
     QTimer tick;

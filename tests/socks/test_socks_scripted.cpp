@@ -223,7 +223,7 @@ TEST_P(SocksScripted, ReadsTheReplyAndSendsExactlyTheHandshake)
     if (c.error == 0) {
         // Data behind the reply stays for the reader attached after the report.
         if (!c.afterwards.isEmpty()) {
-            EXPECT_TRUE(WaitFor([&] { return run.afterwards.size() >= c.afterwards.size(); }, 3000));
+            EXPECT_TRUE(WaitFor([&] { return run.afterwards.size() >= c.afterwards.size(); }));
         }
         EXPECT_EQ(run.afterwards, c.afterwards);
     }
@@ -243,7 +243,7 @@ TEST(SocksConnector, SocketNotConnected)
     QObject::connect(&connector, &SocksConnector::finished, [&](int e) { error = e; });
     connector.start(&socket, Level::Socks5, QStringLiteral("ftp.example"), 21, {}, {}, false);
     EXPECT_EQ(error, -1) << "reported from inside start()";
-    ASSERT_TRUE(WaitFor([&] { return error != -1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return error != -1; }));
     EXPECT_EQ(error, sockerr::WSAENOTCONN);
 }
 

@@ -1,6 +1,7 @@
 // The sound settings dialog opened from the main window's "Klänge ..." and
 // the shortcut list opened from "Tastaturbelegung anzeigen".
 #include "TempDir.h"
+#include "Waits.h"
 
 #include "dialogs/FennoxerHotKey.h"
 #include "dialogs/FennoxerSound.h"
@@ -129,11 +130,11 @@ TEST_F(MenuDialogs, SoundDialogChoosesTestsAndStoresTheSounds)
         EXPECT_EQ(sound.Edit1->text(), chosen);
         sound.Button2->click(); // "Testen" plays it, whatever the check mark says
         EXPECT_EQ(player.lastStarted(), chosen);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return player.isPlaying(); }));
         EXPECT_FALSE(player.failed());
         sound.Button4->click(); // a new sound stops the one playing
         EXPECT_EQ(player.lastStarted(), success);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return player.isPlaying(); }));
         // Switched off, the group keeps its path and its buttons.
         sound.acCheckGroupBoxError->setChecked(false);
         EXPECT_TRUE(sound.Button2->isEnabled());

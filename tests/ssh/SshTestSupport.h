@@ -3,6 +3,7 @@
 // files made with ssh-keygen, and a second sshd that a test starts itself.
 
 #include "TempDir.h"
+#include "Waits.h"
 #include "TestServers.h"
 
 #include <QProcess>
@@ -115,7 +116,7 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"),
                                                           QStringLiteral("-f"), config});
-        for (int i = 0; i < 100 && process_.state() != QProcess::NotRunning; ++i) {
+        for (const QDeadlineTimer until(kWaitCeilingMs); !until.hasExpired() && process_.state() != QProcess::NotRunning;) {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, quint16(port_));
             if (probe.waitForConnected(100)) {

@@ -271,9 +271,10 @@ TEST(SshLogin, SlowAnswerToTheKeyQuestionIsNoTimeout)
     REQUIRE_SSHD(server);
     TestDir dir;
     SshSession s(server, dir.path());
-    s.ssh.connectTimeoutSeconds = 1;
+    // Long enough for a busy machine's server; the answer takes longer still.
+    s.ssh.connectTimeoutSeconds = 5;
     s.ssh.onServerKeyValidate = [&](const ServerKeyCheck& check) {
-        QThread::msleep(1500);
+        QThread::msleep(6000);
         return s.store.add(check.itemName, check.key);
     };
     EXPECT_TRUE(s.open()) << s.ssh.lastError().message.toStdString();

@@ -282,7 +282,9 @@ TEST(SftpTimeout, SilentServerEndsTheCall)
     SshServerInfo info = server;
     info.port = own.port();
     SshSession s(info, dir.path());
-    s.sftp.timeoutSeconds = 1;
+    // Long enough for a busy machine's server to answer each block; the
+    // pause after the first block is longer still.
+    s.sftp.timeoutSeconds = 5;
     ASSERT_TRUE(s.open()) << s.ssh.lastError().message.toStdString();
 
     const QByteArray data(3 * SftpClient::kWriteBlock, 'x');
@@ -290,7 +292,7 @@ TEST(SftpTimeout, SilentServerEndsTheCall)
     int blocks = 0;
     s.sftp.onAfterWriteData = [&](qint64) {
         if (++blocks == 1)
-            QThread::msleep(1500);
+            QThread::msleep(6000);
     };
     EXPECT_TRUE(s.sftp.upload(dir.write(QStringLiteral("up.bin"), data), name))
         << s.sftp.lastError().message.toStdString();
@@ -298,6 +300,7 @@ TEST(SftpTimeout, SilentServerEndsTheCall)
     EXPECT_TRUE(s.sftp.removeFile(name));
 
     SftpAttributes attr;
+    s.sftp.timeoutSeconds = 1;
     QElapsedTimer t;
     {
         FrozenSessions frozen(own.pid());

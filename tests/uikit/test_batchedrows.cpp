@@ -1,6 +1,8 @@
 // The batching list model between a fast-growing list and its view.
 #include "uikit/BatchedRowsModel.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,13 +21,11 @@ void append(QStringListModel& source, const QString& text)
     source.setData(source.index(row), text);
 }
 
-// Handles events until the model shows `rows` rows or a second has passed.
+// Handles events until the model shows `rows` rows (or the wait's ceiling
+// passed).
 bool waitForRows(const BatchedRowsModel& model, int rows)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (model.rowCount() < rows && clock.elapsed() < 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitUntil([&] { return model.rowCount() >= rows; });
     return model.rowCount() == rows;
 }
 
@@ -100,10 +100,10 @@ TEST(BatchedRowsModel, PauseGrowsWithTheList)
     QStringListModel source(QStringList(30'000, QStringLiteral("alt")));
     BatchedRowsModel shown(&source, nullptr, 10);
     append(source, QStringLiteral("erste"));
-    shown.flush(); // the pause counts from here: 300 ms for 30,001 rows
-    append(source, QStringLiteral("zweite"));
     QElapsedTimer clock;
     clock.start();
+    shown.flush(); // the pause counts from here: 300 ms for 30,001 rows
+    append(source, QStringLiteral("zweite"));
     while (clock.elapsed() < 150)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(shown.rowCount(), 30'001);

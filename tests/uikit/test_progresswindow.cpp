@@ -1,6 +1,8 @@
 #include "uikit/MessageBoxes.h"
 #include "uikit/ProgressWindow.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -189,8 +191,7 @@ TEST_F(ProgressWindowTest, CountdownRow)
     // The real timer ticks once a second.
     QElapsedTimer clock;
     clock.start();
-    while (bar->value() == 60 && clock.elapsed() < 5000)
-        QTest::qWait(20);
+    EXPECT_TRUE(WaitUntil([&] { return bar->value() != 60; }));
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_EQ(row(0)[0], QStringLiteral("Restzeit : 59 Sekunden"));
     EXPECT_EQ(bar->value(), 59);

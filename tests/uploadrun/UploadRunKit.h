@@ -5,6 +5,7 @@
 // server folder. Compares trees on the server's disk.
 
 #include "../filelist/FileListTestKit.h"
+#include "Waits.h"
 #include "TestServers.h"
 
 #include "projects/PasswordScrambler.h"
@@ -210,9 +211,9 @@ public:
         out.write(conf.toUtf8());
         out.close();
         process_.start(QStringLiteral("/usr/sbin/vsftpd"), {out.fileName()});
-        if (!process_.waitForStarted())
+        if (!process_.waitForStarted(kWaitCeilingMs))
             return false;
-        for (int i = 0; i < 100; ++i) {
+        for (const QDeadlineTimer until(kWaitCeilingMs); !until.hasExpired();) {
             QTcpSocket probe;
             probe.connectToHost(QStringLiteral("127.0.0.1"), port_.toUShort());
             if (probe.waitForConnected(100))

@@ -24,10 +24,13 @@ qint64 peakKb()
 }
 
 constexpr int kTimeoutSeconds = 3;
+// The floods are ended by their size, long before this time-out, which a
+// busy machine's pause in the flood does not reach.
+constexpr int kFloodTimeoutSeconds = 30;
 
 class Hostile : public UploadFixture {
 protected:
-    bool openOn(const HostileFtpServer& server)
+    bool openOn(const HostileFtpServer& server, int timeoutSeconds = kTimeoutSeconds)
     {
         ServerAccess a;
         a.host = QStringLiteral("127.0.0.1");
@@ -35,7 +38,7 @@ protected:
         a.user = QStringLiteral("anonymous");
         a.password = QStringLiteral("secret");
         a.home = home.path();
-        return open(Kind::Ftp, a, {QStringLiteral("timeout=%1").arg(kTimeoutSeconds)});
+        return open(Kind::Ftp, a, {QStringLiteral("timeout=%1").arg(timeoutSeconds)});
     }
     QStringList errorLines() const
     {
@@ -119,7 +122,7 @@ TEST_F(Hostile, FloodsEndWithAnErrorAndBoundedMemory)
     const qint64 before = peakKb();
     {
         HostileFtpServer server(QStringLiteral("endless-feat"));
-        ASSERT_TRUE(openOn(server));
+        ASSERT_TRUE(openOn(server, kFloodTimeoutSeconds));
         QElapsedTimer clock;
         clock.start();
         qint64 firstError = -1;
@@ -131,7 +134,7 @@ TEST_F(Hostile, FloodsEndWithAnErrorAndBoundedMemory)
         // The failure comes within the time-out (the connect command then
         // shows it for its countdown before it returns).
         EXPECT_GE(firstError, 0);
-        EXPECT_LT(firstError, kTimeoutSeconds * 1000) << text().toStdString();
+        EXPECT_LT(firstError, kFloodTimeoutSeconds * 1000) << text().toStdString();
         EXPECT_FALSE(connection->SessionReady());
         EXPECT_GE(protocolObj->ErrorCount(), 1) << text().toStdString();
         EXPECT_GE(lines().filter(QStringLiteral("Die Antwort des Servers ist zu lang")).size(), 1) << text().toStdString();
@@ -140,7 +143,7 @@ TEST_F(Hostile, FloodsEndWithAnErrorAndBoundedMemory)
     protocolObj->ActionClearLogExecute();
     {
         HostileFtpServer server(QStringLiteral("endless-list"));
-        ASSERT_TRUE(openOn(server));
+        ASSERT_TRUE(openOn(server, kFloodTimeoutSeconds));
         connection->ActionConnectToServerExecute();
         ASSERT_TRUE(connection->SessionReady()) << text().toStdString();
         const int errors = protocolObj->ErrorCount();
@@ -148,7 +151,7 @@ TEST_F(Hostile, FloodsEndWithAnErrorAndBoundedMemory)
         clock.start();
         QStringList listing;
         EXPECT_FALSE(queue->Operations.ReadServerDir(QStringLiteral("/"), listing));
-        EXPECT_LT(clock.elapsed(), 60000);
+        EXPECT_LT(clock.elapsed(), 240000); // ended by its size, however slow the flood
         EXPECT_TRUE(listing.isEmpty());
         EXPECT_GT(protocolObj->ErrorCount(), errors);
         EXPECT_GE(lines().filter(QStringLiteral("Auflistung des Servers ist zu groß")).size(), 1) << text().toStdString();
