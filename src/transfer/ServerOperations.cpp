@@ -211,6 +211,18 @@ bool ServerOperations::ChangeDirOnServer(const QString& folder, bool quick)
     return true;
 }
 
+QString ServerOperations::FailureReason() const
+{
+    const QString reason = isSftp() ? connection_.Sftp().ScSFTPClient.lastError().message.trimmed()
+                                    : connection_.MainClient()->ErrorText();
+    if (!reason.isEmpty())
+        return reason;
+    // A request refused before it went out: the session had ended.
+    if (!isSftp() && !connection_.MainClient()->ControlConnected())
+        return connection_.SessionLossText();
+    return QStringLiteral("keine Antwort des Servers");
+}
+
 bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
 {
     TSslFtpClient* client = connection_.MainClient();
@@ -218,13 +230,26 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
     list.clear();
     client->HostFileName = folder;
     client->LocalFileName.clear();
+    // A listing that failed (a refusal, a lost or silent connection, a
+    // listing past its bound) is an error of the run, with its cause; a
+    // call refused because another one runs sent nothing, and a cancel
+    // is no error.
+    const auto failed = [&] {
+        list.clear();
+        if (!connection_.IsAbortRequested())
+            protocol_.WriteProtokoll(QStringLiteral("!Der Ordner ") + folder
+                                     + QStringLiteral(" konnte nicht gelesen werden: ") + FailureReason());
+        return false;
+    };
     if (isSftp()) {
         SftpConnection& sftp = connection_.Sftp();
         sftp.SftpListTarget = &list;
         const auto release = qScopeGuard([&] { sftp.SftpListTarget = nullptr; });
         if (!sftp.ScSFTPClient.listDirectory(folder))
-            return false;
+            return failed();
     } else {
+        if (ClientCallBusy)
+            return false;
         client->DisplayFileFlag = true;
         bool listed = false;
         {
@@ -233,7 +258,7 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
         }
         // A listing whose transfer failed is not a complete one.
         if (!listed)
-            return false;
+            return failed();
         // Each line in UTF-8, or in Windows-1252 where it is not valid
         // UTF-8 (a name an older client wrote). The names of such lines
         // go back to the server in the bytes they came in.

@@ -44,7 +44,12 @@ public:
     bool RetrFileFromServer(const QString& serverFile, const QString& localFile);
     bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
     bool ChangeDirOnServer(const QString& folder, bool quick);
+    // A failed listing writes a "!" line naming the folder and the cause.
     bool ReadServerDir(const QString& folder, QStringList& list);
+    // Why the last request failed, for a line a user reads: the server's
+    // reply or the SFTP client's error as it came, the client's own reason
+    // without a reply code, or why the session ended.
+    QString FailureReason() const;
     // Order of two listing lines from ListNameColumn on, without case.
     int CompareListingLines(const QStringList& list, int i, int j) const;
 

@@ -432,14 +432,7 @@ void TransferQueue::reportUnfinishedRun()
 
 QString TransferQueue::FailureReason() const
 {
-    const QString reason = connection_.IsSftp ? connection_.Sftp().ScSFTPClient.lastError().message.trimmed()
-                                              : connection_.MainClient()->ErrorText();
-    if (!reason.isEmpty())
-        return reason;
-    // A request refused before it went out: the session had ended.
-    if (!connection_.IsSftp && !connection_.MainClient()->ControlConnected())
-        return connection_.SessionLossText();
-    return QStringLiteral("keine Antwort des Servers");
+    return Operations.FailureReason();
 }
 
 QString TransferQueue::FolderNotMadeLine(const QString& folder) const

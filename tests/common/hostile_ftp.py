@@ -44,6 +44,9 @@ that opens a session, N its session's number):
                      follows (logged once the data connection is open)
   slow-at:STOR:N     150, then the data is read at about 200 KB/s (logged
                      when the first bytes arrived), then 226
+  pause-at:LIST:N    150 and the first lines of the listing, then the data
+                     connection stays open and silent and no reply follows
+                     (logged once the lines went out)
   random:SEED        each session draws one of these four faults and the
                      number of the command it hits (1 to 24, past the end of
                      a short session: no fault) from SEED and its own number
@@ -62,7 +65,7 @@ MODE = sys.argv[1] if len(sys.argv) > 1 else "plain"
 LOG = sys.argv[2] if len(sys.argv) > 2 else None
 LOG_LOCK = threading.Lock()
 FAULTS = ("close", "cut", "silent", "garbage")
-DATA_FAULTS = ("stall", "slow")
+DATA_FAULTS = ("stall", "slow", "pause")
 
 
 def log(line):
@@ -286,6 +289,11 @@ class Session(threading.Thread):
             return True
         if MODE == "endless-tree":
             data.sendall(b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 tiefer\r\n")
+        if self.data_fault == "pause":
+            data.sendall(b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 bilder\r\n"
+                         b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
+            log("struck pause LIST %d" % self.fault[2])
+            threading.Event().wait()
         data.sendall(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
         data.close()
         self.send("226 Directory send OK\r\n")

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 namespace {
 
 // The peak resident memory of this process in kB (VmHWM).
@@ -159,3 +161,62 @@ TEST_F(Hostile, FloodsEndWithAnErrorAndBoundedMemory)
     const qint64 grown = peakKb() - before;
     EXPECT_LT(grown, 400 * 1024) << "peak grew by " << grown << " kB";
 }
+
+// A listing whose data connection falls silent after its first lines: the
+// request fails at the time-out, writes a "!" line naming the folder and
+// the time-out (no reply code the server did not send), counts as an error
+// and never passes the lines that came as a complete listing. Read as the
+// two-pane client reads a folder, and as the delete of a server folder
+// walks it.
+struct SilentListing {
+    const char* name;
+    std::function<bool(TransferQueue&, const QString&, QStringList&)> read;
+};
+
+void PrintTo(const SilentListing& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileListing : public Hostile, public ::testing::WithParamInterface<SilentListing> {};
+
+TEST_P(HostileListing, SilentDataConnectionFailsTheListingWithAnError)
+{
+    const QString log = home.path() + QStringLiteral("/server.log");
+    HostileFtpServer server(QStringLiteral("pause-at:LIST:1"), {}, log);
+    ASSERT_FALSE(server.port().isEmpty());
+    ASSERT_TRUE(openOn(server));
+    connection->ActionConnectToServerExecute();
+    ASSERT_TRUE(connection->SessionReady()) << text().toStdString();
+    const int errors = protocolObj->ErrorCount();
+    const int firstLine = lines().size();
+    QStringList listing;
+    EXPECT_FALSE(GetParam().read(*queue, QStringLiteral("/web"), listing));
+    EXPECT_TRUE(listing.isEmpty());
+    EXPECT_TRUE(queue->SendList.empty());
+    // The server sent the first lines before it fell silent.
+    QFile struck(log);
+    ASSERT_TRUE(struck.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(struck.readAll().contains("struck pause LIST 1"));
+
+    const QStringList failed = lines().mid(firstLine).filter(QStringLiteral("Der Ordner /web konnte nicht gelesen werden"));
+    ASSERT_EQ(failed.size(), 1) << text().toStdString();
+    EXPECT_TRUE(Protocol::IsErrorLine(failed.first())) << failed.first().toStdString();
+    EXPECT_TRUE(failed.first().contains(QStringLiteral("Zeitüberschreitung"))) << failed.first().toStdString();
+    EXPECT_FALSE(failed.first().contains(QStringLiteral("426"))) << failed.first().toStdString();
+    EXPECT_GT(protocolObj->ErrorCount(), errors) << text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, HostileListing,
+    ::testing::Values(SilentListing{"folder_listing",
+                                    [](TransferQueue& q, const QString& folder, QStringList& out) {
+                                        return q.Operations.ReadServerDir(folder, out);
+                                    }},
+                      SilentListing{"folder_delete",
+                                    [](TransferQueue& q, const QString& folder, QStringList& out) {
+                                        out.clear();
+                                        q.CreateDirList(folder, 1);
+                                        return false;
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
