@@ -104,51 +104,6 @@ TEST(PlanerFailedRuns, SftpConnectAndLoginFailuresFailTheRun)
     }
 }
 
-TEST(PlanerFailedRuns, ConnectionLostRightAfterTheLoginFailsTheRun)
-{
-    // The login sends CWD / and PWD; the run's own folder steps follow with
-    // the protocol muted: CWD / (the folders of the files), then CWD / and
-    // PWD back in the project's folder. Each fault hits one of them.
-    // With `next`, a second marked project on a plain server follows in the
-    // same round: a lost connection ends its own project, not the round.
-    const struct Case {
-        const char* mode;
-        const char* cause;
-        bool next = false;
-    } cases[] = {
-        {"close-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt"},
-        {"cut-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt"},
-        {"silent-at:PWD:2", "keine Antwort des Servers auf den Befehl PWD innerhalb von 3 Sekunden"},
-        {"close-at:CWD:2", "der Server hat die Verbindung nach dem Befehl CWD / getrennt"},
-        {"silent-at:CWD:2", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
-        {"silent-at:CWD:3", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
-        {"garbage-at:CWD:2", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
-        {"close-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        TempProgramFolder pf;
-        ProgramFolderScope scope(pf);
-        HostileFtpServer server(QString::fromLatin1(c.mode));
-        ASSERT_FALSE(server.port().isEmpty());
-        addProject(pf, QStringLiteral("web"), server.port());
-        std::optional<HostileFtpServer> plain;
-        if (c.next) {
-            plain.emplace(QStringLiteral("plain"));
-            ASSERT_FALSE(plain->port().isEmpty());
-            addProject(pf, QStringLiteral("zweite"), plain->port());
-        }
-        armScheduler(pf);
-        expectFailedRun(pf, QString::fromUtf8(c.cause));
-        if (c.next) {
-            const QString log = protocolText(QStringLiteral("zweite"));
-            EXPECT_TRUE(log.contains(QStringLiteral("STOR index.html"))) << log.toStdString();
-            EXPECT_EQ(savedFileStates(QStringLiteral("zweite")), std::vector<FileState>{FileState::Unchanged});
-        }
-    }
-}
-
-
 TEST(PlanerFailedRuns, UploadWhoseDataConnectionIsResetFailsTheRun)
 {
     // The server reads the first 1,000 bytes of the page, resets the data
@@ -193,3 +148,48 @@ TEST(PlanerFailedRuns, UploadWhoseDataConnectionIsResetFailsTheRun)
         }
     }
 }
+
+TEST(PlanerFailedRuns, ConnectionLostRightAfterTheLoginFailsTheRun)
+{
+    // The login sends CWD / and PWD; the run's own folder steps follow with
+    // the protocol muted: CWD / (the folders of the files), then CWD / and
+    // PWD back in the project's folder. Each fault hits one of them.
+    // With `next`, a second marked project on a plain server follows in the
+    // same round: a lost connection ends its own project, not the round.
+    const struct Case {
+        const char* mode;
+        const char* cause;
+        bool next = false;
+    } cases[] = {
+        {"close-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt"},
+        {"cut-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt"},
+        {"silent-at:PWD:2", "keine Antwort des Servers auf den Befehl PWD innerhalb von 3 Sekunden"},
+        {"close-at:CWD:2", "der Server hat die Verbindung nach dem Befehl CWD / getrennt"},
+        {"silent-at:CWD:2", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
+        {"silent-at:CWD:3", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
+        {"garbage-at:CWD:2", "keine Antwort des Servers auf den Befehl CWD / innerhalb von 3 Sekunden"},
+        {"close-at:PWD:2", "der Server hat die Verbindung nach dem Befehl PWD getrennt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        HostileFtpServer server(QString::fromLatin1(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        addProject(pf, QStringLiteral("web"), server.port());
+        std::optional<HostileFtpServer> plain;
+        if (c.next) {
+            plain.emplace(QStringLiteral("plain"));
+            ASSERT_FALSE(plain->port().isEmpty());
+            addProject(pf, QStringLiteral("zweite"), plain->port());
+        }
+        armScheduler(pf);
+        expectFailedRun(pf, QString::fromUtf8(c.cause));
+        if (c.next) {
+            const QString log = protocolText(QStringLiteral("zweite"));
+            EXPECT_TRUE(log.contains(QStringLiteral("STOR index.html"))) << log.toStdString();
+            EXPECT_EQ(savedFileStates(QStringLiteral("zweite")), std::vector<FileState>{FileState::Unchanged});
+        }
+    }
+}
+
