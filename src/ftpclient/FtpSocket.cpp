@@ -95,53 +95,6 @@ SocksConnector::Level socksLevel(const QString& level)
     return SocksConnector::Level::Socks5;
 }
 
-// Closing a socket whose receive queue is not empty makes the kernel send a
-// reset, and a reset makes the peer throw away what it has not read yet. A
-// TLS server may still send us records (session tickets) while the end of an
-// upload is in flight, so the connection is held open by a second descriptor
-// until the TLS close has gone out, then only our sending side is shut and we
-// read (and drop) what comes until the server closes, or ten seconds passed.
-void HoldUntilPeerCloses(QSslSocket* ssl)
-{
-    const qintptr fd = ssl->socketDescriptor();
-    const int held = fd >= 0 ? ::dup(int(fd)) : -1;
-    if (held < 0)
-        return;
-    auto* holder = new QObject;
-    auto* reader = new QSocketNotifier(held, QSocketNotifier::Read, holder);
-    reader->setEnabled(false);
-    auto done = std::make_shared<bool>(false);
-    // The watch ends before its descriptor is closed: a watch on a closed
-    // descriptor is an error to the event loop.
-    auto finish = [holder, reader, held, done] {
-        if (*done)
-            return;
-        *done = true;
-        reader->setEnabled(false);
-        ::close(held);
-        holder->deleteLater();
-    };
-    QObject::connect(reader, &QSocketNotifier::activated, holder, [held, finish] {
-        char drop[4096];
-        for (;;) {
-            const ssize_t n = ::recv(held, drop, sizeof drop, MSG_DONTWAIT);
-            if (n > 0)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                return;
-            finish(); // the peer closed, or the connection failed
-            return;
-        }
-    });
-    QObject::connect(ssl, &QAbstractSocket::disconnected, holder, [held, reader, done] {
-        if (*done)
-            return;
-        ::shutdown(held, SHUT_WR);
-        reader->setEnabled(true);
-    });
-    QTimer::singleShot(10000, holder, finish);
-}
-
 // The system's form of an address and port; 0 when the address has none.
 socklen_t toSockaddr(const QHostAddress& address, int port, sockaddr_storage& out)
 {
@@ -167,11 +120,6 @@ socklen_t toSockaddr(const QHostAddress& address, int port, sockaddr_storage& ou
 
 // A reset or a broken pipe is the peer closing, as Qt's socket layer reports
 // it; other failures keep their error number.
-int closeErrorOf(int err)
-{
-    return err == ECONNRESET || err == EPIPE ? 0 : sockerr::fromErrno(err);
-}
-
 // Sends what the system takes now, without waiting; `err` is the errno of a
 // failure other than a full buffer (0 otherwise).
 qint64 sendNow(int fd, const char* data, qint64 length, int& err)
@@ -409,6 +357,28 @@ void FtpSocket::attach(QTcpSocket* s)
         });
 }
 
+// The watches and the timer of direct connections, made once.
+void FtpSocket::ensureDirectWatch()
+{
+    if (readNote_)
+        return;
+    readNote_ = new QSocketNotifier(QSocketNotifier::Read, this);
+    writeNote_ = new QSocketNotifier(QSocketNotifier::Write, this);
+    directTimer_ = new QTimer(this);
+    directTimer_->setSingleShot(true);
+    directTimer_->setInterval(0);
+    connect(readNote_, &QSocketNotifier::activated, this, [this] { directReadable(); });
+    connect(writeNote_, &QSocketNotifier::activated, this, [this] { directWritable(); });
+    connect(directTimer_, &QTimer::timeout, this, [this] {
+        if (fd_ < 0)
+            return;
+        if (state_ == SocketState::Connecting)
+            directConnectDone();
+        else if (unreported_ > 0 && !reportingSent_)
+            directReport();
+    });
+}
+
 void FtpSocket::connectDirect(const QHostAddress& target, int port)
 {
     dropSocket();
@@ -428,23 +398,7 @@ void FtpSocket::connectDirect(const QHostAddress& target, int port)
             throw SocketException(QStringLiteral("Cannot bind to local address '%1'").arg(LocalAddr));
         }
     }
-    if (!readNote_) {
-        readNote_ = new QSocketNotifier(QSocketNotifier::Read, this);
-        writeNote_ = new QSocketNotifier(QSocketNotifier::Write, this);
-        directTimer_ = new QTimer(this);
-        directTimer_->setSingleShot(true);
-        directTimer_->setInterval(0);
-        connect(readNote_, &QSocketNotifier::activated, this, [this] { directReadable(); });
-        connect(writeNote_, &QSocketNotifier::activated, this, [this] { directWritable(); });
-        connect(directTimer_, &QTimer::timeout, this, [this] {
-            if (fd_ < 0)
-                return;
-            if (state_ == SocketState::Connecting)
-                directConnectDone();
-            else if (unreported_ > 0 && !reportingSent_)
-                directReport();
-        });
-    }
+    ensureDirectWatch();
     closeError_ = 0;
     closeFired_ = false;
     ++session_;
@@ -543,7 +497,7 @@ void FtpSocket::directReadable()
         return;
     // The peer closed, or the connection broke.
     if (n < 0 && closeError_ == 0)
-        closeError_ = closeErrorOf(errno);
+        closeError_ = sockerr::fromErrno(errno);
     directClosed();
 }
 
@@ -552,6 +506,13 @@ void FtpSocket::directClosed()
 {
     if (closeFired_)
         return;
+    // Progress still to report comes before the close.
+    if (unreported_ > 0 && !reportingSent_) {
+        const quint64 session = session_;
+        directReport();
+        if (closeFired_ || session != session_)
+            return;
+    }
     closeFired_ = true;
     state_ = SocketState::Closed;
     const int error = closeError_;
@@ -598,7 +559,7 @@ void FtpSocket::directFail(int err)
     if (directFailed_)
         return;
     directFailed_ = true;
-    closeError_ = closeErrorOf(err);
+    closeError_ = sockerr::fromErrno(err);
     const quint64 session = session_;
     QTimer::singleShot(0, this, [this, session] {
         if (session == session_ && fd_ >= 0)
@@ -606,18 +567,21 @@ void FtpSocket::directFail(int err)
     });
 }
 
+// One report per call: what the handler sends during it is reported at the
+// next pass of the event loop (Send queued that), so a handler that refills
+// on every report still lets the loop run between its blocks.
 void FtpSocket::directReport()
 {
     if (directTimer_)
         directTimer_->stop();
-    while (unreported_ > 0 && fd_ >= 0) {
-        const qint64 n = unreported_;
-        unreported_ = 0;
-        if (state_ != SocketState::Connected || !OnDataSent)
-            return;
-        QScopedValueRollback reporting(reportingSent_, true);
-        guarded([&] { OnDataSent(0, n); });
-    }
+    if (unreported_ <= 0 || fd_ < 0)
+        return;
+    const qint64 n = unreported_;
+    unreported_ = 0;
+    if (state_ != SocketState::Connected || !OnDataSent)
+        return;
+    QScopedValueRollback reporting(reportingSent_, true);
+    guarded([&] { OnDataSent(0, n); });
 }
 
 void FtpSocket::queueDirectReport()
@@ -745,30 +709,66 @@ qint64 FtpSocket::PendingSendBytes() const
     return n;
 }
 
-void FtpSocket::ShutdownSend()
+bool FtpSocket::ShutdownSend()
 {
-    if (fd_ >= 0 && state_ == SocketState::Connected) {
+    if (fd_ >= 0) {
+        if (state_ != SocketState::Connected || directFailed_)
+            return false;
         directDrain();
         if (!reportingSent_)
             directReport();
-        if (fd_ >= 0 && !sendShut_) {
+        if (fd_ < 0 || directFailed_ || outPos_ < outBuf_.size())
+            return false;
+        if (!sendShut_) {
             sendShut_ = true;
             ::shutdown(fd_, SHUT_WR);
         }
-        return;
+        return true;
     }
     if (!socket_ || state_ != SocketState::Connected)
-        return;
-    // Over TLS the end of the data is the TLS close, sent after what is pending.
+        return false;
+    const qintptr fd = socket_->socketDescriptor();
+    if (fd < 0)
+        return false;
+    // Over TLS the end of the data is the TLS close, sent after what is
+    // pending; Qt closes its descriptor then. A second descriptor holds the
+    // connection open meanwhile: closing a socket whose receive queue is not
+    // empty (the server may still send session tickets) would reset it, and
+    // the connection is read to its end through that descriptor.
     if (auto* ssl = qobject_cast<QSslSocket*>(socket_); ssl && ssl->isEncrypted()) {
-        HoldUntilPeerCloses(ssl);
+        heldFd_ = ::dup(int(fd));
+        if (heldFd_ < 0)
+            return false;
         ssl->disconnectFromHost();
-        return;
+        return true;
     }
     socket_->flush();
-    const qintptr fd = socket_->socketDescriptor();
-    if (fd >= 0)
-        ::shutdown(int(fd), SHUT_WR);
+    if (socket_->bytesToWrite() > 0)
+        return false;
+    const int own = ::dup(int(fd));
+    if (own < 0)
+        return false;
+    readToEnd(own);
+    return true;
+}
+
+// Qt reports a reset as an orderly close; the end of an upload's connection
+// is therefore read through a descriptor of our own, as on a direct
+// connection: our sending side shuts down, what arrives is dropped, and the
+// close is reported with the error the connection ended with.
+void FtpSocket::readToEnd(int fd)
+{
+    releaseQtSocket();
+    ensureDirectWatch();
+    ++session_;
+    closeFired_ = false;
+    fd_ = fd;
+    readNote_->setSocket(fd);
+    writeNote_->setSocket(fd);
+    state_ = SocketState::Closing;
+    sendShut_ = true;
+    ::shutdown(fd, SHUT_WR);
+    readNote_->setEnabled(true);
 }
 
 void FtpSocket::ShutdownBoth()
@@ -864,7 +864,9 @@ void FtpSocket::onError(int qtError)
         failConnect(code);
         return;
     }
-    if (error != QAbstractSocket::RemoteHostClosedError)
+    // While our TLS close goes out, any failure (a reset among them, which
+    // Qt reports as the peer's close) means it did not end in order.
+    if (error != QAbstractSocket::RemoteHostClosedError || (heldFd_ >= 0 && closeError_ == 0))
         closeError_ = sockerr::fromQt(error);
     // Qt does not always follow a failure with disconnected().
     QPointer<QTcpSocket> s = socket_;
@@ -881,6 +883,13 @@ void FtpSocket::onDisconnected()
     onReadyRead(); // what arrived before the close is read first
     if (closeFired_)
         return;
+    if (heldFd_ >= 0) {
+        // Our TLS close went out: the connection is read to its end.
+        const int held = heldFd_;
+        heldFd_ = -1;
+        readToEnd(held);
+        return;
+    }
     if (Layered()) {
         const quint64 session = session_;
         guarded([&] { LayerConnectionClosed(closeError_); });
@@ -1114,11 +1123,20 @@ void FtpSocket::dropSocket()
         sendShut_ = false;
         directFailed_ = false;
     }
+    if (heldFd_ >= 0) {
+        ::close(heldFd_);
+        heldFd_ = -1;
+    }
     if (connector_) {
         connector_->disconnect(this);
         connector_->deleteLater();
         connector_ = nullptr;
     }
+    releaseQtSocket();
+}
+
+void FtpSocket::releaseQtSocket()
+{
     if (!socket_)
         return;
     QTcpSocket* s = socket_;

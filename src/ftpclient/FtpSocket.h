@@ -125,9 +125,12 @@ public:
 
     // Bytes handed to Send that the network has not taken yet (TLS included).
     qint64 PendingSendBytes() const;
-    // Ends our sending direction after everything pending went out; the
-    // peer sees the end of the data.
-    void ShutdownSend();
+    // Ends our sending direction once everything pending went out (over
+    // TLS with the TLS close); the peer sees the end of the data. The
+    // connection is then read to its end, and the close is reported with
+    // the error it ended with: a reset is one. False when the connection
+    // is no longer there to end in order (closed, failed, data left).
+    bool ShutdownSend();
     // Ends both directions at once; the close follows.
     void ShutdownBoth();
     // A direct connection whose connect has ended already is reported now
@@ -196,6 +199,9 @@ private:
     void onDisconnected();
     void onError(int qtError);
     void dropSocket();
+    void releaseQtSocket();
+    void readToEnd(int fd);
+    void ensureDirectWatch();
     bool hasConnection() const { return socket_ || fd_ >= 0; }
     // Direct connections.
     void connectDirect(const QHostAddress& target, int port);
@@ -219,6 +225,7 @@ private:
     bool reportQueued_ = false;
     bool sendShut_ = false;
     bool directFailed_ = false;
+    int heldFd_ = -1; // holds the connection while our TLS close goes out
     QPointer<SocksConnector> connector_;
     QTcpServer* listener_ = nullptr;
     QTcpSocket* pending_ = nullptr;

@@ -28,6 +28,13 @@ constexpr qint64 receiveBlock = 32768;
 // less than the bound, so memory stays flat however large the file.
 constexpr qint64 sendChunk = 256 * 1024;
 constexpr qint64 sendBound = 4 * 1024 * 1024;
+// One pass of the send loop hands over at most this many chunks, and stops
+// early once this much time went by: where the network takes every block at
+// once (loopback, a fast link) the loop returns to the event loop all the
+// same, so that progress, a cancel and the window keep up. The progress
+// report of what was handed over brings the next pass.
+constexpr int sendChunksPerPass = 4;
+constexpr qint64 sendPassMs = 5;
 constexpr qint64 closeDownWaitMs = 5000;
 
 QString amountText(quint64 n, const QString& unitSuffix)
@@ -509,11 +516,13 @@ void TCustomFtpCli::Next3PutAsync()
     int result = dataCloseError_;
     if (result == 0 && !putEof_) {
         // The server closed before every byte went out: not a complete upload.
+        // The line shows no reply code: the server sent none.
+        const QString text = QStringLiteral("Upload incomplete: data connection closed after ")
+                             + QString::number(byteCount_) + QStringLiteral(" bytes");
         result = 426;
-        lastResponse_ = QStringLiteral("426 Upload incomplete: data connection closed after ")
-                        + QString::number(byteCount_) + QStringLiteral(" bytes");
+        lastResponse_ = QStringLiteral("426 ") + text;
         statusCode_ = 426;
-        TriggerDisplay(QStringLiteral("! ") + lastResponse_);
+        TriggerDisplay(QStringLiteral("! ") + text);
     } else if (result != 0) {
         lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
     }
@@ -559,7 +568,10 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
     }
     if (putEof_ || !putStartAllowed_ || !putDataConnected_)
         return;
-    while (dataSocket_->PendingSendBytes() < sendBound) {
+    const qint64 passStart = NowMs();
+    for (int chunks = 0; dataSocket_->PendingSendBytes() < sendBound; ++chunks) {
+        if (chunks >= sendChunksPerPass || (chunks > 0 && NowMs() - passStart >= sendPassMs))
+            return;
         const qint64 allowed = BandwidthBlock(sendChunk);
         if (allowed <= 0)
             return; // paused: the bandwidth timer sends on
@@ -601,8 +613,10 @@ void TCustomFtpCli::PostCloseDown(int delayMs)
 }
 
 // The end of an upload: once everything handed to the socket went out, our
-// sending side shuts down and the server answers. An upload that still has
-// unsent data when the wait (5 seconds without progress) ends fails.
+// sending side shuts down, the connection is read to its end and the server
+// answers. An upload that still has unsent data when the wait (5 seconds
+// without progress) ends fails, and so does one whose connection ends with
+// a reset or an error, whatever the server's reply says.
 void TCustomFtpCli::WMFtpCloseDown()
 {
     if (!closingDown_ || putEof_)
@@ -624,8 +638,10 @@ void TCustomFtpCli::WMFtpCloseDown()
         dataSocket_->Abort(10060);
         return;
     }
-    dataSocket_->ShutdownSend();
-    putEof_ = true;
+    // The data counts as sent only when our side could end it in order; the
+    // connection's own end (a reset is a failure) is reported by its close.
+    if (dataSocket_->ShutdownSend())
+        putEof_ = true;
 }
 
 // ---- progress and statistics ----

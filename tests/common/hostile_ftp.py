@@ -16,6 +16,8 @@ Modes:
   silent-after-150 STOR: 150, the data, then nothing ever again
   refuse-553       STOR: 553, with an escape sequence in the text
   killed           STOR: 150, then both connections are reset
+  reset-after-1000 STOR: 150, the first 1,000 bytes of the data, then the data
+                   connection is reset and the reply is 226 all the same
   endless-list     LIST: 150 and a listing that never ends
   endless-feat     FEAT: a multi-line reply that never ends
   pasv-265         PASV: a reply with a port byte of 265
@@ -323,6 +325,18 @@ class Session(threading.Thread):
         if self.data_fault == "stall":
             log("struck stall STOR %d" % self.fault[2])
             threading.Event().wait()
+        if MODE == "reset-after-1000":
+            got = b""
+            while len(got) < 1000:
+                chunk = data.recv(1000 - len(got))
+                if not chunk:
+                    break
+                got += chunk
+            reset(data)
+            self.sizes[name] = len(got)
+            self.send("226 Transfer complete\r\n")
+            log("stored %s %d" % (name, len(got)))
+            return True
         size = 0
         while True:
             chunk = data.recv(16384 if self.data_fault == "slow" else 65536)

@@ -170,6 +170,50 @@ TEST_P(Transfers, InterruptedTransfersResumeToIdenticalFiles)
     QFile::remove(onServer);
 }
 
+// On loopback the network takes every block at once; a cancel given at the
+// first progress report still ends the upload long before the file is
+// through, and the reports came while it was under way.
+TEST_P(Transfers, CancelAtTheFirstProgressEndsAFastUploadEarly)
+{
+    REQUIRE_PLAIN_FTP(s);
+    TestDir dir;
+    const qint64 size = 64LL << 20;
+    const QString local = dir.file(QStringLiteral("gross.bin"));
+    ASSERT_TRUE(WritePattern(local, size, 11));
+    const QString name = RunName(QStringLiteral("abbruch_%1.bin").arg(GetParam().name));
+    const QString onServer = ServerPath(s, name);
+    qint64 cancelledAt = -1;
+    {
+        TFtpClient client;
+        ASSERT_TRUE(LogIn(client, s, GetParam().passive));
+        client.OnProgress64 = [&](TCustomFtpCli*, qint64 count, qint64, bool& abort) {
+            if (count > 0 && cancelledAt < 0)
+                cancelledAt = count;
+            abort = cancelledAt >= 0;
+        };
+        client.LocalFileName = local;
+        client.HostFileName = name;
+        EXPECT_FALSE(client.Put());
+    }
+    ASSERT_GT(cancelledAt, 0);
+    EXPECT_LT(cancelledAt, size / 8);
+    // What the server keeps once its session ended: the size has stopped
+    // moving for half a second.
+    qint64 kept = -1;
+    int still = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const qint64 now = QFileInfo(onServer).size();
+            still = now == kept ? still + 1 : 0;
+            kept = now;
+            QTest::qWait(100);
+            return still >= 5;
+        },
+        30000));
+    EXPECT_LT(kept, size / 4);
+    QFile::remove(onServer);
+}
+
 TEST_P(Transfers, ListingArrivesWhole)
 {
     REQUIRE_PLAIN_FTP(s);

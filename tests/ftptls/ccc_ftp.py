@@ -12,9 +12,14 @@ CCC with 200; then, by mode:
 
 Mode auth-close answers AUTH TLS with 234 and closes the connection
 instead of starting its side of the handshake.
+
+Mode stor-reset takes uploads over protected data connections (PASV or
+PORT): it reads the first 1,000 bytes of the data, resets the data
+connection and answers 226 all the same.
 """
 
 import os
+import struct
 import socket
 import ssl
 import subprocess
@@ -49,6 +54,8 @@ def read_line(sock):
 
 def session(conn, ctx):
     sock = conn
+    passive = None
+    target = None
     try:
         sock.sendall(b"220 CCC test server\r\n")
         while True:
@@ -78,6 +85,35 @@ def session(conn, ctx):
                 while raw.recv(4096):
                     pass
                 return
+            elif cmd == "PASV" and MODE == "stor-reset":
+                passive = socket.socket()
+                passive.bind(("127.0.0.1", 0))
+                passive.listen(1)
+                port = passive.getsockname()[1]
+                sock.sendall(b"227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (port // 256, port % 256))
+            elif cmd == "PORT" and MODE == "stor-reset":
+                parts = [int(p) for p in line.split(" ", 1)[1].split(",")]
+                target = (".".join(str(p) for p in parts[:4]), parts[4] * 256 + parts[5])
+                passive = None
+                sock.sendall(b"200 PORT command successful\r\n")
+            elif cmd == "STOR" and MODE == "stor-reset":
+                if passive is not None:
+                    passive.settimeout(10)
+                    raw, _ = passive.accept()
+                    passive.close()
+                else:
+                    raw = socket.create_connection(target, timeout=10)
+                sock.sendall(b"150 Ok to send data\r\n")
+                data = ctx.wrap_socket(raw, server_side=True)
+                got = 0
+                while got < 1000:
+                    chunk = data.recv(1000 - got)
+                    if not chunk:
+                        break
+                    got += len(chunk)
+                data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                data.close()
+                sock.sendall(b"226 Transfer complete\r\n")
             elif cmd == "QUIT":
                 sock.sendall(b"221 Bye\r\n")
                 return

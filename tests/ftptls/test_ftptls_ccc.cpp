@@ -270,3 +270,40 @@ TEST(FtpTlsCcc, ClientCertificateRequested)
         client.Abort();
     }
 }
+
+// A server that reads the first 1,000 bytes of a protected upload, resets
+// the data connection and answers 226 all the same: the upload failed, in
+// passive and active mode, however the reset meets the client's TLS close.
+TEST(FtpTlsCcc, ResetProtectedUploadFailsWhateverTheReply)
+{
+    HostileFtpServer server(QStringLiteral("stor-reset"), QStringLiteral("tests/ftptls/ccc_ftp.py"));
+    ASSERT_FALSE(server.port().isEmpty());
+    TestDir dir;
+    const QString local = dir.file(QStringLiteral("up.bin"));
+    ASSERT_TRUE(WritePattern(local, 300000, 41));
+    for (const bool passive : {true, false}) {
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(std::string(passive ? "passiv " : "aktiv ") + std::to_string(i));
+            TSslFtpClient client;
+            VerifyRecorder verify;
+            verify.bind(client);
+            QStringList display;
+            client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+            pointAtScripted(client, server);
+            client.SetPassive(passive);
+            client.PBSZSize = 0;
+            client.SetProtLevel(QStringLiteral("P"));
+            ASSERT_TRUE(client.Connect() && client.Pbsz() && client.Prot()) << client.ErrorMessage().toStdString();
+            ASSERT_TRUE(client.DataTls());
+            client.LocalFileName = local;
+            client.HostFileName = QStringLiteral("seite.bin");
+            EXPECT_FALSE(client.Put()) << display.join('\n').toStdString();
+            EXPECT_TRUE(display.contains(QStringLiteral("< 226 Transfer complete"))) << display.join('\n').toStdString();
+            EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("Connection reset by peer"))
+                        || client.ErrorMessage().contains(QStringLiteral("Upload incomplete")))
+                << client.ErrorMessage().toStdString() << "\n" << display.join('\n').toStdString();
+            if (HasFailure())
+                return;
+        }
+    }
+}

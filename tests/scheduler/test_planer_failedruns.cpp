@@ -106,6 +106,51 @@ TEST(PlanerFailedRuns, SftpConnectAndLoginFailuresFailTheRun)
     }
 }
 
+TEST(PlanerFailedRuns, UploadWhoseDataConnectionIsResetFailsTheRun)
+{
+    // The server reads the first 1,000 bytes of the page, resets the data
+    // connection and answers 226 all the same: the page was not sent. The
+    // reset may come while the client still sends or after its last byte;
+    // every repetition gives the race another chance.
+    const struct Case {
+        const char* name;
+        const char* usever; // 1 passive, 0 active
+    } cases[] = {{"passiv", "1"}, {"aktiv", "0"}};
+    constexpr int repetitions = 15;
+    HostileFtpServer server(QStringLiteral("reset-after-1000"));
+    ASSERT_FALSE(server.port().isEmpty());
+    for (const Case& c : cases) {
+        for (int i = 0; i < repetitions; ++i) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(i));
+            TempProgramFolder pf;
+            ProgramFolderScope scope(pf);
+            addProject(pf, QStringLiteral("web"), server.port(), {QStringLiteral("usever=") + QLatin1String(c.usever)});
+            QFile page(pf.root() + QStringLiteral("/sites/web/index.html"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            ASSERT_EQ(page.write(QByteArray(300000, 'x')), 300000);
+            page.close();
+            armScheduler(pf);
+            QByteArray errors;
+            EXPECT_EQ(pf.run({}, &errors), kExitRunHadErrors) << errors.constData();
+            // The cause: the reset itself, or, when it met data still going
+            // out, the close before the end of the data.
+            const QString log = protocolText(QStringLiteral("web"));
+            const QRegularExpression cause(
+                QStringLiteral("index\\.html wurde nicht gesendet: .*(Connection reset by peer|Upload incomplete)"));
+            EXPECT_TRUE(log.contains(QStringLiteral("! Fehler Die Datei ")) && log.contains(cause)) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("0 gesendet, 1 fehlgeschlagen"))) << log.toStdString();
+            EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
+            const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+            EXPECT_TRUE(errorFile.contains(cause)) << errorFile.toStdString();
+            const std::vector<FileState> states = savedFileStates(QStringLiteral("web"));
+            ASSERT_EQ(states.size(), 1u);
+            EXPECT_TRUE(isPendingUpload(states.front())) << int(states.front());
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 TEST(PlanerFailedRuns, ConnectionLostRightAfterTheLoginFailsTheRun)
 {
     // The login sends CWD / and PWD; the run's own folder steps follow with
