@@ -15,11 +15,11 @@ unset WITH_OPENBOX_INSIDE
 config="$(mktemp -d)"
 XDG_CONFIG_HOME="$config" openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-# openbox is ready once it announces itself on the root window.
-i=0
+# openbox is ready once it announces itself on the root window (up to 60 s:
+# a busy machine starts it slowly).
+start=$(date +%s)
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-  i=$((i + 1))
-  if [ "$i" -gt 100 ]; then
+  if [ $(($(date +%s) - start)) -gt 60 ]; then
     echo "openbox did not start" >&2
     kill "$wm" 2>/dev/null
     rm -rf "$config"

@@ -161,11 +161,13 @@ TEST(BlockingCalls, AbortFromTheWaitHandlerGives427)
     ASSERT_TRUE(WritePattern(s.home + QLatin1Char('/') + name, 64 << 20, 9));
     TFtpClient client;
     ASSERT_TRUE(LogIn(client, s, true));
+    // The abort comes from a later pass, once data flows: on a busy machine
+    // the first pass may already find megabytes received.
     int passes = 0;
     client.OnWaitResponse = [&](TCustomFtpCli* sender, bool& abort) {
         ++passes;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        abort = sender->ByteCount() > (2 << 20);
+        abort = passes > 1 && sender->ByteCount() > 0;
     };
     client.LocalFileName = dir.file(QStringLiteral("abbruch.bin"));
     client.HostFileName = name;

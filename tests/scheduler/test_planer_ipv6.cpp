@@ -99,17 +99,11 @@ TEST_P(PlanerIpv6, EveryFileArrivesOverEpsvOrEprt)
     }
     armScheduler(pf);
 
-    QProcess p;
-    pf.start(p);
-    const bool ended = p.waitForFinished(120000);
-    const QByteArray errors = p.readAllStandardError();
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << errors.constData();
+    QByteArray errors;
+    const int exitCode = pf.run({}, &errors);
+    ASSERT_NE(exitCode, -1) << errors.constData();
     const QString log = protocolText(QStringLiteral("web"));
-    EXPECT_EQ(p.exitCode(), 0) << errors.constData() << log.toStdString();
+    EXPECT_EQ(exitCode, 0) << errors.constData() << log.toStdString();
 
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         EXPECT_EQ(readAll(serverFolder + QLatin1Char('/') + it.key()), it.value()) << it.key().toStdString();

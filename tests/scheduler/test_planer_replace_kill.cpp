@@ -67,20 +67,6 @@ QString helperProgram()
     return qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/tests/common/fennoxer_replace_once");
 }
 
-int runOnceAndEnd(const TempProgramFolder& pf, QByteArray& errors)
-{
-    QProcess p;
-    pf.start(p);
-    const bool ended = p.waitForFinished(180000);
-    errors = p.readAllStandardError();
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
 } // namespace
 
 TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemporaryName)
@@ -148,7 +134,7 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
     QFile::remove(root + QStringLiteral("/index.html")); // only the pages of the ways
     armScheduler(pf);
     QByteArray errors;
-    ASSERT_EQ(runOnceAndEnd(pf, errors), 0) << errors.constData() << protocolText(QStringLiteral("Kunde")).toStdString();
+    ASSERT_EQ(pf.run({}, &errors), 0) << errors.constData() << protocolText(QStringLiteral("Kunde")).toStdString();
     for (const Way& way : kWays)
         for (int step = 1; step <= steps[QLatin1String(way.name)]; ++step)
             ASSERT_EQ(readAll(serverFolder + QLatin1Char('/') + folderOf(way, step) + QLatin1Char('/') + kPage),
@@ -173,7 +159,7 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
 
     const QString vsftpdLog = TestServersDir() + QStringLiteral("/vsftpd/plain.log");
     const qint64 logStart = QFileInfo(vsftpdLog).size();
-    ASSERT_EQ(runOnceAndEnd(pf, errors), 0) << errors.constData() << protocolText(QStringLiteral("Kunde")).toStdString();
+    ASSERT_EQ(pf.run({}, &errors), 0) << errors.constData() << protocolText(QStringLiteral("Kunde")).toStdString();
     const QString protocol = protocolText(QStringLiteral("Kunde"));
 
     // The leftovers went when the project opened, named in a status line.

@@ -59,17 +59,11 @@ TEST(PlanerRound, ProjectAfterOneOnAnSshServerSendsItsFiles)
                 QStringLiteral("timeout=%1").arg(kSecondTimeout)});
     armScheduler(pf);
 
-    QProcess p;
-    pf.start(p);
-    const bool ended = p.waitForFinished(120000);
-    const QByteArray errors = p.readAllStandardError();
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << errors.constData();
+    QByteArray errors;
+    const int exitCode = pf.run({}, &errors);
+    ASSERT_NE(exitCode, -1) << errors.constData();
     // The first project failed, so the round has errors ...
-    EXPECT_EQ(p.exitCode(), kExitRunHadErrors) << errors.constData();
+    EXPECT_EQ(exitCode, kExitRunHadErrors) << errors.constData();
     const QString first = protocolText(QStringLiteral("ssh"));
     EXPECT_TRUE(first.contains(QStringLiteral("Der Server spricht SSH, nicht FTP."))) << first.toStdString();
 
