@@ -279,8 +279,16 @@ void ClientCommands::ActionViewInternExecute()
     if (!folder.isValid())
         return;
     localPath = folder.filePath(caption);
-    if (!engine()->queue().Operations.RetrFileFromServer(serverPath, localPath))
+    TransferQueue& queue = engine()->queue();
+    if (!queue.Operations.RetrFileFromServer(serverPath, localPath)) {
+        // Nothing opens; the failure stands in the protocol with its cause
+        // (a cancel is no error).
+        if (!queue.IsAbortRequested())
+            protocol().WriteProtokoll(QStringLiteral("!Die Datei ") + serverPath
+                                      + QStringLiteral(" wurde nicht empfangen (") + queue.FailureReason()
+                                      + QStringLiteral(")"));
         return;
+    }
     engine()->queue().ClearStatusBar();
     if (!QFileInfo(localPath).isFile())
         return;

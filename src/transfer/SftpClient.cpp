@@ -1,5 +1,6 @@
 #include "transfer/SftpClient.h"
 
+#include "platform/GermanFormat.h"
 #include "platform/MessagePump.h"
 #include "platform/SafeFile.h"
 #include "transfer/SocketIdleWatch.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -398,6 +400,13 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     sftp_file file = sftp_open(sftp_, serverPath.toUtf8().constData(), O_RDONLY, 0);
     if (!file)
         return failSftp(SftpOperation::Download, serverPath);
+    // The size the server gives for the open file when the download starts:
+    // a read that meets the end before it is a cut download, not a whole
+    // one (-1: the server gave no size).
+    qint64 announced = -1;
+    if (const Attributes a{sftp_fstat(file)};
+        a && (a->flags & SSH_FILEXFER_ATTR_SIZE) && a->size <= quint64(std::numeric_limits<qint64>::max()))
+        announced = qint64(a->size);
     // The data goes to a temporary file beside the target, which replaces
     // the target only when the download is complete.
     SafeFile out(localFile);
@@ -413,14 +422,21 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     ssh_.beginChannelUse();
     char* const buffer = blockBuffer();
     bool ok = true;
+    qint64 received = 0;
     for (;;) {
         const ssize_t n = sftp_read(file, buffer, size_t(kReadBlock));
         if (n < 0) {
             ok = failSftp(SftpOperation::Download, serverPath);
             break;
         }
-        if (n == 0)
+        if (n == 0) {
+            if (received < announced)
+                ok = failLocal(SftpOperation::Download, serverPath,
+                               QStringLiteral("Die Datei endet vorzeitig: %1 von %2 Bytes empfangen")
+                                   .arg(german::thousands(received), german::thousands(announced)));
             break;
+        }
+        received += n;
         if (!out.write(buffer, n)) {
             ok = failLocal(SftpOperation::Download, serverPath,
                            QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile + QStringLiteral(" (")

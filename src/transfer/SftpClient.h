@@ -99,6 +99,10 @@ public:
     bool listDirectory(const QString& path);
 
     bool upload(const QString& localFile, const QString& serverPath, bool replace = true);
+    // A download is complete when its reads reached the end of the file and
+    // brought at least the size the server gave for it when it was opened;
+    // a read error or an end before that size fails it, and the local file
+    // stays as it was.
     bool download(const QString& serverPath, const QString& localFile, bool replace = true);
     bool removeFile(const QString& path);
     bool removeDirectory(const QString& path);

@@ -160,6 +160,14 @@ void TransferRuns::DownloadNext(bool resume)
         if (!ok) {
             if (target != task->LocalFile)
                 QFile::remove(target);
+            // A failed file is an error of the run, with its cause; its
+            // bytes never took the local file's place. A cancel is no error,
+            // and the refused resume over SFTP has said so in its own box.
+            if (!queue_.IsAbortRequested() && !(resume && connection_.IsSftp))
+                queue_.logProgress(QStringLiteral("!Die Datei ") + task->ServerFile
+                                       + QStringLiteral(" wurde nicht empfangen (") + queue_.FailureReason()
+                                       + QStringLiteral("):"),
+                                   task->LocalFile);
             continue;
         }
         if (!queue_.CanContinueTransfer())

@@ -140,6 +140,67 @@ TEST_F(Sftp, FailedDownloadKeepsTheTarget)
     EXPECT_EQ(local_.read(QStringLiteral("target/keep.txt")), data);
 }
 
+// The server file changes on the server's disk after the first block came:
+// a download that then ends before the size the server gave when it began
+// fails with both counts and leaves the target as it was; a file that
+// grows or stays comes down whole.
+TEST_F(Sftp, DownloadEndingBeforeTheAnnouncedSizeFails)
+{
+    struct Case {
+        const char* name;
+        qint64 sizeAfterFirstBlock; // -1: unchanged
+        bool whole;
+        const char* cause; // the end of the error message; empty when whole
+    };
+    const qint64 size = 2 * 1024 * 1024;
+    const Case cases[] = {
+        {"cut within", 300 * 1024, false, "307.200 von 2.097.152 Bytes empfangen"},
+        {"cut to nothing", 0, false, " von 2.097.152 Bytes empfangen"},
+        {"grown", size + 4096, true, ""},
+        {"unchanged", -1, true, ""},
+    };
+    const QByteArray data = RandomBytes(size + 4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sftp().upload(local_.write(QStringLiteral("src.bin"), data.left(size)),
+                                  remote(QStringLiteral("src.bin"))));
+        const QString onDisk = server_.home + QLatin1Char('/') + remote(QStringLiteral("src.bin"));
+        QDir().mkpath(local_.file(QStringLiteral("target")));
+        const QString target = local_.write(QStringLiteral("target/keep.bin"), "old content");
+        int blocks = 0;
+        sftp().onAfterReadData = [&](qint64) {
+            if (++blocks != 1 || c.sizeAfterFirstBlock < 0)
+                return;
+            QFile f(onDisk);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (c.sizeAfterFirstBlock > size) {
+                f.seek(size);
+                f.write(data.mid(size));
+            } else {
+                ASSERT_TRUE(f.resize(c.sizeAfterFirstBlock));
+            }
+        };
+        const bool ok = sftp().download(remote(QStringLiteral("src.bin")), target);
+        sftp().onAfterReadData = nullptr;
+        EXPECT_GE(blocks, 1);
+        EXPECT_EQ(QDir(local_.file(QStringLiteral("target"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("keep.bin")});
+        if (c.whole) {
+            EXPECT_TRUE(ok) << sftp().lastError().message.toStdString();
+            EXPECT_EQ(local_.read(QStringLiteral("target/keep.bin")),
+                      c.sizeAfterFirstBlock > size ? data : data.left(size));
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(sftp().wasCancelled());
+            const QString message = sftp().lastError().message;
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Die Datei endet vorzeitig: ")) &&
+                        message.endsWith(QLatin1String(c.cause)))
+                << message.toStdString();
+            EXPECT_EQ(local_.read(QStringLiteral("target/keep.bin")), QByteArray("old content"));
+        }
+    }
+}
+
 TEST_F(Sftp, ListingLinesAreReadByTheListingParser)
 {
     ASSERT_TRUE(sftp().upload(local_.write(QStringLiteral("a b.txt"), RandomBytes(1234)),

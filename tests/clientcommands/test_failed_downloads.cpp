@@ -1,0 +1,213 @@
+// A download that fails leaves the local file as it was on every download
+// path of the program: the two-pane client's "Empfangen", its project
+// download ("&Downloader"), a server folder dropped on a local folder,
+// viewing a server file in the editor, and the file list's "Markierte
+// Dateien jetzt downloaden" and "Stapel vom Server empfangen". The file is
+// neither replaced by a fragment nor sent to the trash, nothing is left
+// beside it, and the protocol holds a "!" line with the cause, which counts
+// as an error.
+//
+// The failures: over SFTP the server file shrinks on the server's disk
+// after the first block came (the download then ends before the size the
+// server gave); over FTP and SFTP the server refuses to read the file.
+#include "ClientFixture.h"
+
+#include "dialogs/ModalAnswers.h"
+#include "projects/FileCaption.h"
+#include "projects/FileList.h"
+#include "transfer/Connection.h"
+#include "transfer/TransferRuns.h"
+
+#include <QAction>
+#include <QCommandLinkButton>
+#include <QDialog>
+
+namespace {
+
+enum class Path { Empfangen, Downloader, FolderDrop, ViewInEditor, MarkedDownload, StackDownload };
+
+struct PathCase {
+    Path path;
+    const char* folder;
+    bool fileList; // a run of the file list (the list view), else of the two-pane client
+};
+
+const PathCase kPaths[] = {
+    {Path::Empfangen, "empfangen", false},     {Path::Downloader, "downloader", false},
+    {Path::FolderDrop, "abgelegt", false},     {Path::ViewInEditor, "editor", false},
+    {Path::MarkedDownload, "markiert", true},  {Path::StackDownload, "stapel", true},
+};
+
+enum class Failure { Cut, Refused };
+
+struct FailureCase {
+    ServerKind server;
+    Failure failure;
+    const char* name;
+};
+
+const FailureCase kFailures[] = {
+    {ServerKind::Sftp, Failure::Cut, "sftp_cut"},
+    {ServerKind::Sftp, Failure::Refused, "sftp_refused"},
+    {ServerKind::Ftp, Failure::Refused, "ftp_refused"},
+};
+
+const QString kFile = QStringLiteral("seite.htm");
+// Larger than several read blocks, so that the download is under way when
+// the file shrinks.
+constexpr int kServerSize = 2 * 1024 * 1024;
+constexpr int kCutSize = 300 * 1024;
+
+class FailedDownloads : public ::testing::TestWithParam<FailureCase> {
+protected:
+    int entryOf(const QString& relative) const
+    {
+        return w.window->fileList().FindEntry(CaptionFromRelativePath(relative));
+    }
+
+    // Runs the download of `path` for `folder/seite.htm`, as the user starts it.
+    void download(Path path, const QString& folder)
+    {
+        const QString serverFolder = w.serverPath(folder);
+        const QString relative = folder + QLatin1Char('/') + kFile;
+        switch (path) {
+        case Path::Empfangen:
+            w.panes.localFolder = w.localPath(folder);
+            w.panes.serverFolder = serverFolder;
+            w.panes.serverFolders.clear();
+            w.panes.serverSelected = {kFile};
+            w.commands().BitBtnEmpfangenClick();
+            break;
+        case Path::Downloader:
+        case Path::FolderDrop:
+            w.panes.serverFolder = serverFolder;
+            w.panes.serverFolders = {serverFolder};
+            if (path == Path::Downloader)
+                w.commands().btnDownloaderClick();
+            else
+                w.commands().ShellTree2DragDrop(ClientPane::ServerTree, w.root());
+            break;
+        case Path::ViewInEditor:
+            w.panes.serverFolder = serverFolder;
+            w.panes.serverFolders.clear();
+            w.panes.serverSelected = {kFile};
+            w.window->action(QStringLiteral("ActionViewIntern"))->trigger();
+            break;
+        case Path::MarkedDownload: {
+            const int row = entryOf(relative);
+            ASSERT_GE(row, 0) << relative.toStdString();
+            w.window->ClearEntrySelection();
+            w.window->SelectEntries({row});
+            w.window->action(QStringLiteral("ActionDowloadMark"))->trigger();
+            break;
+        }
+        case Path::StackDownload: {
+            const int row = entryOf(relative);
+            ASSERT_GE(row, 0) << relative.toStdString();
+            w.window->fileList().ClearStack();
+            w.window->ClearEntrySelection();
+            w.window->SelectEntries({row});
+            w.window->hpStapelDragDrop();
+            ScriptedDialogs dialogs({[](QDialog& d) {
+                d.findChild<QCommandLinkButton*>(QStringLiteral("link101"))->click(); // "Stapel download"
+            }});
+            w.window->hpStapelClick();
+            EXPECT_EQ(dialogs.asked().size(), 1);
+            break;
+        }
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !w.window->engine->isRunning(); }));
+    }
+
+    QStringList trashFiles() const
+    {
+        return QDir(w.cfg.path() + QStringLiteral("/data/Trash/files")).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    ClientWindow w;
+};
+
+} // namespace
+
+TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
+{
+    const FailureCase& fc = GetParam();
+    ScriptedAnswers yes({}, mres::Yes); // host key, the download questions
+    const QByteArray fromServer = Pattern(kServerSize, 5);
+    // The local files exist before the project opens, so that the list holds them.
+    for (const PathCase& p : kPaths)
+        w.put(QLatin1String(p.folder) + QLatin1Char('/') + kFile, "lokal\n");
+    if (!w.open(fc.server))
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+
+    // Over SFTP the server file shrinks once its first block has come.
+    QString cutFile;
+    QObject::connect(&w.window->engine->connection(), &Connection::bytesMoved, w.window.get(), [&](qint64) {
+        if (cutFile.isEmpty())
+            return;
+        QFile f(std::exchange(cutFile, QString()));
+        EXPECT_TRUE(f.resize(kCutSize)) << f.errorString().toStdString();
+    });
+    int runErrors = -1;
+    QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
+                     [&](const RunResult& result) { runErrors = result.errors; });
+    QString shownInEditor;
+    w.window->ShowInternal = [&](const QString&, const QString& file) { shownInEditor = file; };
+
+    bool listView = false;
+    for (const PathCase& p : kPaths) {
+        if (p.fileList && !listView) {
+            w.window->SetViewMode(0);
+            listView = true;
+        }
+        const QString folder = QLatin1String(p.folder);
+        SCOPED_TRACE(folder.toStdString());
+        const QString local = w.localPath(folder + QLatin1Char('/') + kFile);
+        const QString server = w.serverPath(folder + QLatin1Char('/') + kFile);
+        const QByteArray edit = folder.toUtf8() + " lokal bearbeitet\n";
+        WriteBytes(local, edit);
+        WriteBytes(server, fromServer);
+        w.giveToUser();
+        if (fc.failure == Failure::Refused)
+            ASSERT_TRUE(QFile::setPermissions(server, {}));
+        else
+            cutFile = server;
+        const QStringList trashBefore = trashFiles();
+        const int errorsBefore = w.window->protocol().RunErrorCount();
+        runErrors = -1;
+        const int linesBefore = int(w.window->protocol().ProtokollLines().size());
+        shownInEditor.clear();
+
+        download(p.path, folder);
+
+        EXPECT_TRUE(cutFile.isEmpty()) << "the download never began";
+        cutFile.clear();
+        EXPECT_EQ(ReadBytes(local), edit) << w.protocolText().toStdString();
+        EXPECT_EQ(QDir(w.localPath(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{kFile});
+        EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
+        EXPECT_EQ(trashFiles(), trashBefore);
+        EXPECT_TRUE(shownInEditor.isEmpty());
+        // One "!" line names the server file and the cause (the file list's
+        // runs name the server file from the project's folder).
+        const QStringList lines = w.window->protocol().ProtokollLines().mid(linesBefore);
+        const QStringList named = lines.filter(QLatin1Char('/') + folder + QLatin1Char('/') + kFile
+                                               + QStringLiteral(" wurde nicht empfangen ("));
+        ASSERT_EQ(named.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(named.first().contains(QStringLiteral("! Fehler"))) << named.first().toStdString();
+        if (fc.failure == Failure::Cut) {
+            EXPECT_TRUE(named.first().contains(QStringLiteral("(Die Datei endet vorzeitig: 307.200 von 2.097.152 "
+                                                              "Bytes empfangen)")))
+                << named.first().toStdString();
+        }
+        // It counts as an error: of the protocol, and of the run where the
+        // engine ran one (viewing a file is no run of its own).
+        EXPECT_GT(w.window->protocol().RunErrorCount(), errorsBefore);
+        if (p.path != Path::ViewInEditor) {
+            EXPECT_GT(runErrors, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FailedDownloads, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
