@@ -170,8 +170,11 @@ void TransferRuns::DownloadNext(bool resume)
                                    task->LocalFile);
             continue;
         }
-        if (!queue_.CanContinueTransfer())
+        if (!queue_.CanContinueTransfer()) {
+            if (target != task->LocalFile) // cancelled: the copy takes no place
+                QFile::remove(target);
             break;
+        }
         queue_.BytesDone += task->Size;
         if (!QFileInfo(target).isFile())
             continue;

@@ -1,7 +1,7 @@
 // A download that fails leaves the local file as it was on every download
 // path of the program: the two-pane client's "Empfangen", its project
-// download ("&Downloader"), a server folder dropped on a local folder,
-// viewing a server file in the editor, and the file list's "Markierte
+// download ("&Downloader"), a server folder or file dropped on a local
+// folder, viewing a server file in the editor, and the file list's "Markierte
 // Dateien jetzt downloaden" and "Stapel vom Server empfangen". The file is
 // neither replaced by a fragment nor sent to the trash, nothing is left
 // beside it, and the protocol holds a "!" line with the cause, which counts
@@ -24,7 +24,7 @@
 
 namespace {
 
-enum class Path { Empfangen, Downloader, FolderDrop, ViewInEditor, MarkedDownload, StackDownload };
+enum class Path { Empfangen, Downloader, FolderDrop, FileDrop, ViewInEditor, MarkedDownload, StackDownload };
 
 struct PathCase {
     Path path;
@@ -34,7 +34,8 @@ struct PathCase {
 
 const PathCase kPaths[] = {
     {Path::Empfangen, "empfangen", false},     {Path::Downloader, "downloader", false},
-    {Path::FolderDrop, "abgelegt", false},     {Path::ViewInEditor, "editor", false},
+    {Path::FolderDrop, "abgelegt", false},     {Path::FileDrop, "datei-abgelegt", false},
+    {Path::ViewInEditor, "editor", false},
     {Path::MarkedDownload, "markiert", true},  {Path::StackDownload, "stapel", true},
 };
 
@@ -86,6 +87,12 @@ protected:
                 w.commands().btnDownloaderClick();
             else
                 w.commands().ShellTree2DragDrop(ClientPane::ServerTree, w.root());
+            break;
+        case Path::FileDrop:
+            w.panes.serverFolder = serverFolder;
+            w.panes.serverFolders.clear();
+            w.panes.serverSelected = {kFile};
+            w.commands().ShellTree2DragDrop(ClientPane::ServerList, w.localPath(folder));
             break;
         case Path::ViewInEditor:
             w.panes.serverFolder = serverFolder;
