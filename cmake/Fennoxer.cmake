@@ -53,7 +53,12 @@ function(fennoxer_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Suites whose names begin with "ChildRun" run only in a child process
+  # that a parent test of the same program starts with what they need (a
+  # screen, a variable); on their own they could only skip, so CTest does
+  # not list them and a skip in its summary is always a test that could not
+  # run here.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-ChildRun*:*/ChildRun*" PROPERTIES ${props})
   if(ARG_FIXTURES)
     # gtest_discover_tests splits list values too, so the fixtures are set
     # by a script that CTest runs after the discovered tests were added.

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "projects/GeneralTools.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QtEndian>
+
+#include <cerrno>
 
 const QString SingleInstance::kName = QStringLiteral("FTP-Fennoxer");
 
@@ -99,13 +102,20 @@ QString SingleInstance::ServerPath()
 
 SingleInstance::~SingleInstance() = default;
 
+QString SingleInstance::LockPath()
+{
+    return ServerPath() + QStringLiteral(".lock");
+}
+
 SingleInstance::Guard SingleInstance::Create(int waitMs)
 {
-    const QString lockPath = ServerPath() + QStringLiteral(".lock");
+    problem_.clear();
+    const QString lockPath = LockPath();
     // The lock of another instance is read to see whether it is stale: a
-    // FIFO or a device in its place would hold or fill this start.
+    // FIFO or a device in its place would hold or fill this start, and a
+    // folder can never be locked.
     if (const QString problem = OwnFileProblem(lockPath, 64 * 1024); !problem.isEmpty()) {
-        DebugOut(QStringLiteral("Sperrdatei unbrauchbar: ") + problem);
+        problem_ = problem;
         return Guard::Failed;
     }
     lock_ = std::make_unique<QLockFile>(lockPath);
@@ -114,7 +124,11 @@ SingleInstance::Guard SingleInstance::Create(int waitMs)
         return Guard::Created;
     if (lock_->error() == QLockFile::LockFailedError)
         return Guard::Exists;
+    const QLockFile::LockError error = lock_->error();
     lock_.reset();
+    problem_ = QStringLiteral("Die Sperrdatei \"%1\" kann nicht angelegt werden: %2.")
+                   .arg(lockPath, error == QLockFile::PermissionError ? FileErrorText(EACCES)
+                                                                      : QStringLiteral("unbekannter Fehler"));
     return Guard::Failed;
 }
 

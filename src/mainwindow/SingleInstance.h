@@ -56,10 +56,16 @@ public:
     ~SingleInstance() override;
 
     // Takes the guard. Created: this is the only instance; Exists: another
-    // instance holds it; Failed: the guard could not be made. With
-    // `waitMs` a guard held by another instance is waited for that long
-    // (an instance that is ending releases it when its process is gone).
+    // instance holds it; Failed: the guard cannot be used (its lock file is
+    // no regular file, is larger than a lock file ever is, or cannot be
+    // made), so nothing tells whether another instance runs: Problem()
+    // says why, in German, naming the lock file. With `waitMs` a guard held
+    // by another instance is waited for that long (an instance that is
+    // ending releases it when its process is gone).
     Guard Create(int waitMs = 0);
+    QString Problem() const { return problem_; }
+    // The lock file's path.
+    static QString LockPath();
     // First instance: starts the socket server that receives the messages.
     bool Listen();
     // Stops receiving (the lock stays held until the process ends).
@@ -91,4 +97,5 @@ private:
 
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
+    QString problem_;
 };

@@ -166,6 +166,26 @@ int handOverScheduledStart(const QStringList& params)
     return kExitScheduledStartNotRun;
 }
 
+// The lock that keeps a second instance from running the same program
+// folder cannot be used: rather than run beside another instance, the
+// start ends, with a "!" line in the error file and (a start by hand) a
+// box; a scheduled start waits for nobody.
+int endWithUnusableLock(const QString& problem)
+{
+    const QString text = QStringLiteral("FTP-Fennoxer kann nicht sicherstellen, dass es nur einmal läuft, und wird "
+                                        "beendet. ") + problem;
+    DebugOut(text);
+    Protocol::AppendErrorFile(QDateTime::currentDateTime(), QStringLiteral("! ") + text);
+    if (StartedUnattended()) {
+        ShowErrorMessage(text); // to the error output
+    } else if (!TForm1::ScheduledStartArmed()) {
+        InstallQtGermanTexts();
+        InstallMessageBoxes();
+        ShowErrorMessage(text);
+    }
+    return kExitLockUnusable;
+}
+
 // Set-up that the program needs later, done beside the window's
 // construction:
 // - the image-format plugins: the first icon the window reads (the menu
@@ -255,6 +275,7 @@ int FennoxerMain(int argc, char** argv)
     const SingleInstance::Guard state = guard.Create(shell::startedByRestart() ? 15000 : 0);
     if (state == SingleInstance::Guard::Failed) {
         DebugOut(QStringLiteral("Fehler bei Mutex Erstellung"));
+        return endWithUnusableLock(guard.Problem());
     } else {
         DebugOut(QStringLiteral("Mutex erzeugt/vorhanden"));
         if (state == SingleInstance::Guard::Exists) {

@@ -19,9 +19,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,29 +57,6 @@ void removeStaged(const QString& folder, const std::vector<Recoded>& recoded)
         QFile::remove(folder + r.staged);
 }
 
-// The points between the steps of a rename. For the tests of the start's
-// repair, FENNOXER_TEST_RENAME_KILL_AFTER=<step> ends the process with
-// SIGKILL as soon as that step is done, as a crash or a power cut there
-// would; nothing else reads it.
-enum Step {
-    kJournalWritten = 1,
-    kFirstCopyStaged,
-    kCopiesStaged,
-    kNewValueWritten,
-    kFolderMoved,
-    kFirstOriginalSetAside,
-    kFirstCopyInPlace,
-    kCopiesInPlace,
-    kOriginalsRemoved,
-    kOldValueRemoved,
-};
-
-void reached(Step step)
-{
-    if (qEnvironmentVariableIntValue("FENNOXER_TEST_RENAME_KILL_AFTER") == step)
-        ::kill(::getpid(), SIGKILL);
-}
-
 } // namespace
 
 bool RenameProject(Registry& registry, const QString& from, const QString& to, QString& error)
@@ -114,7 +89,6 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
     // Every way out of this call settles the rename itself; only a crash
     // leaves the note behind.
     const auto dropJournal = qScopeGuard([] { RemoveRenameJournal(); });
-    reached(kJournalWritten);
 
     // Every archive that opens with the old name is stored again under the
     // new one, beside the original. One that does not open moves as it is.
@@ -135,11 +109,8 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
                 return false;
             }
             recoded.push_back(r);
-            if (recoded.size() == 1)
-                reached(kFirstCopyStaged);
         }
     }
-    reached(kCopiesStaged);
 
     // The new name's value first, with the old one's data: the scheduler mark.
     if (!registry.writeString(kProjectListKey, to, mark)) {
@@ -147,7 +118,6 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
         error = QStringLiteral("Die Projektliste kann nicht geändert werden: ") + registry.lastError();
         return false;
     }
-    reached(kNewValueWritten);
     const auto undoValue = [&] { registry.deleteValue(kProjectListKey, to); };
 
     if (!hasFolder) {
@@ -164,7 +134,6 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
                 quoted(newFolder) + QStringLiteral(" umbenannt werden: ") + reason;
         return false;
     }
-    reached(kFolderMoved);
 
     // The copies take the originals' places; on a failure every step goes back.
     size_t swapped = 0;
@@ -172,14 +141,10 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
         const Recoded& r = recoded[swapped];
         if (!RenameOver(newFolder + r.fileName, newFolder + r.previous))
             break;
-        if (swapped == 0)
-            reached(kFirstOriginalSetAside);
         if (!RenameOver(newFolder + r.staged, newFolder + r.fileName)) {
             RenameOver(newFolder + r.previous, newFolder + r.fileName);
             break;
         }
-        if (swapped == 0)
-            reached(kFirstCopyInPlace);
     }
     if (swapped < recoded.size()) {
         const QString reason = FileErrorText(errno);
@@ -195,17 +160,13 @@ bool RenameProject(Registry& registry, const QString& from, const QString& to, Q
                 QStringLiteral(" können nicht ersetzt werden: ") + reason;
         return false;
     }
-    reached(kCopiesInPlace);
     for (const Recoded& r : recoded)
         QFile::remove(newFolder + r.previous);
     SyncFolderEntries(GetConfigFolder());
     SyncFolderEntries(newFolder);
-    reached(kOriginalsRemoved);
 
     if (!RemoveProjectEntry(registry, from))
         error = QStringLiteral("Das Projekt wurde umbenannt, aber der alte Name bleibt in der Projektliste: ") +
                 registry.lastError();
-    else
-        reached(kOldValueRemoved);
     return true;
 }

@@ -22,6 +22,7 @@ extern const QString kPlanerSection; // "Planer"
 // README lists every code).
 constexpr int kExitRunHadErrors = 2;          // "run once and end": a project of the run had errors
 constexpr int kExitSettingsUnusable = 3;      // the settings or the registry file cannot be read or written
+constexpr int kExitLockUnusable = 3;          // the single-instance lock cannot be used: nothing ran
 constexpr int kExitScheduledStartNotRun = 4;  // a scheduled start that the running instance could not take
 
 // What the automatic run reads of [Planer] (the dialog reads more).

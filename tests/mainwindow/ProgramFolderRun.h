@@ -75,6 +75,9 @@ public:
         p.setProcessEnvironment(environment());
         p.setWorkingDirectory(root());
         if (nobody && ::geteuid() == 0) {
+            // The user's own runtime folder, as a desktop session gives it
+            // (the program's single-instance lock lies there).
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody:nogroup"), temp()});
             QStringList all{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                             QStringLiteral("--clear-groups"), exe()};
             all += args;

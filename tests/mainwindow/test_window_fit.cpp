@@ -120,8 +120,10 @@ void showWithProject(TForm1& w, const QSize& logical)
 }
 
 // Runs in the child: the program folder and the main window with its
-// project on the screen the parent configured.
-class WindowOnScreen : public ::testing::Test {
+// project on the screen the parent configured. A suite whose name begins
+// with "ChildRun" runs only where a parent test starts it; CTest does not
+// list it (cmake/Fennoxer.cmake).
+class ChildRunWindowOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -144,7 +146,7 @@ protected:
     QRect area_;
 };
 
-TEST_F(WindowOnScreen, WholeWindowWithReadableNames)
+TEST_F(ChildRunWindowOnScreen, WholeWindowWithReadableNames)
 {
     TForm1& w = *main_;
     const QRect area = area_;
@@ -549,10 +551,11 @@ void PrintTo(const WindowCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class WindowOnScreenTable : public WindowOnScreen, public ::testing::WithParamInterface<WindowCase> {};
+class ChildRunWindowOnScreenTable : public ChildRunWindowOnScreen,
+                                    public ::testing::WithParamInterface<WindowCase> {};
 
 // Runs in the child: one window of the table on the configured screen.
-TEST_P(WindowOnScreenTable, OpensInsideWithWholeTexts)
+TEST_P(ChildRunWindowOnScreenTable, OpensInsideWithWholeTexts)
 {
     int looks = 0;
     Opened o{*main_, *program_, area_, [&](QWidget& window, const QString& what) {
@@ -563,7 +566,7 @@ TEST_P(WindowOnScreenTable, OpensInsideWithWholeTexts)
     EXPECT_GT(looks, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowOnScreenTable, ::testing::ValuesIn(kWindows),
+INSTANTIATE_TEST_SUITE_P(EveryWindow, ChildRunWindowOnScreenTable, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 // Runs the tests of `filter` in a child of this test program on a screen
@@ -606,7 +609,8 @@ TEST(WindowFit, FitsSmallScreens)
     } cases[] = {{800, 600, "1", {800, 600}}, {1024, 600, "1", {1024, 600}}, {1920, 1080, "2", {960, 540}}};
     for (const auto& c : cases)
         runOnScreen(c.width, c.height, c.scale, c.logical,
-                    QStringLiteral("WindowOnScreen.*:EveryWindow/WindowOnScreenTable.*"), 1 + int(std::size(kWindows)));
+                    QStringLiteral("ChildRunWindowOnScreen.*:EveryWindow/ChildRunWindowOnScreenTable.*"),
+                    1 + int(std::size(kWindows)));
 }
 
 // The wizard and its address notes on a common laptop screen as well.
@@ -614,7 +618,7 @@ TEST(WindowFit, WizardOnALaptopScreen)
 {
     if (!qgetenv("FENNOXER_FIT_SCREEN").isEmpty())
         GTEST_SKIP() << "the child run";
-    runOnScreen(1366, 768, "1", {1366, 768}, QStringLiteral("EveryWindow/WindowOnScreenTable.*/Assistent"), 1);
+    runOnScreen(1366, 768, "1", {1366, 768}, QStringLiteral("EveryWindow/ChildRunWindowOnScreenTable.*/Assistent"), 1);
 }
 
 } // namespace

@@ -1,40 +1,32 @@
-// A project rename cut off at each of its steps (the process killed there,
-// as a crash or a power cut would) is completed or undone at the next start
-// of the built program: the project then runs under one of its two names,
-// with its settings, its file list and its scheduler mark, and nothing
-// says that its archive cannot be read.
+// A project rename cut off at each of its steps (the process killed from
+// outside right after each call that changes a name on disk, KillAtStep.h,
+// as a crash or a power cut there would) is completed or undone at the next
+// start of the built program: the project then runs under one of its two
+// names, with its settings, its file list and its scheduler mark, and
+// nothing says that its archive cannot be read.
 #include "HostileFtp.h"
+#include "KillAtStep.h"
 #include "ScheduledProject.h"
 
 #include "projects/ProjectRenameJournal.h"
 
 #include <QDirIterator>
 
-#include <csignal>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-// Renames the project in a child process that the rename kills after the
-// step; the child's end status.
-int renameKilledAfter(const TempProgramFolder& pf, int step, const QString& from, const QString& to)
+// Renames the project in a helper that does what the program's rename
+// does; it is killed after its `step`-th name-changing call (0: it runs to
+// its end).
+StepRun renameKilledAfter(const TempProgramFolder& pf, int step, const QString& from, const QString& to)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        qputenv("FENNOXER_TEST_RENAME_KILL_AFTER", QByteArray::number(step));
-        Registry registry(pf.registryFile());
-        QString error;
-        RenameProject(registry, from, to, error);
-        ::_exit(error.isEmpty() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return RunKilledAfterStep(qEnvironmentVariable("FENNOXER_BINARY_DIR") + QStringLiteral("/tests/common/fennoxer_rename_once"),
+                              {pf.prog(), pf.registryFile(), from, to}, pf.environment(), step);
 }
 
-// The hidden files a rename leaves while it runs, below the configuration folder.
+// The hidden files a rename leaves while it runs, below the configuration
+// folder.
 QStringList renameLeftovers()
 {
     QStringList found;
@@ -72,22 +64,6 @@ QByteArray archiveEntry(const QString& project, const QString& file)
 
 TEST(PlanerRename, RenameKilledAtEachStepOpensUnderOneNameAtTheNextStart)
 {
-    const struct Case {
-        int step;
-        const char* after;
-        bool completed;
-    } cases[] = {
-        {1, "the note is written", false},
-        {2, "the first archive is copied for the new name", false},
-        {3, "every archive is copied", false},
-        {4, "the new name is in the project list", false},
-        {5, "the folder has the new name", true},
-        {6, "the first original is set aside", true},
-        {7, "the first copy is in its place", true},
-        {8, "every copy is in its place", true},
-        {9, "the originals are removed", true},
-        {10, "the old name left the project list", true},
-    };
     const QString from = QStringLiteral("web");
     const QString to = QStringLiteral("Neuer Name");
     // Once: a first run sends the page and stores the file list. Each case
@@ -109,19 +85,46 @@ TEST(PlanerRename, RenameKilledAtEachStepOpensUnderOneNameAtTheNextStart)
         ASSERT_FALSE(archiveEntry(from, QStringLiteral("dateien.zip")).startsWith('<'));
     }
     const QString site = sent.root() + QStringLiteral("/sites/web/");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.after);
-        TempProgramFolder pf;
+    const auto copyOfSent = [&](const TempProgramFolder& pf) {
         ASSERT_TRUE(copyTree(sent.prog() + QStringLiteral("/Config"), pf.prog() + QStringLiteral("/Config")));
         ASSERT_TRUE(QFile::copy(sent.file(QStringLiteral("FTPFennoxer.ini")), pf.file(QStringLiteral("FTPFennoxer.ini"))));
         QDir().mkpath(QFileInfo(pf.registryFile()).absolutePath());
         ASSERT_TRUE(QFile::copy(sent.registryFile(), pf.registryFile()));
+    };
+
+    // How many steps the rename takes: once run to its end.
+    int steps = 0;
+    {
+        TempProgramFolder pf;
+        ASSERT_NO_FATAL_FAILURE(copyOfSent(pf));
+        ProgramFolderScope scope(pf);
+        const StepRun run = renameKilledAfter(pf, 0, from, to);
+        ASSERT_TRUE(run.started);
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_EQ(Registry(pf.registryFile()).valueNames(kProjectListKey), QStringList{to});
+        ASSERT_EQ(archiveEntry(to, QStringLiteral("projekt.zip")), settings);
+        // The note, each archive stored again and swapped, the list twice:
+        // far more than ten steps.
+        ASSERT_GT(run.steps, 10);
+        steps = run.steps;
+        RecordProperty("steps", steps);
+    }
+
+    // Cut off after each step: the name the next start keeps, and whether
+    // the note was there to settle the rename.
+    QStringList keptNames;
+    int undoneWithNote = 0, completedWithNote = 0;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        TempProgramFolder pf;
+        ASSERT_NO_FATAL_FAILURE(copyOfSent(pf));
         ProgramFolderScope scope(pf);
         QByteArray errors;
 
-        const int status = renameKilledAfter(pf, c.step, from, to);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        ASSERT_TRUE(QFileInfo::exists(RenameJournalPath()));
+        const StepRun run = renameKilledAfter(pf, step, from, to);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(run.killed);
+        const bool noted = QFileInfo::exists(RenameJournalPath());
 
         // A second page: the next run sends it and not the first again.
         QFile page(site + QStringLiteral("zwei.html"));
@@ -134,14 +137,20 @@ TEST(PlanerRename, RenameKilledAtEachStepOpensUnderOneNameAtTheNextStart)
         EXPECT_FALSE(errors.contains("konnte nicht gelesen werden")) << errors.constData();
         EXPECT_FALSE(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")).contains("konnte nicht gelesen werden"));
 
-        const QString kept = c.completed ? to : from;
-        const QString gone = c.completed ? from : to;
+        // Exactly one of the two names is left, with its scheduler mark.
         Registry registry(pf.registryFile());
+        const QStringList names = registry.valueNames(kProjectListKey);
+        ASSERT_EQ(names.size(), 1) << names.join(QLatin1Char('|')).toStdString();
+        const QString kept = names.first();
+        ASSERT_TRUE(kept == from || kept == to) << kept.toStdString();
+        const QString gone = kept == to ? from : to;
+        keptNames << kept;
+        if (noted)
+            ++(kept == to ? completedWithNote : undoneWithNote);
         EXPECT_EQ(registry.readString(kProjectListKey, kept), QStringLiteral("true"));
-        EXPECT_FALSE(registry.valueExists(kProjectListKey, gone));
         EXPECT_FALSE(QFileInfo::exists(GetConfigFolder(gone)));
         EXPECT_FALSE(QFileInfo::exists(RenameJournalPath()));
-        EXPECT_EQ(renameLeftovers(), QStringList());
+        EXPECT_EQ(renameLeftovers().join(QLatin1Char(' ')).toStdString(), "");
         EXPECT_EQ(archiveEntry(kept, QStringLiteral("projekt.zip")), settings);
         EXPECT_FALSE(archiveEntry(kept, QStringLiteral("dateien.zip")).startsWith('<'));
         // Both runs' protocols are in the project's folder; the second sent
@@ -155,6 +164,14 @@ TEST(PlanerRename, RenameKilledAtEachStepOpensUnderOneNameAtTheNextStart)
         EXPECT_TRUE(log.contains(QStringLiteral("STOR zwei.html"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("STOR index.html"))) << log.toStdString();
     }
+    // The name changes once, from the old to the new, and never back; the
+    // start settled cut-off renames both ways.
+    const qsizetype firstNew = keptNames.indexOf(to);
+    ASSERT_GT(firstNew, 0) << keptNames.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(keptNames.mid(firstNew), QStringList(keptNames.size() - firstNew, to))
+        << keptNames.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(undoneWithNote, 0);
+    EXPECT_GT(completedWithNote, 0);
 }
 
 // Notes that match no rename, in a program folder that was copied or

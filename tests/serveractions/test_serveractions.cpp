@@ -192,10 +192,11 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
     EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("a.txt"))));
 }
 
-TEST_P(ServerActions, NothingMarkedAndNothingToDoExplainsInsteadOfTheMenu)
+// The menu does not depend on the protocol: on the FTP server only.
+class ServerActionsMenu : public ServerActions {};
+
+TEST_P(ServerActionsMenu, NothingMarkedAndNothingToDoExplainsInsteadOfTheMenu)
 {
-    if (GetParam() == Kind::Sftp)
-        GTEST_SKIP() << "the menu does not depend on the protocol";
     put(QStringLiteral("a.txt"), "aaa\n");
     if (!open())
         GTEST_SKIP() << "loopback server not started (CTest fixture ftp_servers)";
@@ -221,5 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerActions, ::testing::Values(Kind::Ftp, Ki
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return info.param == Kind::Ftp ? std::string("Ftp") : std::string("Sftp");
                          });
+INSTANTIATE_TEST_SUITE_P(Servers, ServerActionsMenu, ::testing::Values(Kind::Ftp),
+                         [](const ::testing::TestParamInfo<Kind>&) { return std::string("Ftp"); });
 
 } // namespace
