@@ -231,14 +231,24 @@ QStringList filesBelow(const QString& folder)
     return all;
 }
 
-class KeptCopies : public ::testing::TestWithParam<SiteCase> {
+class KeptCopies : public ::testing::TestWithParam<SiteCase>, protected LoopbackProject {
 protected:
-    void check()
+    void TearDown() override { window.reset(); } // while the box answers still stand
+    // The project on the plain vsftpd, the window shown with the project
+    // loaded; false when the server is not running.
+    bool open()
     {
-        w.window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
-        ASSERT_TRUE(WaitUntil([&] { return !w.window->fileList().CheckRunning(); }));
+        if (!makeServerFolder(QStringLiteral("fx_kept")) || !storeProject(LoopbackServerSettings(LoopbackServer::Ftp)))
+            return false;
+        createWindow();
+        window->show();
+        window->ApplicationEvents1Idle(); // loads the project
+        return window->CurrentProject() == QStringLiteral("Kunde");
     }
-    ClientWindow w;
+    void check() { window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger(); }
+    QString serverPath(const QString& rel) const { return serverDir + QLatin1Char('/') + rel; }
+    QString localPath(const QString& rel) const { return root() + QLatin1Char('/') + rel; }
+    QString protocolText() const { return window ? window->protocol().ProtokollLines().join('\n') : QString(); }
 };
 
 } // namespace
@@ -260,63 +270,63 @@ TEST_P(KeptCopies, NoKeptCopyAndNoTrashReachesTheServer)
     if (site.topOfFileSystem) {
         if (::geteuid() != 0)
             GTEST_SKIP() << "mounting a tmpfs as the site needs root (CI runs as root)";
-        ASSERT_TRUE(QDir().mkpath(w.root()));
-        stick = std::make_unique<FullDisk>(8 << 20, w.root());
+        ASSERT_TRUE(QDir().mkpath(root()));
+        stick = std::make_unique<FullDisk>(8 << 20, root());
         if (!stick->mounted())
             GTEST_SKIP() << "no tmpfs could be mounted on the site folder";
         // What a desktop file manager put into the stick's trash.
-        WriteBytes(w.localPath(QStringLiteral(".Trash-0/files/geloescht.php")), "<?php $pw = 'papierkorb';\n");
-        WriteBytes(w.localPath(QStringLiteral(".Trash-0/info/geloescht.php.trashinfo")),
-                   "[Trash Info]\nPath=" + QFile::encodeName(w.localPath(QStringLiteral("geloescht.php")))
+        WriteBytes(localPath(QStringLiteral(".Trash-0/files/geloescht.php")), "<?php $pw = 'papierkorb';\n");
+        WriteBytes(localPath(QStringLiteral(".Trash-0/info/geloescht.php.trashinfo")),
+                   "[Trash Info]\nPath=" + QFile::encodeName(localPath(QStringLiteral("geloescht.php")))
                        + "\nDeletionDate=2026-12-01T10:00:00\n");
     } else {
         qputenv("XDG_DATA_HOME", QFile::encodeName(otherFileSystem.path()));
     }
     const QByteArray old = "<?php $pw = 'alt-geheim';\n";
     const QByteArray fromServer = "<?php $pw = getenv('PW');\n";
-    w.put(QStringLiteral("config.php"), old);
-    w.put(QStringLiteral("index.htm"), "Start 1\n");
-    if (!w.open(ServerKind::Ftp))
+    put(QStringLiteral("config.php"), old);
+    put(QStringLiteral("index.htm"), "Start 1\n");
+    if (!open())
         GTEST_SKIP() << "loopback server not started (CTest fixture ftp_servers)";
-    w.window->SetViewMode(0);
+    window->SetViewMode(0);
     check();
-    w.runAndWait();
-    ASSERT_EQ(ReadBytes(w.serverPath(QStringLiteral("config.php"))), old) << w.protocolText().toStdString();
+    runAndWait();
+    ASSERT_EQ(ReadBytes(serverPath(QStringLiteral("config.php"))), old) << protocolText().toStdString();
 
     // The server's page is newer: the file list downloads it.
-    WriteBytes(w.serverPath(QStringLiteral("config.php")), fromServer);
-    w.giveToUser();
-    const int row = w.window->fileList().FindEntry(CaptionFromRelativePath(QStringLiteral("config.php")));
+    WriteBytes(serverPath(QStringLiteral("config.php")), fromServer);
+    giveToUser();
+    const int row = window->fileList().FindEntry(CaptionFromRelativePath(QStringLiteral("config.php")));
     ASSERT_GE(row, 0);
-    w.window->ClearEntrySelection();
-    w.window->SelectEntries({row});
-    w.window->action(QStringLiteral("ActionDowloadMark"))->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return !w.window->engine->isRunning(); }));
-    ASSERT_EQ(ReadBytes(w.localPath(QStringLiteral("config.php"))), fromServer) << w.protocolText().toStdString();
+    window->ClearEntrySelection();
+    window->SelectEntries({row});
+    window->action(QStringLiteral("ActionDowloadMark"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !window->engine->isRunning(); }));
+    ASSERT_EQ(ReadBytes(localPath(QStringLiteral("config.php"))), fromServer) << protocolText().toStdString();
 
     // The protocol names where the old page went: outside the site.
     const QString text = QStringLiteral("Die bisherige Datei wurde gesichert als: ");
-    const QStringList lines = w.window->protocol().ProtokollLines().filter(text);
-    ASSERT_EQ(lines.size(), 1) << w.protocolText().toStdString();
+    const QStringList lines = window->protocol().ProtokollLines().filter(text);
+    ASSERT_EQ(lines.size(), 1) << protocolText().toStdString();
     const QString kept = lines.first().mid(lines.first().indexOf(text) + text.size()).trimmed();
     EXPECT_EQ(ReadBytes(kept), old) << kept.toStdString();
-    EXPECT_TRUE(kept.startsWith(w.prog.path() + QStringLiteral("/Ersetzt/"))) << kept.toStdString();
-    EXPECT_FALSE(kept.startsWith(w.root() + QLatin1Char('/'))) << kept.toStdString();
+    EXPECT_TRUE(kept.startsWith(prog.path() + QStringLiteral("/Ersetzt/"))) << kept.toStdString();
+    EXPECT_FALSE(kept.startsWith(root() + QLatin1Char('/'))) << kept.toStdString();
 
     // A local edit, the check, and the publish.
-    w.put(QStringLiteral("index.htm"), "Start 2\n");
+    put(QStringLiteral("index.htm"), "Start 2\n");
     check();
-    w.runAndWait();
-    EXPECT_EQ(ReadBytes(w.serverPath(QStringLiteral("index.htm"))), "Start 2\n") << w.protocolText().toStdString();
-    EXPECT_EQ(filesBelow(w.serverDir), (QStringList{QStringLiteral("config.php"), QStringLiteral("index.htm")}))
-        << w.protocolText().toStdString();
-    EXPECT_EQ(ReadBytes(w.serverPath(QStringLiteral("config.php"))), fromServer);
+    runAndWait();
+    EXPECT_EQ(ReadBytes(serverPath(QStringLiteral("index.htm"))), "Start 2\n") << protocolText().toStdString();
+    EXPECT_EQ(filesBelow(serverDir), (QStringList{QStringLiteral("config.php"), QStringLiteral("index.htm")}))
+        << protocolText().toStdString();
+    EXPECT_EQ(ReadBytes(serverPath(QStringLiteral("config.php"))), fromServer);
     QStringList local{QStringLiteral("config.php"), QStringLiteral("index.htm")};
     if (site.topOfFileSystem)
         local << QStringLiteral(".Trash-0/files/geloescht.php") << QStringLiteral(".Trash-0/info/geloescht.php.trashinfo");
     local.sort();
-    EXPECT_EQ(filesBelow(w.root()), local);
-    for (const FileListEntry& e : w.window->fileList().Entries())
+    EXPECT_EQ(filesBelow(root()), local);
+    for (const FileListEntry& e : window->fileList().Entries())
         EXPECT_FALSE(e.Caption.contains(QStringLiteral("Trash"))) << e.Caption.toStdString();
 }
 
