@@ -314,10 +314,10 @@ TEST_P(KeptCopies, NoKeptCopyAndNoTrashReachesTheServer)
     EXPECT_FALSE(kept.startsWith(root() + QLatin1Char('/'))) << kept.toStdString();
 
     // A local edit, the check, and the publish.
-    put(QStringLiteral("index.htm"), "Start 2\n");
+    put(QStringLiteral("index.htm"), "Start 2, länger als zuvor\n");
     check();
     runAndWait();
-    EXPECT_EQ(ReadBytes(serverPath(QStringLiteral("index.htm"))), "Start 2\n") << protocolText().toStdString();
+    EXPECT_EQ(ReadBytes(serverPath(QStringLiteral("index.htm"))), "Start 2, länger als zuvor\n") << protocolText().toStdString();
     EXPECT_EQ(filesBelow(serverDir), (QStringList{QStringLiteral("config.php"), QStringLiteral("index.htm")}))
         << protocolText().toStdString();
     EXPECT_EQ(ReadBytes(serverPath(QStringLiteral("config.php"))), fromServer);
