@@ -5,7 +5,6 @@
 #include "projects/LocalFileSteps.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -513,8 +512,8 @@ LocalLeftovers RemoveLocalLeftovers(const QString& folder)
     QStringList queue{QDir::cleanPath(folder)};
     while (!queue.isEmpty()) {
         const QString here = queue.takeFirst();
-        const QFileInfoList entries =
-            QDir(here).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QFileInfoList entries = QDir(here).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo& fi : entries) {
             if (fi.isSymLink())
                 continue;
