@@ -421,9 +421,12 @@ void FileList::removeEntriesInTopTrash()
     }
     if (rows.empty())
         return;
-    protokoll(QStringLiteral("!%1 Einträge aus dem Papierkorb eines Datenträgers wurden aus der Dateiliste genommen; sie "
-                             "werden weder gesendet noch auf dem Server gelöscht")
-                  .arg(rows.size()));
+    protokoll(rows.size() == 1
+                  ? QStringLiteral("!1 Eintrag aus dem Papierkorb eines Datenträgers wurde aus der Dateiliste genommen; "
+                                   "er wird weder gesendet noch auf dem Server gelöscht")
+                  : QStringLiteral("!%1 Einträge aus dem Papierkorb eines Datenträgers wurden aus der Dateiliste "
+                                   "genommen; sie werden weder gesendet noch auf dem Server gelöscht")
+                        .arg(rows.size()));
     RemoveEntries(rows);
 }
 
