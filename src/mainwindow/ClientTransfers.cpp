@@ -146,7 +146,8 @@ void ClientCommands::ActionClientDownloadExecute(bool resume)
     }
     if (canContinue() && !queueEmpty()) {
         // A local file of the same name is not lost: a resume goes on in
-        // it, a whole download keeps it (in the trash or as "<name>.bak").
+        // it, a whole download keeps it (in the trash, else in the program's
+        // folder for replaced files).
         run(RunKind::ClientDownload, resume);
         panes->reloadLocalList();
     }

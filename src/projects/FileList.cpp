@@ -9,6 +9,7 @@
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "projects/JkmTimer.h"
+#include "projects/KeptFiles.h"
 #include "projects/LocalFiles.h"
 #include "projects/Project.h"
 #include "projects/ProjectArchives.h"
@@ -268,6 +269,7 @@ bool FileList::ReadComponentDateien(const QString& selected, bool check)
         return false;
     if (opened) {
         RemoveExcludedFiles();
+        removeEntriesInTopTrash();
         setActionEnabled(UiAction::Save, false);
     }
     if (check && ProjectSettingBool(project_.ProjectSettings(), "cbPruefen")) {
@@ -389,6 +391,43 @@ bool FileList::storedListExists() const
     return !ProjectArchives::FindWithoutCase(folder, ProjectArchives::kFileListArchive).isEmpty()
            || !ProjectArchives::FindWithoutCase(folder, ProjectArchives::kFileListArchive + ProjectArchives::kBackupSuffix)
                    .isEmpty();
+}
+
+void FileList::removeEntriesInTopTrash()
+{
+    const QString root = project_.LocalRoot();
+    if (root.isEmpty())
+        return;
+    QHash<QString, bool> tops; // folder -> the top of a file system
+    std::vector<int> rows;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const QString& caption = entries_[i].Caption;
+        if (!caption.contains(QLatin1String("\\.Trash")))
+            continue;
+        const QStringList parts = caption.mid(3).split(QLatin1Char('\\'));
+        QString folder = root;
+        for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+            if (IsDesktopTrashName(parts[k])) {
+                auto top = tops.find(folder);
+                if (top == tops.end())
+                    top = tops.insert(folder, IsFileSystemTop(folder));
+                if (*top) {
+                    rows.push_back(int(i));
+                    break;
+                }
+            }
+            folder += parts[k] + QLatin1Char('/');
+        }
+    }
+    if (rows.empty())
+        return;
+    protokoll(rows.size() == 1
+                  ? QStringLiteral("!1 Eintrag aus dem Papierkorb eines Datenträgers wurde aus der Dateiliste genommen; "
+                                   "er wird weder gesendet noch auf dem Server gelöscht")
+                  : QStringLiteral("!%1 Einträge aus dem Papierkorb eines Datenträgers wurden aus der Dateiliste "
+                                   "genommen; sie werden weder gesendet noch auf dem Server gelöscht")
+                        .arg(rows.size()));
+    RemoveEntries(rows);
 }
 
 void FileList::RemoveExcludedFiles()

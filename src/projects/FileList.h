@@ -210,6 +210,10 @@ private:
     // Removes what a cut-off download or move left in the local root, with
     // a status line (RemoveLocalLeftovers).
     void removeLeftovers() const;
+    // Takes the entries that lie in a desktop trash at the top of a file
+    // system out of the list (never sent, never deleted on the server),
+    // with a "!" line.
+    void removeEntriesInTopTrash();
     void setActionEnabled(UiAction action, bool enabled) const;
     void markChanged() const { setActionEnabled(UiAction::Save, true); }
     void keepResponsive();

@@ -9,6 +9,7 @@
 #include "projects/FileCaption.h"
 #include "projects/GeneralTools.h"
 #include "projects/JkmTimer.h"
+#include "projects/KeptFiles.h"
 #include "projects/LocalFiles.h"
 #include "projects/Project.h"
 #include "projects/ProjectSettings.h"
@@ -166,6 +167,10 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
         // The program's own temporary files and folders (a download being
         // put in place, or one a crash cut off) never go into the list.
         if (IsOwnTemporaryName(item.name, item.folder))
+            continue;
+        // The desktop's trash at the top of a file system (a site that is
+        // a partition or a stick of its own) holds what the user deleted.
+        if (item.folder && !item.link && IsTopTrashFolder(folder, item.name))
             continue;
         if (item.name.contains(QLatin1Char('\\'))) {
             protokoll((item.folder ? QStringLiteral("!Der Ordner ") : QStringLiteral("!Die Datei "))
@@ -336,6 +341,7 @@ void FileList::ActionDateiListeAktualisierenExecute()
 
     const bool tolerance = DriveHasPersistentAcls(project_.LocalRoot());
     jkmTimer().Restart();
+    removeEntriesInTopTrash();
     const int folders = ScanNewFiles();
     keepResponsive();
     AddProgressRow(QString::number(Count()) + QStringLiteral(" Dateien überprüfen"), QString());

@@ -1,9 +1,10 @@
 #include "projects/LocalFiles.h"
 
 #include "platform/SafeFile.h"
+#include "projects/KeptFiles.h"
+#include "projects/LocalFileSteps.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -12,9 +13,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,8 +104,15 @@ bool copyReplace(const QByteArray& from, const QByteArray& to, QString* reason)
     if (::fstat(in, &st) != 0)
         return fail(reason, reasonText(errno));
     const qsizetype slash = to.lastIndexOf('/');
-    QByteArray temp = (slash >= 0 ? to.left(slash + 1) : QByteArray()) + ".fup-move-XXXXXX";
-    const int out = ::mkstemp(temp.data());
+    const QByteArray folder = slash >= 0 ? to.left(slash + 1) : QByteArray();
+    QByteArray temp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp = folder + QFile::encodeName(OwnTemporaryName(QStringLiteral(".fup-move-")));
+        out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     if (out < 0)
         return fail(reason, reasonText(errno));
     bool done = false;
@@ -124,10 +136,14 @@ bool copyReplace(const QByteArray& from, const QByteArray& to, QString* reason)
     return true;
 }
 
-// A copy of `from` under the new name `to` (never over a file there), with
-// its permissions and times, synced; answers 0 or the system's error number
-// (`to` then does not exist).
-int copyToNewName(const QByteArray& from, const QByteArray& to)
+} // namespace
+
+QString LocalErrorText(int err)
+{
+    return reasonText(err);
+}
+
+int CopyToNewName(const QByteArray& from, const QByteArray& to)
 {
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -153,8 +169,6 @@ int copyToNewName(const QByteArray& from, const QByteArray& to)
         ::unlink(to.constData());
     return err;
 }
-
-} // namespace
 
 bool LocalDeleteResult::hasFailed(const QString& path) const
 {
@@ -283,128 +297,79 @@ bool MoveLocalFile(const QString& destination, const QString& path, QString* rea
 
 namespace {
 
-constexpr int kMaxKeptNames = 999; // "<name>.bak" up to "<name>.bak999"
-
-// The program's own temporary names: a prefix and six characters of mkstemp.
+// The program's own temporary names in a site: a prefix, a random part and
+// a check part (OwnTemporaryName).
 const QString kStagedPrefix = QStringLiteral(".fup-new-");
 const QString kMovePrefix = QStringLiteral(".fup-move-");
 const QString kAsidePrefix = QStringLiteral(".fup-old-");
-const QString kPartSuffix = QStringLiteral(".fup-part");
-
-bool isMkstempName(const QString& name, const QString& prefix)
-{
-    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-        return false;
-    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    }
-    return true;
-}
 
 bool noHardLinks(int err)
 {
     return err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
 
-// Moves `from` to the first free name of "<base>.bak", "<base>.bak2", ...,
-// never over an existing file. Answers that name, or empty with `reason`.
-QString moveToFreeBakName(const QString& from, const QString& base, QString* reason)
+// Makes a new file (or folder) of an own temporary name with `prefix` in
+// `folder` (ending with "/"), never over an existing one. Answers its path,
+// or empty with `reason`.
+QString makeOwn(const QString& folder, const QString& prefix, bool asFolder, QString* reason)
 {
-    const QByteArray from8 = QFile::encodeName(from);
-    for (int n = 1; n <= kMaxKeptNames; ++n) {
-        const QString name = base + QStringLiteral(".bak") + (n == 1 ? QString() : QString::number(n));
-        const QByteArray to = QFile::encodeName(name);
-        if (::renameat2(AT_FDCWD, from8.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return name;
-        int err = errno;
-        if (err == EEXIST)
-            continue;
-        if (err == EINVAL) {
-            // No exclusive rename on this file system.
-            if (present(QFileInfo(name)))
-                continue;
-            if (::rename(from8.constData(), to.constData()) == 0)
-                return name;
-            err = errno;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        const QString path = folder + OwnTemporaryName(prefix);
+        const QByteArray path8 = QFile::encodeName(path);
+        if (asFolder) {
+            if (::mkdir(path8.constData(), 0700) == 0)
+                return path;
+        } else {
+            const int fd = ::open(path8.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                return path;
+            }
         }
-        fail(reason, reasonText(err));
-        return {};
+        err = errno;
     }
-    fail(reason, QStringLiteral("kein freier Name für die Sicherung"));
+    fail(reason, reasonText(err));
     return {};
 }
 
-// Gives the file at `target` a second name "<folder>/.fup-old-XXXXXX/<its
+// Gives the file at `target` a second name "<folder>/.fup-old-<tag>/<its
 // name>" beside it: a hard link, else a synced copy. `target` stays as it
 // is. Answers that name, or empty with `reason`.
 QString setAside(const QString& target, QString* reason)
 {
     const QFileInfo fi(target);
-    QByteArray folder = QFile::encodeName(fi.absolutePath() + QLatin1Char('/') + kAsidePrefix) + "XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        fail(reason, reasonText(errno));
+    const QString folder = makeOwn(fi.absolutePath() + QLatin1Char('/'), kAsidePrefix, true, reason);
+    if (folder.isEmpty())
         return {};
-    }
     const QByteArray from = QFile::encodeName(target);
-    const QByteArray aside = folder + '/' + QFile::encodeName(fi.fileName());
+    const QByteArray aside = QFile::encodeName(folder + QLatin1Char('/') + fi.fileName());
     int err = ::link(from.constData(), aside.constData()) == 0 ? 0 : errno;
     if (noHardLinks(err))
-        err = copyToNewName(from, aside);
+        err = CopyToNewName(from, aside);
     if (err == 0)
         return QFile::decodeName(aside);
-    ::rmdir(folder.constData());
+    ::rmdir(QFile::encodeName(folder).constData());
     fail(reason, reasonText(err));
     return {};
 }
 
-// Removes a second name that setAside made, with its folder.
-void dropAside(const QString& aside)
+// Removes the hidden folder of a second name (once it is empty).
+void dropAsideFolder(const QString& aside)
 {
-    ::unlink(QFile::encodeName(aside).constData());
     ::rmdir(QFile::encodeName(QFileInfo(aside).absolutePath()).constData());
 }
 
-// The trash records where a file came from; a file trashed from its hidden
-// folder came from the folder above.
-void recordPlaceAbove(const QString& inTrash, const QString& hiddenFolder)
+// Takes back a kept file that turned out not to be replaced: it is a second
+// name or a copy of the file still at its place.
+void dropKept(const KeptLocalFile& kept)
 {
-    const QString info = trashInfoOf(inTrash);
-    QFile file(info);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QByteArrayList lines = file.readAll().split('\n');
-    file.close();
-    const QByteArray hidden = '/' + QFile::encodeName(hiddenFolder) + '/';
-    for (QByteArray& line : lines) {
-        if (!line.startsWith("Path="))
-            continue;
-        const qsizetype at = line.lastIndexOf(hidden);
-        if (at < 0)
-            return;
-        line.replace(at, hidden.size(), "/");
-        WriteFileSafely(info, lines.join('\n'));
-        return;
+    const QByteArray path = QFile::encodeName(kept.path);
+    ::unlink(path.constData());
+    if (kept.inTrash) {
+        const QFileInfo fi(kept.path);
+        QFile::remove(fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo")));
     }
-}
-
-// Gives a file that setAside put beside `target` to the trash, else to the
-// first free "<target>.bak" name, and removes its hidden folder. Answers
-// where it went (`path` empty with `reason`: it stays where it is).
-KeptLocalFile keepAside(const QString& aside, const QString& target, QString* reason)
-{
-    const QString folder = QFileInfo(aside).absolutePath();
-    KeptLocalFile kept;
-    kept.path = moveToTrash(aside);
-    kept.inTrash = !kept.path.isEmpty();
-    if (kept.inTrash)
-        recordPlaceAbove(kept.path, QFileInfo(folder).fileName());
-    else
-        kept.path = moveToFreeBakName(aside, target, reason);
-    if (!kept.path.isEmpty())
-        ::rmdir(QFile::encodeName(folder).constData());
-    return kept;
 }
 
 // True when `a` and `b` are one file under two names, or two files of the
@@ -436,22 +401,22 @@ QString stageBeside(const QString& target, const QString& download, QString* rea
     const QFileInfo targetInfo(target);
     if (QFileInfo(download).absolutePath() == targetInfo.absolutePath())
         return download;
-    QByteArray staged = QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + kStagedPrefix) + "XXXXXX";
-    const int fd = ::mkstemp(staged.data());
-    if (fd < 0) {
-        fail(reason, reasonText(errno));
+    const QString staged = makeOwn(targetInfo.absolutePath() + QLatin1Char('/'), kStagedPrefix, false, reason);
+    if (staged.isEmpty())
+        return {};
+    if (!MoveLocalFile(staged, download, reason)) {
+        ::unlink(QFile::encodeName(staged).constData());
         return {};
     }
-    ::close(fd);
-    const QString path = QFile::decodeName(staged);
-    if (!MoveLocalFile(path, download, reason)) {
-        ::unlink(staged.constData());
-        return {};
-    }
-    return path;
+    return staged;
 }
 
 } // namespace
+
+QString StagedDownloadName(const QString& target)
+{
+    return QFileInfo(target).absolutePath() + QLatin1Char('/') + OwnTemporaryName(kStagedPrefix);
+}
 
 bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalFile* kept, QString* reason)
 {
@@ -469,8 +434,9 @@ bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalF
         return false;
     }
     // The new file lies ready beside the old one, and the old one has a
-    // second name, before the new one takes the target's name in one step:
-    // the name always holds the old or the new whole file.
+    // second name, kept where no publish reaches it, before the new one
+    // takes the target's name in one step: the name always holds the old or
+    // the new whole file, and the old one is never lost.
     const QString staged = stageBeside(target, download, reason);
     if (staged.isEmpty()) {
         QFile::remove(download);
@@ -482,17 +448,22 @@ bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalF
         ::unlink(staged8.constData());
         return false;
     }
+    QString why;
+    const KeptLocalFile where = KeepFile(aside, target, SiteFolders(), &why);
+    if (where.path.isEmpty()) {
+        // Nowhere to keep it: the old file stays, the download is dropped.
+        ::unlink(QFile::encodeName(aside).constData());
+        dropAsideFolder(aside);
+        ::unlink(staged8.constData());
+        return fail(reason, QStringLiteral("die bisherige Datei kann nicht aufbewahrt werden: ") + why);
+    }
+    dropAsideFolder(aside);
     if (::rename(staged8.constData(), QFile::encodeName(target).constData()) != 0) {
         const int err = errno;
-        dropAside(aside);
+        dropKept(where);
         ::unlink(staged8.constData());
         return fail(reason, reasonText(err));
     }
-    // Only now the old file goes to the trash or its ".bak" name; where
-    // neither takes it, it stays in its hidden folder and is named there.
-    KeptLocalFile where = keepAside(aside, target, nullptr);
-    if (where.path.isEmpty())
-        where.path = aside;
     if (kept)
         *kept = where;
     return true;
@@ -500,11 +471,34 @@ bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalF
 
 bool IsOwnTemporaryName(const QString& name, bool folder)
 {
+    if (!name.startsWith(QLatin1Char('.')))
+        return false;
     if (folder)
-        return isMkstempName(name, kAsidePrefix);
-    return isMkstempName(name, kStagedPrefix) || isMkstempName(name, kMovePrefix)
-           || (name.size() > kPartSuffix.size() && name.endsWith(kPartSuffix)) || IsSafeFileTemporaryName(name);
+        return IsOwnTemporaryTag(name, kAsidePrefix);
+    return IsOwnTemporaryTag(name, kStagedPrefix) || IsOwnTemporaryTag(name, kMovePrefix)
+           || IsSafeFileTemporaryName(name);
 }
+
+namespace {
+
+constexpr qint64 kStaleSeconds = 60;
+
+// A temporary file of SafeFile that no process writes: stale and not
+// locked. The lock is held while `then` runs.
+bool whileUnlockedAndStale(const QString& path, const std::function<bool()>& then)
+{
+    const QByteArray path8 = QFile::encodeName(path);
+    const int fd = ::open(path8.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtim.tv_sec > ::time(nullptr) - kStaleSeconds)
+        return false;
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && then();
+}
+
+} // namespace
 
 LocalLeftovers RemoveLocalLeftovers(const QString& folder)
 {
@@ -513,30 +507,49 @@ LocalLeftovers RemoveLocalLeftovers(const QString& folder)
         return result;
     QStringList files;
     QStringList asideFolders;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo fi = it.fileInfo();
-        if (fi.isSymLink() || !IsOwnTemporaryName(fi.fileName(), fi.isDir()))
-            continue;
-        if (fi.isDir())
-            asideFolders << path;
-        else if (fi.isFile() && !IsOwnTemporaryName(fi.dir().dirName(), true))
-            files << path;
+    // Folder by folder, so that a trash at the top of a file system (where
+    // leftovers may have gone before) is never entered.
+    QStringList queue{QDir::cleanPath(folder)};
+    while (!queue.isEmpty()) {
+        const QString here = queue.takeFirst();
+        const QFileInfoList entries = QDir(here).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo& fi : entries) {
+            if (fi.isSymLink())
+                continue;
+            const QString name = fi.fileName();
+            if (fi.isDir()) {
+                if (IsOwnTemporaryName(name, true))
+                    asideFolders << fi.absoluteFilePath();
+                else if (!IsTopTrashFolder(here, name))
+                    queue << fi.absoluteFilePath();
+            } else if (fi.isFile() && IsOwnTemporaryName(name, false)) {
+                files << fi.absoluteFilePath();
+            }
+        }
     }
+    std::optional<QStringList> sites;
+    const auto siteFolders = [&sites]() -> const QStringList& {
+        if (!sites)
+            sites = SiteFolders();
+        return *sites;
+    };
+    // What a cut-off download or move left: kept like a deleted file (the
+    // trash, else the folder for replaced files), never deleted for good.
     for (const QString& path : std::as_const(files)) {
-        const bool removed = IsSafeFileTemporaryName(QFileInfo(path).fileName())
-                                 ? RemoveStaleTemporaryFile(path)
-                                 : ::unlink(QFile::encodeName(path).constData()) == 0;
+        const auto keep = [&] { return !KeepFile(path, path, siteFolders()).path.isEmpty(); };
+        const bool removed = IsSafeFileTemporaryName(QFileInfo(path).fileName()) ? whileUnlockedAndStale(path, keep)
+                                                                                 : keep();
         if (removed)
             result.removed << path;
     }
-    // A file set aside is the old one of a replacement: a second name of
-    // the file still in place goes, one the new file replaced is kept.
+    // A file set aside is the old one of a replacement that did not reach
+    // its end: a second name of the file still in place goes; one that
+    // differs from it is kept.
     for (const QString& hidden : std::as_const(asideFolders)) {
         const QFileInfoList inside =
             QDir(hidden).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        bool keptOne = false;
         for (const QFileInfo& fi : inside) {
             const QString target = QFileInfo(hidden).dir().filePath(fi.fileName());
             if (sameFile(fi.absoluteFilePath(), target)) {
@@ -544,13 +557,17 @@ LocalLeftovers RemoveLocalLeftovers(const QString& folder)
                 continue;
             }
             QString reason;
-            const KeptLocalFile kept = keepAside(fi.absoluteFilePath(), target, &reason);
-            if (kept.path.isEmpty())
+            const KeptLocalFile kept = KeepFile(fi.absoluteFilePath(), target, siteFolders(), &reason);
+            if (kept.path.isEmpty()) {
                 result.failed.push_back({fi.absoluteFilePath(), reason});
-            else
+            } else {
                 result.kept.push_back(kept);
+                keptOne = true;
+            }
         }
-        if (::rmdir(QFile::encodeName(hidden).constData()) == 0 || !QFileInfo::exists(hidden))
+        // A folder whose file was kept is named by that file's line alone:
+        // it held no temporary file.
+        if (::rmdir(QFile::encodeName(hidden).constData()) == 0 && !keptOne)
             result.removed << hidden;
     }
     return result;

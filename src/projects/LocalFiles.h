@@ -19,31 +19,38 @@
 //       old file stays as it was.
 //   ReplaceLocalFile(target, download, &kept, &reason) -> bool
 //       Puts the downloaded file `download` in place of `target`. A file
-//       already at `target` is kept, never lost: it goes into the desktop's
-//       trash, or where no trash takes it, beside it under the first free
-//       name of "<name>.bak", "<name>.bak2", "<name>.bak3", ... (never over
-//       an existing file); `kept` then says where it went. The old file is
-//       put aside only once the new one lies ready beside it, and at every
-//       instant `target` holds the old or the new whole file: the old one
-//       gets a second name first (a hard link, else a copy) in a hidden
-//       folder ".fup-old-XXXXXX" beside it, the new one is renamed over
-//       `target`, and only then the old one goes to the trash or its ".bak"
-//       name. `download` is gone afterwards: in place, or removed when the
+//       already at `target` is kept, never lost, and never where a publish
+//       takes it (KeptFiles.h): in the desktop's trash where that trash lies
+//       outside every site folder, else in the program's folder for
+//       replaced files ("Ersetzt") under a name with a time stamp that
+//       never replaces a file; `kept` then says where it went. Never beside
+//       `target`. At every instant `target` holds the old or the new whole
+//       file: the new one lies ready beside it, the old one gets a second
+//       name (a hard link, else a copy) in a hidden folder ".fup-old-<tag>"
+//       beside it, that second name goes to its keeping place, and only
+//       then the new one is renamed over `target`. Where the old file
+//       cannot be kept anywhere, it stays at `target` and the replacement
+//       fails. `download` is gone afterwards: in place, or removed when the
 //       replacement failed (`target` then as it was).
+//   StagedDownloadName(target) -> a new own temporary name beside `target`
+//       for a download that goes straight into the target's folder.
 //   IsOwnTemporaryName(name, folder) -> bool
 //       True for the names this program gives its temporary files in a
-//       site: ".fup-new-XXXXXX" (a download staged beside its target),
-//       ".fup-move-XXXXXX" (a move across file systems), "<name>.fup-part"
-//       (a download without the temporary folder), ".<name>.XXXXXX.fxtmp"
-//       (SafeFile), and for a folder ".fup-old-XXXXXX" (a replaced file set
-//       aside). The scan takes none of them into a file list.
+//       site: ".fup-new-<tag>" (a download staged beside its target),
+//       ".fup-move-<tag>" (a move across file systems),
+//       ".<name>.XXXXXX.fxtmp" (SafeFile), and for a folder ".fup-old-<tag>"
+//       (a replaced file set aside); <tag> is a random part with a check
+//       part, so that a name a user gave is never taken for one of these.
+//       The scan takes none of them into a file list.
 //   RemoveLocalLeftovers(folder) -> LocalLeftovers
-//       Removes what a replacement or move that was cut off (a crash, a
+//       Takes away what a replacement or move that was cut off (a crash, a
 //       kill) left below `folder`: the temporary files above (SafeFile's
-//       only when stale and unlocked), and the hidden folders of replaced
-//       files. A file set aside there that is no second name or copy of the
-//       file now at its place is kept as a replacement keeps it (trash, else
-//       ".bak") and named in `kept`.
+//       only when stale and unlocked) go where a replaced file goes (trash,
+//       else the folder for replaced files), never deleted for good; in a
+//       hidden folder of a set-aside file, a second name of the file still
+//       at its place is dropped, another file is kept as a replacement
+//       keeps it and named in `kept`. A trash folder at the top of a file
+//       system is not entered.
 //   LocalDeleteFailureText(result) -> the German message naming the failures.
 //
 // The options are those of one operation component, created when first
@@ -101,11 +108,13 @@ bool MoveLocalFile(const QString& destination, const QString& path, QString* rea
 bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalFile* kept = nullptr,
                       QString* reason = nullptr);
 
+QString StagedDownloadName(const QString& target);
+
 bool IsOwnTemporaryName(const QString& name, bool folder = false);
 
 // What RemoveLocalLeftovers removed and kept.
 struct LocalLeftovers {
-    QStringList removed;              // the temporary files and folders, full paths
+    QStringList removed;              // the temporary files and folders taken away, full paths
     std::vector<KeptLocalFile> kept;  // replaced files, where they went
     std::vector<LocalDeleteFailure> failed; // files set aside that could not be kept elsewhere
 };

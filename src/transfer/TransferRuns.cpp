@@ -150,11 +150,10 @@ void TransferRuns::DownloadNext(bool resume)
                 target = task->LocalFile;
         }
         // Without the temporary file a failed download must still not
-        // destroy the local file: it goes to a name beside it first.
-        if (!resume && target == task->LocalFile) {
-            target = task->LocalFile + QStringLiteral(".fup-part");
-            QFile::remove(target);
-        }
+        // destroy the local file: it goes to a new hidden name beside it
+        // first, one that no scan takes and no user file has.
+        if (!resume && target == task->LocalFile)
+            target = StagedDownloadName(task->LocalFile);
         const bool ok = resume ? queue_.Operations.ResumeFileFromServer(task->ServerFile, task->LocalFile)
                                : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target));
         if (!ok) {

@@ -52,9 +52,10 @@ public:
     std::function<void()> RefreshLocalTree;
 
     // Downloads the queued files. A local file that a download replaces is
-    // kept (ReplaceLocalFile: the trash, else a free "<name>.bak" name
-    // beside it), with a "+" line naming where it went; when it cannot be
-    // kept, it stays and the download is not put in its place.
+    // kept (ReplaceLocalFile: the trash, else the program's folder for
+    // replaced files; never beside it), with a "+" line naming where it
+    // went; when it cannot be kept, it stays and the download is not put in
+    // its place.
     void DownloadNext(bool resume);
     // Bytes sent (64-bit).
     qint64 UploadNextClient(bool resume);

@@ -2,7 +2,8 @@
 // (ReplaceLocalFile), for the tests that cut the replacement off at each of
 // its steps (KillAtStep.h). Prints where the replaced file went, or why the
 // replacement failed.
-//   fennoxer_replace_once <target> <download>
+//   fennoxer_replace_once <target> <download> [<program folder>]
+#include "projects/Folders.h"
 #include "projects/LocalFiles.h"
 
 #include <QFile>
@@ -11,8 +12,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 64;
+    if (argc == 4)
+        SetProgramFolder(QFile::decodeName(argv[3]));
     KeptLocalFile kept;
     QString reason;
     const bool ok = ReplaceLocalFile(QFile::decodeName(argv[1]), QFile::decodeName(argv[2]), &kept, &reason);

@@ -3,10 +3,13 @@
 // unreadable files, then a second round after changes on disk.
 
 #include "FileListTestKit.h"
+#include "FullDisk.h"
 
 #include "platform/GermanFormat.h"
 #include "projects/FileCaption.h"
+#include "projects/KeptFiles.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -446,22 +449,29 @@ TEST(FileCaptions, ConvertAndRefuse)
 
 // The program's own temporary names in the site (a download being put in
 // place, one that a crash cut off, a move across file systems, a file being
-// written) never go into the list; those a crash left are removed when the
-// project opens, with a status line. Names that only look alike stay.
+// written) never go into the list; those a crash left go to the trash when
+// the project opens, with a status line. Names of the user that only look
+// alike ("notes.fup-part", a folder ".fup-old-abc123") are listed and stay.
 TEST_F(ChangeCheck, OwnTemporaryNamesAreNeitherListedNorKept)
 {
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
     file(QStringLiteral("index.htm"), 10);
-    const QStringList ownNames{QStringLiteral(".fup-new-68hw94"), QStringLiteral("sub/.fup-move-Ab12Cd"),
-                               QStringLiteral("sub/index.htm.fup-part")};
+    const QStringList ownNames{OwnTemporaryName(QStringLiteral(".fup-new-")),
+                               QStringLiteral("sub/") + OwnTemporaryName(QStringLiteral(".fup-move-"))};
     for (const QString& name : ownNames)
         file(name, 5);
-    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral(".fup-old-x1Y2z3")));
+    const QString aside = OwnTemporaryName(QStringLiteral(".fup-old-"));
+    ASSERT_TRUE(QDir().mkpath(root + aside));
     ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("index.htm")).constData(),
-                     QFile::encodeName(root + QStringLiteral(".fup-old-x1Y2z3/index.htm")).constData()),
+                     QFile::encodeName(root + aside + QStringLiteral("/index.htm")).constData()),
               0);
     const QStringList userNames{QStringLiteral(".fup-new-68hw9"), QStringLiteral("fup-new-68hw94"),
-                                QStringLiteral(".fup-new-68hw9!"), QStringLiteral("x.fup-part.txt"),
-                                QStringLiteral(".fup-part")};
+                                QStringLiteral(".fup-new-68hw94"), QStringLiteral(".fup-new-68hw9!"),
+                                QStringLiteral("x.fup-part.txt"), QStringLiteral(".fup-part"),
+                                QStringLiteral("notes.fup-part"), QStringLiteral("sub/index.htm.fup-part"),
+                                QStringLiteral(".fup-old-abc123/notiz.txt")};
     for (const QString& name : userNames)
         file(name, 6);
     writeSettings();
@@ -470,14 +480,18 @@ TEST_F(ChangeCheck, OwnTemporaryNamesAreNeitherListedNorKept)
 
     for (const QString& name : ownNames)
         EXPECT_FALSE(QFileInfo::exists(root + name)) << name.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral(".fup-old-x1Y2z3")));
+    EXPECT_FALSE(QFileInfo::exists(root + aside));
+    for (const QString& name : userNames)
+        EXPECT_TRUE(QFileInfo::exists(root + name)) << name.toStdString();
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/data/Trash/files")).entryList(QDir::Files | QDir::Hidden).size(),
+              ownNames.size());
     EXPECT_TRUE(protocolHas(QStringLiteral("+Temporäre Dateien eines abgebrochenen Vorgangs entfernt: \"")));
     // A download under way when the list is checked again.
-    file(QStringLiteral("sub/index.htm.fup-part"), 7);
-    file(QStringLiteral(".fup-new-Zz9Yy8"), 7);
+    file(OwnTemporaryName(QStringLiteral(".fup-new-")), 7);
     file(QStringLiteral(".index.htm.Qw3Er4.fxtmp"), 7);
-    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral(".fup-old-Zz9Yy8")));
-    file(QStringLiteral(".fup-old-Zz9Yy8/index.htm"), 10);
+    const QString another = OwnTemporaryName(QStringLiteral(".fup-old-"));
+    ASSERT_TRUE(QDir().mkpath(root + another));
+    file(another + QStringLiteral("/index.htm"), 10);
     list->ActionDateiListeAktualisierenExecute();
 
     QStringList captions;
@@ -485,9 +499,47 @@ TEST_F(ChangeCheck, OwnTemporaryNamesAreNeitherListedNorKept)
         captions << e.Caption;
     QStringList expected{QStringLiteral("..\\index.htm")};
     for (const QString& name : userNames)
-        expected << QStringLiteral("..\\") + name;
+        expected << CaptionFromRelativePath(name);
     std::sort(expected.begin(), expected.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     captions.sort(Qt::CaseInsensitive);
     EXPECT_EQ(captions, expected);
+}
+
+// A site that is the top of a file system of its own holds the desktop's
+// trash ".Trash-<uid>" at its top. Nothing of it is listed or sent, and
+// entries of it that a list stored earlier are taken out of the list: not
+// sent, and not deleted on the server as lost (even with "AutodelLost").
+// A user's folder of that name deeper in the site is an ordinary folder.
+TEST_F(ChangeCheck, TheTrashAtTheTopOfAFileSystemIsNeitherListedNorDeletedOnTheServer)
+{
+    FullDisk stick(8 << 20, root);
+    if (!stick.mounted())
+        GTEST_SKIP() << "no tmpfs could be mounted on the site folder (CI runs as root)";
+    file(QStringLiteral("index.htm"), 10);
+    file(QStringLiteral(".Trash-0/files/config.php"), 11);
+    file(QStringLiteral(".Trash-0/info/config.php.trashinfo"), 12);
+    file(QStringLiteral(".Trash/0/files/alt.php"), 13);
+    file(QStringLiteral("unter/.Trash-0/seite.htm"), 14);
+    const QString day = dateText(kDay);
+    writeSettings({QStringLiteral("AutodelLost=true")});
+    writeStoredList({
+        makeEntry(QStringLiteral("..\\index.htm"), 0, QStringLiteral("10"), day, day),
+        makeEntry(QStringLiteral("..\\.Trash-0\\files\\config.php"), 3, QStringLiteral("11"), day, QString()),
+        makeEntry(QStringLiteral("..\\.Trash-0\\info\\config.php.trashinfo"), 0, QStringLiteral("12"), day, day),
+        makeEntry(QStringLiteral("..\\.Trash-0\\files\\geloescht.php"), 0, QStringLiteral("9"), day, day),
+    });
+    makeList();
+    ASSERT_TRUE(list->ReadComponentDateien(QString::fromLatin1(kProject), true));
+
+    QStringList captions;
+    for (const FileListEntry& e : list->Entries()) {
+        captions << e.Caption;
+        EXPECT_NE(e.State, int(FileState::DeleteOnServer)) << e.Caption.toStdString();
+    }
+    captions.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("..\\index.htm"), QStringLiteral("..\\unter\\.Trash-0\\seite.htm")}));
+    EXPECT_TRUE(protocolHas(QStringLiteral("!3 Einträge aus dem Papierkorb eines Datenträgers wurden aus der Dateiliste "
+                                           "genommen; sie werden weder gesendet noch auf dem Server gelöscht")));
+    EXPECT_EQ(list->FilesToDelete, 0);
 }

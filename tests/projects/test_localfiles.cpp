@@ -1,7 +1,12 @@
 // Deleting local files to the trash and moving them into place.
 #include "AsNobody.h"
 
+#include "FullDisk.h"
+
+#include "projects/Folders.h"
+#include "projects/KeptFiles.h"
 #include "projects/LocalFiles.h"
+#include "projects/ProjectArchives.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +43,19 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        SetProgramFolder(dir.filePath(QStringLiteral("prog")));
+    }
+    void TearDown() override { SetProgramFolder({}); }
+    QString replaced() const { return dir.filePath(QStringLiteral("prog/Ersetzt/")); }
+    // Stores a project whose local root is `root`, as the program stores it.
+    void addSite(const QString& name, const QString& root) const
+    {
+        const QString folder = GetConfigFolder(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QString error;
+        ASSERT_TRUE(ProjectArchives::WriteArchiveFile(folder + ProjectArchives::kSettingsArchiveFile, name,
+                                                      "root=" + QFile::encodeName(root) + "\r\n", error))
+            << error.toStdString();
     }
     QString trashed(const QString& name) const { return dir.filePath(QStringLiteral("data/Trash/files/") + name); }
     QTemporaryDir dir;
@@ -164,11 +182,12 @@ TEST_F(LocalFilesTest, ReplacedFileGoesToTheTrash)
         inTrash << kept.path;
     }
     EXPECT_NE(inTrash[0], inTrash[1]);
-    EXPECT_FALSE(QFileInfo::exists(a + QStringLiteral(".bak")));
 
-    const QString part = write(dir.filePath(QStringLiteral("site/a.htm.fup-part")), "daneben");
+    const QString beside = StagedDownloadName(a);
+    EXPECT_TRUE(IsOwnTemporaryName(QFileInfo(beside).fileName()));
+    write(beside, "daneben");
     KeptLocalFile kept;
-    ASSERT_TRUE(ReplaceLocalFile(a, part, &kept));
+    ASSERT_TRUE(ReplaceLocalFile(a, beside, &kept));
     EXPECT_EQ(read(a), "daneben");
     EXPECT_EQ(read(kept.path), "neuer");
 
@@ -178,14 +197,15 @@ TEST_F(LocalFilesTest, ReplacedFileGoesToTheTrash)
     EXPECT_TRUE(kept.path.isEmpty());
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("site"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("a.htm"), QStringLiteral("neu.htm")}));
+    EXPECT_FALSE(QFileInfo::exists(replaced()));
 }
 
 // Where no trash takes the file (the data folder lies on another file
-// system, or cannot be made), it stays beside under the first free
-// "<name>.bak" name: a ".bak" the user has is never replaced, and each
-// further download takes the next name. The working folder gets no
-// makeshift trash.
-TEST_F(LocalFilesTest, WithoutTrashTheReplacedFileTakesAFreeBakName)
+// system, or cannot be made), it goes into the program's folder for
+// replaced files under its name with a time stamp, never over a file there
+// and never beside the page: a ".bak" the user has stays as it is, and the
+// site holds nothing new. The working folder gets no makeshift trash.
+TEST_F(LocalFilesTest, WithoutTrashTheReplacedFileGoesToTheFolderForReplacedFiles)
 {
     QTemporaryDir shm(QStringLiteral("/dev/shm/fennoxer-XXXXXX"));
     ASSERT_TRUE(shm.isValid());
@@ -203,6 +223,7 @@ TEST_F(LocalFilesTest, WithoutTrashTheReplacedFileTakesAFreeBakName)
         {"data folder on another file system", shm.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("temp"))},
         {"data folder below a file", plainFile + QStringLiteral("/data"), shm.path()},
     };
+    QStringList keptPaths;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         qputenv("XDG_DATA_HOME", QFile::encodeName(c.dataHome));
@@ -210,23 +231,27 @@ TEST_F(LocalFilesTest, WithoutTrashTheReplacedFileTakesAFreeBakName)
         const QString b = write(site + QStringLiteral("/b.htm"), "bearbeitet");
         write(b + QStringLiteral(".bak"), "eigene Sicherung");
         const QByteArray downloads[] = {"neu 1", "neu 2"};
-        const QByteArray replaced[] = {"bearbeitet", "neu 1"};
+        const QByteArray replacedBytes[] = {"bearbeitet", "neu 1"};
         for (int n = 0; n < 2; ++n) {
             const QString download = write(c.downloadFolder + QStringLiteral("/Fup.tmp"), downloads[n]);
             KeptLocalFile kept;
             QString reason;
             ASSERT_TRUE(ReplaceLocalFile(b, download, &kept, &reason)) << reason.toStdString();
             EXPECT_FALSE(kept.inTrash);
-            EXPECT_EQ(kept.path, b + QStringLiteral(".bak") + QString::number(n + 2));
-            EXPECT_EQ(read(kept.path), replaced[n]);
+            EXPECT_EQ(QFileInfo(kept.path).absolutePath() + QLatin1Char('/'), replaced()) << kept.path.toStdString();
+            EXPECT_TRUE(QFileInfo(kept.path).fileName().startsWith(QStringLiteral("b.20"))) << kept.path.toStdString();
+            EXPECT_TRUE(kept.path.endsWith(QStringLiteral(".htm"))) << kept.path.toStdString();
+            EXPECT_FALSE(keptPaths.contains(kept.path));
+            keptPaths << kept.path;
+            EXPECT_EQ(read(kept.path), replacedBytes[n]);
             EXPECT_EQ(read(b), downloads[n]);
             EXPECT_FALSE(QFileInfo::exists(download));
         }
         EXPECT_EQ(read(b + QStringLiteral(".bak")), "eigene Sicherung");
         EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  (QStringList{QStringLiteral("b.htm"), QStringLiteral("b.htm.bak"), QStringLiteral("b.htm.bak2"),
-                               QStringLiteral("b.htm.bak3")}));
+                  (QStringList{QStringLiteral("b.htm"), QStringLiteral("b.htm.bak")}));
     }
+    EXPECT_EQ(QDir(replaced()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
     EXPECT_TRUE(QDir(cwd).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QDir(shm.filePath(QStringLiteral("data/Trash/files"))).isEmpty());
     QDir::setCurrent(oldCwd);
@@ -269,12 +294,86 @@ TEST_F(LocalFilesTest, ReplacementThatCannotKeepTheOldFileLeavesItAlone)
               QStringList{QStringLiteral("c.htm")});
 }
 
+// A trash that lies in a site is no trash: a publish would send what it
+// holds. A site that is the top of a file system of its own gets its trash
+// ".Trash-<uid>" inside; the home trash may lie in a site too. The old page
+// then goes to the folder for replaced files, which itself must lie outside
+// every site: where the program folder lies in one, the common data folder
+// takes it; where no place is left, the old page stays and the download is
+// not put in its place.
+TEST_F(LocalFilesTest, ATrashOrFolderInsideASiteIsNotUsed)
+{
+    FullDisk usb(8 << 20, [&] {
+        const QString at = dir.filePath(QStringLiteral("usb"));
+        QDir().mkpath(at);
+        return at;
+    }());
+    enum class Where { Replaced, CommonData, Nowhere };
+    struct Case {
+        const char* label;
+        QString site;    // the site root of a stored project
+        QString page;    // the page replaced
+        Where where;
+    };
+    const QString common = GetCommonDataFolder() + QStringLiteral("Ersetzt/");
+    const QString home = dir.filePath(QStringLiteral("andere"));
+    std::vector<Case> cases = {
+        {"home trash inside a site", home, home + QStringLiteral("/seite/a.htm"), Where::Replaced},
+        {"program folder inside a site", dir.filePath(QStringLiteral("prog")),
+         dir.filePath(QStringLiteral("prog/seite/a.htm")), Where::CommonData},
+        {"common data folder inside a site too", QFileInfo(GetCommonDataFolder()).absolutePath(),
+         dir.filePath(QStringLiteral("prog/andere-seite/b.htm")), Where::Nowhere},
+    };
+    if (usb.mounted())
+        cases.insert(cases.begin(), {"site at the top of a file system", usb.path(),
+                                     usb.path() + QStringLiteral("/seite/a.htm"), Where::Replaced});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        addSite(QStringLiteral("Projekt%1").arg(++n), c.site);
+        // The home trash: in the site, or none at all.
+        QString dataHome = dir.filePath(QStringLiteral("data"));
+        if (c.site == home)
+            dataHome = home + QStringLiteral("/data");
+        else if (c.site != usb.path())
+            dataHome = write(dir.filePath(QStringLiteral("einfach")), "x") + QStringLiteral("/data");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        write(c.page, "alt " + QByteArray(c.label));
+        const QString download = write(dir.filePath(QStringLiteral("temp/Fup.tmp")), "neu");
+        KeptLocalFile kept;
+        QString reason;
+        const bool ok = ReplaceLocalFile(c.page, download, &kept, &reason);
+        EXPECT_FALSE(QFileInfo::exists(download));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(c.site).absoluteFilePath() + QStringLiteral("/.Trash-0")));
+        EXPECT_EQ(QDir(QFileInfo(c.page).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(c.page).fileName()});
+        if (c.where == Where::Nowhere) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(reason, QStringLiteral("die bisherige Datei kann nicht aufbewahrt werden: kein Ordner für "
+                                             "ersetzte Dateien außerhalb der Projektordner"));
+            EXPECT_EQ(read(c.page), "alt " + QByteArray(c.label));
+            EXPECT_TRUE(kept.path.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(ok) << reason.toStdString();
+        EXPECT_EQ(read(c.page), "neu");
+        EXPECT_FALSE(kept.inTrash);
+        EXPECT_EQ(QFileInfo(kept.path).absolutePath() + QLatin1Char('/'),
+                  c.where == Where::Replaced ? replaced() : common)
+            << kept.path.toStdString();
+        EXPECT_EQ(read(kept.path), "alt " + QByteArray(c.label));
+    }
+    if (!usb.mounted())
+        GTEST_SKIP() << "the site at the top of a file system was left out: no tmpfs could be mounted (CI runs as root)";
+}
+
 // What a replacement or move cut off by a crash left in a site goes when
-// the project opens: the temporary files (SafeFile's only when stale), and
-// the hidden folders of replaced files; a file set aside there that the new
-// one already replaced is kept (trash) rather than removed. Names of the
-// user that only look alike stay.
-TEST_F(LocalFilesTest, LeftoversOfACutOffReplacementAreRemovedOrKept)
+// the project opens, into the trash (never deleted for good): the program's
+// own temporary files (SafeFile's only when stale), and the hidden folders
+// of set-aside files, where a second name of the page still in place is
+// dropped and a file that differs from it is kept. Names of the user that
+// only look alike, and a user's folder of such a name, stay as they are.
+TEST_F(LocalFilesTest, TheSweepTakesOnlyItsOwnLeftoversAndDeletesNothingForGood)
 {
     const QString site = dir.filePath(QStringLiteral("site"));
     const QString page = write(site + QStringLiteral("/a.htm"), "neu");
@@ -284,35 +383,49 @@ TEST_F(LocalFilesTest, LeftoversOfACutOffReplacementAreRemovedOrKept)
         EXPECT_EQ(::utime(QFile::encodeName(path).constData(), &old), 0);
         return path;
     };
-    const QStringList removed{
-        write(site + QStringLiteral("/.fup-new-68hw94"), "n"),
-        write(site + QStringLiteral("/unter/.fup-move-Ab12Cd"), "m"),
-        write(site + QStringLiteral("/unter/b.htm.fup-part"), "p"),
-        stale(write(site + QStringLiteral("/.a.htm.Qw3Er4.fxtmp"), "s")),
+    struct Own {
+        QString path;
+        QByteArray bytes;
     };
-    // Cut off before the rename: a second name of the page still in place.
-    const QString beforeRename = site + QStringLiteral("/unter/.fup-old-x1Y2z3");
-    QDir().mkpath(beforeRename);
-    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(beforeRename + QStringLiteral("/b.htm")).constData()), 0);
-    // Cut off after it: the old page, replaced already.
-    const QString afterRename = site + QStringLiteral("/.fup-old-Zz9Yy8");
-    write(afterRename + QStringLiteral("/a.htm"), "alt");
+    const std::vector<Own> own{
+        {write(site + QLatin1Char('/') + OwnTemporaryName(QStringLiteral(".fup-new-")), "staged"), "staged"},
+        {write(site + QStringLiteral("/unter/") + OwnTemporaryName(QStringLiteral(".fup-move-")), "moved"), "moved"},
+        {stale(write(site + QStringLiteral("/.a.htm.Qw3Er4.fxtmp"), "stale")), "stale"},
+    };
+    // A second name of the page still in place.
+    const QString secondName = site + QStringLiteral("/unter/") + OwnTemporaryName(QStringLiteral(".fup-old-"));
+    QDir().mkpath(secondName);
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(secondName + QStringLiteral("/b.htm")).constData()), 0);
+    // A set-aside page that differs from the one in place.
+    const QString differs = site + QLatin1Char('/') + OwnTemporaryName(QStringLiteral(".fup-old-"));
+    write(differs + QStringLiteral("/a.htm"), "alt");
+    QString wrongCheck = OwnTemporaryName(QStringLiteral(".fup-new-"));
+    wrongCheck[wrongCheck.size() - 1] = wrongCheck.back() == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
     const QStringList stays{
-        write(site + QStringLiteral("/.fup-new-68hw9"), "u"),
-        write(site + QStringLiteral("/fup-new-68hw94"), "u"),
-        write(site + QStringLiteral("/.fup-old-abc123"), "u"), // a file, not a folder
-        write(site + QStringLiteral("/x.fup-part.txt"), "u"),
+        write(site + QStringLiteral("/notes.fup-part"), "u1"),
+        write(site + QStringLiteral("/unter/b.htm.fup-part"), "u2"),
+        write(site + QStringLiteral("/.fup-new-68hw94"), "u3"),
+        write(site + QLatin1Char('/') + wrongCheck, "u4"),
+        write(site + QStringLiteral("/.fup-old-abc123/notiz.txt"), "u5"), // a user's folder
+        write(site + QStringLiteral("/.fup-old-x1Y2z3/a.htm"), "u6"),     // also when a page of that name exists
         write(site + QStringLiteral("/.b.htm.Ab12Cd.fxtmp"), "being written"),
     };
 
     const LocalLeftovers left = RemoveLocalLeftovers(site);
-    QStringList expected = removed + QStringList{beforeRename, afterRename};
+    QStringList expected{secondName};
+    for (const Own& o : own)
+        expected << o.path;
     expected.sort();
     QStringList got = left.removed;
     got.sort();
-    EXPECT_EQ(got, expected);
-    for (const QString& path : expected)
+    EXPECT_EQ(got.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    for (const QString& path : expected + QStringList{differs})
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    QByteArrayList inTrash;
+    for (const QString& name : QDir(trashed({})).entryList(QDir::Files | QDir::Hidden))
+        inTrash << read(trashed(name));
+    for (const Own& o : own)
+        EXPECT_TRUE(inTrash.contains(o.bytes)) << o.path.toStdString();
     for (const QString& path : stays)
         EXPECT_EQ(read(path).size(), QFileInfo(path).size()) << path.toStdString();
     EXPECT_EQ(read(page), "neu");

@@ -2,15 +2,16 @@
 // process killed from outside right after each call that changes a name on
 // disk, KillAtStep.h): the page's name holds the old or the new whole file,
 // and the old one is never lost. The built program's next scheduled publish
-// ("run once and end", "AutodelLost" on) removes the leftovers when it
+// ("run once and end", "AutodelLost" on) takes the leftovers away when it
 // opens the project, with a "+" line, deletes no page on the server and
-// sends no temporary name (a ".bak" kept beside is an ordinary file). Ways
-// of the download: from the temporary folder, beside the page
-// ("<name>.fup-part"), from another file system; each with the desktop's
-// trash and without one (".bak").
+// sends no temporary name and no kept copy. Ways of the download: from the
+// temporary folder, beside the page (a hidden name of its own), from
+// another file system; each with the desktop's trash and without one (the
+// program's folder for replaced files).
 #include "KillAtStep.h"
 #include "ScheduledProject.h"
 
+#include "projects/KeptFiles.h"
 #include "projects/LocalFiles.h"
 
 #include <QDirIterator>
@@ -93,7 +94,7 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
         case From::TempFolder:
             return pf.temp() + QStringLiteral("/Fup-") + tag + QStringLiteral(".tmp");
         case From::Beside:
-            return target + QStringLiteral(".fup-part");
+            return QFileInfo(target).absolutePath() + QLatin1Char('/') + OwnTemporaryName(QStringLiteral(".fup-new-"));
         case From::OtherFileSystem:
             break;
         }
@@ -108,7 +109,7 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
         writeAll(target, "alt");
         const QString download = downloadFor(way, target, QStringLiteral("probe"));
         writeAll(download, "neu");
-        const StepRun run = RunKilledAfterStep(helperProgram(), {target, download}, helperEnv(way), 0);
+        const StepRun run = RunKilledAfterStep(helperProgram(), {target, download, pf.prog()}, helperEnv(way), 0);
         ASSERT_TRUE(run.started);
         ASSERT_EQ(run.exitCode, 0) << way.name;
         ASSERT_EQ(readAll(target), "neu") << way.name;
@@ -148,7 +149,7 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
             const QString target = root + QLatin1Char('/') + folderOf(way, step) + QLatin1Char('/') + kPage;
             const QString download = downloadFor(way, target, folderOf(way, step));
             writeAll(download, newContent(way, step));
-            const StepRun run = RunKilledAfterStep(helperProgram(), {target, download}, helperEnv(way), step);
+            const StepRun run = RunKilledAfterStep(helperProgram(), {target, download, pf.prog()}, helperEnv(way), step);
             ASSERT_TRUE(run.started);
             killed += run.killed ? 1 : 0;
             const QByteArray now = readAll(target);
@@ -165,14 +166,17 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
     // The leftovers went when the project opened, named in a status line.
     EXPECT_TRUE(protocol.contains(QStringLiteral("Status  Temporäre Dateien eines abgebrochenen Vorgangs entfernt: ")))
         << protocol.toStdString();
+    // The site holds the pages and nothing else.
     for (const QString& path : everything(root)) {
         const QFileInfo fi(path);
-        EXPECT_FALSE(IsOwnTemporaryName(fi.fileName(), fi.isDir())) << path.toStdString();
+        EXPECT_TRUE(fi.isDir() ? !fi.fileName().startsWith(QLatin1Char('.')) : fi.fileName() == kPage)
+            << path.toStdString();
     }
     // Every page is on the server as it is here, the old or the new one
     // whole; nothing else went there.
     QByteArrayList kept;
-    for (const QString& path : everything(trashHome + QStringLiteral("/Trash/files")) + everything(root))
+    for (const QString& path : everything(trashHome + QStringLiteral("/Trash/files"))
+                                   + everything(pf.prog() + QStringLiteral("/Ersetzt")))
         if (QFileInfo(path).isFile())
             kept << readAll(path);
     for (const Way& way : kWays) {
@@ -181,7 +185,8 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
             const QString local = root + QLatin1Char('/') + folderOf(way, step) + QLatin1Char('/') + kPage;
             const QByteArray now = readAll(local);
             EXPECT_EQ(readAll(serverFolder + QLatin1Char('/') + folderOf(way, step) + QLatin1Char('/') + kPage), now);
-            // A replaced page lies in the trash or beside as ".bak".
+            // A replaced page lies in the trash or in the folder for
+            // replaced files, never in the site.
             if (now == newContent(way, step)) {
                 EXPECT_TRUE(kept.contains(oldContent(way, step)));
             }
@@ -189,8 +194,7 @@ TEST(PlanerReplaceKill, ACutOffReplacementNeitherDeletesThePageNorPublishesATemp
     }
     for (const QString& path : everything(serverFolder)) {
         const QFileInfo fi(path);
-        EXPECT_TRUE(fi.isDir() || fi.fileName() == kPage || fi.fileName().startsWith(kPage + QStringLiteral(".bak")))
-            << path.toStdString();
+        EXPECT_TRUE(fi.isDir() || fi.fileName() == kPage) << path.toStdString();
         EXPECT_FALSE(fi.fileName().startsWith(QLatin1Char('.'))) << path.toStdString();
     }
     // The server saw no deletion of a page and no temporary name.
