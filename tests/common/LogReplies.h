@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <string>
+
 struct LogLineParts {
     QString stamp;  // the time stamp with its blank, or empty
     QString column; // the label or direction mark with its blanks, or empty
@@ -110,4 +112,21 @@ inline QStringList LinesNamingCode(const QStringList& lines, QStringView code)
 inline QStringList LinesNamingCode(const QString& text, QStringView code)
 {
     return LinesNamingCode(LogLinesOf(text), code);
+}
+
+// A text fit for a test's failure output: control characters other than
+// the line ends as "\xNN", so that a raw escape sequence in a text under
+// test never reaches the terminal or the CI log.
+inline std::string VisibleText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u < 32 && u != '\r' && u != '\n') || u == 127)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toStdString();
 }

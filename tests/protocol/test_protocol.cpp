@@ -533,18 +533,20 @@ TEST(Protocol, ControlCharactersAreShownEscaped)
     TestDir dir;
     ProgramFolderScope scope(dir.path());
     Protocol protocol(nullptr, nullptr, [] { return kNow; });
-    QString errorFile;
     for (const Case& c : cases) {
         protocol.WriteProtokoll(c.message);
-        EXPECT_EQ(protocol.ProtokollLines().last(), c.line) << c.message.toStdString();
+        const QString line = protocol.ProtokollLines().last();
+        EXPECT_TRUE(line == c.line) << VisibleText(line) << "\n" << VisibleText(c.line);
     }
     protocol.PassErrorsToErrorFile(S("Projekt P: "));
     protocol.AppendErrorFile(S("Die Datei esc\x1b[2Jname.htm\r\nfehlt"));
-    EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt"))),
+    const QString errorFile = QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+    EXPECT_EQ(errorFile,
               S("10.12.2026 14:05:09 Projekt P: ! Fehler Die Datei /site/bel\\x07name.htm wurde nicht gesendet: "
                 "553 Nein\r\n"
                 "10.12.2026 14:05:09 Projekt P: ! Fehler A\\x1b B\\x7f\r\n"
-                "10.12.2026 14:05:09 Die Datei esc\\x1b[2Jname.htm\\x0d\\x0afehlt\r\n"));
+                "10.12.2026 14:05:09 Die Datei esc\\x1b[2Jname.htm\\x0d\\x0afehlt\r\n"))
+        << VisibleText(errorFile);
 }
 
 // The tests' reply-code helper on lines as the protocol writes them: a time

@@ -3,6 +3,7 @@
 // name, while the protocol file, the transfer journal and the error file
 // show the name escaped ("\x1b", "\x07"), never the raw bytes that a
 // terminal or an editor would act on.
+#include "LogReplies.h"
 #include "ScheduledProject.h"
 
 #include "transfer/PlanerRun.h"
@@ -81,32 +82,32 @@ TEST(PlanerLocalNames, ControlCharactersInLocalNamesAreShownEscaped)
     const QString journal = journalText(QStringLiteral("web"));
     const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
     ASSERT_FALSE(log.isEmpty()) << errors.constData();
-    EXPECT_EQ(rawControl(log), 0) << log.toStdString();
-    EXPECT_EQ(rawControl(journal), 0) << journal.toStdString();
-    EXPECT_EQ(rawControl(errorFile), 0) << errorFile.toStdString();
+    EXPECT_EQ(rawControl(log), 0) << VisibleText(log);
+    EXPECT_EQ(rawControl(journal), 0) << VisibleText(journal);
+    EXPECT_EQ(rawControl(errorFile), 0) << VisibleText(errorFile);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.escaped.toStdString());
         const QString shown = QRegularExpression::escape(c.escaped);
         // The command went out with the name, and the protocol shows it escaped.
         EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("[Ss]ende +STOR [^\r\n]*") + shown + QStringLiteral("\r\n"))))
-            << log.toStdString();
+            << VisibleText(log);
         if (c.sent) {
             QFile onServer(serverFolder.path + QLatin1Char('/') + c.name);
-            ASSERT_TRUE(onServer.open(QIODevice::ReadOnly)) << log.toStdString();
+            ASSERT_TRUE(onServer.open(QIODevice::ReadOnly)) << VisibleText(log);
             EXPECT_EQ(onServer.readAll(), c.name.toUtf8());
             // The journal's line keeps its fields; only the name is escaped.
             EXPECT_TRUE(journal.contains(QRegularExpression(
                 QStringLiteral("(^|\n)\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d:\\d\\d:\\d\\d Fennoxer \\[(Ascii|Binary)\\] +[^\r\n]*")
                 + shown + QStringLiteral("\r\n"))))
-                << journal.toStdString();
+                << VisibleText(journal);
         } else {
             const QRegularExpression failed(QStringLiteral("Die Datei [^\r\n]*/") + shown
                                             + QStringLiteral(" wurde nicht gesendet: "));
             EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("! Fehler +") + failed.pattern())))
-                << log.toStdString();
-            EXPECT_TRUE(errorFile.contains(failed)) << errorFile.toStdString();
-            EXPECT_FALSE(journal.contains(c.escaped)) << journal.toStdString();
+                << VisibleText(log);
+            EXPECT_TRUE(errorFile.contains(failed)) << VisibleText(errorFile);
+            EXPECT_FALSE(journal.contains(c.escaped)) << VisibleText(journal);
         }
     }
 }
