@@ -4,6 +4,7 @@
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
+#include "ftpclient/FtpTypes.h"
 #include "ftpclient/PasswordMask.h"
 #include "ftpclient/SocketLogger.h"
 #include "platform/GermanFormat.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -65,22 +67,15 @@ bool removesFirstCharacter(QChar first)
     return QStringView(u"!#$&*+-<>_|").contains(first);
 }
 
-// Every line break inside an error text continues under the label column.
+// Every line break inside an error text continues under the label column;
+// other control characters are shown escaped, as in every other line.
 QString continueLines(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            out += kContinuation;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList parts = text.split(lineBreak);
+    for (QString& part : parts)
+        part = EscapeControlChars(part);
+    return parts.join(kContinuation);
 }
 
 // Writes the file as a whole; the reason of a failure in German, empty on success.
@@ -120,8 +115,11 @@ QString Protocol::FormatLine(const QString& message) const
     const QChar first = masked.at(0);
     QString text = removesFirstCharacter(first) ? masked.mid(1) : masked;
     const Category category = categoryOf(first, services_ ? services_->ViewMode() : 0);
-    if (first == QLatin1Char('!'))
-        text = continueLines(text);
+    // Names of local files and texts from servers reach the protocol as
+    // they are; a control character in them (an escape sequence, a bell, a
+    // line break) is shown escaped, never written raw into the view, the
+    // protocol file or the error file.
+    text = first == QLatin1Char('!') ? continueLines(text) : EscapeControlChars(text);
     QString line;
     if (category.stamped)
         line = stampText(now_ ? now_().time() : LocalTimeOfDayNow());
@@ -299,7 +297,10 @@ bool Protocol::AppendErrorFile(const QDateTime& now, const QString& text, QStrin
 {
     // Appended, not rewritten: a full disk can cut the new line short but
     // never touches what the file held.
-    const QString line = now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss ")) + text + QStringLiteral("\r\n");
+    // One line per entry: a control character in the text (a local file's
+    // name) is shown escaped.
+    const QString line =
+        now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss ")) + EscapeControlChars(text) + QStringLiteral("\r\n");
     QString reason;
     if (AppendToRegularFile(ErrorFileName(), line.toUtf8(), &reason))
         return true;

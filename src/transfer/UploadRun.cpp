@@ -70,7 +70,9 @@ QString TransferQueue::JournalLine(const QString& serverFile, bool ascii) const
     line += clientView() ? QStringLiteral("Client   ") : QStringLiteral("Fennoxer ");
     if (!connection_.IsSftp)
         line += ascii ? QStringLiteral("[Ascii]  ") : QStringLiteral("[Binary] ");
-    return line + serverFile + QStringLiteral("\r\n");
+    // The name as a reader sees it: a control character in it is escaped,
+    // so that each file stays one line.
+    return line + EscapeControlChars(serverFile) + QStringLiteral("\r\n");
 }
 
 void TransferQueue::logProgress(const QString& message, const QString& detail)

@@ -4,6 +4,7 @@
 #include "TlsServers.h"
 
 #include "HostileFtp.h"
+#include "LogReplies.h"
 #include "TempDir.h"
 
 #include "../ftpclient/FtpTransferTools.h"
@@ -206,7 +207,7 @@ TEST(FtpTlsCcc, ConnectionClosedDuringTheHandshakeFailsTheLogin)
     EXPECT_EQ(client.LastResponse(), QStringLiteral("535 SSL handshake failed. Error #1"));
     EXPECT_FALSE(rec.display.filter(QStringLiteral("! SSL-Handshake fehlgeschlagen")).isEmpty())
         << rec.display.join('\n').toStdString();
-    EXPECT_TRUE(rec.display.filter(QStringLiteral("535")).isEmpty()) << rec.display.join('\n').toStdString();
+    EXPECT_EQ(LinesNamingCode(rec.display, u"535"), QStringList()) << rec.display.join('\n').toStdString();
     EXPECT_FALSE(rec.display.contains(QStringLiteral("> Passwort")));
     EXPECT_FALSE(client.Connected());
 }

@@ -11,6 +11,7 @@
 // the main window is not the active one at that moment. A folder the
 // server refuses to make ends the run with a "!" line naming it and the
 // server's reply, shown on the progress window's row of that step.
+#include "LogReplies.h"
 #include "LoopbackProject.h"
 
 #include "dialogs/FennoxerAccounts.h"
@@ -208,7 +209,7 @@ TEST_P(WindowPublish, FolderTheServerRefusesEndsTheRunOnItsRow)
     // The server's reply (FTP) or error (SFTP) follows.
     EXPECT_GT(bad.first().size(), bad.first().indexOf(QStringLiteral("werden: ")) + 9) << bad.first().toStdString();
     if (GetParam() != Kind::Sftp) {
-        EXPECT_TRUE(bad.first().contains(QStringLiteral("550"))) << bad.first().toStdString();
+        EXPECT_FALSE(LinesNamingCode(bad.first(), u"550").isEmpty()) << bad.first().toStdString();
     }
     EXPECT_GE(window->protocol().ErrorCount(), 1);
     EXPECT_FALSE(QFileInfo::exists(target));

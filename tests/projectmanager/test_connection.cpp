@@ -3,6 +3,7 @@
 
 #include "ManagerFixture.h"
 
+#include "LogReplies.h"
 #include "TestServers.h"
 
 #include "projects/LogFiles.h"
@@ -199,7 +200,8 @@ TEST_F(ConnectionTest, FtpsChangedCertificateIsAskedAboutAndRefused)
     // server never sent, no failed handshake.
     EXPECT_TRUE(log.contains(QStringLiteral("Fehler Das Zertifikat des Servers wurde nicht angenommen")))
         << log.toStdString();
-    for (const char* never : {"535", "handshake failed", "certificate refused"})
+    EXPECT_EQ(LinesNamingCode(log, u"535"), QStringList()) << log.toStdString();
+    for (const char* never : {"handshake failed", "certificate refused"})
         EXPECT_FALSE(log.contains(QString::fromUtf8(never))) << never << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("> Passwort"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Prüfung erfolgreich"))) << log.toStdString();
@@ -224,7 +226,8 @@ TEST_F(ConnectionTest, FtpOnAnSshServerIsToldToUseSftp)
     EXPECT_TRUE(log.contains(QStringLiteral("Fehler Der Server spricht SSH, nicht FTP. Für diesen Server im Projekt die "
                                             "Verbindungsart \"SFTP (SSH)\" wählen.")))
         << log.toStdString();
-    for (const char* never : {"426", "Operation aborted", "> USER"})
+    EXPECT_EQ(LinesNamingCode(log, u"426"), QStringList()) << log.toStdString();
+    for (const char* never : {"Operation aborted", "> USER"})
         EXPECT_FALSE(log.contains(QString::fromUtf8(never))) << never << "\n" << log.toStdString();
 }
 

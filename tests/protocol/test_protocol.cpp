@@ -3,6 +3,7 @@
 #include "transfer/Protocol.h"
 #include "ftpclient/SocketLogger.h"
 
+#include "LogReplies.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -505,4 +506,87 @@ TEST(Protocol, SystemClockStampsTheLocalTime)
         EXPECT_LE(before, stamped);
         EXPECT_LE(stamped, after);
     }
+}
+
+// Control characters in a message (a local file's name, a server's text)
+// are shown escaped in every category, in the protocol and in the error
+// file; an error text's line breaks still continue under the label column,
+// and a tab stays.
+TEST(Protocol, ControlCharactersAreShownEscaped)
+{
+    const QString pad13(13, QLatin1Char(' '));
+    struct Case {
+        QString message;
+        QString line;
+    } const cases[] = {
+        {S(">STOR esc\x1b[2Jname.htm"), kStamp + S("Sende   STOR esc\\x1b[2Jname.htm")},
+        {S("!Die Datei /site/bel\aname.htm wurde nicht gesendet: 553 Nein"),
+         kStamp + S("! Fehler Die Datei /site/bel\\x07name.htm wurde nicht gesendet: 553 Nein")},
+        {S("!A\x1b\r\nB\x7f"), kStamp + S("! Fehler A\\x1b\r") + pad13 + S("B\\x7f")},
+        {S("+Zeile\r\nzwei"), kStamp + S("Status  Zeile\\x0d\\x0azwei")},
+        {S("$Lösche Datei a\x01" "b"), kStamp + S("SFTP    Lösche Datei a\\x01b")},
+        {S("*Roh\x1bzeile"), S("Roh\\x1bzeile")},
+        {S("+Tab\tbleibt"), kStamp + S("Status  Tab\tbleibt")},
+        // Text escaped before stays as it is.
+        {S("<550 schon \\x1b[2J"), kStamp + S("Antwort 550 schon \\x1b[2J")},
+    };
+    TestDir dir;
+    ProgramFolderScope scope(dir.path());
+    Protocol protocol(nullptr, nullptr, [] { return kNow; });
+    for (const Case& c : cases) {
+        protocol.WriteProtokoll(c.message);
+        const QString line = protocol.ProtokollLines().last();
+        EXPECT_TRUE(line == c.line) << VisibleText(line) << "\n" << VisibleText(c.line);
+    }
+    protocol.PassErrorsToErrorFile(S("Projekt P: "));
+    protocol.AppendErrorFile(S("Die Datei esc\x1b[2Jname.htm\r\nfehlt"));
+    const QString errorFile = QString::fromUtf8(dir.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+    EXPECT_EQ(errorFile,
+              S("10.12.2026 14:05:09 Projekt P: ! Fehler Die Datei /site/bel\\x07name.htm wurde nicht gesendet: "
+                "553 Nein\r\n"
+                "10.12.2026 14:05:09 Projekt P: ! Fehler A\\x1b B\\x7f\r\n"
+                "10.12.2026 14:05:09 Die Datei esc\\x1b[2Jname.htm\\x0d\\x0afehlt\r\n"))
+        << VisibleText(errorFile);
+}
+
+// The tests' reply-code helper on lines as the protocol writes them: a time
+// stamp whose milliseconds read "426" holds no reply 426, while a reply in
+// its column or one quoted in an error text is found.
+TEST(Protocol, ReplyCodesAreFoundWhereRepliesStand)
+{
+    const QDateTime at426(QDate(2026, 12, 10), QTime(22, 28, 49, 426));
+    Protocol protocol(nullptr, nullptr, [&] { return at426; });
+    struct Case {
+        QString message; // a protocol message, or a line as it stands (`raw`)
+        bool raw;
+        bool reply;      // the reply column holds 426
+        bool named;      // the text names 426 as a code
+    } const cases[] = {
+        {S("<SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3"), false, false, false},
+        {S("< 426 Failure reading network stream."), false, true, true},
+        {S("<426-Erste Zeile"), false, true, true},
+        {S("!Der Ordner /web konnte nicht gelesen werden: 426 Abbruch"), false, false, true},
+        {S("!Fehler (426)"), false, false, true},
+        {S("+1.426 Bytes gesendet, 0,426 s, 4.260 B/s"), false, false, false},
+        {S(">RETR /web/426.htm"), false, false, false},
+        {S(">RETR /web/seite426 [/site/426 neu.htm]"), false, false, false},
+        {S("+Verbunden mit 127.0.0.1:40426"), false, false, false},
+        {S("22:28:49.426 < SSH-2.0-OpenSSH_9.2p1"), true, false, false},
+        {S("22:28:49.426 < 426 Operation aborted"), true, true, true},
+        {S("22:28:49.426 Fehler 426 Operation aborted"), true, false, true},
+        {S("10.12.2026 22:04:26 Projekt web: ! Fehler Zeitüberschreitung"), true, false, false},
+        {S("10.12.2026 22:04:26 Projekt web: ! Fehler 426 Abbruch"), true, false, true},
+    };
+    for (const Case& c : cases) {
+        if (!c.raw)
+            protocol.WriteProtokoll(c.message);
+        const QString line = c.raw ? c.message : protocol.ProtokollLines().last();
+        EXPECT_EQ(!RepliesWithCode(line, u"426").isEmpty(), c.reply) << line.toStdString();
+        EXPECT_EQ(!LinesNamingCode(line, u"426").isEmpty(), c.named) << line.toStdString();
+    }
+    // Every stamped line holds "426" for a bare search.
+    EXPECT_TRUE(protocol.ProtokollLines().first().contains(QStringLiteral("426")));
+    const QString all = protocol.ProtokollText();
+    EXPECT_EQ(RepliesWithCode(all, u"426").size(), 2) << all.toStdString();
+    EXPECT_EQ(RepliesWithCode(all, u"550"), QStringList()) << all.toStdString();
 }

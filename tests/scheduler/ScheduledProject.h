@@ -5,6 +5,7 @@
 // files, the states of its saved file list).
 #include "../engine_connect/EngineFixture.h"
 #include "../mainwindow/ProgramFolderRun.h"
+#include "LogReplies.h"
 
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -13,6 +14,7 @@
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
 #include "projects/SettingsStore.h"
+#include "transfer/Protocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,17 +104,13 @@ inline QString protocolText(const QString& project)
 // 550 for a command that never went out, a folder's 501).
 inline QStringList linesWithCodesNoServerSent(const QString& log)
 {
-    const QStringList lines = log.split(QLatin1Char('\n'));
-    static const QRegularExpression code(QStringLiteral("(?:^|[\\s:(])([1-7]\\d\\d) "));
+    const QStringList lines = LogLinesOf(log);
     QStringList found;
     for (const QString& line : lines) {
-        // Past the time stamp "hh:mm:ss.zzz ".
-        const QString text = line.mid(13);
-        if (!text.startsWith(QLatin1Char('!')))
+        if (!Protocol::IsErrorLine(line))
             continue;
-        for (auto it = code.globalMatch(text); it.hasNext();) {
-            const QString sent = QStringLiteral("Antwort  ") + it.next().captured(1) + QLatin1Char(' ');
-            if (!log.contains(sent)) {
+        for (const QString& code : CodesNamedIn(line)) {
+            if (RepliesWithCode(lines, code).isEmpty()) {
                 found << line;
                 break;
             }

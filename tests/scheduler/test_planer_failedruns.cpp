@@ -53,7 +53,7 @@ void expectFailedRun(const TempProgramFolder& pf, const QString& cause)
     const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
     EXPECT_TRUE(errorFile.contains(QStringLiteral("Projekt web: ! Fehler "))) << errorFile.toStdString();
     EXPECT_TRUE(errorFile.contains(cause)) << errorFile.toStdString();
-    EXPECT_TRUE(errorFile.contains(QStringLiteral("1 Datei nicht gesendet"))) << errorFile.toStdString();
+    EXPECT_TRUE(errorFile.contains(QStringLiteral(": 1 Datei nicht gesendet"))) << errorFile.toStdString();
     // The first run's notice is information, not an error.
     EXPECT_FALSE(errorFile.contains(QStringLiteral("ist nicht vorhanden"))) << errorFile.toStdString();
     const std::vector<FileState> states = savedFileStates(QStringLiteral("web"));
@@ -138,7 +138,7 @@ TEST(PlanerFailedRuns, UploadWhoseDataConnectionIsResetFailsTheRun)
             const QRegularExpression cause(
                 QStringLiteral("index\\.html wurde nicht gesendet: .*(Connection reset by peer|Upload incomplete)"));
             EXPECT_TRUE(log.contains(QStringLiteral("! Fehler Die Datei ")) && log.contains(cause)) << log.toStdString();
-            EXPECT_TRUE(log.contains(QStringLiteral("0 gesendet, 1 fehlgeschlagen"))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("Übertragung beendet: 0 gesendet, 1 fehlgeschlagen"))) << log.toStdString();
             EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
             const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
             EXPECT_TRUE(errorFile.contains(cause)) << errorFile.toStdString();

@@ -5,6 +5,7 @@
 // of this process bounded.
 
 #include "HostileFtp.h"
+#include "LogReplies.h"
 #include "UploadRunKit.h"
 
 #include <QElapsedTimer>
@@ -203,7 +204,7 @@ TEST_P(HostileListing, SilentDataConnectionFailsTheListingWithAnError)
     ASSERT_EQ(failed.size(), 1) << text().toStdString();
     EXPECT_TRUE(Protocol::IsErrorLine(failed.first())) << failed.first().toStdString();
     EXPECT_TRUE(failed.first().contains(QStringLiteral("Zeitüberschreitung"))) << failed.first().toStdString();
-    EXPECT_FALSE(failed.first().contains(QStringLiteral("426"))) << failed.first().toStdString();
+    EXPECT_EQ(LinesNamingCode(failed.first(), u"426"), QStringList()) << failed.first().toStdString();
     EXPECT_GT(protocolObj->ErrorCount(), errors) << text().toStdString();
 }
 
