@@ -238,19 +238,21 @@ TEST(FtpTlsControl, CertificateStoredAndChangeAsked)
     c = connect(true, false);
     EXPECT_EQ(c.error, 0) << "the accepted certificate is known now";
 
-    // A blocking connect: the time a slow answer takes is no time-out.
+    // A blocking connect: the time a slow answer takes is no time-out. The
+    // time-out leaves a loaded machine room for the handshake and the login;
+    // the answer takes longer than it.
     server.stop();
     ASSERT_TRUE(server.start(QStringLiteral("eins"), port)) << server.error().toStdString();
     TSslFtpClient client;
     VerifyRecorder verify;
     verify.bind(client);
     PointAt(client, s, QString::number(port), sslTypeAuthTls);
-    client.Timeout = 1;
+    client.Timeout = 5;
     client.SslCertificateStore = &store;
     int asked = 0;
     client.OnSslCertificateCheck = [&](TCustomFtpCli*, const TSslCertificateCheck&, bool& accept) {
         ++asked;
-        QTest::qWait(1500); // a user reading the question
+        QTest::qWait(6000); // a user reading the question
         accept = true;
     };
     EXPECT_TRUE(client.Connect()) << client.ErrorMessage().toStdString();
