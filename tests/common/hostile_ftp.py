@@ -4,11 +4,12 @@
 Usage: hostile_ftp.py MODE [LOG]
 Prints the port it listens on (127.0.0.1) as the first line of its output and
 serves until it is ended. Everything but the misbehaviour is a plain server
-that takes uploads into memory and forgets them. It speaks explicit TLS too:
-AUTH TLS secures the control connection with a self-signed certificate made
-at the first AUTH (openssl), PBSZ is taken, and after PROT P every data
-connection runs TLS and ends with the server's TLS close, unless a mode
-cuts it. With LOG, every upload the
+that takes uploads into memory and forgets them; its listings name files of
+5 bytes, and RETR of any name sends the 5 bytes "hello". It speaks explicit
+TLS too: AUTH TLS secures the control connection with a self-signed
+certificate made at the first AUTH (openssl), PBSZ is taken, and after PROT P
+every data connection runs TLS and ends with the server's TLS close, unless a
+mode cuts it. With LOG, every upload the
 server confirmed with 226 adds a line "stored NAME SIZE" to that file, and
 the random mode adds "fault KIND VERB N" per session and "struck KIND VERB N"
 when that fault was played.
@@ -399,10 +400,10 @@ class Session(threading.Thread):
             data.sendall(b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 tiefer\r\n")
         if self.data_fault == "pause":
             data.sendall(b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 bilder\r\n"
-                         b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
+                         b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.htm\r\n")
             log("struck pause LIST %d" % self.fault[2])
             threading.Event().wait()
-        data.sendall(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
+        data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.htm\r\n")
         self.finish(data)
         self.send("226 Directory send OK\r\n")
         return True

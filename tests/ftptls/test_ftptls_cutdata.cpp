@@ -155,5 +155,5 @@ TEST(FtpCutData, CutListingIsNeverComplete)
                                       {"list-close", {"", kNoTlsClose}},
                                       {"plain", {"", ""}}}))
         runCase(c, [](TSslFtpClient& client) { return client.Dir(); }, QString(),
-                "-rw-r--r--    1 1000     1000          123 Jan 01 00:00 ");
+                "-rw-r--r--    1 1000     1000 ");
 }
