@@ -9,6 +9,7 @@
 #include "HostileFtp.h"
 
 #include "dialogs/FennoxerEditor.h"
+#include "ftpclient/SslFtpClient.h"
 #include "transfer/TransferRuns.h"
 
 #include <QAction>
@@ -17,21 +18,29 @@ TEST(ClientCutDownloads, CutDownloadKeepsTheLocalFileAndSaysWhy)
 {
     const struct {
         const char* mode;
+        bool tls;
         const char* cause;
     } cases[] = {
-        {"retr-reset", "Connection reset by peer (#10054)"},
+        {"retr-reset", false, "Connection reset by peer (#10054)"},
         // The 150 names the size.
-        {"retr-close", "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
+        {"retr-close", false, "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
         // Only the listing gave the size.
-        {"retr-close-unsized", "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
+        {"retr-close-unsized", false, "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
+        {"retr-reset", true, "Connection reset by peer (#10054)"},
+        {"retr-close", true, "Datenverbindung ohne TLS-Abschluss (close_notify) beendet"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.mode) + (c.tls ? " tls" : " plain"));
         HostileFtpServer server(QLatin1String(c.mode));
         ASSERT_FALSE(server.port().isEmpty());
         ClientWindow w;
-        if (!w.open(ServerKind::Ftp, server.port()))
+        // Over TLS the data connections are protected (PROT P) and the
+        // server's certificate is taken when asked.
+        if (!w.open(ServerKind::Ftp, server.port(), false,
+                    c.tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{}))
             GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        if (c.tls)
+            ASSERT_TRUE(w.window->engine->connection().MainClient()->DataTls()) << w.protocolText().toStdString();
         const QByteArray good = Pattern(5000, 9);
         WriteBytes(w.localPath(QStringLiteral("good.txt")), good);
         w.panes.serverFolder = QStringLiteral("/dl");
