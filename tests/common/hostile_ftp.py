@@ -50,6 +50,9 @@ took the connection and reads it.
   retr-close         RETR: the same, then the data connection closes (over
                      TLS without the TLS close)
   retr-close-unsized RETR: as retr-close, but the 150 names no size
+  retr-rest-short    REST N, then RETR: the 150 names what remains from N on
+                     (5,000,000 - N bytes), 1,000,000 bytes fewer come, and
+                     the data connection ends in order
   list-reset         LIST: 150, 10,000 lines, then the data connection is
                      reset
   list-close         LIST: 150, 10,000 lines, then the data connection
@@ -165,6 +168,7 @@ class Session(threading.Thread):
         self.number = number
         self.data_fault = None
         self.protect = False
+        self.rest = 0
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
@@ -327,6 +331,7 @@ class Session(threading.Thread):
         elif verb in ("TYPE", "MODE", "STRU", "NOOP", "OPTS", "SITE", "ALLO"):
             self.send("200 OK\r\n")
         elif verb == "REST":
+            self.rest = int(arg) if arg.isdigit() else 0
             self.send("350 Restarting\r\n")
         elif verb == "DELE":
             self.sizes.pop(arg, None)
@@ -410,6 +415,14 @@ class Session(threading.Thread):
 
     def retrieve(self, name):
         data = self.data_connection()
+        if MODE == "retr-rest-short":
+            remainder = CUT_SIZE - self.rest
+            self.send("150 Opening BINARY mode data connection for %s (%d bytes).\r\n" % (name, remainder))
+            data = self.secure(data)
+            data.sendall(b"r" * (remainder - CUT_AT))
+            self.finish(data)
+            self.send("226 Transfer complete\r\n")
+            return True
         if MODE.startswith("retr-"):
             sized = "" if MODE == "retr-close-unsized" else " (%d bytes)" % CUT_SIZE
             self.send("150 Opening BINARY mode data connection for %s%s.\r\n" % (name, sized))

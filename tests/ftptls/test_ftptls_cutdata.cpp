@@ -157,3 +157,42 @@ TEST(FtpCutData, CutListingIsNeverComplete)
         runCase(c, [](TSslFtpClient& client) { return client.Dir(); }, QString(),
                 "-rw-r--r--    1 1000     1000 ");
 }
+
+TEST(FtpCutData, ResumedDownloadShorterThanItsRemainderFails)
+{
+    // From 1,000,000 on the 150 names the 4,000,000 bytes that remain of the
+    // 5,000,000 SIZE gave; 3,000,000 come. Read as the whole file's size the
+    // count would pass; the size known before shows it is the remainder.
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        HostileFtpServer server(QStringLiteral("retr-rest-short"));
+        ASSERT_FALSE(server.port().isEmpty());
+        TestDir dir;
+        TSslFtpClient client;
+        QStringList display;
+        client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+        ASSERT_TRUE(logIn(client, server, {"retr-rest-short", false, passive, ""})) << client.ErrorMessage().toStdString();
+        const QByteArray head(1000000, 'h');
+        const QString target = dir.file(QStringLiteral("good.txt"));
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(head), head.size());
+        }
+        client.HostFileName = QStringLiteral("good.txt");
+        ASSERT_TRUE(client.Size());
+        ASSERT_EQ(client.SizeResult(), 5000000);
+        client.ExpectedSize = client.SizeResult();
+        client.ResumeAt = head.size();
+        client.LocalFileName = target;
+        EXPECT_FALSE(client.RestGet()) << display.join(QLatin1Char('\n')).toStdString();
+        const QString cause = QStringLiteral("Download unvollständig: 3.000.000 von 4.000.000 Bytes empfangen");
+        EXPECT_FALSE(failureLines(display).filter(cause).isEmpty()) << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(client.ErrorText().contains(cause)) << client.ErrorText().toStdString();
+        // What the file held before the resume position is untouched.
+        EXPECT_TRUE(dir.read(QStringLiteral("good.txt")).startsWith(head));
+        EXPECT_EQ(client.ResumeAt, 0);
+        EXPECT_EQ(client.ExpectedSize, -1);
+        client.Abort();
+    }
+}
