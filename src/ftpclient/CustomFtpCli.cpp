@@ -374,6 +374,7 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     DestroyLocalStream();
     uploadSource_.reset();
     ResumeAt = 0;
+    ExpectedSize = -1;
     if (inHighLevel_ && savedStatus_ >= 0) {
         lastResponse_ = savedReply_;
         // The failed step's reply stands for the sequence's, also as the

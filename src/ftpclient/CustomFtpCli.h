@@ -76,6 +76,11 @@ public:
     qint32 BandWidthLimit = 10000;
     qint32 BandwidthSampling = 1000;
     qint64 ResumeAt = 0;
+    // The size of the file a download fetches as the server gave it before
+    // (a SIZE reply, a listing); -1 when unknown. A download that ends with
+    // fewer bytes than the server announced (a byte count in its 150 reply
+    // goes first, else this) fails. Reset at every request end, as ResumeAt.
+    qint64 ExpectedSize = -1;
     qint64 RangeStart = 0;
     qint64 RangeEnd = 0;
     // Input of MDTM with a date and MFMT, result of MDTM.
@@ -331,6 +336,13 @@ protected:
     // any data moves; a TLS-capable client starts the data channel's
     // handshake here.
     virtual void DataConnectionUp();
+    // Why the data connection of a download or listing did not end in order
+    // although it reported no error (a TLS stream without its TLS close);
+    // empty when it did.
+    virtual QString DataEndFault() const { return QString(); }
+    // Why the download that just ended is shorter than the server announced
+    // it; empty when it is whole or no size is known.
+    QString ShortDownloadText() const;
     // Progress of both directions; false when the handler asked to abort.
     virtual bool Progress();
     void TransferStats(bool download);
@@ -481,6 +493,10 @@ protected:
     qint64 elapsedMs_ = 0;
     qint64 dataBytesSent_ = 0;
     qint64 closeDownDeadline_ = 0;
+    // The byte count the 150 reply of the running download names (-1: none),
+    // and the bytes a compressed download inflated to (-1: not compressed).
+    qint64 announcedSize_ = -1;
+    qint64 inflatedBytes_ = -1;
     quint32 nextDataPort_ = 0;
     // The download's file: written under a temporary name next to the
     // target unless it resumes; the target replaces only on success.

@@ -317,6 +317,9 @@ void TCustomFtpCli::DataSocketGetSessionConnected(int error)
     d.OnSessionClosed = [this](int e) { DataSocketGetSessionClosed(e); };
     d.OnDataAvailable = [this](int e) { DataSocketGetDataAvailable(e); };
     d.OnDataSent = nullptr;
+    // Only an end in order counts: a reset fails the download whatever the
+    // server answers.
+    d.WatchEnd();
     startTick_ = NowMs();
     elapsedMs_ = 0;
     DataConnectionUp();
@@ -330,6 +333,7 @@ void TCustomFtpCli::DataSocketGetSessionAvailable(int)
     d.OnSessionClosed = [this](int e) { DataSocketGetSessionClosed(e); };
     d.OnDataAvailable = [this](int e) { DataSocketGetDataAvailable(e); };
     d.OnDataSent = nullptr;
+    d.WatchEnd();
     DataConnectionUp();
     startTick_ = NowMs();
     elapsedMs_ = 0;

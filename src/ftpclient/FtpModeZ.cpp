@@ -174,6 +174,7 @@ void TCustomFtpCli::ModeZFinishDownload()
             TriggerDisplay(QStringLiteral("! ") + localError_);
         } else {
             localStream_->flush();
+            inflatedBytes_ = localStream_->size() - zlibLocalStart_;
             TriggerDisplay(QStringLiteral("! Download size, compressed ") + shortSize(compressed)
                            + QStringLiteral(" bytes, Uncompressed ")
                            + shortSize(localStream_->size() - zlibLocalStart_) + QStringLiteral("bytes"));

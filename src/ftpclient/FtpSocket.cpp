@@ -19,6 +19,7 @@
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -771,6 +772,44 @@ void FtpSocket::readToEnd(int fd)
     readNote_->setEnabled(true);
 }
 
+void FtpSocket::WatchEnd()
+{
+    if (!socket_ || fd_ >= 0)
+        return;
+    const qintptr fd = socket_->socketDescriptor();
+    if (fd < 0)
+        return;
+    if (endFd_ >= 0)
+        ::close(endFd_);
+    endFd_ = ::dup(int(fd));
+}
+
+// Read when Qt reports the peer's close, before anything of ours goes out
+// on the connection: a connection the peer ended in order waits for our
+// close (CLOSE_WAIT); one that was reset is gone (CLOSE). The descriptor
+// goes at once, so that our close follows as it would without it (a TLS
+// server waits for it before its final reply).
+void FtpSocket::checkEnd()
+{
+    if (endFd_ < 0)
+        return;
+    const int fd = endFd_;
+    endFd_ = -1;
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    tcp_info info{};
+    if (closeError_ != 0) {
+        // The failure is known already.
+    } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0) {
+        closeError_ = sockerr::fromErrno(pending);
+    } else if (length = sizeof info;
+               ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
+        debugLog(QStringLiteral("The connection was reset, not closed in order"));
+        closeError_ = sockerr::WSAECONNRESET;
+    }
+    ::close(fd);
+}
+
 void FtpSocket::ShutdownBoth()
 {
     if (fd_ >= 0) {
@@ -864,6 +903,8 @@ void FtpSocket::onError(int qtError)
         failConnect(code);
         return;
     }
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        checkEnd();
     // While our TLS close goes out, any failure (a reset among them, which
     // Qt reports as the peer's close) means it did not end in order.
     if (error != QAbstractSocket::RemoteHostClosedError || (heldFd_ >= 0 && closeError_ == 0))
@@ -890,6 +931,7 @@ void FtpSocket::onDisconnected()
         readToEnd(held);
         return;
     }
+    checkEnd();
     if (Layered()) {
         const quint64 session = session_;
         guarded([&] { LayerConnectionClosed(closeError_); });
@@ -1126,6 +1168,10 @@ void FtpSocket::dropSocket()
     if (heldFd_ >= 0) {
         ::close(heldFd_);
         heldFd_ = -1;
+    }
+    if (endFd_ >= 0) {
+        ::close(endFd_);
+        endFd_ = -1;
     }
     if (connector_) {
         connector_->disconnect(this);

@@ -133,6 +133,13 @@ public:
     bool ShutdownSend();
     // Ends both directions at once; the close follows.
     void ShutdownBoth();
+    // A download's connection (through Qt's layer): from now on its end is
+    // checked. Qt reads a reset as the peer's orderly close, so a second
+    // descriptor holds the connection until the peer's end is reported, and
+    // the system's own state of the connection read through it then tells
+    // the two apart: a reset connection is reported closed with 10054 (an
+    // error still pending on it, with its own number).
+    void WatchEnd();
     // A direct connection whose connect has ended already is reported now
     // (OnSessionConnected runs during the call); false when it is still
     // under way or the connection is not direct.
@@ -201,6 +208,7 @@ private:
     void dropSocket();
     void releaseQtSocket();
     void readToEnd(int fd);
+    void checkEnd();
     void ensureDirectWatch();
     bool hasConnection() const { return socket_ || fd_ >= 0; }
     // Direct connections.
@@ -226,6 +234,7 @@ private:
     bool sendShut_ = false;
     bool directFailed_ = false;
     int heldFd_ = -1; // holds the connection while our TLS close goes out
+    int endFd_ = -1;  // holds a watched download's connection until its end is read (WatchEnd)
     QPointer<SocksConnector> connector_;
     QTcpServer* listener_ = nullptr;
     QTcpSocket* pending_ = nullptr;

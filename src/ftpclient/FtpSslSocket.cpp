@@ -34,6 +34,8 @@ QTcpSocket* FtpSslSocket::CreateTcpSocket()
     waitingForCheck_ = false;
     reported_ = true;
     resumeQueued_ = false;
+    tlsEnded_ = false;
+    tlsCloseSeen_ = false;
     if (PlainConnections || OwnTls)
         return FtpSocket::CreateTcpSocket();
     auto* s = new QSslSocket(this);
@@ -63,6 +65,13 @@ QTcpSocket* FtpSslSocket::CreateTcpSocket()
         // never leaves the connected state: close our side, after which the
         // base class reads what is buffered and reports the close.
         if (e == QAbstractSocket::RemoteHostClosedError && s->isEncrypted()) {
+            // The peer's TLS close and a bare end of the connection (a
+            // close or a reset below TLS) come as the same error; only
+            // Qt's text for it tells them apart.
+            if (!tlsEnded_) {
+                tlsEnded_ = true;
+                tlsCloseSeen_ = s->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
+            }
             QPointer<QSslSocket> guard = s;
             QTimer::singleShot(0, this, [guard] {
                 if (guard && guard->state() != QAbstractSocket::UnconnectedState)

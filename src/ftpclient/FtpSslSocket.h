@@ -62,6 +62,11 @@ public:
     void StartTlsShutdown();
     // A shutdown was started and has not ended yet.
     bool TlsShutdownPending() const;
+    // The current or last connection ran Qt's TLS, and the peer ended it
+    // without its TLS close (close_notify): what came may have been cut
+    // short by anyone on the way. False while it is open and after our own
+    // close.
+    bool TlsCloseMissing() const { return tlsEnded_ && !tlsCloseSeen_; }
 
     std::function<void()> OnTlsVerify;
     std::function<void(int error)> OnTlsShutdownDone;
@@ -96,4 +101,6 @@ private:
     bool waitingForCheck_ = false;
     bool reported_ = true;
     bool resumeQueued_ = false; // the socket queued a resume of its handshake
+    bool tlsEnded_ = false;     // the peer ended the connection's TLS stream
+    bool tlsCloseSeen_ = false; // ... with its TLS close
 };

@@ -61,6 +61,16 @@ void TSslFtpClient::DataConnectionUp()
     }
 }
 
+// Over TLS the end of the data is the server's TLS close; a connection that
+// ends without it may have been cut by anyone on the way (a truncation), so
+// what came is not taken as complete.
+QString TSslFtpClient::DataEndFault() const
+{
+    if (dataTls_ && DataTlsSocket()->TlsCloseMissing())
+        return QStringLiteral("Datenverbindung ohne TLS-Abschluss (close_notify) beendet, die Daten sind unvollständig");
+    return QString();
+}
+
 void TSslFtpClient::DataTlsVerify()
 {
     FtpSslSocket* d = DataTlsSocket();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cerrno>
@@ -51,6 +52,20 @@ QString amountText(quint64 n, const QString& unitSuffix)
     if (n < 1073741824)
         return german.toString(double(n) / 1048576.0, 'f', 2) + QStringLiteral(" mb") + unitSuffix;
     return german.toString(double(n) / 1073741824.0, 'f', 2) + QStringLiteral(" gb") + unitSuffix;
+}
+
+// The byte count a 150 reply gives for the file ("... (5000 bytes)."), -1
+// when it names none or one past 64 bits.
+qint64 announcedByteCount(const QString& reply)
+{
+    static const QRegularExpression count(QStringLiteral("\\((\\d{1,19})\\s+bytes?\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = count.match(reply);
+    if (!m.hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 n = m.captured(1).toLongLong(&ok);
+    return ok ? n : -1;
 }
 
 } // namespace
@@ -216,6 +231,8 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     displayFileLines_ = 0;
     startTick_ = byteCount_ = currCount_ = elapsedMs_ = 0;
     dataCloseError_ = 0;
+    announcedSize_ = -1;
+    inflatedBytes_ = -1;
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketGetSessionAvailable(e); };
     if (!DisplayFileFlag && !OpenDownloadFile())
         return;
@@ -314,6 +331,8 @@ void TCustomFtpCli::Next1GetAsync()
     DisplayLastResponse();
     const int code = statusCode_;
     if ((code >= 150 && code <= 159) || code == 125) {
+        if (dataCommand_ == QLatin1String("RETR"))
+            announcedSize_ = announcedByteCount(lastResponse_);
         next_ = &TCustomFtpCli::Next2GetAsync;
         return;
     }
@@ -351,6 +370,17 @@ void TCustomFtpCli::Next3GetAsync()
         return;
     TransferStats(true);
     int result = dataCloseError_;
+    // The data counts only when its connection ended in order and, for a
+    // file, it is as long as the server announced: a cut download never
+    // replaces the target, whatever the server's final reply says.
+    QString cut;
+    if (result == 0 && !localWriteFailed_) {
+        cut = DataEndFault();
+        if (cut.isEmpty())
+            cut = ShortDownloadText();
+        if (!cut.isEmpty())
+            result = 426;
+    }
     const bool written = FinishDownloadFile(result == 0);
     if (result == 0 && !written) {
         // The data arrived but could not be kept: the target stays as it was.
@@ -360,15 +390,42 @@ void TCustomFtpCli::Next3GetAsync()
         statusCode_ = 700;
         TriggerDisplay(QStringLiteral("! ") + lastResponse_);
     }
+    if (!cut.isEmpty()) {
+        // The line shows no reply code: the server sent none.
+        lastResponse_ = QStringLiteral("426 ") + cut;
+        TriggerDisplay(QStringLiteral("! ") + cut);
+    } else if (result != 0 && result != 700) {
+        lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
+    }
     if (result != 0) {
-        if (result != 700)
-            lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
         statusCode_ = result;
         SetErrorMessage();
     }
     ResumeAt = 0;
     requestResult_ = result;
     TriggerRequestDone(result, true);
+}
+
+QString TCustomFtpCli::ShortDownloadText() const
+{
+    if (dataCommand_ != QLatin1String("RETR"))
+        return QString();
+    // What this transfer had to bring: from a resume position on, the 150
+    // reply may name the whole file or only what remains of it. Only where
+    // the size known before says it is the remainder is it read so;
+    // otherwise as the whole, which never fails a complete download.
+    qint64 due = -1;
+    if (announcedSize_ >= 0) {
+        const bool remainder = ResumeAt > 0 && ExpectedSize > announcedSize_ && announcedSize_ == ExpectedSize - ResumeAt;
+        due = remainder ? announcedSize_ : announcedSize_ - ResumeAt;
+    } else if (ExpectedSize >= 0) {
+        due = ExpectedSize - ResumeAt;
+    }
+    const qint64 got = inflatedBytes_ >= 0 ? inflatedBytes_ : byteCount_;
+    if (due <= 0 || got >= due)
+        return QString();
+    const QLocale german(QLocale::German, QLocale::Germany);
+    return QStringLiteral("Download unvollständig: %1 von %2 Bytes empfangen").arg(german.toString(got), german.toString(due));
 }
 
 // ---- upload ----

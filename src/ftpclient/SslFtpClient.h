@@ -112,6 +112,7 @@ protected:
     // control connection's session).
     FtpSslSocket* DataTlsSocket() const;
     void DataConnectionUp() override;
+    QString DataEndFault() const override;
     bool PlainDataConnections() const override { return !dataTls_; }
     void DataTlsVerify();
     void DataHandshakeDone(int error, const QString& message);

@@ -2,6 +2,7 @@
 
 #include "platform/GermanFormat.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -218,6 +219,17 @@ bool IsSafeListingName(const QString& name)
             || c.unicode() == 0)
             return false;
     return true;
+}
+
+qint64 ListedByteCount(const QString& sizeText)
+{
+    static const QRegularExpression count(QStringLiteral("^(\\d+|\\d{1,3}(\\.\\d{3})+)$"));
+    const QString text = sizeText.trimmed();
+    if (!count.match(text).hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 n = QString(text).remove(QLatin1Char('.')).toLongLong(&ok);
+    return ok ? n : -1;
 }
 
 QString MonthToNumberText(const QString& name)

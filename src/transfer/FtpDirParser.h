@@ -50,6 +50,11 @@ void SetFtpDirField(TftpDirRec& rec, int index, const QString& value);
 // True when a name from a server listing may become part of a path.
 bool IsSafeListingName(const QString& name);
 
+// The byte count of a listing's size field: plain digits, or digits in
+// groups of three with "." between them as the client's lists show them;
+// -1 for anything else (a folder's mark, a rounded "4.9K", empty).
+qint64 ListedByteCount(const QString& sizeText);
+
 // How deep a walk over a server's folder tree goes below its start folder
 // (folder download, delete and size, the server folder browser): a server
 // whose every folder lists another one must not keep a walk going forever.

@@ -159,7 +159,7 @@ bool ServerOperations::CreateDirOnServer(const QString& folder)
     return made;
 }
 
-bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile)
+bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize)
 {
     if (isSftp())
         return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true);
@@ -170,6 +170,7 @@ bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QStri
         return false;
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
+    client->ExpectedSize = serverSize;
     return MainClientExecute([](TSslFtpClient& c) { return c.Get(); });
 }
 

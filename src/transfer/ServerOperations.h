@@ -41,7 +41,9 @@ public:
     bool DeleteOnServer(bool folder);
     bool RemoveServerDir(const QString& folder);
     bool CreateDirOnServer(const QString& folder);
-    bool RetrFileFromServer(const QString& serverFile, const QString& localFile);
+    // `serverSize`: the size a listing gave for the file (-1: unknown); a
+    // download that ends shorter than the server announced it fails.
+    bool RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize = -1);
     bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
     bool ChangeDirOnServer(const QString& folder, bool quick);
     // A failed listing writes a "!" line naming the folder and the cause.

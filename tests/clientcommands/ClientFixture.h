@@ -181,13 +181,15 @@ public:
     // False when the server is not running. Connects the session; with
     // `view` the window is shown and F9 starts the two-pane client on its own
     // panes instead. With `ftpPort` the project is on a scripted FTP server
-    // on that port, in its folder "/".
-    bool open(ServerKind kind, const QString& ftpPort = {}, bool view = false)
+    // on that port, in its folder "/", with the settings `scriptedSettings`
+    // beside ("SSLType=1" for explicit TLS).
+    bool open(ServerKind kind, const QString& ftpPort = {}, bool view = false, const QStringList& scriptedSettings = {})
     {
         QStringList server;
         if (!ftpPort.isEmpty())
             server = QStringList{QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + ftpPort,
-                                 QStringLiteral("usever=1")};
+                                 QStringLiteral("usever=1")}
+                     + scriptedSettings;
         else if (!makeServerFolder(QStringLiteral("fx_client_") + QLatin1String(KindName(kind))))
             return false;
         else

@@ -4,7 +4,12 @@
 Usage: hostile_ftp.py MODE [LOG]
 Prints the port it listens on (127.0.0.1) as the first line of its output and
 serves until it is ended. Everything but the misbehaviour is a plain server
-that takes uploads into memory and forgets them. With LOG, every upload the
+that takes uploads into memory and forgets them; its listings name files of
+5 bytes, and RETR of any name sends the 5 bytes "hello". It speaks explicit
+TLS too: AUTH TLS secures the control connection with a self-signed
+certificate made at the first AUTH (openssl), PBSZ is taken, and after PROT P
+every data connection runs TLS and ends with the server's TLS close, unless a
+mode cuts it. With LOG, every upload the
 server confirmed with 226 adds a line "stored NAME SIZE" to that file, and
 the random mode adds "fault KIND VERB N" per session and "struck KIND VERB N"
 when that fault was played.
@@ -34,6 +39,25 @@ Modes:
   full-backlog     the listening socket's queue is full and nothing is ever
                    accepted: a connect to it stays unanswered (SYN_SENT)
 
+Cut data connections: the listing names good.txt with 5,000,000 bytes, SIZE
+good.txt answers 5000000, and the reply after the cut is 226 all the same.
+The part sent before the cut is larger than what the network holds (the
+server's send buffer is made small), so the cut comes only once the client
+took the connection and reads it.
+  retr-reset         RETR: 150 naming the 5,000,000 bytes, the first
+                     1,000,000 bytes, then the data connection is reset
+                     (what the network still held for the client is lost)
+  retr-close         RETR: the same, then the data connection closes (over
+                     TLS without the TLS close)
+  retr-close-unsized RETR: as retr-close, but the 150 names no size
+  retr-rest-short    REST N, then RETR: the 150 names what remains from N on
+                     (5,000,000 - N bytes), 1,000,000 bytes fewer come, and
+                     the data connection ends in order
+  list-reset         LIST: 150, 10,000 lines, then the data connection is
+                     reset
+  list-close         LIST: 150, 10,000 lines, then the data connection
+                     closes (over TLS without the TLS close)
+
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
 every command, another VERB only its own kind; VERB "GREETING" is the 220
 that opens a session, N its session's number):
@@ -54,13 +78,15 @@ that opens a session, N its session's number):
                      a short session: no fault) from SEED and its own number
 """
 
-import random
-
 import base64
-
+import os
+import random
 import socket
+import ssl
 import struct
+import subprocess
 import sys
+import tempfile
 import threading
 
 MODE = sys.argv[1] if len(sys.argv) > 1 else "plain"
@@ -68,6 +94,36 @@ LOG = sys.argv[2] if len(sys.argv) > 2 else None
 LOG_LOCK = threading.Lock()
 FAULTS = ("close", "cut", "silent", "garbage")
 DATA_FAULTS = ("stall", "slow", "pause")
+CUT_SIZE = 5000000
+CUT_AT = 1000000
+CUT_LINES = 10000
+TLS_LOCK = threading.Lock()
+TLS_CONTEXT = []
+
+
+def tls_context():
+    """The server's TLS context, with a certificate made at the first call."""
+    with TLS_LOCK:
+        if not TLS_CONTEXT:
+            folder = tempfile.mkdtemp(prefix="hostile_ftp_")
+            cert = os.path.join(folder, "cert.pem")
+            key = os.path.join(folder, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                            "-nodes", "-days", "2", "-subj", "/CN=localhost", "-keyout", key, "-out", cert],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            ctx.load_cert_chain(cert, key)
+            TLS_CONTEXT.append(ctx)
+        return TLS_CONTEXT[0]
+
+
+def fragment():
+    """The first CUT_AT bytes of good.txt."""
+    return (b"0123456789abcdef" * (CUT_AT // 16 + 1))[:CUT_AT]
+
+
+def cut_modes():
+    return MODE.startswith("retr-") or MODE.startswith("list-")
 
 
 def log(line):
@@ -111,20 +167,50 @@ class Session(threading.Thread):
         self.counts = {}
         self.number = number
         self.data_fault = None
+        self.protect = False
+        self.rest = 0
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
 
     def data_connection(self):
+        data = None
         if self.pasv is not None:
             self.pasv.settimeout(10)
             data, _ = self.pasv.accept()
             self.pasv.close()
             self.pasv = None
+        elif self.port_target is not None:
+            data = socket.create_connection(self.port_target, timeout=10)
+        if data is not None:
+            data.settimeout(10)
+            if cut_modes():
+                data.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+        return data
+
+    def secure(self, data):
+        """The data connection with TLS after PROT P (the handshake runs
+        after the preliminary reply, as the client expects)."""
+        if not self.protect:
             return data
-        if self.port_target is not None:
-            return socket.create_connection(self.port_target, timeout=10)
-        return None
+        return tls_context().wrap_socket(data, server_side=True)
+
+    def finish(self, data):
+        """Ends a data connection in order: over TLS with the TLS close."""
+        if isinstance(data, ssl.SSLSocket):
+            try:
+                data = data.unwrap()
+            except (OSError, ssl.SSLError):
+                pass
+        data.close()
+
+    def cut(self, data, how):
+        """Ends a data connection early: a reset, or a close (over TLS
+        without the TLS close)."""
+        if how == "reset":
+            reset(data)
+        else:
+            data.close()
 
     def run(self):
         try:
@@ -210,6 +296,17 @@ class Session(threading.Thread):
         if MODE == "huge-size" and verb == "SIZE":
             self.send("213 99999999999999999999\r\n")
             return True
+        if verb == "AUTH" and arg.upper() in ("TLS", "SSL"):
+            self.send("234 Proceed with negotiation\r\n")
+            self.conn = tls_context().wrap_socket(self.conn, server_side=True)
+            return True
+        if verb == "PBSZ":
+            self.send("200 PBSZ=0\r\n")
+            return True
+        if verb == "PROT":
+            self.protect = arg.upper() == "P"
+            self.send("200 PROT now %s\r\n" % ("Private" if self.protect else "Clear"))
+            return True
         if verb == "USER":
             self.send("331 Password please\r\n")
         elif verb == "PASS":
@@ -234,12 +331,15 @@ class Session(threading.Thread):
         elif verb in ("TYPE", "MODE", "STRU", "NOOP", "OPTS", "SITE", "ALLO"):
             self.send("200 OK\r\n")
         elif verb == "REST":
+            self.rest = int(arg) if arg.isdigit() else 0
             self.send("350 Restarting\r\n")
         elif verb == "DELE":
             self.sizes.pop(arg, None)
             self.send("250 Deleted\r\n")
         elif verb == "SIZE":
-            if arg in self.sizes:
+            if MODE.startswith("retr-") and arg.rsplit("/", 1)[-1] == "good.txt":
+                self.send("213 %d\r\n" % CUT_SIZE)
+            elif arg in self.sizes:
                 self.send("213 %d\r\n" % self.sizes[arg])
             else:
                 self.send("550 No such file\r\n")
@@ -270,6 +370,18 @@ class Session(threading.Thread):
     def listing(self):
         data = self.data_connection()
         self.send("150 Here comes the directory listing\r\n")
+        data = self.secure(data)
+        if MODE.startswith("retr-"):
+            data.sendall(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 good.txt\r\n" % CUT_SIZE)
+            self.finish(data)
+            self.send("226 Directory send OK\r\n")
+            return True
+        if MODE in ("list-reset", "list-close"):
+            data.sendall(b"".join(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 file%08d.htm\r\n" % i
+                                  for i in range(CUT_LINES)))
+            self.cut(data, MODE[len("list-"):])
+            self.send("226 Directory send OK\r\n")
+            return True
         if MODE == "endless-list":
             block = b"".join(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 file%08d.htm\r\n" % i
                              for i in range(1000))
@@ -286,26 +398,43 @@ class Session(threading.Thread):
                          b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 good.txt\r\n"
                          b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 ..\r\n"
                          b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 x/../..\r\n")
-            data.close()
+            self.finish(data)
             self.send("226 Directory send OK\r\n")
             return True
         if MODE == "endless-tree":
             data.sendall(b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 tiefer\r\n")
         if self.data_fault == "pause":
             data.sendall(b"drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 bilder\r\n"
-                         b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
+                         b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.htm\r\n")
             log("struck pause LIST %d" % self.fault[2])
             threading.Event().wait()
-        data.sendall(b"-rw-r--r--    1 1000     1000          123 Jan 01 00:00 index.htm\r\n")
-        data.close()
+        data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.htm\r\n")
+        self.finish(data)
         self.send("226 Directory send OK\r\n")
         return True
 
     def retrieve(self, name):
         data = self.data_connection()
+        if MODE == "retr-rest-short":
+            remainder = CUT_SIZE - self.rest
+            self.send("150 Opening BINARY mode data connection for %s (%d bytes).\r\n" % (name, remainder))
+            data = self.secure(data)
+            data.sendall(b"r" * (remainder - CUT_AT))
+            self.finish(data)
+            self.send("226 Transfer complete\r\n")
+            return True
+        if MODE.startswith("retr-"):
+            sized = "" if MODE == "retr-close-unsized" else " (%d bytes)" % CUT_SIZE
+            self.send("150 Opening BINARY mode data connection for %s%s.\r\n" % (name, sized))
+            data = self.secure(data)
+            data.sendall(fragment())
+            self.cut(data, "reset" if MODE == "retr-reset" else "close")
+            self.send("226 Transfer complete\r\n")
+            return True
         self.send("150 Opening data connection\r\n")
+        data = self.secure(data)
         data.sendall(b"hello")
-        data.close()
+        self.finish(data)
         self.send("226 Transfer complete\r\n")
         return True
 
@@ -318,6 +447,7 @@ class Session(threading.Thread):
             return True
         data = self.data_connection()
         self.send("150 Ok to send data\r\n")
+        data = self.secure(data)
         if MODE == "killed":
             reset(data)
             reset(self.conn)

@@ -157,9 +157,9 @@ TEST_P(ServerRuns, DownloadOfAFolderTreeArrivesByteIdentical)
         queue(it.key());
     QStringList targets;
     auto retrieve = runs->RetrFileFromServer;
-    runs->RetrFileFromServer = [&](const QString& server, const QString& target) {
+    runs->RetrFileFromServer = [&](const QString& server, const QString& target, qint64 serverSize) {
         targets << target;
-        return retrieve(server, target);
+        return retrieve(server, target, serverSize);
     };
 
     runs->DownloadNext(false);

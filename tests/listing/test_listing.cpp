@@ -206,6 +206,23 @@ TEST(FtpDirParser, SafeListingNames)
         EXPECT_FALSE(IsSafeListingName(name)) << name.toStdString();
 }
 
+// The size a listing gives is taken as a byte count only where it is one:
+// a download shorter than it fails, so a rounded or odd size must not count.
+TEST(FtpDirParser, ListedByteCounts)
+{
+    const struct {
+        const char* text;
+        qint64 count;
+    } cases[] = {
+        {"5000000", 5000000},   {"5.000.000", 5000000}, {" 123 ", 123},   {"0", 0},
+        {"9223372036854775807", 9223372036854775807LL}, {"99999999999999999999", -1},
+        {"4.9K", -1},           {"1.2", -1},            {"12.3456", -1},  {"1,234", -1},
+        {"<DIR>", -1},          {"", -1},               {"-1", -1},       {".000", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListedByteCount(QLatin1String(c.text)), c.count) << c.text;
+}
+
 // Lines composed for SFTP servers that send no "ls -l" line read back as
 // the entry they describe.
 TEST(FtpDirParser, ComposedSftpLinesReadBack)

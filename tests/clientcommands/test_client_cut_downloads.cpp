@@ -1,0 +1,79 @@
+// A server file whose download is cut (the data connection reset, or closed
+// after 1,000,000 of its 5,000,000 bytes, and the server answers 226 all the
+// same)
+// never replaces the local file: the client's download keeps the good file
+// where it is, writes a "!" line with the cause and leaves no fragment. A
+// listing that is cut is no listing.
+#include "ClientFixture.h"
+
+#include "HostileFtp.h"
+
+#include "dialogs/FennoxerEditor.h"
+#include "ftpclient/SslFtpClient.h"
+#include "transfer/TransferRuns.h"
+
+#include <QAction>
+
+TEST(ClientCutDownloads, CutDownloadKeepsTheLocalFileAndSaysWhy)
+{
+    const struct {
+        const char* mode;
+        bool tls;
+        const char* cause;
+    } cases[] = {
+        {"retr-reset", false, "Connection reset by peer (#10054)"},
+        // The 150 names the size.
+        {"retr-close", false, "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
+        // Only the listing gave the size.
+        {"retr-close-unsized", false, "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
+        {"retr-reset", true, "Connection reset by peer (#10054)"},
+        {"retr-close", true, "Datenverbindung ohne TLS-Abschluss (close_notify) beendet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.tls ? " tls" : " plain"));
+        HostileFtpServer server(QLatin1String(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        ClientWindow w;
+        // Over TLS the data connections are protected (PROT P) and the
+        // server's certificate is taken when asked.
+        if (!w.open(ServerKind::Ftp, server.port(), false,
+                    c.tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{}))
+            GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        if (c.tls)
+            ASSERT_TRUE(w.window->engine->connection().MainClient()->DataTls()) << w.protocolText().toStdString();
+        const QByteArray good = Pattern(5000, 9);
+        WriteBytes(w.localPath(QStringLiteral("good.txt")), good);
+        w.panes.serverFolder = QStringLiteral("/dl");
+        w.panes.extraServerItems = {{QStringLiteral("good.txt"), QStringLiteral("5.000.000"), QStringLiteral("rw- r-- r--"), true}};
+        w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
+        w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
+
+        const QString protocol = w.protocolText();
+        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("good.txt"))), good) << protocol.toStdString();
+        EXPECT_EQ(TreeOf(w.root()).size(), 1u) << protocol.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
+        const QStringList causeLines = w.window->protocol().ProtokollLines().filter(QString::fromUtf8(c.cause));
+        ASSERT_FALSE(causeLines.isEmpty()) << protocol.toStdString();
+        EXPECT_TRUE(causeLines.first().contains(QLatin1Char('!'))) << causeLines.first().toStdString();
+        // Nothing was put in place: no earlier file was kept aside.
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Die bisherige Datei"))) << protocol.toStdString();
+        EXPECT_TRUE(w.window->engine->connection().SessionReady());
+    }
+}
+
+TEST(ClientCutDownloads, CutListingIsNoListing)
+{
+    HostileFtpServer server(QStringLiteral("list-reset"));
+    ASSERT_FALSE(server.port().isEmpty());
+    ClientWindow w;
+    if (!w.open(ServerKind::Ftp, server.port()))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    bool shown = false;
+    w.window->textEditor = [&](QWidget*, const EditorInput&) { shown = true; };
+    w.window->action(QStringLiteral("ActionShowAsciiDir"))->trigger();
+    EXPECT_FALSE(shown);
+    const QStringList failed =
+        w.window->protocol().ProtokollLines().filter(QStringLiteral("Der Ordner / konnte nicht gelesen werden: "));
+    ASSERT_EQ(failed.size(), 1) << w.protocolText().toStdString();
+    EXPECT_TRUE(failed.first().contains(QStringLiteral("Connection reset by peer (#10054)"))) << failed.first().toStdString();
+}

@@ -1,0 +1,198 @@
+// A download or listing whose data connection is cut (reset, or closed
+// early) fails whatever the server's final reply says, against a scripted
+// server that answers 226 after the cut: plain and over TLS, passive and
+// active. A cut download leaves the local file as it was; only a whole one
+// (and over TLS one that ended with the server's TLS close) counts.
+#include "TlsServers.h"
+
+#include "HostileFtp.h"
+#include "TempDir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What a case expects: the request fails with a "!" line holding `cause`,
+// or (cause empty) it succeeds.
+struct CutCase {
+    const char* mode;
+    bool tls;
+    bool passive;
+    const char* cause;
+};
+
+std::string caseName(const CutCase& c)
+{
+    return std::string(c.mode) + (c.tls ? " tls" : " plain") + (c.passive ? " passive" : " active");
+}
+
+const char* const kReset = "Connection reset by peer (#10054)";
+const char* const kShort = "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen";
+const char* const kNoTlsClose = "Datenverbindung ohne TLS-Abschluss (close_notify) beendet";
+
+// Every mode in both connection kinds and both data-connection directions.
+std::vector<CutCase> casesFor(const std::vector<std::pair<const char*, std::pair<const char*, const char*>>>& modes)
+{
+    std::vector<CutCase> cases;
+    for (const auto& [mode, causes] : modes)
+        for (const bool tls : {false, true})
+            for (const bool passive : {true, false})
+                cases.push_back({mode, tls, passive, tls ? causes.second : causes.first});
+    return cases;
+}
+
+// A session on the scripted server, with protected data connections when
+// the case asks for TLS.
+bool logIn(TSslFtpClient& client, const HostileFtpServer& server, const CutCase& c)
+{
+    client.HostName = QStringLiteral("127.0.0.1");
+    client.Port = server.port();
+    client.UserName = QStringLiteral("tester");
+    client.Password = QStringLiteral("geheim123");
+    client.SetSslType(c.tls ? sslTypeAuthTls : sslTypeNone);
+    client.SetPassive(c.passive);
+    if (!client.Connect() || !client.TypeBinary())
+        return false;
+    if (!c.tls)
+        return true;
+    client.PBSZSize = 0;
+    client.SetProtLevel(QStringLiteral("P"));
+    return client.Pbsz() && client.Prot() && client.DataTls();
+}
+
+QStringList failureLines(const QStringList& display)
+{
+    QStringList lines;
+    for (const QString& line : display)
+        if (line.startsWith(QLatin1Char('!')))
+            lines << line;
+    return lines;
+}
+
+// Runs one case: `request` is the blocking call (Get or Dir) into `target`,
+// which holds "alt" before; `whole` is what a complete transfer writes.
+void runCase(const CutCase& c, const std::function<bool(TSslFtpClient&)>& request, const QString& hostFile,
+             const QByteArray& whole)
+{
+    SCOPED_TRACE(caseName(c));
+    HostileFtpServer server(QLatin1String(c.mode));
+    ASSERT_FALSE(server.port().isEmpty());
+    TestDir dir;
+    TSslFtpClient client;
+    VerifyRecorder verify;
+    verify.bind(client);
+    QStringList display;
+    client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+    ASSERT_TRUE(logIn(client, server, c)) << client.ErrorMessage().toStdString();
+
+    const QString target = dir.file(QStringLiteral("good.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alt");
+    }
+    client.LocalFileName = target;
+    client.HostFileName = hostFile;
+    const bool ok = request(client);
+    const QString all = display.join(QLatin1Char('\n'));
+    if (QLatin1String(c.cause).isEmpty()) {
+        EXPECT_TRUE(ok) << client.ErrorMessage().toStdString() << "\n" << all.toStdString();
+        EXPECT_TRUE(dir.read(QStringLiteral("good.txt")).startsWith(whole)) << dir.read(QStringLiteral("good.txt")).left(200).toStdString();
+        EXPECT_TRUE(failureLines(display).filter(QStringLiteral("TLS-Abschluss")).isEmpty()) << all.toStdString();
+    } else {
+        EXPECT_FALSE(ok) << all.toStdString();
+        EXPECT_NE(client.RequestResult(), 0);
+        // The cause stands in a "!" line and in the request's error text.
+        EXPECT_FALSE(failureLines(display).filter(QString::fromUtf8(c.cause)).isEmpty()) << all.toStdString();
+        EXPECT_TRUE(client.ErrorText().contains(QString::fromUtf8(c.cause))) << client.ErrorText().toStdString();
+        // The local file is as it was, and nothing of the cut transfer is left.
+        EXPECT_EQ(dir.read(QStringLiteral("good.txt")), QByteArray("alt"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("good.txt")});
+    }
+    // The session goes on after the failed transfer.
+    EXPECT_TRUE(client.Pwd()) << client.ErrorMessage().toStdString();
+    client.Abort();
+}
+
+} // namespace
+
+TEST(FtpCutData, CutDownloadFailsAndKeepsTheLocalFile)
+{
+    // The 150 names 5,000,000 bytes; 1,000,000 come. A reset is the
+    // socket's error; a plain close is short; over TLS a close lacks the
+    // TLS close.
+    for (const CutCase& c : casesFor({{"retr-reset", {kReset, kReset}},
+                                      {"retr-close", {kShort, kNoTlsClose}},
+                                      {"plain", {"", ""}}}))
+        runCase(c, [](TSslFtpClient& client) { return client.Get(); }, QStringLiteral("good.txt"), "hello");
+}
+
+TEST(FtpCutData, CutDownloadFailsAgainstTheSizeGivenBefore)
+{
+    // The 150 names no size: the size SIZE gave (as a listing would) tells
+    // that the download is short.
+    for (const CutCase& c : casesFor({{"retr-close-unsized", {kShort, kNoTlsClose}}}))
+        runCase(
+            c,
+            [](TSslFtpClient& client) {
+                if (!client.Size() || client.SizeResult() != 5000000)
+                    return true; // fails the case: the size was not there
+                client.ExpectedSize = client.SizeResult();
+                return client.Get();
+            },
+            QStringLiteral("good.txt"), QByteArray());
+}
+
+TEST(FtpCutData, CutListingIsNeverComplete)
+{
+    // Part of a listing, then the cut. A plain close after a whole line is
+    // the end of a listing as far as anyone can tell; over TLS it lacks the
+    // TLS close, and a reset is a reset either way.
+    for (const CutCase& c : casesFor({{"list-reset", {kReset, kReset}},
+                                      {"list-close", {"", kNoTlsClose}},
+                                      {"plain", {"", ""}}}))
+        runCase(c, [](TSslFtpClient& client) { return client.Dir(); }, QString(),
+                "-rw-r--r--    1 1000     1000 ");
+}
+
+TEST(FtpCutData, ResumedDownloadShorterThanItsRemainderFails)
+{
+    // From 1,000,000 on the 150 names the 4,000,000 bytes that remain of the
+    // 5,000,000 SIZE gave; 3,000,000 come. Read as the whole file's size the
+    // count would pass; the size known before shows it is the remainder.
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        HostileFtpServer server(QStringLiteral("retr-rest-short"));
+        ASSERT_FALSE(server.port().isEmpty());
+        TestDir dir;
+        TSslFtpClient client;
+        QStringList display;
+        client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+        ASSERT_TRUE(logIn(client, server, {"retr-rest-short", false, passive, ""})) << client.ErrorMessage().toStdString();
+        const QByteArray head(1000000, 'h');
+        const QString target = dir.file(QStringLiteral("good.txt"));
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(head), head.size());
+        }
+        client.HostFileName = QStringLiteral("good.txt");
+        ASSERT_TRUE(client.Size());
+        ASSERT_EQ(client.SizeResult(), 5000000);
+        client.ExpectedSize = client.SizeResult();
+        client.ResumeAt = head.size();
+        client.LocalFileName = target;
+        EXPECT_FALSE(client.RestGet()) << display.join(QLatin1Char('\n')).toStdString();
+        const QString cause = QStringLiteral("Download unvollständig: 3.000.000 von 4.000.000 Bytes empfangen");
+        EXPECT_FALSE(failureLines(display).filter(cause).isEmpty()) << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(client.ErrorText().contains(cause)) << client.ErrorText().toStdString();
+        // What the file held before the resume position is untouched.
+        EXPECT_TRUE(dir.read(QStringLiteral("good.txt")).startsWith(head));
+        EXPECT_EQ(client.ResumeAt, 0);
+        EXPECT_EQ(client.ExpectedSize, -1);
+        client.Abort();
+    }
+}
