@@ -10,7 +10,7 @@
 // The failures: over SFTP the server file shrinks on the server's disk
 // after the first block came (the download then ends before the size the
 // server gave); over FTP and SFTP the server refuses to read the file.
-#include "ClientFixture.h"
+#include "DownloadPaths.h"
 
 #include "dialogs/ModalAnswers.h"
 #include "projects/FileCaption.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-enum class Path { Empfangen, Downloader, FolderDrop, FileDrop, ViewInEditor, MarkedDownload, StackDownload };
+using Path = DownloadPath;
 
 struct PathCase {
     Path path;
@@ -61,70 +61,8 @@ constexpr int kCutSize = 300 * 1024;
 
 class FailedDownloads : public ::testing::TestWithParam<FailureCase> {
 protected:
-    int entryOf(const QString& relative) const
-    {
-        return w.window->fileList().FindEntry(CaptionFromRelativePath(relative));
-    }
-
     // Runs the download of `path` for `folder/seite.htm`, as the user starts it.
-    void download(Path path, const QString& folder)
-    {
-        const QString serverFolder = w.serverPath(folder);
-        const QString relative = folder + QLatin1Char('/') + kFile;
-        switch (path) {
-        case Path::Empfangen:
-            w.panes.localFolder = w.localPath(folder);
-            w.panes.serverFolder = serverFolder;
-            w.panes.serverFolders.clear();
-            w.panes.serverSelected = {kFile};
-            w.commands().BitBtnEmpfangenClick();
-            break;
-        case Path::Downloader:
-        case Path::FolderDrop:
-            w.panes.serverFolder = serverFolder;
-            w.panes.serverFolders = {serverFolder};
-            if (path == Path::Downloader)
-                w.commands().btnDownloaderClick();
-            else
-                w.commands().ShellTree2DragDrop(ClientPane::ServerTree, w.root());
-            break;
-        case Path::FileDrop:
-            w.panes.serverFolder = serverFolder;
-            w.panes.serverFolders.clear();
-            w.panes.serverSelected = {kFile};
-            w.commands().ShellTree2DragDrop(ClientPane::ServerList, w.localPath(folder));
-            break;
-        case Path::ViewInEditor:
-            w.panes.serverFolder = serverFolder;
-            w.panes.serverFolders.clear();
-            w.panes.serverSelected = {kFile};
-            w.window->action(QStringLiteral("ActionViewIntern"))->trigger();
-            break;
-        case Path::MarkedDownload: {
-            const int row = entryOf(relative);
-            ASSERT_GE(row, 0) << relative.toStdString();
-            w.window->ClearEntrySelection();
-            w.window->SelectEntries({row});
-            w.window->action(QStringLiteral("ActionDowloadMark"))->trigger();
-            break;
-        }
-        case Path::StackDownload: {
-            const int row = entryOf(relative);
-            ASSERT_GE(row, 0) << relative.toStdString();
-            w.window->fileList().ClearStack();
-            w.window->ClearEntrySelection();
-            w.window->SelectEntries({row});
-            w.window->hpStapelDragDrop();
-            ScriptedDialogs dialogs({[](QDialog& d) {
-                d.findChild<QCommandLinkButton*>(QStringLiteral("link101"))->click(); // "Stapel download"
-            }});
-            w.window->hpStapelClick();
-            EXPECT_EQ(dialogs.asked().size(), 1);
-            break;
-        }
-        }
-        ASSERT_TRUE(WaitUntil([&] { return !w.window->engine->isRunning(); }));
-    }
+    void download(Path path, const QString& folder) { DownloadByPath(w, path, folder, kFile); }
 
     QStringList trashFiles() const
     {

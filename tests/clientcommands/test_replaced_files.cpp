@@ -9,7 +9,7 @@
 // went. A kept copy never reaches the server: neither where no trash takes
 // it nor where the site is the top of a file system of its own (whose
 // trash ".Trash-<uid>" lies in the site).
-#include "ClientFixture.h"
+#include "DownloadPaths.h"
 #include "FullDisk.h"
 
 #include "dialogs/ModalAnswers.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-enum class Path { Empfangen, Downloader, FolderDrop, MarkedDownload, StackDownload };
+using Path = DownloadPath;
 
 struct PathCase {
     Path path;
@@ -53,58 +53,8 @@ protected:
         return QLatin1String(p.folder) + QLatin1Char('-') + QLatin1String(t.suffix);
     }
 
-    int entryOf(const QString& relative) const
-    {
-        return w.window->fileList().FindEntry(CaptionFromRelativePath(relative));
-    }
-
     // Runs the download of `path` for `folder/seite.htm`, as the user starts it.
-    void download(Path path, const QString& folder)
-    {
-        const QString serverFolder = w.serverPath(folder);
-        const QString relative = folder + QLatin1Char('/') + kFile;
-        switch (path) {
-        case Path::Empfangen:
-            w.panes.localFolder = w.localPath(folder);
-            w.panes.serverFolder = serverFolder;
-            w.panes.serverFolders.clear();
-            w.panes.serverSelected = {kFile};
-            w.commands().BitBtnEmpfangenClick();
-            break;
-        case Path::Downloader:
-        case Path::FolderDrop:
-            w.panes.serverFolder = serverFolder;
-            w.panes.serverFolders = {serverFolder};
-            if (path == Path::Downloader)
-                w.commands().btnDownloaderClick();
-            else
-                w.commands().ShellTree2DragDrop(ClientPane::ServerTree, w.root());
-            break;
-        case Path::MarkedDownload: {
-            const int row = entryOf(relative);
-            ASSERT_GE(row, 0) << relative.toStdString();
-            w.window->ClearEntrySelection();
-            w.window->SelectEntries({row});
-            w.window->action(QStringLiteral("ActionDowloadMark"))->trigger();
-            break;
-        }
-        case Path::StackDownload: {
-            const int row = entryOf(relative);
-            ASSERT_GE(row, 0) << relative.toStdString();
-            w.window->fileList().ClearStack();
-            w.window->ClearEntrySelection();
-            w.window->SelectEntries({row});
-            w.window->hpStapelDragDrop();
-            ScriptedDialogs dialogs({[](QDialog& d) {
-                d.findChild<QCommandLinkButton*>(QStringLiteral("link101"))->click(); // "Stapel download"
-            }});
-            w.window->hpStapelClick();
-            EXPECT_EQ(dialogs.asked().size(), 1);
-            break;
-        }
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->engine->isRunning(); }, 60000));
-    }
+    void download(Path path, const QString& folder) { DownloadByPath(w, path, folder, kFile); }
 
     // The protocol line that names `path` as the place of a kept file.
     bool protocolNames(const QString& path, bool inTrash) const

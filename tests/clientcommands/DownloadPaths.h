@@ -1,0 +1,82 @@
+#pragma once
+// The program's download paths, each started as the user starts it, on the
+// main window with the engine attached: the two-pane client's "Empfangen",
+// its project download ("&Downloader"), a server folder or file dropped on a
+// local folder, viewing a server file in the editor, and the file list's
+// "Markierte Dateien jetzt downloaden" and "Stapel vom Server empfangen".
+
+#include "ClientFixture.h"
+#include "Waits.h"
+
+#include "dialogs/ModalAnswers.h"
+#include "projects/FileCaption.h"
+#include "projects/FileList.h"
+
+#include <QAction>
+#include <QCommandLinkButton>
+#include <QDialog>
+
+enum class DownloadPath { Empfangen, Downloader, FolderDrop, FileDrop, ViewInEditor, MarkedDownload, StackDownload };
+
+// Downloads `folder/file` (a folder of the site and of the server folder) by
+// `path` and waits for the engine's end. A failed assertion ends the calling
+// test's step.
+inline void DownloadByPath(ClientWindow& w, DownloadPath path, const QString& folder, const QString& file)
+{
+    const QString serverFolder = w.serverPath(folder);
+    const QString relative = folder + QLatin1Char('/') + file;
+    const auto entryOf = [&] { return w.window->fileList().FindEntry(CaptionFromRelativePath(relative)); };
+    switch (path) {
+    case DownloadPath::Empfangen:
+        w.panes.localFolder = w.localPath(folder);
+        w.panes.serverFolder = serverFolder;
+        w.panes.serverFolders.clear();
+        w.panes.serverSelected = {file};
+        w.commands().BitBtnEmpfangenClick();
+        break;
+    case DownloadPath::Downloader:
+    case DownloadPath::FolderDrop:
+        w.panes.serverFolder = serverFolder;
+        w.panes.serverFolders = {serverFolder};
+        if (path == DownloadPath::Downloader)
+            w.commands().btnDownloaderClick();
+        else
+            w.commands().ShellTree2DragDrop(ClientPane::ServerTree, w.root());
+        break;
+    case DownloadPath::FileDrop:
+        w.panes.serverFolder = serverFolder;
+        w.panes.serverFolders.clear();
+        w.panes.serverSelected = {file};
+        w.commands().ShellTree2DragDrop(ClientPane::ServerList, w.localPath(folder));
+        break;
+    case DownloadPath::ViewInEditor:
+        w.panes.serverFolder = serverFolder;
+        w.panes.serverFolders.clear();
+        w.panes.serverSelected = {file};
+        w.window->action(QStringLiteral("ActionViewIntern"))->trigger();
+        break;
+    case DownloadPath::MarkedDownload: {
+        const int row = entryOf();
+        ASSERT_GE(row, 0) << relative.toStdString();
+        w.window->ClearEntrySelection();
+        w.window->SelectEntries({row});
+        w.window->action(QStringLiteral("ActionDowloadMark"))->trigger();
+        break;
+    }
+    case DownloadPath::StackDownload: {
+        const int row = entryOf();
+        ASSERT_GE(row, 0) << relative.toStdString();
+        w.window->fileList().ClearStack();
+        w.window->ClearEntrySelection();
+        w.window->SelectEntries({row});
+        w.window->hpStapelDragDrop();
+        ScriptedDialogs dialogs({[](QDialog& d) {
+            d.findChild<QCommandLinkButton*>(QStringLiteral("link101"))->click(); // "Stapel download"
+        }});
+        w.window->hpStapelClick();
+        EXPECT_EQ(dialogs.asked().size(), 1);
+        break;
+    }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !w.window->engine->isRunning(); }));
+}
