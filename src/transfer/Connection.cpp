@@ -318,8 +318,10 @@ void Connection::ActionConnectToServerExecute()
                 sftp_->ScSSHClient.loginRefusal().isEmpty()
                     ? QStringLiteral("!Die SFTP-Verbindung zum Server ") + client_->HostName
                           + QStringLiteral(" kam nicht zustande: ") + sftp_->ConnectFailureText()
-                    : QStringLiteral("!Der SFTP-Server ") + client_->HostName
-                          + QStringLiteral(" hat die Anmeldung abgelehnt: ") + sftp_->ConnectFailureText());
+                    : QStringLiteral("!Die Anmeldung als \"") + EscapeControlChars(client_->UserName)
+                          + QStringLiteral("\" am SFTP-Server ") + client_->HostName
+                          + QStringLiteral(" ist gescheitert: ") + sftp_->ConnectFailureText() + QStringLiteral(" (")
+                          + sftp_->ScSSHClient.loginRefusal() + QLatin1Char(')'));
     } else {
         startStep(LoginStep::Open);
         client_->OpenAsync();

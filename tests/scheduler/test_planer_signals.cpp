@@ -72,6 +72,17 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// True when the process has a handler of its own for `signal`: then it is
+// past the system's loading of its libraries, the first moment any program
+// can catch a signal (/proc/<pid>/status, "SigCgt", one bit per signal).
+bool catchesSignal(qint64 pid, int signal)
+{
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 // The error file's lines filed under `project` that are not the one line
 // saying that it did not run.
 QStringList linesOfProjectNotRun(const QString& errors, const QString& project)
@@ -215,7 +226,9 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
             QThread::msleep(100); // the case: a signal 0.1 s after the start
         const auto reached = [&] {
             switch (state.reached) {
-            case Reached::Started: return true;
+            // On a busy machine the system may still be loading the
+            // program's libraries then, where no program has a handler yet.
+            case Reached::Started: return catchesSignal(p.processId(), state.signal);
             case Reached::Output: return seen.contains(state.what);
             case Reached::ServerLog: return readFile(serverLog).contains(state.what);
             case Reached::SynSent: return synSentTo(quint16(port.toUInt()));
