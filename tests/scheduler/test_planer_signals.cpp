@@ -242,6 +242,13 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
         }
         ASSERT_TRUE(reached()) << seen.constData() << readFile(serverLog).constData()
                                << protocolText(QStringLiteral("erstes")).toStdString();
+        if (state.reached == Reached::Started) {
+            // The signal comes while the program starts: it takes signals
+            // long before its window is made.
+            seen += p.readAllStandardError();
+            EXPECT_FALSE(seen.contains("FormCreate")) << "signals taken only once the window was made\n"
+                                                      << seen.constData();
+        }
 
         QElapsedTimer clock;
         clock.start();
