@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,17 +12,15 @@
 namespace {
 
 int gPipe[2] = {-1, -1};
-std::atomic<bool> gArrived{false};
 bool gLoopRuns = false;
 QSocketNotifier* gNotifier = nullptr;
 
-// Async-signal-safe: a flag and one byte into the pipe. The write end does
+// Async-signal-safe: one byte into the pipe. The write end does
 // not block, so that a burst of signals never stops the process here; one
 // byte is enough to wake the loop.
 void onSignal(int)
 {
     const int saved = errno;
-    gArrived.store(true);
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &c, 1);
     errno = saved;
@@ -63,11 +60,6 @@ void InstallEndSignals(std::function<void()> end)
         end();
     });
     QObject::connect(gNotifier, &QObject::destroyed, [] { gNotifier = nullptr; });
-}
-
-bool EndSignalArrived()
-{
-    return gArrived.load();
 }
 
 int RunMainLoop()

@@ -7,7 +7,8 @@
 #include <functional>
 
 // Takes SIGTERM, SIGINT and SIGHUP from the process's first instant on
-// (main() calls it before anything else): a signal that arrives before the
+// (the program calls it before its libraries' initialisers run, and first
+// thing in main()): a signal that arrives before the
 // program can act on it is kept and acted on once the event loop runs
 // (InstallEndSignals). Safe to call more than once.
 void CatchEndSignals();
@@ -15,9 +16,6 @@ void CatchEndSignals();
 // Calls `end` on the event loop when one of the signals arrives, also for
 // one that arrived since CatchEndSignals.
 void InstallEndSignals(std::function<void()> end);
-
-// True once one of the signals has arrived.
-bool EndSignalArrived();
 
 // Runs the program's event loop; its exit code.
 int RunMainLoop();
