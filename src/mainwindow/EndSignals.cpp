@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,31 +13,53 @@ namespace {
 
 int gPipe[2] = {-1, -1};
 bool gLoopRuns = false;
+QSocketNotifier* gNotifier = nullptr;
 
+// Async-signal-safe: one byte into the pipe. The write end does
+// not block, so that a burst of signals never stops the process here; one
+// byte is enough to wake the loop.
 void onSignal(int)
 {
+    const int saved = errno;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &c, 1);
+    errno = saved;
 }
 
 } // namespace
 
-void InstallEndSignals(std::function<void()> end)
+void CatchEndSignals()
 {
-    if (gPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, gPipe) != 0)
+    if (gPipe[0] >= 0)
         return;
-    auto* notifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [end = std::move(end)] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(gPipe[0], &c, 1);
-        end();
-    });
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) {
+        gPipe[0] = gPipe[1] = -1;
+        return;
+    }
+    ::fcntl(gPipe[0], F_SETFL, ::fcntl(gPipe[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(gPipe[1], F_SETFL, ::fcntl(gPipe[1], F_GETFL) | O_NONBLOCK);
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &sa, nullptr);
+}
+
+void InstallEndSignals(std::function<void()> end)
+{
+    CatchEndSignals();
+    if (gPipe[0] < 0 || gNotifier)
+        return;
+    gNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [end = std::move(end)] {
+        // Every byte a burst of signals left: one end for all of them.
+        char buffer[64];
+        while (::read(gPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        end();
+    });
+    QObject::connect(gNotifier, &QObject::destroyed, [] { gNotifier = nullptr; });
 }
 
 int RunMainLoop()

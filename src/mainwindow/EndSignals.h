@@ -1,12 +1,20 @@
 #pragma once
-// How the program ends. SIGTERM and SIGINT (the desktop session ending,
-// "kill") end it from any state, as closing the main window does; the
-// event loop runs out and the teardown saves the list, the protocol and
-// the settings.
+// How the program ends. SIGTERM, SIGINT and SIGHUP (the desktop session
+// ending, "kill", a closed terminal) end it from any state, as closing the
+// main window does; the event loop runs out and the teardown saves the
+// list, the protocol and the settings.
 
 #include <functional>
 
-// Calls `end` on the event loop when one of the signals arrives.
+// Takes SIGTERM, SIGINT and SIGHUP from the process's first instant on
+// (the program calls it before its libraries' initialisers run, and first
+// thing in main()): a signal that arrives before the
+// program can act on it is kept and acted on once the event loop runs
+// (InstallEndSignals). Safe to call more than once.
+void CatchEndSignals();
+
+// Calls `end` on the event loop when one of the signals arrives, also for
+// one that arrived since CatchEndSignals.
 void InstallEndSignals(std::function<void()> end);
 
 // Runs the program's event loop; its exit code.

@@ -221,6 +221,14 @@ void TForm1::ApplicationEvents1Idle()
         // loaded now. Should no round run after all (stopped during the
         // start delay), the project is opened after the automatic run.
         const bool armed = !iNoTimePlaner->isChecked() && LoadPlanerSettings();
+        // A signal during the start ends the program here; an armed "run
+        // once and end" first names the projects it did not run (its round
+        // ends at once, with its exit code).
+        if (appEnding_ && !(armed && planer_->PlanerMode == 1)) {
+            --waitDepth_;
+            EndMainLoop();
+            return;
+        }
         if (armed)
             AutorunPending = true;
         else
@@ -276,6 +284,18 @@ void TForm1::ActionProgrammBeendenExecute(int exitCode)
     hide();
     appEnding_ = true;
     QCoreApplication::exit(exitCode);
+}
+
+void TForm1::EndBySignal()
+{
+    if (appEnding_)
+        return;
+    if (firstIdle_) {
+        hide();
+        appEnding_ = true;
+        return;
+    }
+    close();
 }
 
 void TForm1::ActionListViewSelectAllExecute()

@@ -391,6 +391,11 @@ public:
     void TrayIcon1Click();
     // Ends the program with the exit code (see kExitRunHadErrors).
     void ActionProgrammBeendenExecute(int exitCode = 0);
+    // A signal ends the program: as closing the window does; before the
+    // first idle pass that pass ends it (an armed scheduler's round names
+    // the projects it did not run); an end already under way keeps its
+    // exit code.
+    void EndBySignal();
     void ActionListViewSelectAllExecute();
     // Handed over by a second start (the window does not act on it).
     void WMCopyData(quint32 tag, const QByteArray& block);

@@ -81,13 +81,22 @@ void TForm1::wirePlaner()
 {
     planer_ = std::make_unique<TPlanerRun>(*this);
     PlanerSeams& s = planer_->seams;
+    // Error lines that the open project's run wrote after its protocol was
+    // saved (its session's last events) go into the error file under its
+    // own name, before another project's name is written there.
+    const auto passOpenProjectsErrors = [this] {
+        if (!CurrentProject().isEmpty())
+            protocol_->PassErrorsToErrorFile(QStringLiteral("Projekt ") + CurrentProject() + QStringLiteral(": "),
+                                             kPlanerErrorLines);
+    };
     s.projects = [this] {
         QStringList names;
         for (int i = 0; i < PlanerProjektListe->count(); ++i)
             names << PlanerProjektListe->item(i)->text();
         return names;
     };
-    s.selectProject = [this](const QString& name) {
+    s.selectProject = [this, passOpenProjectsErrors](const QString& name) {
+        passOpenProjectsErrors();
         const auto found = PlanerProjektListe->findItems(name, Qt::MatchExactly);
         if (!found.isEmpty())
             PlanerProjektListe->setCurrentItem(found.first());
@@ -115,7 +124,8 @@ void TForm1::wirePlaner()
         if (engine)
             engine->connection().ClearLostConnectionAbort();
     };
-    s.reportSkipped = [this](const QString& name) {
+    s.reportSkipped = [this, passOpenProjectsErrors](const QString& name) {
+        passOpenProjectsErrors();
         protocol_->WriteProtokoll(QStringLiteral("!Projekt ") + name
                                   + QStringLiteral(" wurde nicht ausgeführt: die Runde des Zeitplaners wurde abgebrochen"));
         protocol_->PassErrorsToErrorFile(QStringLiteral("Projekt ") + name + QStringLiteral(": "), kPlanerErrorLines);

@@ -327,7 +327,7 @@ int FennoxerMain(int argc, char** argv)
     InstallEndSignals([&] {
         endOnSignal(cancelDialogs);
         if (!loopEnded)
-            window->close();
+            window->EndBySignal();
     });
 
     if (state == SingleInstance::Guard::Created) {

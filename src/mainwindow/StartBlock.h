@@ -12,10 +12,12 @@
 // box answers its default (OK, else No, else Cancel) and its text goes to
 // the error output as "[Fehler] text"; every other dialog is cancelled.
 //
-// SIGTERM and SIGINT end the program from any state, with the list, the
-// protocol and the settings saved: from then on it answers as an
+// SIGTERM, SIGINT and SIGHUP end the program from any state, with the
+// list, the protocol and the settings saved: from then on it answers as an
 // unattended run does (boxes and dialogs that are open too), and the main
-// window closes.
+// window closes. A signal that arrives while the program starts is acted on
+// as soon as its event loop runs: an armed "run once and end" then names
+// every project it did not run and exits with 2.
 
 #include <QString>
 

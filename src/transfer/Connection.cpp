@@ -314,8 +314,14 @@ void Connection::ActionConnectToServerExecute()
         if (ConnectSftp())
             ConnState |= connstate::Ready;
         else if (!IsAbortRequested() && protocol_.ErrorCount() == errorsBefore)
-            protocol_.WriteProtokoll(QStringLiteral("!Die SFTP-Verbindung zum Server ") + client_->HostName
-                                     + QStringLiteral(" kam nicht zustande: ") + sftp_->ConnectFailureText());
+            protocol_.WriteProtokoll(
+                sftp_->ScSSHClient.loginRefusal().isEmpty()
+                    ? QStringLiteral("!Die SFTP-Verbindung zum Server ") + client_->HostName
+                          + QStringLiteral(" kam nicht zustande: ") + sftp_->ConnectFailureText()
+                    : QStringLiteral("!Die Anmeldung als \"") + EscapeControlChars(client_->UserName)
+                          + QStringLiteral("\" am SFTP-Server ") + client_->HostName
+                          + QStringLiteral(" ist gescheitert: ") + sftp_->ConnectFailureText() + QStringLiteral(" (")
+                          + sftp_->ScSSHClient.loginRefusal() + QLatin1Char(')'));
     } else {
         startStep(LoginStep::Open);
         client_->OpenAsync();
@@ -475,9 +481,18 @@ bool Connection::waitForLogin()
         else
             pump::pause(10, ended);
         if (IsAbortRequested()) {
+            // A cancel (the user's, or the program's end): said here, in
+            // the protocol of the run it ends, as a cancel. The client's
+            // report of the request it aborts, which comes later, adds no
+            // line of its own.
+            const QString waitingFor = loginStepText();
             ConnState = 0;
             step_ = LoginStep::None;
+            loginEndSaid_ = true;
             protocol_.WriteProtokoll(QStringLiteral("+ *** Abbruch gewünscht"));
+            protocol_.WriteProtokoll(QStringLiteral("+ Anmeldung am Server ") + client_->HostName
+                                     + QStringLiteral(" abgebrochen")
+                                     + (waitingFor.isEmpty() ? QString() : QStringLiteral(", es fehlte ") + waitingFor));
             client_->AbortAsync();
             return false;
         }

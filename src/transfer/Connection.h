@@ -179,6 +179,10 @@ public:
     // answer in the project's time-out). In German, for the run's last "!"
     // line about the files it left.
     QString SessionLossText() const;
+    // The server refused the last connect's login (FTP: a 4xx or 5xx reply
+    // to USER, PASS or ACCT; SFTP: every login method refused): the server,
+    // the user and the reply. Empty otherwise.
+    QString LoginRefusalText() const;
     // Called after a client request failed: when the control connection is
     // gone now, the cause is kept (a time-out, a close nobody saw yet).
     void NoteSessionLost();
@@ -258,5 +262,6 @@ private:
     QString sessionLoss_;         // the first cause noted since the connect
     bool connectFailed_ = false;  // the last connect did not end ready
     QString folderFailure_;       // ... because the project's folder could not be opened or made
+    QString loginRefusal_;        // ... because the server refused the login: its reply
     bool lostConnectionAbort_ = false; // the abort flag was raised for a closed connection
 };

@@ -126,6 +126,11 @@ void Connection::MainClientRequestDone(TCustomFtpCli* /*sender*/, TFtpRequest rq
         ConnState &= ~connstate::Connecting;
         const bool loginRequest = rqType == ftpOpenAsync || rqType == ftpUserAsync || rqType == ftpPassAsync
                                   || rqType == ftpAccountAsync;
+        // The server answered the login with a refusal: the connection was
+        // made, the login was not accepted.
+        if (rqType != ftpOpenAsync && loginRequest && errCode >= 400 && errCode < 600
+            && client_->LastServerReply().trimmed().startsWith(QString::number(errCode)))
+            loginRefusal_ = client_->LastServerReply().trimmed();
         // A login whose end was said (a lost connection, a time-out, a
         // refused certificate, a server that speaks no FTP) gets no second line.
         if ((loginRequest && !loginEndSaid_) || step_ != LoginStep::None)

@@ -32,6 +32,7 @@ void Connection::resetSessionLoss()
     sessionLoss_.clear();
     connectFailed_ = true; // until a connect ends ready
     folderFailure_.clear();
+    loginRefusal_.clear();
     lostConnectionAbort_ = false;
 }
 
@@ -70,10 +71,22 @@ void Connection::NoteSessionLost()
                    + QStringLiteral("innerhalb von %1 Sekunden").arg(client_->Timeout);
 }
 
+QString Connection::LoginRefusalText() const
+{
+    const QString why = IsSftp ? sftp_->ScSSHClient.loginRefusal() : loginRefusal_;
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("der Server ") + options_.host + QStringLiteral(" hat die Anmeldung als \"")
+           + EscapeControlChars(options_.user) + QStringLiteral("\" abgelehnt (") + EscapeControlChars(why)
+           + QLatin1Char(')');
+}
+
 QString Connection::SessionLossText() const
 {
     if (connectFailed_ && !folderFailure_.isEmpty())
         return folderFailure_;
+    if (connectFailed_ && !LoginRefusalText().isEmpty())
+        return LoginRefusalText();
     if (connectFailed_)
         return QStringLiteral("die Verbindung zum Server ") + options_.host + QStringLiteral(" kam nicht zustande");
     if (!sessionLoss_.isEmpty())

@@ -37,6 +37,23 @@ int socketErrorFromText(const QString& text)
     return sockerr::WSAECONNABORTED;
 }
 
+// The login methods of a libssh method mask, by their protocol names.
+QString methodNames(int methods)
+{
+    QStringList names;
+    if (methods & SSH_AUTH_METHOD_PUBLICKEY)
+        names << QStringLiteral("publickey");
+    if (methods & SSH_AUTH_METHOD_PASSWORD)
+        names << QStringLiteral("password");
+    if (methods & SSH_AUTH_METHOD_INTERACTIVE)
+        names << QStringLiteral("keyboard-interactive");
+    if (methods & SSH_AUTH_METHOD_HOSTBASED)
+        names << QStringLiteral("hostbased");
+    if (methods & SSH_AUTH_METHOD_GSSAPI_MIC)
+        names << QStringLiteral("gssapi-with-mic");
+    return names.isEmpty() ? QStringLiteral("keine") : names.join(QStringLiteral(", "));
+}
+
 QString socketErrorText(int code, const QString& detail)
 {
     QString text = ErrorCodeText(code);
@@ -111,6 +128,7 @@ bool SshClient::connect()
     closeSession();
     error_ = {};
     hostKeyRefused_ = false;
+    loginRefusal_.clear();
     cancelRequested_ = false;
     disconnectRequested_ = false;
     busy_ = true;
@@ -228,11 +246,16 @@ bool SshClient::authenticate()
     }
     bool passwordTried = false;
     int promptLogins = 0;
+    int refused = 0; // the methods tried and refused
     passwordRefused_ = false;
     while (rc != SSH_AUTH_SUCCESS) {
         if (rc == SSH_AUTH_ERROR)
             return fail(SshErrorKind::Ssh, ssh_get_error_code(session_), libsshText(session_));
         const int methods = ssh_userauth_list(session_, nullptr);
+        if (passwordTried && rc == SSH_AUTH_DENIED)
+            refused |= SSH_AUTH_METHOD_PASSWORD;
+        if (promptLogins > 0 && rc == SSH_AUTH_DENIED)
+            refused |= SSH_AUTH_METHOD_INTERACTIVE;
         if ((methods & SSH_AUTH_METHOD_PASSWORD) && !passwordTried) {
             passwordTried = true;
             rc = ssh_userauth_password(session_, nullptr, pass.constData());
@@ -248,9 +271,13 @@ bool SshClient::authenticate()
             ++promptLogins;
             rc = keyboardInteractive();
         } else if (passwordTried || promptLogins > 0) {
+            loginRefusal_ = QStringLiteral("abgelehnte Verfahren: ") + methodNames(refused)
+                            + QStringLiteral("; der Server bietet: ") + methodNames(methods);
             return fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED,
                         QStringLiteral("Anmeldung abgelehnt: Benutzername oder Passwort falsch"));
         } else {
+            loginRefusal_ = QStringLiteral("keine Anmeldung mit Passwort angeboten; der Server bietet: ")
+                            + methodNames(methods);
             return fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED,
                         QStringLiteral("Der Server bietet keine Anmeldung mit Passwort an"));
         }

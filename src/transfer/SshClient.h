@@ -105,6 +105,9 @@ public:
     // True when the server refused the password of the running (or last)
     // login's password method.
     bool passwordRefused() const { return passwordRefused_; }
+    // Why the server refused the last connect()'s login (the methods it
+    // refused and the ones it offers); empty when no login was refused.
+    const QString& loginRefusal() const { return loginRefusal_; }
 
     const SshError& lastError() const { return error_; }
     // The item name used for the host-key check.
@@ -136,6 +139,7 @@ private:
     bool cancelRequested_ = false;
     bool hostKeyRefused_ = false;
     bool passwordRefused_ = false;
+    QString loginRefusal_;
     bool established_ = false; // the SSH transport was up (the after-disconnect event follows)
     bool disconnectRequested_ = false;
     qint64 deadline_ = 0;

@@ -241,3 +241,51 @@ TEST(PlanerFailedRuns, EndLineNamesWhatStoppedTheRun)
         expectFailedRun(pf, QStringLiteral("Der Lauf endet vorzeitig, die Verbindung zum Server ::1 kam nicht zustande"));
     }
 }
+
+// A login that the server refuses is no connection that failed: the run's
+// end line names the login and the server's reply (FTP: its reply line;
+// SFTP: the login methods it refused and the ones it offers). Against the
+// loopback vsftpd and sshd, each with a wrong password.
+TEST(PlanerFailedRuns, EndLineNamesARefusedLoginAndTheServersReply)
+{
+    Servers ftp;
+    if (!ReadServers(ftp))
+        GTEST_SKIP() << "vsftpd of the loopback kit is not running (fixture ftp_servers)";
+    const SshServerInfo ssh = LoopbackSshd();
+    if (!ssh.valid())
+        GTEST_SKIP() << "loopback sshd not started (fixture ssh_server)";
+    const struct Case {
+        const char* name;
+        bool sftp;
+        const char* reply; // what the end line names after the login
+    } cases[] = {
+        {"FTP, 530", false, "530 Login incorrect."},
+        {"SFTP", true, "abgelehnte Verfahren: password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        const QString host = c.sftp ? ssh.host : ftp.host;
+        const QString user = c.sftp ? ssh.user : ftp.user;
+        QStringList settings{QStringLiteral("url=") + host,
+                             QStringLiteral("user=") + user,
+                             QStringLiteral("pw=") + Stored((c.sftp ? ssh.password : ftp.password) + QStringLiteral("-falsch")),
+                             QStringLiteral("timeout=10")};
+        if (c.sftp) {
+            knowHostKeys(pf, ssh.port);
+            settings << QStringLiteral("usever=3") << QStringLiteral("port=") + QString::number(ssh.port);
+        } else {
+            settings << QStringLiteral("port=") + ftp.port;
+        }
+        addProject(pf, QStringLiteral("web"), {}, settings);
+        armScheduler(pf);
+        const QString endLine = QStringLiteral("Der Lauf endet vorzeitig, der Server ") + host
+                                + QStringLiteral(" hat die Anmeldung als \"") + user + QStringLiteral("\" abgelehnt (")
+                                + QString::fromUtf8(c.reply);
+        expectFailedRun(pf, endLine);
+        const QString log = protocolText(QStringLiteral("web"));
+        EXPECT_TRUE(log.contains(QStringLiteral("! Fehler ") + endLine)) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("kam nicht zustande"))) << log.toStdString();
+    }
+}

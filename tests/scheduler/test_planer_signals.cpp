@@ -1,12 +1,16 @@
-// A signal (SIGTERM, SIGINT) is a cancel: the built program's "run once and
-// end" ends within 5 s in every state of a run, though each server waits
-// far longer than that (time-out 60 s): during the start delay, while the
+// A signal (SIGTERM, SIGINT, SIGHUP) is a cancel: the built program's "run
+// once and end" ends within 5 s in every state of a run, though each server
+// waits far longer than that (time-out 60 s): while the program starts
+// (0.1 s after its start, before its window or its round exist), during
+// the start delay, while the
 // connect waits for an answer to its SYN, for the greeting, the login, a
 // folder step, a transfer that moves slowly, and a data connection that
 // nobody reads; over SFTP while the connect and the key exchange wait and
 // while a large file is under way. The round exits with 2,
 // names each project it did not finish in the error file, and saves the
-// list with the files still pending. The servers are the scripted one
+// list with the files still pending. Every line stands under the project
+// whose run wrote it: a project that never ran has no line in the error
+// file but the one that says so. The servers are the scripted one
 // (tests/common/hostile_ftp.py) and the loopback sshd; the test sends the
 // signal once the server or the system shows that the state was reached.
 #include "HostileFtp.h"
@@ -18,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +33,7 @@ namespace {
 
 // How the test sees that the program reached the state.
 enum class Reached {
+    Started,   // 0.1 s after the program's start (the case itself, not a wait)
     Output,    // the program's debug output holds `what`
     ServerLog, // the scripted server logged `what`
     SynSent,   // a connect to the server's port waits for the answer to its SYN
@@ -64,6 +70,31 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// True when the process has a handler of its own for `signal`: then it is
+// past the system's loading of its libraries, the first moment any program
+// can catch a signal (/proc/<pid>/status, "SigCgt", one bit per signal).
+bool catchesSignal(qint64 pid, int signal)
+{
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The error file's lines filed under `project` that are not the one line
+// saying that it did not run.
+QStringList linesOfProjectNotRun(const QString& errors, const QString& project)
+{
+    const QString prefix = QStringLiteral("Projekt ") + project + QStringLiteral(": ");
+    QStringList found;
+    for (const QString& line : errors.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (line.contains(prefix)
+            && !line.contains(QStringLiteral("Projekt ") + project
+                              + QStringLiteral(" wurde nicht ausgeführt: die Runde des Zeitplaners wurde abgebrochen")))
+            found << line;
+    return found;
 }
 
 // The page of the first project: `size` bytes, written, or a hole in the
@@ -118,12 +149,17 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
 {
     const SshServerInfo ssh = LoopbackSshd();
     const State states[] = {
+        {"0.1 s after the start", "plain", false, SIGTERM, Reached::Started, nullptr, 0},
         {"start delay", "plain", false, SIGTERM, Reached::Output, "Zeitplaner: Startverzögerung", 0},
+        {"start delay, terminal closed", "plain", false, SIGHUP, Reached::Output, "Zeitplaner: Startverzögerung", 0},
         {"connecting", "full-backlog", false, SIGTERM, Reached::SynSent, nullptr, 0},
         {"greeting", "silent-at:GREETING:1", false, SIGINT, Reached::ServerLog, "struck silent GREETING 1", 0},
         {"login", "silent-at:PASS:1", false, SIGTERM, Reached::ServerLog, "struck silent PASS 1", 0},
+        {"login, terminal closed", "silent-at:USER:1", false, SIGHUP, Reached::ServerLog, "struck silent USER 1", 0},
         {"folder step", "silent-at:CWD:2", false, SIGTERM, Reached::ServerLog, "struck silent CWD 2", 0},
         {"transfer", "slow-at:STOR:1", false, SIGINT, Reached::ServerLog, "struck slow STOR 1", 8 << 20},
+        {"transfer, terminal closed", "slow-at:STOR:1", false, SIGHUP, Reached::ServerLog, "struck slow STOR 1",
+         8 << 20},
         {"silent data connection", "stall-at:STOR:1", false, SIGTERM, Reached::ServerLog, "struck stall STOR 1",
          32 << 20},
         {"SFTP connecting", "full-backlog", true, SIGTERM, Reached::SynSent, nullptr, 0},
@@ -186,8 +222,13 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
         QElapsedTimer waited;
         waited.start();
         const QString page = pf.root() + QStringLiteral("/sites/erstes/index.html");
+        if (state.reached == Reached::Started)
+            QThread::msleep(100); // the case: a signal 0.1 s after the start
         const auto reached = [&] {
             switch (state.reached) {
+            // On a busy machine the system may still be loading the
+            // program's libraries then, where no program has a handler yet.
+            case Reached::Started: return catchesSignal(p.processId(), state.signal);
             case Reached::Output: return seen.contains(state.what);
             case Reached::ServerLog: return readFile(serverLog).contains(state.what);
             case Reached::SynSent: return synSentTo(quint16(port.toUInt()));
@@ -201,6 +242,13 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
         }
         ASSERT_TRUE(reached()) << seen.constData() << readFile(serverLog).constData()
                                << protocolText(QStringLiteral("erstes")).toStdString();
+        if (state.reached == Reached::Started) {
+            // The signal comes while the program starts: it takes signals
+            // long before its window is made.
+            seen += p.readAllStandardError();
+            EXPECT_FALSE(seen.contains("FormCreate")) << "signals taken only once the window was made\n"
+                                                      << seen.constData();
+        }
 
         QElapsedTimer clock;
         clock.start();
@@ -211,14 +259,20 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
         // The error file names both projects; the first one's protocol says
         // how its run ended; its list keeps the page pending.
         const QString errors = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
-        const bool delay = state.reached == Reached::Output;
+        const bool delay = state.reached == Reached::Output || state.reached == Reached::Started;
         EXPECT_TRUE(errors.contains(delay ? QStringLiteral("Projekt erstes wurde nicht ausgeführt")
                                           : QStringLiteral("Projekt erstes wurde nicht zu Ende ausgeführt")))
             << errors.toStdString();
         EXPECT_TRUE(errors.contains(QStringLiteral("Projekt zweites wurde nicht ausgeführt"))) << errors.toStdString();
+        const QStringList strayLines = linesOfProjectNotRun(errors, QStringLiteral("zweites"))
+                                       + (delay ? linesOfProjectNotRun(errors, QStringLiteral("erstes")) : QStringList());
+        EXPECT_TRUE(strayLines.isEmpty()) << strayLines.join(QLatin1Char('\n')).toStdString();
         if (delay)
             continue;
         const QString log = protocolText(QStringLiteral("erstes"));
+        // The cancel is a cancel: no error of a data transfer that never was.
+        EXPECT_FALSE(log.contains(QStringLiteral("Während der Datenübertragung"))) << log.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("Während der Datenübertragung"))) << errors.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("wurde nicht zu Ende ausgeführt: das Programm wurde während des Laufs beendet")))
             << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Zeitüberschreitung"))) << log.toStdString();
