@@ -57,6 +57,15 @@ took the connection and reads it.
                      reset
   list-close         LIST: 150, 10,000 lines, then the data connection
                      closes (over TLS without the TLS close)
+  first-retr:HOW:CODE:WHEN
+                     the listing names good.txt beside second.txt with 5
+                     bytes (SIZE answers both); the first RETR of good.txt
+                     in a session is cut as in retr-reset (HOW "reset") or
+                     retr-close (HOW "close"), and its final reply is "CODE
+                     Transfer of the cut file ended" (226 or 426), sent at
+                     once (WHEN "now") or 1.5 seconds after the cut (WHEN
+                     "late"); every other RETR sends "hello" whole, its 150
+                     naming the 5 bytes
 
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
 every command, another VERB only its own kind; VERB "GREETING" is the 220
@@ -123,7 +132,15 @@ def fragment():
 
 
 def cut_modes():
-    return MODE.startswith("retr-") or MODE.startswith("list-")
+    return MODE.startswith("retr-") or MODE.startswith("list-") or MODE.startswith("first-retr:")
+
+
+def first_retr():
+    """(how, code, late) of the first-retr mode, or None."""
+    if not MODE.startswith("first-retr:"):
+        return None
+    how, code, when = MODE[len("first-retr:"):].split(":")
+    return how, int(code), when == "late"
 
 
 def log(line):
@@ -169,6 +186,7 @@ class Session(threading.Thread):
         self.data_fault = None
         self.protect = False
         self.rest = 0
+        self.cut_done = False
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
@@ -337,8 +355,10 @@ class Session(threading.Thread):
             self.sizes.pop(arg, None)
             self.send("250 Deleted\r\n")
         elif verb == "SIZE":
-            if MODE.startswith("retr-") and arg.rsplit("/", 1)[-1] == "good.txt":
+            if (MODE.startswith("retr-") or first_retr() is not None) and arg.rsplit("/", 1)[-1] == "good.txt":
                 self.send("213 %d\r\n" % CUT_SIZE)
+            elif first_retr() is not None and arg.rsplit("/", 1)[-1] == "second.txt":
+                self.send("213 5\r\n")
             elif arg in self.sizes:
                 self.send("213 %d\r\n" % self.sizes[arg])
             else:
@@ -371,8 +391,10 @@ class Session(threading.Thread):
         data = self.data_connection()
         self.send("150 Here comes the directory listing\r\n")
         data = self.secure(data)
-        if MODE.startswith("retr-"):
+        if MODE.startswith("retr-") or first_retr() is not None:
             data.sendall(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 good.txt\r\n" % CUT_SIZE)
+            if first_retr() is not None:
+                data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 second.txt\r\n")
             self.finish(data)
             self.send("226 Directory send OK\r\n")
             return True
@@ -415,6 +437,25 @@ class Session(threading.Thread):
 
     def retrieve(self, name):
         data = self.data_connection()
+        first = first_retr()
+        if first is not None:
+            how, code, late = first
+            if name.rsplit("/", 1)[-1] != "good.txt" or self.cut_done:
+                self.send("150 Opening BINARY mode data connection for %s (5 bytes).\r\n" % name)
+                data = self.secure(data)
+                data.sendall(b"hello")
+                self.finish(data)
+                self.send("226 Transfer complete\r\n")
+                return True
+            self.cut_done = True
+            self.send("150 Opening BINARY mode data connection for %s (%d bytes).\r\n" % (name, CUT_SIZE))
+            data = self.secure(data)
+            data.sendall(fragment())
+            self.cut(data, how)
+            if late:
+                threading.Event().wait(1.5)
+            self.send("%d Transfer of the cut file ended\r\n" % code)
+            return True
         if MODE == "retr-rest-short":
             remainder = CUT_SIZE - self.rest
             self.send("150 Opening BINARY mode data connection for %s (%d bytes).\r\n" % (name, remainder))

@@ -196,3 +196,75 @@ TEST(FtpCutData, ResumedDownloadShorterThanItsRemainderFails)
         client.Abort();
     }
 }
+
+namespace {
+
+// A session that downloads two files in turn, the first cut by the server.
+struct FollowCase {
+    const char* mode;
+    bool tls;
+    bool passive;
+    const char* cause; // in the first request's error text
+};
+
+} // namespace
+
+TEST(FtpCutData, NextDownloadOfTheSessionTakesOnlyItsOwnReply)
+{
+    // The server cuts the first RETR and answers it at once or only after
+    // the cut was seen (then the client already knows the file failed), with
+    // 226 or 426; the second RETR comes whole. The first request takes its
+    // own final reply before it ends, so the second one reads its own: it
+    // succeeds with the file, and the first file's reply stands before the
+    // second command in the protocol.
+    const char* const kLateReply = "Transfer of the cut file ended";
+    std::vector<FollowCase> cases;
+    for (const bool tls : {false, true})
+        for (const bool passive : {true, false}) {
+            cases.push_back({"first-retr:reset:226:now", tls, passive, kReset});
+            cases.push_back({"first-retr:reset:226:late", tls, passive, kReset});
+            cases.push_back({"first-retr:close:226:now", tls, passive, tls ? kNoTlsClose : kShort});
+            cases.push_back({"first-retr:close:226:late", tls, passive, tls ? kNoTlsClose : kShort});
+            cases.push_back({"first-retr:reset:426:late", tls, passive, kLateReply});
+            cases.push_back({"first-retr:close:426:late", tls, passive, kLateReply});
+        }
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(caseName({c.mode, c.tls, c.passive, c.cause}));
+        HostileFtpServer server(QLatin1String(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        TestDir dir;
+        TSslFtpClient client;
+        VerifyRecorder verify;
+        verify.bind(client);
+        QStringList display;
+        client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+        ASSERT_TRUE(logIn(client, server, {c.mode, c.tls, c.passive, c.cause})) << client.ErrorMessage().toStdString();
+
+        client.LocalFileName = dir.file(QStringLiteral("good.txt"));
+        client.HostFileName = QStringLiteral("good.txt");
+        EXPECT_FALSE(client.Get()) << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(client.ErrorText().contains(QString::fromUtf8(c.cause))) << client.ErrorText().toStdString();
+
+        client.LocalFileName = dir.file(QStringLiteral("second.txt"));
+        client.HostFileName = QStringLiteral("second.txt");
+        const bool second = client.Get();
+        const QString all = display.join(QLatin1Char('\n'));
+        EXPECT_TRUE(second) << client.ErrorText().toStdString() << "\n" << all.toStdString();
+        EXPECT_EQ(client.StatusCode(), 226) << all.toStdString();
+        EXPECT_EQ(dir.read(QStringLiteral("second.txt")), QByteArray("hello"));
+
+        // The first file's reply came once, inside the first request.
+        const QStringList late = display.filter(QLatin1String(kLateReply));
+        EXPECT_EQ(late.size(), 1) << all.toStdString();
+        const qsizetype lateAt = display.indexOf(late.value(0));
+        const qsizetype secondAt = display.indexOf(QStringLiteral("> RETR second.txt"));
+        EXPECT_GE(lateAt, 0) << all.toStdString();
+        EXPECT_LT(lateAt, secondAt) << all.toStdString();
+        // Nothing after the second command says it failed.
+        for (qsizetype i = secondAt; i >= 0 && i < display.size(); ++i)
+            EXPECT_FALSE(display.at(i).startsWith(QLatin1Char('!'))) << all.toStdString();
+
+        EXPECT_TRUE(client.Pwd()) << client.ErrorMessage().toStdString();
+        client.Abort();
+    }
+}
