@@ -77,3 +77,51 @@ TEST(ClientCutDownloads, CutListingIsNoListing)
     ASSERT_EQ(failed.size(), 1) << w.protocolText().toStdString();
     EXPECT_TRUE(failed.first().contains(QStringLiteral("Connection reset by peer (#10054)"))) << failed.first().toStdString();
 }
+
+TEST(ClientCutDownloads, FileAfterACutOneComesWhole)
+{
+    // Two files in one run; the server cuts the first and answers it with
+    // 226 or 426, at once or only after the cut was seen. The second file
+    // is fetched whole: its download reads its own reply, not the late one
+    // of the file before.
+    const struct {
+        const char* mode;
+        bool tls;
+        const char* cause;
+    } cases[] = {
+        {"first-retr:reset:226:late", false, "Connection reset by peer (#10054)"},
+        {"first-retr:close:226:now", false, "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
+        {"first-retr:close:426:late", false, "Transfer of the cut file ended"},
+        {"first-retr:close:226:late", true, "Datenverbindung ohne TLS-Abschluss (close_notify) beendet"},
+        {"first-retr:reset:426:late", true, "Transfer of the cut file ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.tls ? " tls" : " plain"));
+        HostileFtpServer server(QLatin1String(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        ClientWindow w;
+        if (!w.open(ServerKind::Ftp, server.port(), false,
+                    c.tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{}))
+            GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        const QByteArray good = Pattern(5000, 9);
+        WriteBytes(w.localPath(QStringLiteral("good.txt")), good);
+        w.panes.serverFolder = QStringLiteral("/dl");
+        w.panes.extraServerItems = {
+            {QStringLiteral("good.txt"), QStringLiteral("5.000.000"), QStringLiteral("rw- r-- r--"), true},
+            {QStringLiteral("second.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true}};
+        w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
+        w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
+
+        const QString protocol = w.protocolText();
+        const QStringList lines = w.window->protocol().ProtokollLines();
+        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("good.txt"))), good) << protocol.toStdString();
+        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("second.txt"))), QByteArray("hello")) << protocol.toStdString();
+        const QStringList failed = lines.filter(QStringLiteral("good.txt wurde nicht empfangen ("));
+        ASSERT_EQ(failed.size(), 1) << protocol.toStdString();
+        EXPECT_TRUE(failed.first().contains(QString::fromUtf8(c.cause))) << failed.first().toStdString();
+        // No line says that the second file failed.
+        for (const QString& line : lines.filter(QStringLiteral("second.txt")))
+            EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
+        EXPECT_TRUE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+    }
+}
