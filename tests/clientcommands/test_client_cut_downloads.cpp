@@ -5,6 +5,7 @@
 // where it is, writes a "!" line with the cause and leaves no fragment. A
 // listing that is cut is no listing.
 #include "ClientFixture.h"
+#include "DownloadPaths.h"
 
 #include "HostileFtp.h"
 
@@ -120,6 +121,49 @@ TEST(ClientCutDownloads, FileAfterACutOneComesWhole)
         ASSERT_EQ(failed.size(), 1) << protocol.toStdString();
         EXPECT_TRUE(failed.first().contains(QString::fromUtf8(c.cause))) << failed.first().toStdString();
         // No line says that the second file failed.
+        for (const QString& line : lines.filter(QStringLiteral("second.txt")))
+            EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
+        EXPECT_TRUE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+    }
+}
+
+TEST(ClientCutDownloads, ProjectDownloadFetchesTheFileAfterACutOne)
+{
+    // The project download of a server folder ("&Downloader") fetches
+    // good.txt and second.txt of the folder "dl" in one session; good.txt
+    // is cut and its reply comes only after the cut was seen.
+    const struct {
+        const char* mode;
+        bool tls;
+        const char* cause;
+    } cases[] = {
+        {"first-retr:reset:226:late", false, "Connection reset by peer (#10054)"},
+        {"first-retr:close:426:late", false, "Transfer of the cut file ended"},
+        {"first-retr:close:226:late", true, "Datenverbindung ohne TLS-Abschluss (close_notify) beendet"},
+        {"first-retr:reset:426:late", true, "Transfer of the cut file ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.tls ? " tls" : " plain"));
+        ScriptedAnswers yes({}, mres::Yes); // the download question
+        HostileFtpServer server(QLatin1String(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        ClientWindow w;
+        const QByteArray good = Pattern(5000, 9);
+        w.put(QStringLiteral("dl/good.txt"), good);
+        w.put(QStringLiteral("dl/second.txt"), "alt\n");
+        if (!w.open(ServerKind::Ftp, server.port(), false,
+                    c.tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{}))
+            GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        w.giveToUser();
+        DownloadByPath(w, DownloadPath::Downloader, QStringLiteral("dl"), QStringLiteral("good.txt"));
+
+        const QString protocol = w.protocolText();
+        const QStringList lines = w.window->protocol().ProtokollLines();
+        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("dl/good.txt"))), good) << protocol.toStdString();
+        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("dl/second.txt"))), QByteArray("hello")) << protocol.toStdString();
+        const QStringList failed = lines.filter(QStringLiteral("good.txt wurde nicht empfangen ("));
+        ASSERT_EQ(failed.size(), 1) << protocol.toStdString();
+        EXPECT_TRUE(failed.first().contains(QString::fromUtf8(c.cause))) << failed.first().toStdString();
         for (const QString& line : lines.filter(QStringLiteral("second.txt")))
             EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
         EXPECT_TRUE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
