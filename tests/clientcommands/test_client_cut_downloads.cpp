@@ -15,13 +15,46 @@
 
 #include <QAction>
 
+namespace {
+
+// A scripted server's mode, over TLS or not, and the cause the "!" line
+// names.
+struct CutCase {
+    const char* mode;
+    bool tls;
+    const char* cause;
+};
+
+// Opens the window's project on the scripted server; over TLS the data
+// connections are protected (PROT P) and the server's certificate is taken
+// when asked.
+bool OpenOnScripted(ClientWindow& w, const HostileFtpServer& server, bool tls)
+{
+    return w.open(ServerKind::Ftp, server.port(), false, tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{});
+}
+
+// The good file kept, the second file whole, one "!" line for the cut file
+// with its cause, none for the second, and the session still up.
+void ExpectCutFileKeptAndSecondWhole(ClientWindow& w, const QString& folder, const QByteArray& good, const CutCase& c)
+{
+    const QString protocol = w.protocolText();
+    const QStringList lines = w.window->protocol().ProtokollLines();
+    EXPECT_EQ(ReadBytes(w.localPath(folder + QStringLiteral("good.txt"))), good) << protocol.toStdString();
+    EXPECT_EQ(ReadBytes(w.localPath(folder + QStringLiteral("second.txt"))), QByteArray("hello")) << protocol.toStdString();
+    const QStringList failed = lines.filter(QStringLiteral("good.txt wurde nicht empfangen ("));
+    ASSERT_EQ(failed.size(), 1) << protocol.toStdString();
+    EXPECT_TRUE(failed.first().contains(QString::fromUtf8(c.cause))) << failed.first().toStdString();
+    // No line says that the second file failed.
+    for (const QString& line : lines.filter(QStringLiteral("second.txt")))
+        EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
+    EXPECT_TRUE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+}
+
+} // namespace
+
 TEST(ClientCutDownloads, CutDownloadKeepsTheLocalFileAndSaysWhy)
 {
-    const struct {
-        const char* mode;
-        bool tls;
-        const char* cause;
-    } cases[] = {
+    const CutCase cases[] = {
         {"retr-reset", false, "Connection reset by peer (#10054)"},
         // The 150 names the size.
         {"retr-close", false, "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
@@ -35,10 +68,7 @@ TEST(ClientCutDownloads, CutDownloadKeepsTheLocalFileAndSaysWhy)
         HostileFtpServer server(QLatin1String(c.mode));
         ASSERT_FALSE(server.port().isEmpty());
         ClientWindow w;
-        // Over TLS the data connections are protected (PROT P) and the
-        // server's certificate is taken when asked.
-        if (!w.open(ServerKind::Ftp, server.port(), false,
-                    c.tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{}))
+        if (!OpenOnScripted(w, server, c.tls))
             GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
         if (c.tls)
             ASSERT_TRUE(w.window->engine->connection().MainClient()->DataTls()) << w.protocolText().toStdString();
@@ -85,11 +115,7 @@ TEST(ClientCutDownloads, FileAfterACutOneComesWhole)
     // 226 or 426, at once or only after the cut was seen. The second file
     // is fetched whole: its download reads its own reply, not the late one
     // of the file before.
-    const struct {
-        const char* mode;
-        bool tls;
-        const char* cause;
-    } cases[] = {
+    const CutCase cases[] = {
         {"first-retr:reset:226:late", false, "Connection reset by peer (#10054)"},
         {"first-retr:close:226:now", false, "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
         {"first-retr:close:426:late", false, "Transfer of the cut file ended"},
@@ -101,8 +127,7 @@ TEST(ClientCutDownloads, FileAfterACutOneComesWhole)
         HostileFtpServer server(QLatin1String(c.mode));
         ASSERT_FALSE(server.port().isEmpty());
         ClientWindow w;
-        if (!w.open(ServerKind::Ftp, server.port(), false,
-                    c.tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{}))
+        if (!OpenOnScripted(w, server, c.tls))
             GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
         const QByteArray good = Pattern(5000, 9);
         WriteBytes(w.localPath(QStringLiteral("good.txt")), good);
@@ -113,17 +138,7 @@ TEST(ClientCutDownloads, FileAfterACutOneComesWhole)
         w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
         w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
 
-        const QString protocol = w.protocolText();
-        const QStringList lines = w.window->protocol().ProtokollLines();
-        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("good.txt"))), good) << protocol.toStdString();
-        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("second.txt"))), QByteArray("hello")) << protocol.toStdString();
-        const QStringList failed = lines.filter(QStringLiteral("good.txt wurde nicht empfangen ("));
-        ASSERT_EQ(failed.size(), 1) << protocol.toStdString();
-        EXPECT_TRUE(failed.first().contains(QString::fromUtf8(c.cause))) << failed.first().toStdString();
-        // No line says that the second file failed.
-        for (const QString& line : lines.filter(QStringLiteral("second.txt")))
-            EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
-        EXPECT_TRUE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+        ExpectCutFileKeptAndSecondWhole(w, QString(), good, c);
     }
 }
 
@@ -132,11 +147,7 @@ TEST(ClientCutDownloads, ProjectDownloadFetchesTheFileAfterACutOne)
     // The project download of a server folder ("&Downloader") fetches
     // good.txt and second.txt of the folder "dl" in one session; good.txt
     // is cut and its reply comes only after the cut was seen.
-    const struct {
-        const char* mode;
-        bool tls;
-        const char* cause;
-    } cases[] = {
+    const CutCase cases[] = {
         {"first-retr:reset:226:late", false, "Connection reset by peer (#10054)"},
         {"first-retr:close:426:late", false, "Transfer of the cut file ended"},
         {"first-retr:close:226:late", true, "Datenverbindung ohne TLS-Abschluss (close_notify) beendet"},
@@ -151,21 +162,11 @@ TEST(ClientCutDownloads, ProjectDownloadFetchesTheFileAfterACutOne)
         const QByteArray good = Pattern(5000, 9);
         w.put(QStringLiteral("dl/good.txt"), good);
         w.put(QStringLiteral("dl/second.txt"), "alt\n");
-        if (!w.open(ServerKind::Ftp, server.port(), false,
-                    c.tls ? QStringList{QStringLiteral("SSLType=1")} : QStringList{}))
+        if (!OpenOnScripted(w, server, c.tls))
             GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
         w.giveToUser();
         DownloadByPath(w, DownloadPath::Downloader, QStringLiteral("dl"), QStringLiteral("good.txt"));
 
-        const QString protocol = w.protocolText();
-        const QStringList lines = w.window->protocol().ProtokollLines();
-        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("dl/good.txt"))), good) << protocol.toStdString();
-        EXPECT_EQ(ReadBytes(w.localPath(QStringLiteral("dl/second.txt"))), QByteArray("hello")) << protocol.toStdString();
-        const QStringList failed = lines.filter(QStringLiteral("good.txt wurde nicht empfangen ("));
-        ASSERT_EQ(failed.size(), 1) << protocol.toStdString();
-        EXPECT_TRUE(failed.first().contains(QString::fromUtf8(c.cause))) << failed.first().toStdString();
-        for (const QString& line : lines.filter(QStringLiteral("second.txt")))
-            EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
-        EXPECT_TRUE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+        ExpectCutFileKeptAndSecondWhole(w, QStringLiteral("dl/"), good, c);
     }
 }
