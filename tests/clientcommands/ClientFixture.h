@@ -220,10 +220,15 @@ public:
         window->clientCommands().panes = &panes;
         window->SetViewMode(1);
         {
+            // Connected as the client connects: the connect's progress
+            // window and busy state end with it. A window left busy refuses
+            // the file list's commands without a word.
             ScriptedAnswers yes({}, mres::Yes);
-            window->engine->connection().ActionConnectToServerExecute();
+            window->engine->connectClient();
         }
         EXPECT_TRUE(window->engine->connection().SessionReady()) << protocolText().toStdString();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(window->isEnabled());
         panes.localFolder = root();
         panes.serverFolder = serverDir.isEmpty() ? QStringLiteral("/") : serverDir;
         panes.rootCaption = panes.serverFolder;

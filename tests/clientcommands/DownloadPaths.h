@@ -18,6 +18,26 @@
 
 enum class DownloadPath { Empfangen, Downloader, FolderDrop, FileDrop, ViewInEditor, MarkedDownload, StackDownload };
 
+// Marks the file-list entries of `relatives` (paths below the local root)
+// in the list view and starts "Markierte Dateien jetzt downloaden"; waits
+// for the engine's end. The list view must be shown.
+inline void MarkAndDownload(ClientWindow& w, const QStringList& relatives)
+{
+    std::vector<int> rows;
+    for (const QString& relative : relatives) {
+        const int row = w.window->fileList().FindEntry(CaptionFromRelativePath(relative));
+        ASSERT_GE(row, 0) << relative.toStdString();
+        rows.push_back(row);
+    }
+    w.window->ClearEntrySelection();
+    w.window->SelectEntries(rows);
+    ASSERT_EQ(w.window->SelectedEntries().size(), rows.size());
+    QAction* marked = w.window->action(QStringLiteral("ActionDowloadMark"));
+    ASSERT_TRUE(marked->isEnabled());
+    marked->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !w.window->engine->isRunning(); }));
+}
+
 // Downloads `folder/file` (a folder of the site and of the server folder) by
 // `path` and waits for the engine's end. A failed assertion ends the calling
 // test's step.
@@ -55,14 +75,9 @@ inline void DownloadByPath(ClientWindow& w, DownloadPath path, const QString& fo
         w.panes.serverSelected = {file};
         w.window->action(QStringLiteral("ActionViewIntern"))->trigger();
         break;
-    case DownloadPath::MarkedDownload: {
-        const int row = entryOf();
-        ASSERT_GE(row, 0) << relative.toStdString();
-        w.window->ClearEntrySelection();
-        w.window->SelectEntries({row});
-        w.window->action(QStringLiteral("ActionDowloadMark"))->trigger();
-        break;
-    }
+    case DownloadPath::MarkedDownload:
+        MarkAndDownload(w, {relative});
+        return;
     case DownloadPath::StackDownload: {
         const int row = entryOf();
         ASSERT_GE(row, 0) << relative.toStdString();

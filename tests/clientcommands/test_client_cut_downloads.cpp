@@ -170,3 +170,39 @@ TEST(ClientCutDownloads, ProjectDownloadFetchesTheFileAfterACutOne)
         ExpectCutFileKeptAndSecondWhole(w, QStringLiteral("dl/"), good, c);
     }
 }
+
+TEST(ClientCutDownloads, MarkedDownloadFetchesTheFileAfterACutOne)
+{
+    // "Markierte Dateien jetzt downloaden" with good.txt and second.txt
+    // marked in the file list, at the top of the site or in its folder
+    // "dl"; good.txt is cut.
+    for (const char* folderName : {"", "dl"}) {
+        const QString folder = QLatin1String(folderName);
+        SCOPED_TRACE(std::string("folder '") + folderName + "'");
+        HostileFtpServer server(QStringLiteral("first-retr:close:226:now"));
+        ASSERT_FALSE(server.port().isEmpty());
+        ClientWindow w;
+        const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+        const QString good = prefix + QStringLiteral("good.txt"), second = prefix + QStringLiteral("second.txt");
+        const QByteArray goodBytes = Pattern(5000, 9);
+        w.put(good, goodBytes);
+        w.put(second, "alt\n");
+        if (!w.open(ServerKind::Ftp, server.port()))
+            GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        w.window->SetViewMode(0);
+
+        MarkAndDownload(w, {good, second});
+
+        const QString protocol = w.protocolText();
+        const QStringList lines = w.window->protocol().ProtokollLines();
+        EXPECT_EQ(ReadBytes(w.localPath(good)), goodBytes) << protocol.toStdString();
+        EXPECT_EQ(ReadBytes(w.localPath(second)), QByteArray("hello")) << protocol.toStdString();
+        const QStringList failed = lines.filter(QStringLiteral("/good.txt wurde nicht empfangen ("));
+        ASSERT_EQ(failed.size(), 1) << protocol.toStdString();
+        EXPECT_TRUE(
+            failed.first().contains(QStringLiteral("Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen")))
+            << failed.first().toStdString();
+        for (const QString& line : lines.filter(QStringLiteral("second.txt")))
+            EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
+    }
+}
