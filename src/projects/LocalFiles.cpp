@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -60,13 +59,6 @@ bool fail(QString* reason, const QString& text)
 bool present(const QFileInfo& fi)
 {
     return fi.exists() || fi.isSymLink();
-}
-
-// The record the trash keeps beside a trashed file: "<trash>/info/<name>.trashinfo".
-QString trashInfoOf(const QString& inTrash)
-{
-    const QFileInfo fi(inTrash);
-    return fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo"));
 }
 
 // Copies what `in` holds to `out`; answers 0 or the system's error number.
@@ -189,38 +181,13 @@ TOSCopy& InitOSCopy()
 
 namespace {
 
-// Moves `path` into the desktop's trash; answers where it went there, or
-// empty when no trash took it (the file then stays where it was).
-QString moveToTrash(const QString& path)
-{
-    // The trash lies in the user's data folder, which must exist first.
-    // Where no trash can be made there, Qt "trashes" into folders "files"
-    // and "info" below the working directory and answers true: such a trash
-    // is none, and the file comes back.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return {};
-    const QString trash = QDir(data).filePath(QStringLiteral("Trash"));
-    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))
-        || !QFileInfo(trash + QStringLiteral("/files")).isWritable())
-        return {};
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash))
-        return {};
-    if (QFileInfo(inTrash).isAbsolute())
-        return inTrash;
-    if (QFile::rename(inTrash, path))
-        QFile::remove(trashInfoOf(inTrash));
-    return {};
-}
-
 // One source of a delete operation under its options.
 bool deleteOne(const TOSCopy& op, const QString& path, QString* reason)
 {
     const QFileInfo fi(path);
     if (!present(fi))
         return true; // nothing left to delete
-    if (op.Options.AllowUndo && !moveToTrash(path).isEmpty())
+    if (op.Options.AllowUndo && !MoveToTrashOutsideSites(path, {}).isEmpty())
         return true;
     // No trash could take it: a file or an empty folder goes for good.
     const QByteArray path8 = QFile::encodeName(path);
