@@ -158,8 +158,7 @@ QString moveIntoFolder(const QString& path, const QString& folder, const QString
 // hidden folder of the program) names the place the file lay for the user.
 void recordOrigin(const QString& inTrash, const QString& origin)
 {
-    const QFileInfo fi(inTrash);
-    const QString info = fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo"));
+    const QString info = TrashRecordOf(inTrash);
     QFile file(info);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -175,6 +174,12 @@ void recordOrigin(const QString& inTrash, const QString& origin)
 }
 
 } // namespace
+
+QString TrashRecordOf(const QString& inTrash)
+{
+    const QFileInfo fi(inTrash);
+    return fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo"));
+}
 
 QString OwnTemporaryName(const QString& prefix)
 {
@@ -297,9 +302,8 @@ QString MoveToTrashOutsideSites(const QString& path, const QStringList& sites)
         return {};
     if (QFileInfo(inTrash).isAbsolute() && !LiesInside(inTrash, sites))
         return inTrash;
-    const QFileInfo fi(inTrash);
     if (QFile::rename(inTrash, path))
-        QFile::remove(fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo")));
+        QFile::remove(TrashRecordOf(inTrash));
     return {};
 }
 

@@ -47,6 +47,8 @@ QStringList SiteFolders();
 bool LiesInside(const QString& path, const QStringList& folders);
 QString ReplacedFilesFolder(const QStringList& sites, QString* reason = nullptr);
 QString TrashFolderFor(const QString& path);
+// The record the trash keeps beside a trashed file: "<trash>/info/<name>.trashinfo".
+QString TrashRecordOf(const QString& inTrash);
 QString MoveToTrashOutsideSites(const QString& path, const QStringList& sites);
 KeptLocalFile KeepFile(const QString& path, const QString& origin, const QStringList& sites,
                        QString* reason = nullptr);

@@ -333,10 +333,8 @@ void dropKept(const KeptLocalFile& kept)
 {
     const QByteArray path = QFile::encodeName(kept.path);
     ::unlink(path.constData());
-    if (kept.inTrash) {
-        const QFileInfo fi(kept.path);
-        QFile::remove(fi.dir().filePath(QStringLiteral("../info/") + fi.fileName() + QStringLiteral(".trashinfo")));
-    }
+    if (kept.inTrash)
+        QFile::remove(TrashRecordOf(kept.path));
 }
 
 // True when `a` and `b` are one file under two names, or two files of the
