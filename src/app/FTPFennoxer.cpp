@@ -8,7 +8,9 @@ namespace {
 // A SIGTERM, SIGINT or SIGHUP is a cancel that the program acts on as soon
 // as its event loop runs, never the default end without a word: the
 // handlers are in place before any library's initialisers run (and before
-// main), which on a busy machine take a good part of the start.
+// main), which on a busy machine take a good part of the start. This first
+// call is also the one that sees which of them the process was started
+// with ignored, before anything could change that.
 void catchEndSignalsFirst(int, char**, char**)
 {
     CatchEndSignals();

@@ -30,6 +30,8 @@ void onSignal(int)
 
 void CatchEndSignals()
 {
+    // Once only: a later call would find the program's own handlers and
+    // take them for what the process was started with.
     if (gPipe[0] >= 0)
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) {
@@ -42,8 +44,15 @@ void CatchEndSignals()
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal that the process was started with ignored stays
+        // ignored: the user chose so (SIGHUP under nohup, SIGINT in a job
+        // that a shell started in the background).
+        struct sigaction inherited = {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &sa, nullptr);
+    }
 }
 
 void InstallEndSignals(std::function<void()> end)

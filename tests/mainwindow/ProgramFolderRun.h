@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QThread>
 
+#include <csignal>
 #include <unistd.h>
 
 class TempProgramFolder {
@@ -67,13 +69,28 @@ public:
     }
 
     bool debugOutput = true;
+    // The end signals that the program inherits as ignored, as `nohup`
+    // (SIGHUP) or a shell's background job (SIGINT) starts it; the others
+    // come at their default, as from a terminal, however the tests
+    // themselves were started.
+    QList<int> ignoredSignals;
+
+    // The program's environment, working folder and signals for `p`.
+    void prepare(QProcess& p) const
+    {
+        p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(root());
+        p.setChildProcessModifier([ignored = ignoredSignals] {
+            for (const int number : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(number, ignored.contains(number) ? SIG_IGN : SIG_DFL);
+        });
+    }
 
     // Starts the program; `nobody` runs it as an unprivileged user when
     // the test runs as root (root writes into read-only folders).
     void start(QProcess& p, const QStringList& args = {}, bool nobody = false) const
     {
-        p.setProcessEnvironment(environment());
-        p.setWorkingDirectory(root());
+        prepare(p);
         if (nobody && ::geteuid() == 0) {
             // The user's own runtime folder, as a desktop session gives it
             // (the program's single-instance lock lies there).

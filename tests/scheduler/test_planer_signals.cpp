@@ -285,3 +285,57 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
         EXPECT_EQ(ini.readString(QStringLiteral("Form1"), QStringLiteral("LastAccount")), QStringLiteral("erstes"));
     }
 }
+
+// A signal that was ignored when the program started stays ignored: a "run
+// once and end" started under nohup (SIGHUP ignored), or by a shell as a
+// background job (SIGINT ignored), gets that signal while its upload moves
+// slowly, runs on and finishes its publish with 0.
+TEST(PlanerSignals, ASignalIgnoredAtTheStartStaysIgnoredAndTheRunFinishes)
+{
+    const struct Case {
+        const char* name;
+        int signal;
+    } cases[] = {
+        {"nohup, terminal closed", SIGHUP},
+        {"background job, Ctrl+C", SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        QTemporaryDir scratch;
+        const QString serverLog = scratch.filePath(QStringLiteral("server.log"));
+        // About 200 KB/s: the page takes the server some 2.5 s.
+        HostileFtpServer server(QStringLiteral("slow-at:STOR:1"), QString(), serverLog);
+        ASSERT_FALSE(server.port().isEmpty());
+        addProject(pf, QStringLiteral("web"), server.port(), {QStringLiteral("timeout=60")});
+        const qint64 pageSize = 512 << 10;
+        writePage(pf, QStringLiteral("web"), pageSize, false);
+        armScheduler(pf);
+
+        pf.ignoredSignals = {c.signal};
+        QProcess p;
+        QByteArray seen;
+        pf.start(p);
+        ASSERT_TRUE(p.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (!readFile(serverLog).contains("struck slow STOR 1") && p.state() == QProcess::Running
+               && waited.elapsed() < kWaitCeilingMs) {
+            p.waitForReadyRead(50);
+            seen += p.readAllStandardError();
+        }
+        ASSERT_TRUE(readFile(serverLog).contains("struck slow STOR 1")) << seen.constData();
+        ASSERT_EQ(::kill(pid_t(p.processId()), c.signal), 0);
+
+        EXPECT_EQ(TempProgramFolder::waitForEnd(p, seen), 0) << seen.constData();
+        EXPECT_TRUE(readFile(serverLog).contains(QByteArray(" ") + QByteArray::number(pageSize) + '\n'))
+            << readFile(serverLog).constData();
+        const QString errors = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+        EXPECT_FALSE(errors.contains(QStringLiteral("Projekt web wurde nicht"))) << errors.toStdString();
+        const std::vector<FileState> list = savedFileStates(QStringLiteral("web"));
+        ASSERT_FALSE(list.empty()) << protocolText(QStringLiteral("web")).toStdString();
+        for (FileState s : list)
+            EXPECT_FALSE(isPendingUpload(s)) << int(s);
+    }
+}
