@@ -269,6 +269,25 @@ int FennoxerMain(int argc, char** argv)
     ScreenFit::installOnApplication();
     const QStringList params = parameters(argc, argv);
 
+    // The end signals are acted on from the first event loop on, also the
+    // loop of a box or a dialog that the start opens before the window is
+    // made or while it is made (the first start's wizard and project
+    // manager): it is closed, and the start goes on answering as an
+    // unattended run does until the first idle pass ends the program. They
+    // are taken before the instance answers a second start: from then on
+    // the program counts as running, and a session that ends it must find
+    // the handler that saves the list and the protocol.
+    std::unique_ptr<ScriptedDialogs> cancelDialogs;
+    std::unique_ptr<TForm1> window;
+    bool signalled = false;
+    bool loopEnded = false;
+    InstallEndSignals([&] {
+        signalled = true;
+        endOnSignal(cancelDialogs);
+        if (window && !loopEnded)
+            window->EndBySignal();
+    });
+
     SingleInstance guard;
     // A restart after a restore: the ending instance still holds the guard
     // for a moment.
@@ -302,33 +321,27 @@ int FennoxerMain(int argc, char** argv)
     InstallQtGermanTexts();
     removeStaleTemporaryFiles();
 
-    std::unique_ptr<ScriptedDialogs> cancelDialogs;
-    if (StartedUnattended())
-        cancelDialogs = std::make_unique<ScriptedDialogs>();
-    else
-        InstallMessageBoxes();
+    // After a signal the boxes and dialogs answer themselves already.
+    if (!signalled) {
+        if (StartedUnattended())
+            cancelDialogs = std::make_unique<ScriptedDialogs>();
+        else
+            InstallMessageBoxes();
+    }
     if (!settingsFilesUsable())
         return kExitSettingsUnusable;
     nameUnusableFiles();
     settleInterruptedRename();
 
-    auto window = std::make_unique<TForm1>(params);
+    window = std::make_unique<TForm1>(params);
+    if (signalled)
+        window->EndBySignal();
     LinkProjectManager(*window);
     LinkEditorAndViewers(*window);
     InstallProgressWindow(window.get());
     if (!window->FormCreate())
         return kExitSettingsUnusable;
     AttachTransferEngine(*window);
-
-    // The end signals are taken before the instance answers a second start:
-    // from then on the program counts as running, and a session that ends
-    // it must find the handler that saves the list and the protocol.
-    bool loopEnded = false;
-    InstallEndSignals([&] {
-        endOnSignal(cancelDialogs);
-        if (!loopEnded)
-            window->EndBySignal();
-    });
 
     if (state == SingleInstance::Guard::Created) {
         QObject::connect(&guard, &SingleInstance::activateRequested, window.get(),

@@ -304,6 +304,10 @@ int TaskDialogBackend::taskMessageDlg(const QString& message, int kind, int butt
                                       const QString& details)
 {
     pump::processPending();
+    // A signal handled just now ends the program: from then on boxes
+    // answer themselves, this one too.
+    if (CurrentMessageBoxBackend() != this)
+        return TaskMessageDlg(message, kind, buttons, seconds, details);
     TTaskDialog box(message, kind, buttons, seconds, details, activeOwner());
     KeepQuestionInView(box);
     MessageBeep(MessageKindBeep(kind));

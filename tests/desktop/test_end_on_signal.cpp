@@ -7,7 +7,7 @@
 // program runs on the X server (Xvfb with openbox,
 // tests/common/with_openbox.sh) with its real boxes; xdotool types the
 // commands into its main window.
-#include "../mainwindow/ProgramFolderRun.h"
+#include "ProgramOnX.h"
 #include "../scheduler/ScheduledProject.h"
 #include "HostileFtp.h"
 #include "TestServers.h"
@@ -38,38 +38,11 @@ namespace {
 // The titles of the message boxes.
 const QString kBoxTitles = QStringLiteral("Fennoxer  (Warnung|Fehler|Information|Bestätigung)");
 
-// Runs xdotool; its output.
-QString xdotool(const QStringList& args, int ms = 20000)
-{
-    QProcess x;
-    x.start(QStringLiteral("xdotool"), args);
-    x.waitForFinished(ms);
-    return QString::fromLatin1(x.readAllStandardOutput()).trimmed();
-}
-
-// The first visible window of the process whose title matches, "" when
-// none shows within `ms`.
-QString waitForWindow(qint64 pid, const QString& title, int ms = kWaitCeilingMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                       QString::number(pid), QStringLiteral("--name"), title})
-                                  .section(QLatin1Char('\n'), 0, 0);
-        if (!found.isEmpty())
-            return found;
-        QThread::msleep(200);
-    }
-    return {};
-}
-
 class EndOnSignal : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!DesktopAvailable())
             GTEST_SKIP() << "needs an X server with openbox (tests/common/with_openbox.sh) and xdotool";
         SetProgramFolder(pf.prog() + QLatin1Char('/'));
     }
@@ -102,42 +75,27 @@ protected:
     // window once the project is open ("" when it did not show).
     QString start(QProcess& p)
     {
-        if (!startOnX(p, pf))
+        if (!StartOnX(p, pf))
             return {};
         // The boxes of a project without a file list: OK.
         const QDeadlineTimer until(kWaitCeilingMs);
         while (!TempProgramFolder::waitForOutput(p, seen, "Projekt geöffnet: Kunde", 3000) && !until.hasExpired()) {
-            const QString box = waitForWindow(p.processId(), kBoxTitles, 5000);
+            const QString box = WaitForWindow(p.processId(), kBoxTitles, 5000);
             if (!box.isEmpty())
-                xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
-                         QStringLiteral("Return")});
+                PressKeys(box, {QStringLiteral("Return")});
         }
         if (!seen.contains("Projekt geöffnet: Kunde"))
             return {};
-        return waitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
-    }
-
-    // Starts the program of `folder` on the X server with its real boxes.
-    static bool startOnX(QProcess& p, const TempProgramFolder& folder)
-    {
-        QProcessEnvironment env = folder.environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(folder.root());
-        p.start(folder.exe(), {});
-        return p.waitForStarted(kWaitCeilingMs);
+        return WaitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
     }
 
     // Ctrl+2 builds the list, Ctrl+S runs its jobs, typed into the main
     // window.
     void checkAndRun(const QString& mainWindow)
     {
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
-                 QStringLiteral("ctrl+2")});
+        PressKeys(mainWindow, {QStringLiteral("ctrl+2")});
         QThread::msleep(1500);
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
-                 QStringLiteral("ctrl+s")});
+        PressKeys(mainWindow, {QStringLiteral("ctrl+s")});
     }
 
     TempProgramFolder pf;
@@ -182,7 +140,7 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         const QString mainWindow = start(p);
         ASSERT_FALSE(mainWindow.isEmpty()) << seen.constData();
         checkAndRun(mainWindow);
-        ASSERT_FALSE(waitForWindow(p.processId(), c.waitFor).isEmpty()) << seen.constData();
+        ASSERT_FALSE(WaitForWindow(p.processId(), c.waitFor).isEmpty()) << seen.constData();
         if (c.waitFor.contains(QStringLiteral("Fortschritts")))
             QThread::msleep(2000); // the connect fails; the window shows "Beenden" for 10 s
 
@@ -249,7 +207,7 @@ TEST_F(EndOnSignal, SignalOrClosedWindowCancelsARunOnceAndEndRound)
         armScheduler(folder);
 
         QProcess p;
-        ASSERT_TRUE(startOnX(p, folder));
+        ASSERT_TRUE(StartOnX(p, folder));
         QByteArray output;
         QElapsedTimer waited;
         waited.start();
@@ -268,10 +226,9 @@ TEST_F(EndOnSignal, SignalOrClosedWindowCancelsARunOnceAndEndRound)
         if (QByteArray(c.how) == "SIGTERM") {
             ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
         } else {
-            const QString mainWindow = waitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
+            const QString mainWindow = WaitForWindow(p.processId(), QStringLiteral("^FTP-Fennoxer [0-9]"));
             ASSERT_FALSE(mainWindow.isEmpty()) << output.constData();
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
-                     QStringLiteral("alt+F4")});
+            PressKeys(mainWindow, {QStringLiteral("alt+F4")});
         }
         EXPECT_EQ(TempProgramFolder::waitForEnd(p, output), kExitRunHadErrors) << output.constData();
         EXPECT_LT(clock.elapsed(), 5000);
