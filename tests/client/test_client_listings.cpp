@@ -4,7 +4,8 @@
 // window: the server pane lists every such folder whole, the project
 // download ("&Downloader") of the top brings every file, a folder the
 // server's user cannot enter is a failed listing with a "!" line naming it
-// (never an empty one), and the session is back in its folder afterwards.
+// (never an empty one), and the session is back in its folder afterwards;
+// "LIST -a" (the project's option) goes without a path too.
 #include "ClientFixture.h"
 #include "ListingTree.h"
 
@@ -104,6 +105,29 @@ TEST_P(ClientListings, EveryFolderIsListedAndDownloadedWholeAndAClosedOneFailsBy
     window->engine->sendKeepAlive();
     EXPECT_EQ(window->engine->connection().ServerCurrentDir, serverDir) << text().toStdString();
     EXPECT_TRUE(lines().filter(QRegularExpression(QStringLiteral("ende +LIST "))).isEmpty()) << text().toStdString();
+}
+
+// The project's option "'LIST -a' statt 'LIST' verwenden": the folder is
+// entered all the same, and "LIST -a" goes without a path and shows the
+// hidden files.
+TEST_P(ClientListings, ListAllShowsHiddenFilesOfAFolderNamedLikeAPattern)
+{
+    QStringList server = ListingServerSettings(GetParam());
+    if (server.isEmpty() || !makeServerFolder(QStringLiteral("fx_listall")))
+        GTEST_SKIP() << "server not started (CTest fixtures ftp_servers, pureftpd_server, deflate_server)";
+    ASSERT_TRUE(storeProject(server << QStringLiteral("lista=true")));
+    putServer(QStringLiteral("über uns [alt]/.htaccess"), "Require all denied\n");
+    putServer(QStringLiteral("über uns [alt]/index.htm"), "<html/>\n");
+    createWindow();
+    ASSERT_TRUE(startWithF9()) << text().toStdString();
+    TMyTreeNode* folder = child(rootNode(), QStringLiteral("über uns [alt]"));
+    ASSERT_NE(folder, nullptr) << text().toStdString();
+    clickNode(folder);
+    QStringList shown = captions(client->lvRemoteFiles);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral(".htaccess"), QStringLiteral("index.htm")})) << text().toStdString();
+    EXPECT_FALSE(lines().filter(QRegularExpression(QStringLiteral("ende +LIST -a$"))).isEmpty()) << text().toStdString();
+    EXPECT_TRUE(lines().filter(QRegularExpression(QStringLiteral("ende +LIST -a "))).isEmpty()) << text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ClientListings, ::testing::ValuesIn(kListingServers),
