@@ -326,6 +326,8 @@ void TfrmServerTree::CreateDirTree(const QString& startPath)
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     jobs_.push_back({root, path});
     tooDeep_.clear();
+    firstUnread_.clear();
+    unreadCount_ = 0;
     for (size_t i = 0; i < jobs_.size(); ++i) {
         const Job job = jobs_[i];
         ScanFolder(job.node, job.path, job.depth);
@@ -343,6 +345,11 @@ void TfrmServerTree::CreateDirTree(const QString& startPath)
     if (!tooDeep_.isEmpty())
         fpAddItem(QStringLiteral("! Zu tief"), QStringLiteral("Ordner mehr als %1 Ebenen unter dem Startordner wurden nicht gelesen: ")
                                                     .arg(kMaxServerTreeDepth) + tooDeep_);
+    if (unreadCount_ > 0)
+        fpAddItem(QStringLiteral("! Nicht gelesen"),
+                  unreadCount_ == 1 ? QStringLiteral("Der Ordner %1 konnte nicht gelesen werden").arg(firstUnread_)
+                                    : QStringLiteral("%1 Ordner konnten nicht gelesen werden, der erste: %2")
+                                          .arg(german::thousands(unreadCount_), firstUnread_));
     if (ScanAborted)
         fpAddItem(QStringLiteral("Abgebrochen"), QStringLiteral("Vom Anwender abgebrochen! Ergebnisse unvollständig."));
 }

@@ -129,6 +129,8 @@ private:
     };
     std::vector<Job> jobs_;
     QString tooDeep_; // the first folder the scan left out for its depth
+    QString firstUnread_; // the first folder that could not be entered or read
+    int unreadCount_ = 0;
 };
 
 // Row texts of a folder's file: name, size (",0"), date, permissions,

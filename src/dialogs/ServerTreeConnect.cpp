@@ -218,18 +218,34 @@ bool TfrmServerTree::ListFolder(const QString& path, QStringList& lines)
 {
     fpUpdateCol(0, path);
     lines.clear();
+    // A folder that cannot be entered or read is named; a cancel is no failure.
+    const auto unread = [&](const QString& reason) {
+        if (ScanAborted)
+            return;
+        ClientDisplay(QStringLiteral("! Der Ordner ") + path + QStringLiteral(" konnte nicht gelesen werden: ") + reason);
+        if (unreadCount_++ == 0)
+            firstUnread_ = path;
+    };
     if (sftpProject_) {
         if (!sftp_ || !sftp_->isOpen())
             return false;
         sftp_->onListEntry = [&lines](const QString&, const QString& longLine) { lines << longLine; };
         const auto release = qScopeGuard([this] { sftp_->onListEntry = nullptr; });
-        return sftp_->listDirectory(path) && !lines.isEmpty();
+        if (!sftp_->listDirectory(path)) {
+            unread(sftp_->lastError().message.trimmed());
+            return false;
+        }
+        return !lines.isEmpty();
     }
     if (!STClient || ScanAborted)
         return false;
     QByteArray& stream = STClient->DisplayFileStream();
     stream.clear();
-    STClient->HostFileName = path;
+    // The folder is entered and listed with the bare list command: a path
+    // after LIST is read as patterns and options by some servers, which then
+    // list "a[1]" or "über uns" as empty.
+    STClient->HostDirName = path;
+    STClient->HostFileName.clear();
     STClient->LocalFileName.clear();
     bool listed = false;
     try {
@@ -237,11 +253,13 @@ bool TfrmServerTree::ListFolder(const QString& path, QStringList& lines)
             return false;
         STClient->DisplayFileFlag = true;
         const auto off = qScopeGuard([this] { STClient->DisplayFileFlag = false; });
-        listed = STClient->Dir();
+        listed = STClient->Cwd() && STClient->Dir();
     } catch (const std::exception& e) {
         ClientDisplay(QStringLiteral("! ") + QString::fromUtf8(e.what()));
         return false;
     }
+    if (!listed)
+        unread(STClient->ErrorText());
     if (!listed || stream.size() <= 10)
         return false;
     for (QByteArray line : stream.split('\n')) {

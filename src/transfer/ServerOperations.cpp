@@ -13,6 +13,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// A folder as CWD names it: without its trailing separator, "/" for the top.
+QString folderPath(const QString& folder)
+{
+    const QString path = ServerOperations::WithoutTrailingSeparator(folder);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+} // namespace
+
 ServerOperations::ServerOperations(Connection& connection, Project& project, Protocol& protocol)
     : connection_(connection), project_(project), protocol_(protocol)
 {
@@ -203,8 +214,11 @@ bool ServerOperations::ChangeDirOnServer(const QString& folder, bool quick)
     }
     if (quick)
         return MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); });
-    if (!MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); })
-        || !MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); }))
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); }))
+        return false;
+    // The session is in the folder it is told to be in from here on.
+    sessionFolder_.clear();
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Pwd(); }))
         return false;
     // The PWD reply names the current folder.
     if (!client->DirResult().isEmpty())
@@ -224,22 +238,63 @@ QString ServerOperations::FailureReason() const
     return QStringLiteral("keine Antwort des Servers");
 }
 
-bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
+bool ServerOperations::listFtpFolder(const QString& folder)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    // The folder's name goes to the server only as the path of CWD; LIST
+    // goes without one (with the project's "-a" where it is set), so that no
+    // blank, "[", "*", "?" or leading "-" of a name is read as a pattern or
+    // an option.
+    client->HostDirName = folderPath(folder);
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); }))
+        return false;
+    // The way back is the folder the session was in before the first
+    // listing took it away (a session whose start folder the server never
+    // named has none).
+    if (sessionFolder_.isEmpty() && client->HostDirName != folderPath(connection_.ServerCurrentDir))
+        sessionFolder_ = connection_.ServerCurrentDir;
+    client->HostFileName.clear();
+    client->DisplayFileFlag = true;
+    const auto release = qScopeGuard([&] { client->DisplayFileFlag = false; });
+    return MainClientExecute([](TSslFtpClient& c) { return c.Dir(); });
+}
+
+void ServerOperations::ReturnToSessionFolder()
+{
+    if (sessionFolder_.isEmpty() || ClientCallBusy || connection_.IsAbortRequested())
+        return;
+    const QString folder = std::exchange(sessionFolder_, QString());
+    TSslFtpClient* client = connection_.MainClient();
+    // A session begun since starts in its own folder.
+    if (isSftp() || !client->ControlConnected())
+        return;
+    client->HostDirName = folder;
+    if (MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); })) {
+        // A PWD on the way (the client's keep-alive) named the listed folder.
+        connection_.ServerCurrentDir = folder;
+        return;
+    }
+    if (!connection_.IsAbortRequested())
+        protocol_.WriteProtokoll(QStringLiteral("!Der Ordner ") + folder + QStringLiteral(" konnte nicht wieder geöffnet werden: ")
+                                 + FailureReason());
+}
+
+bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list, FolderReturn back)
 {
     TSslFtpClient* client = connection_.MainClient();
     client->DisplayFileStream().clear();
     list.clear();
     client->HostFileName = folder;
     client->LocalFileName.clear();
-    // A listing that failed (a refusal, a lost or silent connection, a
-    // listing past its bound) is an error of the run, with its cause; a
-    // call refused because another one runs sent nothing, and a cancel
-    // is no error.
-    const auto failed = [&] {
+    // A listing that failed (a folder that cannot be entered, a refusal, a
+    // lost or silent connection, a listing past its bound) is an error of
+    // the run, with its cause; a call refused because another one runs
+    // sent nothing, and a cancel is no error.
+    const auto failed = [&](const QString& reason) {
         list.clear();
         if (!connection_.IsAbortRequested())
             protocol_.WriteProtokoll(QStringLiteral("!Der Ordner ") + folder
-                                     + QStringLiteral(" konnte nicht gelesen werden: ") + FailureReason());
+                                     + QStringLiteral(" konnte nicht gelesen werden: ") + reason);
         return false;
     };
     if (isSftp()) {
@@ -247,19 +302,18 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list)
         sftp.SftpListTarget = &list;
         const auto release = qScopeGuard([&] { sftp.SftpListTarget = nullptr; });
         if (!sftp.ScSFTPClient.listDirectory(folder))
-            return failed();
+            return failed(FailureReason());
     } else {
         if (ClientCallBusy)
             return false;
-        client->DisplayFileFlag = true;
-        bool listed = false;
-        {
-            const auto release = qScopeGuard([&] { client->DisplayFileFlag = false; });
-            listed = MainClientExecute([](TSslFtpClient& c) { return c.Dir(); });
-        }
+        const bool listed = listFtpFolder(folder);
+        // The cause is taken before the way back, which is a request of its own.
+        const QString reason = listed ? QString() : FailureReason();
+        if (back == FolderReturn::AtOnce)
+            ReturnToSessionFolder();
         // A listing whose transfer failed is not a complete one.
         if (!listed)
-            return failed();
+            return failed(reason);
         // Each line in UTF-8, or in Windows-1252 where it is not valid
         // UTF-8 (a name an older client wrote). The names of such lines
         // go back to the server in the bytes they came in.

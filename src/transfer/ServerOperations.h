@@ -46,8 +46,18 @@ public:
     bool RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize = -1);
     bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
     bool ChangeDirOnServer(const QString& folder, bool quick);
-    // A failed listing writes a "!" line naming the folder and the cause.
-    bool ReadServerDir(const QString& folder, QStringList& list);
+    // When the session goes back to its folder after an FTP listing: at
+    // once, or (a walk over many folders) at ReturnToSessionFolder.
+    enum class FolderReturn { AtOnce, Later };
+    // Lists `folder`. Over FTP the session enters the folder and lists it
+    // with the bare list command: some servers (pure-ftpd) read a path
+    // after LIST as patterns and options and list a folder named "a[1]" or
+    // "über uns" as empty. A failed listing, a folder that cannot be
+    // entered included, writes a "!" line naming the folder and the cause.
+    bool ReadServerDir(const QString& folder, QStringList& list, FolderReturn back = FolderReturn::AtOnce);
+    // Changes the FTP session back into `ServerCurrentDir` where a listing
+    // left it in another folder: later commands name paths relative to it.
+    void ReturnToSessionFolder();
     // Why the last request failed, for a line a user reads: the server's
     // reply or the SFTP client's error as it came, the client's own reason
     // without a reply code, or why the session ended.
@@ -68,8 +78,13 @@ private:
     // True when `command` was really sent on the control connection while
     // `call` ran.
     bool sentDuring(const QString& command, const std::function<bool()>& call, bool& result);
+    // Over FTP: CWD into `folder`, then the list command without a path.
+    bool listFtpFolder(const QString& folder);
 
     Connection& connection_;
     Project& project_;
     Protocol& protocol_;
+    // The session's folder (ServerCurrentDir) while a listing left the FTP
+    // session in another one; empty when the session is in its folder.
+    QString sessionFolder_;
 };

@@ -66,7 +66,9 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
             services_->EndBusy();
     });
 
-    // The walk: new folders sort after the current one, so it reaches them later.
+    // The walk: new folders sort after the current one, so it reaches them
+    // later. Over FTP each folder is entered to be listed; the session goes
+    // back to its folder once, after the last.
     QString current;
     bool tooDeep = false;
     for (;;) {
@@ -75,7 +77,7 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
             break;
         current = it->second;
         QStringList lines;
-        if (!Operations.ReadServerDir(current, lines))
+        if (!Operations.ReadServerDir(current, lines, ServerOperations::FolderReturn::Later))
             continue;
         TftpDirRec rec;
         for (const QString& line : lines) {
@@ -118,6 +120,7 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
             }
         }
     }
+    Operations.ReturnToSessionFolder();
     if (!CanContinueTransfer())
         return;
 

@@ -1,8 +1,11 @@
 // The server folder browser scans a fixture tree over FTP, FTPS and SFTP
-// and shows the fixture's folder count, file count and total size; the
-// start path is normalised; a scan of 20,000 folders stops within a second
+// and shows the fixture's folder count, file count and total size; names a
+// server may read as patterns or options after LIST are scanned whole on
+// vsftpd, pure-ftpd and proftpd, and a folder that cannot be entered is
+// named; the start path is normalised; a scan of 20,000 folders stops within a second
 // of the cancel button; an FTPS project never logs in over plain FTP.
 #include "HostileFtp.h"
+#include "ListingTree.h"
 #include "TempDir.h"
 #include "TestServers.h"
 
@@ -32,6 +35,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -102,6 +106,19 @@ protected:
                      << QStringLiteral("port=") + ssh.value(QStringLiteral("SSH_PORT")) << QStringLiteral("usever=3");
             break;
         }
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        return store.write(QStringLiteral("Kunde"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+    // The project "Kunde" on the server of `server` ("url", "port", ...).
+    bool projectOn(const QStringList& server)
+    {
+        if (userName.isEmpty() || server.isEmpty())
+            return false;
+        QString pw;
+        EncodeStoredPassword(password, pw);
+        const QStringList settings =
+            QStringList{QStringLiteral("user=") + userName, QStringLiteral("pw=") + pw, QStringLiteral("timeout=10")} + server;
         ProjectArchives archives;
         ArchiveSettingsStore store(archives);
         return store.write(QStringLiteral("Kunde"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
@@ -239,6 +256,37 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerTreeKinds, ::testing::Values(Kind::Ftp, 
                                     : info.param == Kind::Ftps ? std::string("Ftps")
                                                                : std::string("Sftp");
                          });
+
+class ServerTreeListings : public ServerTreeScan, public ::testing::WithParamInterface<ListingServer> {};
+
+// Every folder is entered and listed whole, whatever its name; the folder
+// the server's user cannot enter is named in the log and in the task list.
+TEST_P(ServerTreeListings, NamesLikePatternsAreScannedWholeAndAClosedFolderIsNamed)
+{
+    if (!projectOn(ListingServerSettings(GetParam())))
+        GTEST_SKIP() << "server not started (CTest fixtures ftp_servers, pureftpd_server, deflate_server)";
+    const QString root = makeFixture(QStringLiteral("names_") + QLatin1String(GetParam().name));
+    ASSERT_TRUE(WriteListingTree(root, userName));
+    auto b = browser();
+    b->CreateDirTree(root);
+    const QString memo = b->Memo1->toPlainText();
+    const auto files = ListingTreeFiles();
+    qint64 bytes = 0;
+    for (const auto& [path, content] : files)
+        bytes += content.size();
+    EXPECT_EQ(b->NodeCount(), int(ListingTreeFolders().size()) + 1) << memo.toStdString();
+    EXPECT_EQ(b->FileCount(), qint64(files.size())) << memo.toStdString();
+    EXPECT_EQ(b->TotalBytes(), bytes);
+    const QString closed = root + QLatin1Char('/') + kClosedFolder;
+    EXPECT_EQ(memo.count(QStringLiteral("! Der Ordner ") + closed + QStringLiteral(" konnte nicht gelesen werden: 550")), 1)
+        << memo.toStdString();
+    EXPECT_EQ(taskLog(*b).value(QStringLiteral("! Nicht gelesen")),
+              QStringLiteral("Der Ordner ") + closed + QStringLiteral(" konnte nicht gelesen werden"));
+    EXPECT_FALSE(memo.contains(QRegularExpression(QStringLiteral("> LIST \\S")))) << memo.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTreeListings, ::testing::ValuesIn(kListingServers),
+                         [](const ::testing::TestParamInfo<ListingServer>& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTreeScan, FtpsProjectNeverLogsInOverPlainFtp)
 {
