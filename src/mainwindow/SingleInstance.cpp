@@ -31,6 +31,24 @@ quint32 getU32(const QByteArray& in, int at)
 
 constexpr int kMaxBlock = 1 << 20;
 
+// What the user can do about a lock file that cannot be used: take away
+// what stands in its place, once no other instance runs; where nothing
+// stands there, the folder does not let the file be made.
+QString unusableLockAdvice(const QString& lockPath)
+{
+    const QFileInfo info(lockPath);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("Sorgen Sie bitte dafür, dass Sie im Ordner \"%1\" Dateien anlegen dürfen, und starten "
+                              "Sie FTP-Fennoxer danach erneut.")
+            .arg(info.absolutePath());
+    const QString what = info.isSymLink() ? QStringLiteral("den Verweis")
+                         : info.isDir()   ? QStringLiteral("den Ordner")
+                                          : QStringLiteral("die Datei");
+    return QStringLiteral("Wenn keine andere Instanz von FTP-Fennoxer läuft, entfernen Sie bitte %1 \"%2\" und "
+                          "starten Sie FTP-Fennoxer danach erneut.")
+        .arg(what, lockPath);
+}
+
 } // namespace
 
 namespace handover {
@@ -115,7 +133,7 @@ SingleInstance::Guard SingleInstance::Create(int waitMs)
     // FIFO or a device in its place would hold or fill this start, and a
     // folder can never be locked.
     if (const QString problem = OwnFileProblem(lockPath, 64 * 1024); !problem.isEmpty()) {
-        problem_ = problem;
+        problem_ = problem + QLatin1Char(' ') + unusableLockAdvice(lockPath);
         return Guard::Failed;
     }
     lock_ = std::make_unique<QLockFile>(lockPath);
@@ -126,9 +144,10 @@ SingleInstance::Guard SingleInstance::Create(int waitMs)
         return Guard::Exists;
     const QLockFile::LockError error = lock_->error();
     lock_.reset();
-    problem_ = QStringLiteral("Die Sperrdatei \"%1\" kann nicht angelegt werden: %2.")
+    problem_ = QStringLiteral("Die Sperrdatei \"%1\" kann nicht angelegt werden: %2. ")
                    .arg(lockPath, error == QLockFile::PermissionError ? FileErrorText(EACCES)
-                                                                      : QStringLiteral("unbekannter Fehler"));
+                                                                      : QStringLiteral("unbekannter Fehler"))
+               + unusableLockAdvice(lockPath);
     return Guard::Failed;
 }
 

@@ -59,7 +59,8 @@ public:
     // instance holds it; Failed: the guard cannot be used (its lock file is
     // no regular file, is larger than a lock file ever is, or cannot be
     // made), so nothing tells whether another instance runs: Problem()
-    // says why, in German, naming the lock file. With `waitMs` a guard held
+    // says why, in German, naming the lock file, and what the user can do
+    // about it. With `waitMs` a guard held
     // by another instance is waited for that long (an instance that is
     // ending releases it when its process is gone).
     Guard Create(int waitMs = 0);
