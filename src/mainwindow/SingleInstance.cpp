@@ -34,7 +34,7 @@ constexpr int kMaxBlock = 1 << 20;
 // What the user can do about a lock file that cannot be used: take away
 // what stands in its place, once no other instance runs; where nothing
 // stands there, the folder does not let the file be made.
-QString unusableLockAdvice(const QString& lockPath)
+QString unusableLockRemedy(const QString& lockPath)
 {
     const QFileInfo info(lockPath);
     if (!info.exists() && !info.isSymLink())
@@ -128,12 +128,14 @@ QString SingleInstance::LockPath()
 SingleInstance::Guard SingleInstance::Create(int waitMs)
 {
     problem_.clear();
+    remedy_.clear();
     const QString lockPath = LockPath();
     // The lock of another instance is read to see whether it is stale: a
     // FIFO or a device in its place would hold or fill this start, and a
     // folder can never be locked.
     if (const QString problem = OwnFileProblem(lockPath, 64 * 1024); !problem.isEmpty()) {
-        problem_ = problem + QLatin1Char(' ') + unusableLockAdvice(lockPath);
+        problem_ = problem;
+        remedy_ = unusableLockRemedy(lockPath);
         return Guard::Failed;
     }
     lock_ = std::make_unique<QLockFile>(lockPath);
@@ -144,10 +146,10 @@ SingleInstance::Guard SingleInstance::Create(int waitMs)
         return Guard::Exists;
     const QLockFile::LockError error = lock_->error();
     lock_.reset();
-    problem_ = QStringLiteral("Die Sperrdatei \"%1\" kann nicht angelegt werden: %2. ")
+    problem_ = QStringLiteral("Die Sperrdatei \"%1\" kann nicht angelegt werden: %2.")
                    .arg(lockPath, error == QLockFile::PermissionError ? FileErrorText(EACCES)
-                                                                      : QStringLiteral("unbekannter Fehler"))
-               + unusableLockAdvice(lockPath);
+                                                                      : QStringLiteral("unbekannter Fehler"));
+    remedy_ = unusableLockRemedy(lockPath);
     return Guard::Failed;
 }
 
