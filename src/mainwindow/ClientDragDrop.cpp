@@ -97,10 +97,8 @@ void ClientCommands::tvServerDragDrop(ClientPane source, const QString& targetPa
     if (!panes || !engine())
         return;
     // Dropped beside the folders with none selected: no folder to send to.
-    if (targetPath.isEmpty() && !panes->serverFolderSelected()) {
-        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+    if (targetPath.isEmpty() && !needServerFolder(panes->serverFolderSelected()))
         return;
-    }
     TransferQueue& queue = engine()->queue();
     TmsEstTimer* est = engine()->connection().EstTimer;
     if (est)
@@ -254,6 +252,15 @@ void ClientCommands::projectDownload()
 {
     if (!panes || !engine())
         return;
+    // The download takes one server folder: without it there is nothing to
+    // ask about ("\" is no folder), with several no one folder to take.
+    const QStringList folders = panes->selectedServerFolders();
+    if (!needServerFolder(!folders.isEmpty()))
+        return;
+    if (folders.size() > 1) {
+        ShowInfoCountdown(kOneFolderOnly, {}, 0);
+        return;
+    }
     const QString sourceText = panes->selectedServerPath();
     const QString root = panes->serverRootCaption();
     const int cut = root == QLatin1String("/") ? 0 : int(root.size());

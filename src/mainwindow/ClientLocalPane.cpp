@@ -2,6 +2,7 @@
 // file list lvLokalFiles with its commands, and the sort rule both file
 // lists share.
 #include "mainwindow/ClientView.h"
+#include "mainwindow/ClientCommandTools.h"
 
 #include "mainwindow/MainWindow.h"
 #include "platform/GermanFormat.h"
@@ -275,8 +276,10 @@ void TClientView::lvLokalFilesColumnClick(int column, bool ctrl)
 void TClientView::ActionLokalFileRenameExecute()
 {
     const QList<QTreeWidgetItem*> selected = lvLokalFiles->selectedItems();
-    if (selected.size() != 1)
+    if (selected.size() != 1) {
+        ShowInfoCountdown(clienttools::kOneFileOnly, QString(), 0);
         return;
+    }
     QTreeWidgetItem* item = selected.first();
     {
         const QSignalBlocker block(lvLokalFiles);
@@ -336,8 +339,10 @@ void TClientView::ActionOrdnerLokalNeuExecute()
 void TClientView::iClientOpenFolderClick()
 {
     const QList<QTreeWidgetItem*> selected = lvLokalFiles->selectedItems();
-    if (selected.isEmpty())
+    if (selected.isEmpty()) {
+        ShowInfoCountdown(clienttools::kOneFileOnly, QString(), 0);
         return;
+    }
     SelectInExplorer(QDir(LocalFolder()).filePath(selected.first()->text(0)));
 }
 

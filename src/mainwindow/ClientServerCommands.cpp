@@ -97,11 +97,13 @@ void ClientCommands::ActionDeleteFilesOnServerExecute()
 {
     if (!panes || !engine() || !queueEmpty())
         return;
+    // Nothing to delete is said, not asked about.
+    if (!needServerFiles(anySelected(panes->serverItems()), QStringLiteral("keine Dateien gelöscht werden"))
+        || !needServerFolder(panes->serverFolderSelected()))
+        return;
     if (!AskConfirmation(QStringLiteral("Sollen die Dateien auf dem Server wirklich gelöscht werden ?")))
         return;
     const auto enable = disableWhileRunning(window_, "ActionDeleteFilesOnServer");
-    if (!panes->serverFolderSelected())
-        return;
     const QString folder = withSlash(panes->selectedServerPath());
     const std::vector<ClientListItem> items = panes->serverItems();
     for (int row = 0; row < int(items.size()); ++row) {
@@ -122,7 +124,7 @@ void ClientCommands::ActionDeleteFilesOnServerExecute()
 
 void ClientCommands::ActionClientCreateFileExecute()
 {
-    if (!panes || !engine() || !panes->serverFolderSelected())
+    if (!panes || !engine() || !needServerFolder(panes->serverFolderSelected()))
         return;
     const auto enable = disableWhileRunning(window_, "ActionClientCreateFile");
     const QString name = askNewName(QStringLiteral("Neue Datei erstellen"),
@@ -149,7 +151,7 @@ void ClientCommands::ActionClientCreateFileExecute()
 
 void ClientCommands::ActionmkDirExecute()
 {
-    if (!panes || !engine() || !panes->serverFolderSelected())
+    if (!panes || !engine() || !needServerFolder(panes->serverFolderSelected()))
         return;
     const auto enable = disableWhileRunning(window_, "ActionmkDir");
     const QString name = askNewName(QStringLiteral("Neuen Server Ordner erstellen"),
@@ -169,10 +171,8 @@ void ClientCommands::ActionrmDirExecute()
     if (!panes || !engine())
         return;
     const QStringList selected = panes->selectedServerFolders();
-    if (selected.isEmpty()) {
-        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+    if (!needServerFolder(!selected.isEmpty()))
         return;
-    }
     if (!window_.MsgSecure(QStringLiteral("Sollen die Ordner auf dem Server wirklich gelöscht werden ?")))
         return;
     const auto enable = disableWhileRunning(window_, "ActionrmDir");
@@ -208,7 +208,8 @@ void ClientCommands::ActionAttributeFileExecute()
     for (const ClientListItem& item : items)
         if (item.selected)
             selected.push_back(&item);
-    if (selected.empty())
+    if (!needServerFiles(!selected.empty(), QStringLiteral("keine Attribute geändert werden"))
+        || !needServerFolder(panes->serverFolderSelected()))
         return;
     const auto enable = disableWhileRunning(window_, "ActionAttributeFile");
     if (selected.front()->rights == QLatin1String("."))
@@ -241,10 +242,8 @@ void ClientCommands::ActionAttributeOrdnerExecute()
     if (!panes || !engine())
         return;
     const QStringList selected = panes->selectedServerFolders();
-    if (selected.isEmpty()) {
-        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+    if (!needServerFolder(!selected.isEmpty()))
         return;
-    }
     const auto enable = disableWhileRunning(window_, "ActionAttributeOrdner");
     const QString rights = panes->selectedServerFolderRights();
     if (rights == QLatin1String("."))

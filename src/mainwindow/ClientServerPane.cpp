@@ -453,7 +453,7 @@ void TClientView::ActionRenameFileExecute()
 {
     const QList<QTreeWidgetItem*> selected = lvRemoteFiles->selectedItems();
     if (selected.size() != 1) {
-        ShowInfoCountdown(QStringLiteral("Es muß bzw. darf nur eine Datei markiert sein."), QString(), 0);
+        ShowInfoCountdown(clienttools::kOneFileOnly, QString(), 0);
         return;
     }
     QTreeWidgetItem* item = selected.first();
@@ -497,7 +497,9 @@ void TClientView::ActionRemoteCaseExecute(bool upper)
     self->setEnabled(false);
     const auto enable = qScopeGuard([self] { self->setEnabled(true); });
     TMyTreeNode* node = SelectedServerNode();
-    if (!node || !engine())
+    if (!engine() || !clienttools::needServerFolder(node)
+        || !clienttools::needServerFiles(!lvRemoteFiles->selectedItems().isEmpty(),
+                                         QStringLiteral("keine Dateinamen geändert werden")))
         return;
     const QString folder = AddTrailingSlash(node->Path);
     const QSignalBlocker block(lvRemoteFiles);
@@ -587,14 +589,15 @@ void TClientView::ActionFollowMeExecute()
 
 void TClientView::iFolderSizeClick()
 {
-    if (TMyTreeNode* node = SelectedServerNode(); node && engine())
+    TMyTreeNode* node = SelectedServerNode();
+    if (engine() && clienttools::needServerFolder(node))
         engine()->showFolderSize(node->Path);
 }
 
 void TClientView::iServerEigenschaftClick()
 {
     TMyTreeNode* node = SelectedServerNode();
-    if (!node)
+    if (!clienttools::needServerFolder(node))
         return;
     ShowInfoMessage(QStringLiteral("Server-Pfad: <b>") + node->Path + QStringLiteral("</b>") + QStringLiteral("\r\r")
                     + QStringLiteral("Erstellt   : <b>") + node->Date + QStringLiteral("</b>") + QStringLiteral("\r\r")

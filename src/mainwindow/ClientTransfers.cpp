@@ -24,21 +24,8 @@ using namespace clienttools;
 
 namespace {
 
-const QString kSelectionDetails = QStringLiteral(
-    "Wie unter Windows üblich, können Sie eine oder <b>mehrere Dateien bzw. Ordner auswählen</b>. Gehen Sie wie "
-    "folgt vor:\r\rWenn Sie eine Gruppe aufeinander folgender Dateien oder Ordner auswählen möchten, klicken Sie auf "
-    "das erste Element, halten Sie die UMSCHALTTASTE gedrückt, und klicken Sie dann auf das letzte Element.\r\rWenn "
-    "Sie nicht aufeinander folgende Dateien oder Ordner auswählen möchten, halten Sie die STRG-TASTE gedrückt, und "
-    "klicken Sie dann auf jedes Element, das Sie auswählen möchten.\r\rWenn Sie alle Dateien oder Ordner auswählen "
-    "möchten, drücken sie die Tastenkombination STRG+A");
-
-bool anySelected(const std::vector<ClientListItem>& items)
-{
-    for (const ClientListItem& item : items)
-        if (item.selected)
-            return true;
-    return false;
-}
+const QString kNothingToSend = QStringLiteral("keinen Dateien gesendet werden");
+const QString kNothingToReceive = QStringLiteral("keine Dateien empfangen werden");
 
 } // namespace
 
@@ -111,11 +98,12 @@ void ClientCommands::ActionClientUploadFileExecute(bool resume)
     const auto enable = disableWhileRunning(window_, "ActionClientUploadFile");
     if (!panes->localListFocused() || !queueEmpty())
         return;
-    if (!panes->serverFolderSelected())
+    const std::vector<ClientListItem> items = panes->localItems();
+    // What is missing is said, never a run over nothing.
+    if (!needLocalFiles(anySelected(items), kNothingToSend) || !needServerFolder(panes->serverFolderSelected()))
         return;
     const QString localFolder = panes->selectedLocalFolder();
     const QString serverFolder = panes->selectedServerPath();
-    const std::vector<ClientListItem> items = panes->localItems();
     for (int row = 0; row < int(items.size()); ++row) {
         if (!items[size_t(row)].selected)
             continue;
@@ -136,9 +124,11 @@ void ClientCommands::ActionClientDownloadExecute(bool resume)
     const auto enable = disableWhileRunning(window_, "ActionClientDownload");
     if (!queueEmpty())
         return;
+    const std::vector<ClientListItem> items = panes->serverItems();
+    if (!needServerFiles(anySelected(items), kNothingToReceive) || !needServerFolder(panes->serverFolderSelected()))
+        return;
     const QString localFolder = panes->selectedLocalFolder();
     const QString serverFolder = panes->selectedServerPath();
-    const std::vector<ClientListItem> items = panes->serverItems();
     for (int row = 0; row < int(items.size()); ++row) {
         if (!items[size_t(row)].selected)
             continue;
@@ -161,13 +151,8 @@ void ClientCommands::BitBtnSendenClick()
     if (!panes)
         return;
     panes->focusLocalList();
-    if (!anySelected(panes->localItems())) {
-        ShowInfoCountdown(QStringLiteral("Sie haben <b>links</b> in der Liste der <b>lokalen Dateien</b> keine Datei "
-                                         "markiert. Es können also keinen Dateien gesendet werden."),
-                          kSelectionDetails, 0);
-        return;
-    }
-    ActionClientUploadFileExecute(false);
+    if (needLocalFiles(anySelected(panes->localItems()), kNothingToSend))
+        ActionClientUploadFileExecute(false);
 }
 
 void ClientCommands::BitBtnEmpfangenClick()
@@ -175,13 +160,8 @@ void ClientCommands::BitBtnEmpfangenClick()
     if (!panes)
         return;
     panes->focusServerList();
-    if (!anySelected(panes->serverItems())) {
-        ShowInfoCountdown(QStringLiteral("Sie haben <b>rechts</b> in der Liste der <b>Server Dateien</b> keine Datei "
-                                         "markiert. Es können also keine Dateien empfangen werden."),
-                          kSelectionDetails, 0);
-        return;
-    }
-    ActionClientDownloadExecute(false);
+    if (needServerFiles(anySelected(panes->serverItems()), kNothingToReceive))
+        ActionClientDownloadExecute(false);
 }
 
 void ClientCommands::ActionClientSyncFilesExecute()
@@ -190,10 +170,8 @@ void ClientCommands::ActionClientSyncFilesExecute()
         return;
     const auto enable = disableWhileRunning(window_, "ActionClientSyncFiles");
     // Without a server folder there is nothing to compare with.
-    if (!panes->serverFolderSelected()) {
-        ShowInfoCountdown(kNoFolderSelected, {}, 0);
+    if (!needServerFolder(panes->serverFolderSelected()))
         return;
-    }
     const auto end = qScopeGuard([this] {
         engine()->queue().ClearStatusBar();
         clearQueue();
@@ -266,7 +244,7 @@ void ClientCommands::ActionViewInternExecute()
             selected << item.caption;
     QString serverPath, localPath;
     window_.SetupGetViewfile(selected, panes->selectedServerPath(), serverPath, localPath);
-    if (localPath.isEmpty())
+    if (localPath.isEmpty() || !needServerFolder(panes->serverFolderSelected()))
         return;
     const QString caption = selected.first();
     if (TForm1::GetViewer(caption) == ViewerNone)
@@ -328,6 +306,8 @@ void ClientCommands::ActionShowAsciiDirExecute()
     if (!panes || !engine() || !window_.textEditor)
         return;
     const auto enable = disableWhileRunning(window_, "ActionShowAsciiDir");
+    if (!needServerFolder(panes->serverFolderSelected()))
+        return;
     const QString path = panes->selectedServerPath();
     QStringList lines;
     TransferQueue& queue = engine()->queue();
@@ -355,4 +335,5 @@ void ClientCommands::iViewIClick()
             window_.ViewLocalFile(panes->selectedLocalFolder(), item.caption);
             return;
         }
+    ShowInfoCountdown(kOneFileOnly, {}, 0);
 }

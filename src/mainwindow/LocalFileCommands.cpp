@@ -1,6 +1,7 @@
 // The local-file commands of the two-pane client: deleting the selected
 // local files and the file search on the local folder.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ClientCommandTools.h"
 
 #include "dialogs/FindFilesDialog.h"
 #include "projects/LocalFiles.h"
@@ -35,8 +36,10 @@ QString TForm1::ClientLocalFolder() const
 
 void TForm1::ActionDeleteLokalExecute()
 {
-    if (!lvLokalFiles || !lvLokalFiles->hasFocus() || !lvLokalFiles->selectionModel() ||
-        !lvLokalFiles->selectionModel()->hasSelection())
+    if (!lvLokalFiles || !lvLokalFiles->hasFocus() || !lvLokalFiles->selectionModel())
+        return;
+    if (!clienttools::needLocalFiles(lvLokalFiles->selectionModel()->hasSelection(),
+                                     QStringLiteral("keine Dateien gelöscht werden")))
         return;
     if (!AskConfirmation(QStringLiteral("Sollen die lokalen Dateien gelöscht werden ?")))
         return;

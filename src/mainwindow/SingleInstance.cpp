@@ -31,6 +31,24 @@ quint32 getU32(const QByteArray& in, int at)
 
 constexpr int kMaxBlock = 1 << 20;
 
+// What the user can do about a lock file that cannot be used: take away
+// what stands in its place, once no other instance runs; where nothing
+// stands there, the folder does not let the file be made.
+QString unusableLockRemedy(const QString& lockPath)
+{
+    const QFileInfo info(lockPath);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("Sorgen Sie bitte dafür, dass Sie im Ordner \"%1\" Dateien anlegen dürfen, und starten "
+                              "Sie FTP-Fennoxer danach erneut.")
+            .arg(info.absolutePath());
+    const QString what = info.isSymLink() ? QStringLiteral("den Verweis")
+                         : info.isDir()   ? QStringLiteral("den Ordner")
+                                          : QStringLiteral("die Datei");
+    return QStringLiteral("Wenn keine andere Instanz von FTP-Fennoxer läuft, entfernen Sie bitte %1 \"%2\" und "
+                          "starten Sie FTP-Fennoxer danach erneut.")
+        .arg(what, lockPath);
+}
+
 } // namespace
 
 namespace handover {
@@ -110,12 +128,14 @@ QString SingleInstance::LockPath()
 SingleInstance::Guard SingleInstance::Create(int waitMs)
 {
     problem_.clear();
+    remedy_.clear();
     const QString lockPath = LockPath();
     // The lock of another instance is read to see whether it is stale: a
     // FIFO or a device in its place would hold or fill this start, and a
     // folder can never be locked.
     if (const QString problem = OwnFileProblem(lockPath, 64 * 1024); !problem.isEmpty()) {
         problem_ = problem;
+        remedy_ = unusableLockRemedy(lockPath);
         return Guard::Failed;
     }
     lock_ = std::make_unique<QLockFile>(lockPath);
@@ -129,6 +149,7 @@ SingleInstance::Guard SingleInstance::Create(int waitMs)
     problem_ = QStringLiteral("Die Sperrdatei \"%1\" kann nicht angelegt werden: %2.")
                    .arg(lockPath, error == QLockFile::PermissionError ? FileErrorText(EACCES)
                                                                       : QStringLiteral("unbekannter Fehler"));
+    remedy_ = unusableLockRemedy(lockPath);
     return Guard::Failed;
 }
 

@@ -59,11 +59,13 @@ public:
     // instance holds it; Failed: the guard cannot be used (its lock file is
     // no regular file, is larger than a lock file ever is, or cannot be
     // made), so nothing tells whether another instance runs: Problem()
-    // says why, in German, naming the lock file. With `waitMs` a guard held
+    // says why, in German, naming the lock file, and Remedy() what the user
+    // can do about it. With `waitMs` a guard held
     // by another instance is waited for that long (an instance that is
     // ending releases it when its process is gone).
     Guard Create(int waitMs = 0);
     QString Problem() const { return problem_; }
+    QString Remedy() const { return remedy_; }
     // The lock file's path.
     static QString LockPath();
     // First instance: starts the socket server that receives the messages.
@@ -98,4 +100,5 @@ private:
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
     QString problem_;
+    QString remedy_;
 };

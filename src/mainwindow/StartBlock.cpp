@@ -169,19 +169,22 @@ int handOverScheduledStart(const QStringList& params)
 // The lock that keeps a second instance from running the same program
 // folder cannot be used: rather than run beside another instance, the
 // start ends, with a "!" line in the error file and (a start by hand) a
-// box; a scheduled start waits for nobody.
-int endWithUnusableLock(const QString& problem)
+// box, both saying why and what the user can do; a scheduled start waits
+// for nobody.
+int endWithUnusableLock(const QString& problem, const QString& remedy)
 {
-    const QString text = QStringLiteral("FTP-Fennoxer kann nicht sicherstellen, dass es nur einmal läuft, und wird "
-                                        "beendet. ") + problem;
-    DebugOut(text);
-    Protocol::AppendErrorFile(QDateTime::currentDateTime(), QStringLiteral("! ") + text);
+    const QString head =
+        QStringLiteral("FTP-Fennoxer kann nicht sicherstellen, dass es nur einmal läuft, und wird beendet.");
+    const QString line = head + QLatin1Char(' ') + problem + QLatin1Char(' ') + remedy;
+    DebugOut(line);
+    Protocol::AppendErrorFile(QDateTime::currentDateTime(), QStringLiteral("! ") + line);
+    const QString box = head + QStringLiteral("\r\r") + problem + QStringLiteral("\r\r") + remedy;
     if (StartedUnattended()) {
-        ShowErrorMessage(text); // to the error output
+        ShowErrorMessage(box); // to the error output
     } else if (!TForm1::ScheduledStartArmed()) {
         InstallQtGermanTexts();
         InstallMessageBoxes();
-        ShowErrorMessage(text);
+        ShowErrorMessage(box);
     }
     return kExitLockUnusable;
 }
@@ -294,7 +297,7 @@ int FennoxerMain(int argc, char** argv)
     const SingleInstance::Guard state = guard.Create(shell::startedByRestart() ? 15000 : 0);
     if (state == SingleInstance::Guard::Failed) {
         DebugOut(QStringLiteral("Fehler bei Mutex Erstellung"));
-        return endWithUnusableLock(guard.Problem());
+        return endWithUnusableLock(guard.Problem(), guard.Remedy());
     } else {
         DebugOut(QStringLiteral("Mutex erzeugt/vorhanden"));
         if (state == SingleInstance::Guard::Exists) {

@@ -311,9 +311,14 @@ void Connection::ActionConnectToServerExecute()
     // cancelled) still gets its "!" line: it is a failed connect.
     const int errorsBefore = protocol_.ErrorCount();
     if (IsSftp) {
-        if (ConnectSftp())
+        if (ConnectSftp()) {
             ConnState |= connstate::Ready;
-        else if (!IsAbortRequested() && protocol_.ErrorCount() == errorsBefore)
+        } else if (sftp_->ScSSHClient.cancelled()) {
+            // Said as a cancel already. A login the user gave up in the
+            // prompt window ends the run as "Abbrechen" would.
+            if (services_ && !IsAbortRequested())
+                services_->SetAbortRequested(true);
+        } else if (!IsAbortRequested() && protocol_.ErrorCount() == errorsBefore)
             protocol_.WriteProtokoll(
                 sftp_->ScSSHClient.loginRefusal().isEmpty()
                     ? QStringLiteral("!Die SFTP-Verbindung zum Server ") + client_->HostName

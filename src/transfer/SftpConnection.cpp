@@ -22,6 +22,21 @@ bool isCategory(QChar c)
     return QStringView(u"!#$&*+-<>_|").contains(c);
 }
 
+// What a cancelled connect was waiting for, as the cancel's line names it.
+QString waitingForText(SshConnectStep step)
+{
+    switch (step) {
+    case SshConnectStep::Connect: return QStringLiteral("die Antwort auf den Verbindungsaufbau");
+    case SshConnectStep::Greeting: return QStringLiteral("die Begrüßung des Servers");
+    case SshConnectStep::KeyExchange: return QStringLiteral("die Antwort im Schlüsselaustausch");
+    case SshConnectStep::Login: return QStringLiteral("die Antwort auf die Anmeldung");
+    case SshConnectStep::Prompt: return QStringLiteral("die Antwort auf die Fragen des Servers");
+    case SshConnectStep::HostKey:
+    case SshConnectStep::None: break;
+    }
+    return {};
+}
+
 } // namespace
 
 SftpServerValues SftpServerValues::FromProjectSettings(const SettingsList& settings)
@@ -106,7 +121,8 @@ bool SftpConnection::ConnectSftp()
         protocol_.SetSecrets(protocol_.Secrets() + QStringList{server_.password});
 
     if (!ConnectSsh()) {
-        if (SshConnectRefused || abortRequested())
+        // A cancel, the user's or the program's end, is not tried again.
+        if (SshConnectRefused || ScSSHClient.cancelled() || abortRequested())
             return false;
         sleep(1000);
         protocol_.WriteProtokoll(QStringLiteral("$1. Verbindungsversuch fehlgeschlagen. Versuche erneut..."));
@@ -168,6 +184,15 @@ bool SftpConnection::ConnectSsh()
         case SshErrorKind::Socket:
             protocol_.WriteProtokoll(QStringLiteral("$Internet-Socket-Fehler: ") + e.message);
             break;
+        case SshErrorKind::Cancelled: {
+            // Said as the FTP login says its cancel: no error of the server's.
+            const QString waitingFor = waitingForText(ScSSHClient.cancelledAt());
+            protocol_.WriteProtokoll(QStringLiteral("+ *** Abbruch gewünscht"));
+            protocol_.WriteProtokoll(QStringLiteral("+ Anmeldung am Server ") + ScSSHClient.host
+                                     + QStringLiteral(" abgebrochen")
+                                     + (waitingFor.isEmpty() ? QString() : QStringLiteral(", es fehlte ") + waitingFor));
+            break;
+        }
         default:
             protocol_.WriteProtokoll(QStringLiteral("$Unbekannter Fehler bei SSH Connect")
                                      + (e.message.isEmpty() ? QString() : QStringLiteral(": ") + e.message));

@@ -8,6 +8,7 @@
 
 #include <libssh/libssh.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -103,16 +104,37 @@ bool SshClient::waitAgain(int rc, int again)
         pump::pause(5);
     }
     pump::processPending();
-    if (cancelRequested_ || disconnectRequested_ || (stopRequested && stopRequested())) {
-        fail(SshErrorKind::Other, 0, QStringLiteral("Verbindungsaufbau abgebrochen"));
-        return false;
-    }
+    if (cancelRequested_ || disconnectRequested_ || (stopRequested && stopRequested()))
+        return failCancelled(connectStep());
     if (QDateTime::currentMSecsSinceEpoch() > deadline_) {
         fail(SshErrorKind::Socket, sockerr::WSAETIMEDOUT,
              socketErrorText(sockerr::WSAETIMEDOUT, QStringLiteral("keine Antwort vom Server")));
         return false;
     }
     return true;
+}
+
+// A cancel while waiting at `step`: no error of the server's.
+bool SshClient::failCancelled(SshConnectStep step)
+{
+    cancelledAt_ = step;
+    return fail(SshErrorKind::Cancelled, 0,
+                step == SshConnectStep::Prompt ? QStringLiteral("Anmeldung vom Anwender abgebrochen")
+                                               : QStringLiteral("Verbindungsaufbau abgebrochen"));
+}
+
+// Inside libssh's connect: the TCP connect, the server's identification
+// line or the key exchange, told apart by the socket and the banner.
+SshConnectStep SshClient::connectStep() const
+{
+    if (step_ != SshConnectStep::Connect)
+        return step_;
+    const int fd = session_ ? ssh_get_fd(session_) : -1;
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return SshConnectStep::Connect;
+    return ssh_get_serverbanner(session_) ? SshConnectStep::KeyExchange : SshConnectStep::Greeting;
 }
 
 void SshClient::restartDeadline()
@@ -131,11 +153,17 @@ bool SshClient::connect()
     loginRefusal_.clear();
     cancelRequested_ = false;
     disconnectRequested_ = false;
+    cancelledAt_ = SshConnectStep::None;
     busy_ = true;
     struct BusyGuard {
         bool& flag;
-        ~BusyGuard() { flag = false; }
-    } guard{busy_};
+        SshConnectStep& step;
+        ~BusyGuard()
+        {
+            flag = false;
+            step = SshConnectStep::None;
+        }
+    } guard{busy_, step_};
 
     if (onBeforeConnect)
         onBeforeConnect();
@@ -177,6 +205,7 @@ bool SshClient::connect()
     restartDeadline();
 
     ssh_set_blocking(session_, 0);
+    step_ = SshConnectStep::Connect;
     int rc = ssh_connect(session_);
     while (waitAgain(rc, SSH_AGAIN))
         rc = ssh_connect(session_);
@@ -218,6 +247,7 @@ bool SshClient::checkHostKey()
         return true;
     check.fingerprint = check.key.md5Fingerprint();
     check.bits = check.key.bits();
+    step_ = SshConnectStep::HostKey;
     const bool accepted = onServerKeyValidate && onServerKeyValidate(check);
     restartDeadline(); // the time the user took to answer does not count
     if (!accepted) {
@@ -226,13 +256,14 @@ bool SshClient::checkHostKey()
                     QStringLiteral("Der Schlüssel des Servers wurde nicht akzeptiert"));
     }
     if (cancelRequested_ || disconnectRequested_)
-        return fail(SshErrorKind::Other, 0, QStringLiteral("Verbindungsaufbau abgebrochen"));
+        return failCancelled(SshConnectStep::HostKey);
     return true;
 }
 
 bool SshClient::authenticate()
 {
     const QByteArray pass = password.toUtf8();
+    step_ = SshConnectStep::Login;
     int rc = ssh_userauth_none(session_, nullptr);
     while (waitAgain(rc, SSH_AUTH_AGAIN))
         rc = ssh_userauth_none(session_, nullptr);
@@ -284,7 +315,7 @@ bool SshClient::authenticate()
         if (rc == SSH_AUTH_AGAIN)
             return false; // waitAgain has set the error
         if (rc == SSH_AUTH_DENIED && !error_.ok())
-            return false; // the prompt handler gave up
+            return false; // the prompt handler gave up (a cancel)
     }
     return true;
 }
@@ -308,10 +339,13 @@ int SshClient::keyboardInteractive()
         }
         QStringList responses;
         if (onAuthenticationPrompt) {
+            step_ = SshConnectStep::Prompt;
             const bool answered = onAuthenticationPrompt(name, instruction, prompts, responses);
+            step_ = SshConnectStep::Login;
             restartDeadline();
             if (!answered || cancelRequested_ || disconnectRequested_) {
-                fail(SshErrorKind::Ssh, SSH_REQUEST_DENIED, QStringLiteral("Anmeldung vom Anwender abgebrochen"));
+                // The user gave up: a cancel, not a refusal by the server.
+                failCancelled(SshConnectStep::Prompt);
                 return SSH_AUTH_DENIED;
             }
         } else {

@@ -17,10 +17,22 @@
 
 struct ssh_session_struct;
 
-// What a failed call leaves behind. Connect failures come in three kinds:
+// What a failed call leaves behind. Connect failures come in four kinds:
 // an SSH error (code and message), a socket error (Windows socket error
-// number and its text) and any other error.
-enum class SshErrorKind { None, Ssh, Socket, Other, Sftp };
+// number and its text), a cancel (the user's or the program's end; no
+// error of the server's) and any other error.
+enum class SshErrorKind { None, Ssh, Socket, Other, Sftp, Cancelled };
+
+// Where a connect stands: what it waits for from the server (or the user).
+enum class SshConnectStep {
+    None,
+    Connect,     // the server's answer to the TCP connect
+    Greeting,    // the server's identification line
+    KeyExchange, // the server's part of the key exchange
+    HostKey,     // the user's answer about the server's key
+    Login,       // the server's answer to the login
+    Prompt,      // the user's answers to the server's questions
+};
 
 struct SshError {
     SshErrorKind kind = SshErrorKind::None;
@@ -108,6 +120,10 @@ public:
     // Why the server refused the last connect()'s login (the methods it
     // refused and the ones it offers); empty when no login was refused.
     const QString& loginRefusal() const { return loginRefusal_; }
+    // True when the last connect() ended by a cancel (lastError() of the
+    // kind Cancelled); cancelledAt() names what it was waiting for then.
+    bool cancelled() const { return error_.kind == SshErrorKind::Cancelled; }
+    SshConnectStep cancelledAt() const { return cancelledAt_; }
 
     const SshError& lastError() const { return error_; }
     // The item name used for the host-key check.
@@ -127,6 +143,8 @@ public:
 private:
     bool fail(SshErrorKind kind, int code, const QString& message);
     bool waitAgain(int rc, int again);
+    bool failCancelled(SshConnectStep step);
+    SshConnectStep connectStep() const;
     void restartDeadline();
     bool checkHostKey();
     bool authenticate();
@@ -140,6 +158,8 @@ private:
     bool hostKeyRefused_ = false;
     bool passwordRefused_ = false;
     QString loginRefusal_;
+    SshConnectStep step_ = SshConnectStep::None;
+    SshConnectStep cancelledAt_ = SshConnectStep::None;
     bool established_ = false; // the SSH transport was up (the after-disconnect event follows)
     bool disconnectRequested_ = false;
     qint64 deadline_ = 0;

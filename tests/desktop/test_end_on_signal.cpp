@@ -129,7 +129,7 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
          QStringLiteral("1"), QStringLiteral("Fortschritts-Anzeige"), "Die Verbindung wurde abgewiesen"},
         {"question about a first-seen host key open", ssh.value(QStringLiteral("SSH_HOST")),
          ssh.value(QStringLiteral("SSH_PORT")), QStringLiteral("3"), QStringLiteral("Fennoxer  Best"),
-         "Verbindungsaufbau (wurde vom Anwender unterbunden|abgebrochen)"},
+         "Verbindungsaufbau wurde vom Anwender unterbunden|Anmeldung am Server .+ abgebrochen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);

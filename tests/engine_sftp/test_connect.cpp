@@ -186,7 +186,8 @@ TEST(SftpConnect, UnreachableServerTriedTwice)
 }
 
 // A server that logs in by keyboard-interactive prompts only: the prompts go
-// to the window's handler; giving up there fails the login.
+// to the window's handler; giving up there cancels the login, once: it is
+// not tried again and is written as a cancel, not as an error.
 TEST(SftpConnect, KeyboardInteractivePromptsGoToHandler)
 {
     REQUIRE_SSHD(server);
@@ -217,9 +218,14 @@ TEST(SftpConnect, KeyboardInteractivePromptsGoToHandler)
         EXPECT_GE(calls, 1);
         EXPECT_TRUE(hiddenPrompt);
         const QStringList lines = Unstamped(e.protocol);
-        EXPECT_EQ(CountLines(lines, QStringLiteral("SFTP    Server Info-Banner = ") + QString::fromUtf8(kOwnSshdBanner).trimmed()), answer ? 1 : 2);
+        EXPECT_EQ(CountLines(lines, QStringLiteral("SFTP    Server Info-Banner = ") + QString::fromUtf8(kOwnSshdBanner).trimmed()), 1);
         if (!answer) {
-            EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^SFTP    SSH Error #\\d+: Anmeldung vom Anwender abgebrochen$"))).size(), 2);
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(CountLines(lines, QStringLiteral("Status   *** Abbruch gewünscht")), 1) << Text(lines).toStdString();
+            EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Status   Anmeldung am Server .+ abgebrochen, es fehlte "
+                                                                     "die Antwort auf die Fragen des Servers$"))).size(), 1)
+                << Text(lines).toStdString();
+            EXPECT_TRUE(lines.filter(QStringLiteral("SSH Error")).isEmpty()) << Text(lines).toStdString();
         }
         EXPECT_FALSE(e.protocol.ProtokollText().contains(server.password));
         e.connection.DisconnectSsh();

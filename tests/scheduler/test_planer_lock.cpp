@@ -2,8 +2,9 @@
 // program folder at once, when it cannot be used (a FIFO, a folder, a link
 // to /dev/zero or an oversized file in its place): a start by hand and two
 // scheduled starts side by side each end with exit code 3 and a line that
-// names the lock, no start logs in, and the lock stays as it was. A stale
-// lock (its instance killed) is taken over as before.
+// names the lock and what the user can do about it (remove what stands in
+// its place once no other instance runs), no start logs in, and the lock
+// stays as it was. A stale lock (its instance killed) is taken over as before.
 #include "HostileFiles.h"
 #include "ScheduledProject.h"
 
@@ -24,15 +25,24 @@ const QByteArray kLockMessage = "FTP-Fennoxer kann nicht sicherstellen, dass es 
 struct LockKind {
     const char* what;
     std::function<bool(const QString&)> make;
-    const char* says; // what the message tells of the file
+    const char* says;   // what the message tells of the file
+    const char* remove; // what it tells the user to remove
 };
 
 const LockKind kUnusable[] = {
-    {"FIFO", MakeFifo, "eine benannte Pipe (FIFO)"},
-    {"folder", [](const QString& path) { return QDir().mkpath(path); }, "ein Ordner"},
-    {"link to /dev/zero", MakeZeroLink, "ein Gerät (Verweis auf \"/dev/zero\")"},
-    {"larger than a lock", [](const QString& path) { return MakeSparseFile(path, 64 * 1024 + 1); }, "größer als 64 KB"},
+    {"FIFO", MakeFifo, "eine benannte Pipe (FIFO)", "die Datei"},
+    {"folder", [](const QString& path) { return QDir().mkpath(path); }, "ein Ordner", "den Ordner"},
+    {"link to /dev/zero", MakeZeroLink, "ein Gerät (Verweis auf \"/dev/zero\")", "den Verweis"},
+    {"larger than a lock", [](const QString& path) { return MakeSparseFile(path, 64 * 1024 + 1); }, "größer als 64 KB",
+     "die Datei"},
 };
+
+// What the box and the error file tell the user to do about the lock.
+QByteArray adviceFor(const LockKind& kind, const QString& lock)
+{
+    return "Wenn keine andere Instanz von FTP-Fennoxer läuft, entfernen Sie bitte " + QByteArray(kind.remove) + " \""
+           + QFile::encodeName(lock) + "\" und starten Sie FTP-Fennoxer danach erneut.";
+}
 
 // Every file below `folder`.
 QStringList filesBelow(const QString& folder)
@@ -96,8 +106,11 @@ TEST(PlanerLock, StartByHandWithAnUnusableLockEndsWithCode3)
         EXPECT_TRUE(seen.contains("[Fehler] " + kLockMessage)) << seen.constData();
         EXPECT_TRUE(seen.contains("\"" + QFile::encodeName(lock) + "\"")) << seen.constData();
         EXPECT_TRUE(seen.contains(QByteArray(kind.says))) << seen.constData();
+        // It says what the user can do: remove what stands in the lock's place.
+        EXPECT_TRUE(seen.contains(adviceFor(kind, lock))) << seen.constData();
         const QByteArray errorFile = pf.read(QStringLiteral("FTPFennoxer.fehler.txt"));
         EXPECT_TRUE(errorFile.contains("! " + kLockMessage)) << errorFile.constData();
+        EXPECT_TRUE(errorFile.contains(adviceFor(kind, lock))) << errorFile.constData();
         EXPECT_EQ(FileStanding(lock), before);
     }
 }
@@ -131,7 +144,8 @@ TEST(PlanerLock, TwoScheduledStartsWithAnUnusableLockNeitherLogsIn)
         // Each start wrote its line to the error file, naming the lock.
         const QByteArray errorFile = pf.read(QStringLiteral("FTPFennoxer.fehler.txt"));
         EXPECT_EQ(errorFile.count("! " + kLockMessage), 2) << errorFile.constData();
-        EXPECT_EQ(errorFile.count(QFile::encodeName(lock)), 2) << errorFile.constData();
+        EXPECT_EQ(errorFile.count("\"" + QFile::encodeName(lock) + "\" ist"), 2) << errorFile.constData();
+        EXPECT_EQ(errorFile.count(adviceFor(kind, lock)), 2) << errorFile.constData();
         EXPECT_EQ(FileStanding(lock), before);
     }
 }
