@@ -76,10 +76,12 @@ public:
     qint32 BandWidthLimit = 10000;
     qint32 BandwidthSampling = 1000;
     qint64 ResumeAt = 0;
-    // The size of the file a download fetches as the server gave it before
-    // (a SIZE reply, a listing); -1 when unknown. A download that ends with
-    // fewer bytes than the server announced (a byte count in its 150 reply
-    // goes first, else this) fails. Reset at every request end, as ResumeAt.
+    // The size of the file a download fetches as the caller knew it before
+    // (a listing); -1 when unknown. A binary download that ends with fewer
+    // bytes than the server gave for this transfer fails: the byte count of
+    // its 150 reply, else the server's SIZE asked once the transfer ended,
+    // and only where the server gives neither, this. Reset at every request
+    // end, as ResumeAt.
     qint64 ExpectedSize = -1;
     qint64 RangeStart = 0;
     qint64 RangeEnd = 0;
@@ -340,9 +342,18 @@ protected:
     // although it reported no error (a TLS stream without its TLS close);
     // empty when it did.
     virtual QString DataEndFault() const { return QString(); }
-    // Why the download that just ended is shorter than the server announced
-    // it; empty when it is whole or no size is known.
-    QString ShortDownloadText() const;
+    // Why the download that just ended is not the server's file: shorter
+    // than the size the server gave for it, or resumed from beyond its end;
+    // empty when it is whole, no size is known or the transfer is not binary.
+    QString DownloadSizeFault() const;
+    // Sends SIZE for the download that just ended where its 150 reply named
+    // no size (binary only, the transfer itself in order); false when no
+    // size is asked. NextSizeGetAsync takes the reply and ends the download.
+    bool AskTransferSize();
+    void NextSizeGetAsync();
+    // Ends a download once its data and its final reply are in: judges it,
+    // puts the file in place or drops it, and ends the request.
+    void EndGetAsync();
     // Progress of both directions; false when the handler asked to abort.
     virtual bool Progress();
     void TransferStats(bool download);
@@ -497,6 +508,11 @@ protected:
     // and the bytes a compressed download inflated to (-1: not compressed).
     qint64 announcedSize_ = -1;
     qint64 inflatedBytes_ = -1;
+    // The size SIZE gave after the running download (-1: not asked or not
+    // given), and the download's final reply, which stands again after it.
+    qint64 transferSize_ = -1;
+    QString getFinalReply_;
+    int getFinalStatus_ = 0;
     quint32 nextDataPort_ = 0;
     // The download's file: written under a temporary name next to the
     // target unless it resumes; the target replaces only on success.

@@ -232,6 +232,7 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     startTick_ = byteCount_ = currCount_ = elapsedMs_ = 0;
     dataCloseError_ = 0;
     announcedSize_ = -1;
+    transferSize_ = -1;
     inflatedBytes_ = -1;
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketGetSessionAvailable(e); };
     if (!DisplayFileFlag && !OpenDownloadFile())
@@ -369,6 +370,15 @@ void TCustomFtpCli::Next3GetAsync()
     if (!replyDone_ || !getDataClosed_)
         return;
     TransferStats(true);
+    // Where the 150 reply named no size, the server is asked for it before
+    // the file takes its place (FtpDownloadSize.cpp).
+    if (AskTransferSize())
+        return;
+    EndGetAsync();
+}
+
+void TCustomFtpCli::EndGetAsync()
+{
     int result = dataCloseError_;
     // The data counts only when its connection ended in order and, for a
     // file, it is as long as the server announced: a cut download never
@@ -377,7 +387,7 @@ void TCustomFtpCli::Next3GetAsync()
     if (result == 0 && !localWriteFailed_) {
         cut = DataEndFault();
         if (cut.isEmpty())
-            cut = ShortDownloadText();
+            cut = DownloadSizeFault();
         if (!cut.isEmpty())
             result = 426;
     }
@@ -404,28 +414,6 @@ void TCustomFtpCli::Next3GetAsync()
     ResumeAt = 0;
     requestResult_ = result;
     TriggerRequestDone(result, true);
-}
-
-QString TCustomFtpCli::ShortDownloadText() const
-{
-    if (dataCommand_ != QLatin1String("RETR"))
-        return QString();
-    // What this transfer had to bring: from a resume position on, the 150
-    // reply may name the whole file or only what remains of it. Only where
-    // the size known before says it is the remainder is it read so;
-    // otherwise as the whole, which never fails a complete download.
-    qint64 due = -1;
-    if (announcedSize_ >= 0) {
-        const bool remainder = ResumeAt > 0 && ExpectedSize > announcedSize_ && announcedSize_ == ExpectedSize - ResumeAt;
-        due = remainder ? announcedSize_ : announcedSize_ - ResumeAt;
-    } else if (ExpectedSize >= 0) {
-        due = ExpectedSize - ResumeAt;
-    }
-    const qint64 got = inflatedBytes_ >= 0 ? inflatedBytes_ : byteCount_;
-    if (due <= 0 || got >= due)
-        return QString();
-    const QLocale german(QLocale::German, QLocale::Germany);
-    return QStringLiteral("Download unvollständig: %1 von %2 Bytes empfangen").arg(german.toString(got), german.toString(due));
 }
 
 // ---- upload ----

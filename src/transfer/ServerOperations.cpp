@@ -9,6 +9,7 @@
 #include "transfer/SftpConnection.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -197,6 +198,17 @@ bool ServerOperations::ResumeFileFromServer(const QString& serverFile, const QSt
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
     return MainClientExecute([](TSslFtpClient& c) { return c.RestGet(); });
+}
+
+bool ServerOperations::ResumeFits(const QString& serverFile, const QString& localFile)
+{
+    const QFileInfo local(localFile);
+    if (isSftp() || !local.isFile() || local.size() == 0)
+        return true;
+    if (!connection_.MainClient()->Binary() && !MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+        return true; // the resume fails on its own
+    const qint64 onServer = GetFileSizeFromServer(serverFile);
+    return onServer < 0 || onServer >= local.size();
 }
 
 bool ServerOperations::ChangeDirOnServer(const QString& folder, bool quick)

@@ -41,10 +41,16 @@ public:
     bool DeleteOnServer(bool folder);
     bool RemoveServerDir(const QString& folder);
     bool CreateDirOnServer(const QString& folder);
-    // `serverSize`: the size a listing gave for the file (-1: unknown); a
-    // download that ends shorter than the server announced it fails.
+    // `serverSize`: the size a listing gave for the file (-1: unknown). A
+    // download that ends shorter than the server's size for this transfer
+    // fails (its 150 reply's count, else SIZE; the listing's size only where
+    // the server gives neither).
     bool RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize = -1);
     bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
+    // False when the local part of a download is longer than the server's
+    // file (SIZE in binary mode): going on from its end would be no resume.
+    // True where the server names no size, and over SFTP.
+    bool ResumeFits(const QString& serverFile, const QString& localFile);
     bool ChangeDirOnServer(const QString& folder, bool quick);
     // When the session goes back to its folder after an FTP listing: at
     // once, or (a walk over many folders) at ReturnToSessionFolder.

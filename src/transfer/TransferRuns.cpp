@@ -141,8 +141,20 @@ void TransferRuns::DownloadNext(bool resume)
         if (!queue_.CanContinueTransfer())
             break;
         AddProgressRow(QStringLiteral("Downloade"), task->LocalFile);
+        // A resume goes on from the end of the local part only where the
+        // server's file reaches that far; a longer local part is not the
+        // beginning of the server's file, which then comes whole.
+        bool resumeTask = resume;
+        if (resume && !queue_.Operations.ResumeFits(task->ServerFile, task->LocalFile)) {
+            if (!queue_.CanContinueTransfer())
+                break;
+            resumeTask = false;
+            queue_.logProgress(QStringLiteral("+Die lokale Datei ist länger als die Datei auf dem Server, sie wird "
+                                              "ganz empfangen:"),
+                               task->LocalFile);
+        }
         QString target = task->LocalFile;
-        if (!resume && !noTemp) {
+        if (!resumeTask && !noTemp) {
             target = TempDownloadFile();
             EnsureFolderExists(ExtractParentPath(target));
             QFile::remove(target);
@@ -152,17 +164,18 @@ void TransferRuns::DownloadNext(bool resume)
         // Without the temporary file a failed download must still not
         // destroy the local file: it goes to a new hidden name beside it
         // first, one that no scan takes and no user file has.
-        if (!resume && target == task->LocalFile)
+        if (!resumeTask && target == task->LocalFile)
             target = StagedDownloadName(task->LocalFile);
-        const bool ok = resume ? queue_.Operations.ResumeFileFromServer(task->ServerFile, task->LocalFile)
-                               : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target, task->ServerSize));
+        const bool ok = resumeTask
+                            ? queue_.Operations.ResumeFileFromServer(task->ServerFile, task->LocalFile)
+                            : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target, task->ServerSize));
         if (!ok) {
             if (target != task->LocalFile)
                 QFile::remove(target);
             // A failed file is an error of the run, with its cause; its
             // bytes never took the local file's place. A cancel is no error,
             // and the refused resume over SFTP has said so in its own box.
-            if (!queue_.IsAbortRequested() && !(resume && connection_.IsSftp))
+            if (!queue_.IsAbortRequested() && !(resumeTask && connection_.IsSftp))
                 queue_.logProgress(QStringLiteral("!Die Datei ") + task->ServerFile
                                        + QStringLiteral(" wurde nicht empfangen (") + queue_.FailureReason()
                                        + QStringLiteral("):"),

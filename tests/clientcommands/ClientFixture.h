@@ -161,11 +161,24 @@ public:
     }
 };
 
-enum class ServerKind { Ftp, Sftp };
+// vsftpd, sshd, or pure-ftpd (on ::1; its 150 reply names no byte count).
+enum class ServerKind { Ftp, Sftp, PureFtpd };
 
 inline const char* KindName(ServerKind k)
 {
-    return k == ServerKind::Ftp ? "ftp" : "sftp";
+    return k == ServerKind::Ftp ? "ftp" : k == ServerKind::Sftp ? "sftp" : "pureftpd";
+}
+
+// The project settings for `kind`; empty when its server was not started.
+inline QStringList ClientServerSettings(ServerKind kind)
+{
+    if (kind != ServerKind::PureFtpd)
+        return LoopbackServerSettings(kind == ServerKind::Ftp ? LoopbackServer::Ftp : LoopbackServer::Sftp);
+    const auto env = ReadServerEnv(QStringLiteral("pureftpd"));
+    if (env.isEmpty())
+        return {};
+    return {QStringLiteral("url=") + env.value(QStringLiteral("PUREFTPD_HOST")),
+            QStringLiteral("port=") + env.value(QStringLiteral("PUREFTPD_PORT")), QStringLiteral("usever=1")};
 }
 
 // The window of the program with the project "Kunde" on one server.
@@ -193,7 +206,7 @@ public:
         else if (!makeServerFolder(QStringLiteral("fx_client_") + QLatin1String(KindName(kind))))
             return false;
         else
-            server = LoopbackServerSettings(kind == ServerKind::Ftp ? LoopbackServer::Ftp : LoopbackServer::Sftp);
+            server = ClientServerSettings(kind);
         if (!storeProject(server))
             return false;
         createWindow();

@@ -9,8 +9,14 @@
 //
 // The failures: over SFTP the server file shrinks on the server's disk
 // after the first block came (the download then ends before the size the
-// server gave); over FTP and SFTP the server refuses to read the file.
+// server gave); over FTP and SFTP the server refuses to read the file; over
+// FTP a scripted server ends the data connection in order after 1,000,000
+// of the 5,000,000 bytes and answers 226, its 150 reply naming no size (as
+// pure-ftpd's never does), so that only the server's SIZE tells, also on
+// the paths that know no size from a listing (the file list's runs and the
+// editor).
 #include "DownloadPaths.h"
+#include "HostileFtp.h"
 
 #include "dialogs/ModalAnswers.h"
 #include "projects/FileCaption.h"
@@ -39,21 +45,26 @@ const PathCase kPaths[] = {
     {Path::MarkedDownload, "markiert", true},  {Path::StackDownload, "stapel", true},
 };
 
-enum class Failure { Cut, Refused };
+enum class Failure { Shrunk, Refused, CutInOrder };
 
 struct FailureCase {
     ServerKind server;
     Failure failure;
     const char* name;
+    const char* file;  // the server file downloaded
+    const char* cause; // what the "!" line names in brackets (nullptr: the server's reply)
 };
 
 const FailureCase kFailures[] = {
-    {ServerKind::Sftp, Failure::Cut, "sftp_cut"},
-    {ServerKind::Sftp, Failure::Refused, "sftp_refused"},
-    {ServerKind::Ftp, Failure::Refused, "ftp_refused"},
+    {ServerKind::Sftp, Failure::Shrunk, "sftp_cut", "seite.htm",
+     "Die Datei endet vorzeitig: 307.200 von 2.097.152 Bytes empfangen"},
+    {ServerKind::Sftp, Failure::Refused, "sftp_refused", "seite.htm", nullptr},
+    {ServerKind::Ftp, Failure::Refused, "ftp_refused", "seite.htm", nullptr},
+    // The scripted server's mode "retr-close-unsized" cuts every RETR; its
+    // SIZE and its listings name good.txt with 5,000,000 bytes.
+    {ServerKind::Ftp, Failure::CutInOrder, "ftp_cut_unsized", "good.txt",
+     "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
 };
-
-const QString kFile = QStringLiteral("seite.htm");
 // Larger than several read blocks, so that the download is under way when
 // the file shrinks.
 constexpr int kServerSize = 2 * 1024 * 1024;
@@ -61,8 +72,8 @@ constexpr int kCutSize = 300 * 1024;
 
 class FailedDownloads : public ::testing::TestWithParam<FailureCase> {
 protected:
-    // Runs the download of `path` for `folder/seite.htm`, as the user starts it.
-    void download(Path path, const QString& folder) { DownloadByPath(w, path, folder, kFile); }
+    // Runs the download of `path` for `folder/file`, as the user starts it.
+    void download(Path path, const QString& folder, const QString& file) { DownloadByPath(w, path, folder, file); }
 
     QStringList trashFiles() const
     {
@@ -77,12 +88,19 @@ protected:
 TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
 {
     const FailureCase& fc = GetParam();
+    const QString file = QLatin1String(fc.file);
+    const bool scripted = fc.failure == Failure::CutInOrder;
     ScriptedAnswers yes({}, mres::Yes); // host key, the download questions
     const QByteArray fromServer = Pattern(kServerSize, 5);
     // The local files exist before the project opens, so that the list holds them.
     for (const PathCase& p : kPaths)
-        w.put(QLatin1String(p.folder) + QLatin1Char('/') + kFile, "lokal\n");
-    if (!w.open(fc.server))
+        w.put(QLatin1String(p.folder) + QLatin1Char('/') + file, "lokal\n");
+    std::unique_ptr<HostileFtpServer> server;
+    if (scripted) {
+        server = std::make_unique<HostileFtpServer>(QStringLiteral("retr-close-unsized"));
+        ASSERT_FALSE(server->port().isEmpty());
+    }
+    if (!w.open(fc.server, scripted ? server->port() : QString()))
         GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
 
     // Over SFTP the server file shrinks once its first block has come.
@@ -97,7 +115,7 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
     QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
                      [&](const RunResult& result) { runErrors = result.errors; });
     QString shownInEditor;
-    w.window->ShowInternal = [&](const QString&, const QString& file) { shownInEditor = file; };
+    w.window->ShowInternal = [&](const QString&, const QString& copy) { shownInEditor = copy; };
 
     bool listView = false;
     for (const PathCase& p : kPaths) {
@@ -107,15 +125,20 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
         }
         const QString folder = QLatin1String(p.folder);
         SCOPED_TRACE(folder.toStdString());
-        const QString local = w.localPath(folder + QLatin1Char('/') + kFile);
-        const QString server = w.serverPath(folder + QLatin1Char('/') + kFile);
+        const QString local = w.localPath(folder + QLatin1Char('/') + file);
+        const QString server = w.serverPath(folder + QLatin1Char('/') + file);
         const QByteArray edit = folder.toUtf8() + " lokal bearbeitet\n";
         WriteBytes(local, edit);
-        WriteBytes(server, fromServer);
-        w.giveToUser();
+        if (scripted) {
+            // The server list shows what the scripted server lists.
+            w.panes.extraServerItems = {{file, QStringLiteral("5.000.000"), QStringLiteral("rw- r-- r--"), true}};
+        } else {
+            WriteBytes(server, fromServer);
+            w.giveToUser();
+        }
         if (fc.failure == Failure::Refused)
             ASSERT_TRUE(QFile::setPermissions(server, {}));
-        else
+        else if (fc.failure == Failure::Shrunk)
             cutFile = server;
         const QStringList trashBefore = trashFiles();
         const int errorsBefore = w.window->protocol().RunErrorCount();
@@ -123,26 +146,25 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
         const int linesBefore = int(w.window->protocol().ProtokollLines().size());
         shownInEditor.clear();
 
-        download(p.path, folder);
+        download(p.path, folder, file);
 
         EXPECT_TRUE(cutFile.isEmpty()) << "the download never began";
         cutFile.clear();
         EXPECT_EQ(ReadBytes(local), edit) << w.protocolText().toStdString();
         EXPECT_EQ(QDir(w.localPath(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{kFile});
+                  QStringList{file});
         EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
         EXPECT_EQ(trashFiles(), trashBefore);
         EXPECT_TRUE(shownInEditor.isEmpty());
         // One "!" line names the server file and the cause (the file list's
         // runs name the server file from the project's folder).
         const QStringList lines = w.window->protocol().ProtokollLines().mid(linesBefore);
-        const QStringList named = lines.filter(QLatin1Char('/') + folder + QLatin1Char('/') + kFile
+        const QStringList named = lines.filter(QLatin1Char('/') + folder + QLatin1Char('/') + file
                                                + QStringLiteral(" wurde nicht empfangen ("));
         ASSERT_EQ(named.size(), 1) << lines.join('\n').toStdString();
         EXPECT_TRUE(named.first().contains(QStringLiteral("! Fehler"))) << named.first().toStdString();
-        if (fc.failure == Failure::Cut) {
-            EXPECT_TRUE(named.first().contains(QStringLiteral("(Die Datei endet vorzeitig: 307.200 von 2.097.152 "
-                                                              "Bytes empfangen)")))
+        if (fc.cause) {
+            EXPECT_TRUE(named.first().contains(QLatin1Char('(') + QString::fromUtf8(fc.cause) + QLatin1Char(')')))
                 << named.first().toStdString();
         }
         // It counts as an error: of the protocol, and of the run where the

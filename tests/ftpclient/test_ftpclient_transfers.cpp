@@ -322,6 +322,36 @@ TEST(TransferFailures, RefusedDownloadLeavesTheLocalFileAlone)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+TEST(TransferFailures, ResumeFromBeyondTheServersEndIsNoResume)
+{
+    // The local part holds 4,000 bytes, the server's file 1,024: vsftpd
+    // takes "REST 4000", names the 1,024 bytes in its 150, sends nothing
+    // and answers 226. The local bytes are not the server's file: the
+    // download fails with a line saying why and the local file stays.
+    REQUIRE_PLAIN_FTP(s);
+    TestDir dir;
+    const QString name = RunName(QStringLiteral("kurz.bin"));
+    const QString onServer = s.home + QLatin1Char('/') + name;
+    ASSERT_TRUE(WritePattern(onServer, 1024, 3));
+    const QByteArray local(4000, 'L');
+    const QString target = dir.write(QStringLiteral("teil.bin"), local);
+    TFtpClient client;
+    QStringList display;
+    client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
+    ASSERT_TRUE(LogIn(client, s, true));
+    client.HostFileName = name;
+    client.LocalFileName = target;
+    EXPECT_FALSE(client.RestGet()) << display.join(QLatin1Char('\n')).toStdString();
+    const QString cause = QStringLiteral("Fortsetzen nicht möglich: die lokale Datei (4.000 Bytes) ist länger als die "
+                                         "Datei auf dem Server (1.024 Bytes)");
+    EXPECT_TRUE(display.contains(QStringLiteral("! ") + cause)) << display.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(client.ErrorText().contains(cause)) << client.ErrorText().toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("teil.bin")), local);
+    EXPECT_EQ(client.ResumeAt, 0);
+    EXPECT_TRUE(client.Pwd()); // the session goes on
+    QFile::remove(onServer);
+}
+
 TEST(TransferFailures, DownloadIntoFullDiskKeepsTheExistingFile)
 {
     REQUIRE_PLAIN_FTP(s);

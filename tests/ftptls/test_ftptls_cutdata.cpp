@@ -146,6 +146,25 @@ TEST(FtpCutData, CutDownloadFailsAgainstTheSizeGivenBefore)
             QStringLiteral("good.txt"), QByteArray());
 }
 
+TEST(FtpCutData, CutDownloadFailsAgainstTheServersSizeWhereThe150NamesNone)
+{
+    // The 150 names no size and nothing was known before (a download picked
+    // from no listing): the client asks SIZE once the transfer ended.
+    for (const CutCase& c : casesFor({{"retr-close-unsized", {kShort, kNoTlsClose}}}))
+        runCase(c, [](TSslFtpClient& client) { return client.Get(); }, QStringLiteral("good.txt"), QByteArray());
+}
+
+TEST(FtpCutData, AsciiDownloadIsHeldAgainstNoSize)
+{
+    // An ASCII transfer changes line ends and with them the length: a
+    // download that ended in order counts, whatever size the 150 or SIZE
+    // gives.
+    for (const char* mode : {"retr-close", "retr-close-unsized"})
+        for (const bool passive : {true, false})
+            runCase({mode, false, passive, ""}, [](TSslFtpClient& client) { return client.TypeAscii() && client.Get(); },
+                    QStringLiteral("good.txt"), "0123456789abcdef");
+}
+
 TEST(FtpCutData, CutListingIsNeverComplete)
 {
     // Part of a listing, then the cut. A plain close after a whole line is

@@ -1,0 +1,242 @@
+// The two-pane client's download of one server folder of 200 small files
+// (a server folder dropped on a local folder, in the program's window,
+// offscreen) beside lftp's `mirror` of the same folder against the same
+// server: vsftpd, whose 150 reply names each file's size, and pure-ftpd on
+// ::1, whose 150 names none (the client then asks SIZE once per file).
+// Each time is the median of 15 rounds, the two downloads following each
+// other within a round; the ratio is the median of the rounds' own ratios,
+// so that a load that changes between rounds cancels out. The ratio is what
+// compares across builds. (curl, fetching the files over one connection,
+// took from 1.4 to 25 seconds for the same 50 files here: no measure.) The commands per file that
+// the client sent show the round trips it takes.
+//
+// The servers: vsftpd as BenchSupport.h finds or starts it; pure-ftpd
+// reused when its state file is there, otherwise started by its script in
+// the same state folder and stopped at the end (no ::1: its rows are left
+// out).
+#include "mainwindow/ClientCommands.h"
+#include "mainwindow/EngineWiring.h"
+#include "mainwindow/MainWindow.h"
+#include "ftpclient/SslFtpClient.h"
+#include "platform/Registry.h"
+#include "projects/Folders.h"
+#include "projects/PasswordScrambler.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectList.h"
+#include "projects/UiServices.h"
+#include "transfer/Connection.h"
+#include "transfer/TransferEngine.h"
+
+#include "BenchSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+using namespace bench;
+
+namespace {
+
+constexpr int kFiles = 200;
+constexpr int kRounds = 15;
+
+// The panes as the folder drop reads them: one local folder, one server folder.
+class BenchPanes : public ClientPanes {
+public:
+    QString local, server;
+    QString selectedLocalFolder() const override { return local; }
+    std::vector<ClientListItem> localItems() const override { return {}; }
+    void deselectLocal(int) override {}
+    bool localListFocused() const override { return false; }
+    void focusLocalList() override {}
+    void reloadLocalList() override {}
+    void selectLocalFolder(const QString& folder) override { local = folder; }
+    bool serverFolderSelected() const override { return true; }
+    QString selectedServerPath() const override { return server; }
+    QStringList selectedServerFolders() const override { return {server}; }
+    QString selectedServerFolderRights() const override { return {}; }
+    bool serverRootSelected() const override { return false; }
+    QString serverRootCaption() const override { return QStringLiteral("/"); }
+    bool selectedFolderHasChildren() const override { return false; }
+    bool ChildExists(const QString&) const override { return false; }
+    std::vector<ClientListItem> serverItems() const override { return {}; }
+    void deselectServer(int) override {}
+    void focusServerList() override {}
+    void RefreshServerNode(const QString&) override {}
+    void AddNewServerSubfolders(const QString&) override {}
+    void ActionGetServerFirstDir() override {}
+    void RemoveServerNode(const QString&) override {}
+    QString serverFolderAt(const QPoint&) const override { return {}; }
+    QString localFolderAt(const QPoint&) const override { return {}; }
+};
+
+// pure-ftpd of the loopback kit (see the header comment).
+class PureFtpd {
+public:
+    explicit PureFtpd(const Access& like)
+    {
+        if (ReadServerEnv(QStringLiteral("pureftpd")).isEmpty()) {
+            QProcess::execute(QStringLiteral("bash"),
+                              {QStringLiteral(FENNOXER_SOURCE_DIR "/scripts/testservers/pureftpd.sh"),
+                               QStringLiteral("start")});
+            started_ = true;
+        }
+        const auto env = ReadServerEnv(QStringLiteral("pureftpd"));
+        access = like;
+        access.host = env.value(QStringLiteral("PUREFTPD_HOST"));
+        access.port = env.value(QStringLiteral("PUREFTPD_PORT"));
+    }
+    ~PureFtpd()
+    {
+        if (started_)
+            QProcess::execute(QStringLiteral("bash"),
+                              {QStringLiteral(FENNOXER_SOURCE_DIR "/scripts/testservers/pureftpd.sh"),
+                               QStringLiteral("stop")});
+    }
+    bool ok() const { return !access.host.isEmpty() && !access.port.isEmpty(); }
+    Access access;
+
+private:
+    bool started_ = false;
+};
+
+// A host as lftp takes it: an IPv6 address in brackets.
+QString urlHost(const QString& host)
+{
+    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+
+struct Figures {
+    double ours = 0, lftp = 0;
+    double toLftp = 0; // the median of each round's ratio
+    double commandsPerFile = 0;
+    QStringList incomplete; // who brought a folder that differs from the server's
+};
+
+// The server folder `serverDir` (on this machine's disk) downloaded into a
+// fresh folder below `work` by each of the three, `kRounds` times.
+Figures measure(const QString& work, const QString& name, const Access& a, const QString& serverDir)
+{
+    Figures f;
+    const QString prog = work + QStringLiteral("/prog_") + name;
+    QDir().mkpath(prog);
+    SetProgramFolder(prog + QLatin1Char('/'));
+    QString pw;
+    EncodeStoredPassword(a.password, pw);
+    const QString site = work + QStringLiteral("/site_") + name;
+    QDir().mkpath(site);
+    const QStringList settings{QStringLiteral("root=") + site, QStringLiteral("url=") + a.host,
+                               QStringLiteral("port=") + a.port, QStringLiteral("user=") + a.user,
+                               QStringLiteral("pw=") + pw,       QStringLiteral("usever=1"),
+                               QStringLiteral("timeout=20"),     QStringLiteral("dir=") + serverDir};
+    {
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        store.write(QStringLiteral("Bench"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+    Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Bench"), QStringLiteral("false"));
+    ScriptedAnswers yes({}, mres::Yes);
+    TForm1 window;
+    window.FormCreate();
+    AttachTransferEngine(window);
+    window.ApplicationEvents1Idle(); // loads the project
+    BenchPanes panes;
+    window.clientCommands().panes = &panes;
+    window.SetViewMode(1);
+    window.engine->connection().ActionConnectToServerExecute();
+    TSslFtpClient* client = window.engine->connection().MainClient();
+    int commands = 0;
+    const TFtpCommand previous = client->OnCommand;
+    client->OnCommand = [&commands, previous](TCustomFtpCli* sender, QString& cmd, bool connected) {
+        ++commands;
+        if (previous)
+            previous(sender, cmd, connected);
+    };
+    panes.server = serverDir;
+    const auto wanted = SizesOf(serverDir);
+    const QString folderName = QFileInfo(serverDir).fileName();
+    std::vector<double> ours, lftp, toLftp;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString base = work + QStringLiteral("/down_%1_%2").arg(name).arg(round);
+        QDir().mkpath(base + QStringLiteral("/ours"));
+        QElapsedTimer clock;
+        clock.start();
+        commands = 0;
+        window.clientCommands().ShellTree2DragDrop(ClientPane::ServerTree, base + QStringLiteral("/ours"));
+        ours.push_back(clock.elapsed() / 1000.0);
+        f.commandsPerFile = double(commands) / kFiles;
+        if (SizesOf(base + QStringLiteral("/ours/") + folderName) != wanted)
+            f.incomplete << QStringLiteral("ours");
+
+        const Measured l = RunMeasured(
+            QStringLiteral("/usr/bin/lftp"),
+            {QStringLiteral("-u"), a.user + QLatin1Char(',') + a.password, QStringLiteral("-p"), a.port,
+             QStringLiteral("-e"),
+             QStringLiteral("set ftp:passive-mode on; set ftp:ssl-allow no; mirror --no-perms %1 %2; quit")
+                 .arg(serverDir, base + QStringLiteral("/lftp")),
+             urlHost(a.host)});
+        lftp.push_back(l.seconds);
+        if (l.exitCode != 0 || SizesOf(base + QStringLiteral("/lftp")) != wanted)
+            f.incomplete << QStringLiteral("lftp");
+        toLftp.push_back(ours.back() / lftp.back());
+        QDir(base).removeRecursively();
+    }
+    client->OnCommand = previous;
+    window.engine->connection().ClientAbortAsync();
+    f.ours = Median(ours);
+    f.lftp = Median(lftp);
+    f.toLftp = Median(toLftp);
+    return f;
+}
+
+void report(const char* server, const Figures& f)
+{
+    std::printf("\n%s\n", server);
+    std::printf("  %-36s %7.3f s\n", "client: server folder dropped locally", f.ours);
+    std::printf("  %-36s %7.3f s   ours/lftp %5.2fx\n", "lftp mirror", f.lftp, f.toLftp);
+    std::printf("  %-36s %7.2f\n", "client commands per file", f.commandsPerFile);
+    if (!f.incomplete.isEmpty())
+        std::printf("  !! a folder differs from the server's: %s\n", qPrintable(f.incomplete.join(QLatin1Char(' '))));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    LoopbackServers servers;
+    if (!servers.ok()) {
+        std::printf("could not start the loopback servers\n");
+        return 2;
+    }
+    PureFtpd pure(servers.ftp);
+    QTemporaryDir work;
+    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("cfg")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("data")).toLocal8Bit());
+    // One folder of small files, written on the server's disk as the test
+    // user's.
+    const QString source = work.filePath(QStringLiteral("source"));
+    const qint64 total = WriteSite(source, kFiles, 1, 200, 4 * 1024);
+    std::printf("folder: %d files, %.2f MB; median of %d rounds\n", kFiles, total / 1e6, kRounds);
+    const auto serverFolder = [&](const QString& name) {
+        const QString dir = FreshServerFolder(servers.ftp, QStringLiteral("folder_download_") + name);
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source + QStringLiteral("/bereich0/."), dir});
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), servers.ftp.user, dir});
+        return dir;
+    };
+    const QString vsftpdDir = serverFolder(QStringLiteral("vsftpd"));
+    report("FTP (vsftpd: the 150 names the size)", measure(work.path(), QStringLiteral("vsftpd"), servers.ftp, vsftpdDir));
+    QDir(vsftpdDir).removeRecursively();
+    if (!pure.ok()) {
+        std::printf("\npure-ftpd not started (no ::1 or no package): left out\n");
+        return 0;
+    }
+    const QString pureDir = serverFolder(QStringLiteral("pureftpd"));
+    report("FTP (pure-ftpd on ::1: the 150 names no size)",
+           measure(work.path(), QStringLiteral("pureftpd"), pure.access, pureDir));
+    QDir(pureDir).removeRecursively();
+    return 0;
+}
