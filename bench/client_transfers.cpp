@@ -16,6 +16,7 @@
 #include "projects/UiServices.h"
 #include "transfer/TransferEngine.h"
 
+#include "BenchPanes.h"
 #include "BenchSupport.h"
 
 #include <QAction>
@@ -30,36 +31,6 @@ namespace {
 
 constexpr int kFiles = 2000;
 constexpr int kFolders = 40;
-
-// The panes as the folder drops read them: one local folder, one server folder.
-class BenchPanes : public ClientPanes {
-public:
-    QString local, server;
-    QString selectedLocalFolder() const override { return local; }
-    std::vector<ClientListItem> localItems() const override { return {}; }
-    void deselectLocal(int) override {}
-    bool localListFocused() const override { return false; }
-    void focusLocalList() override {}
-    void reloadLocalList() override {}
-    void selectLocalFolder(const QString& folder) override { local = folder; }
-    bool serverFolderSelected() const override { return true; }
-    QString selectedServerPath() const override { return server; }
-    QStringList selectedServerFolders() const override { return {server}; }
-    QString selectedServerFolderRights() const override { return {}; }
-    bool serverRootSelected() const override { return false; }
-    QString serverRootCaption() const override { return QStringLiteral("/"); }
-    bool selectedFolderHasChildren() const override { return true; }
-    bool ChildExists(const QString&) const override { return false; }
-    std::vector<ClientListItem> serverItems() const override { return {}; }
-    void deselectServer(int) override {}
-    void focusServerList() override {}
-    void RefreshServerNode(const QString&) override {}
-    void AddNewServerSubfolders(const QString&) override {}
-    void ActionGetServerFirstDir() override {}
-    void RemoveServerNode(const QString&) override {}
-    QString serverFolderAt(const QPoint&) const override { return {}; }
-    QString localFolderAt(const QPoint&) const override { return {}; }
-};
 
 struct Times {
     double own = 0, up = 0, down = 0;

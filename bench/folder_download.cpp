@@ -27,6 +27,7 @@
 #include "transfer/Connection.h"
 #include "transfer/TransferEngine.h"
 
+#include "BenchPanes.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -40,36 +41,6 @@ namespace {
 
 constexpr int kFiles = 200;
 constexpr int kRounds = 15;
-
-// The panes as the folder drop reads them: one local folder, one server folder.
-class BenchPanes : public ClientPanes {
-public:
-    QString local, server;
-    QString selectedLocalFolder() const override { return local; }
-    std::vector<ClientListItem> localItems() const override { return {}; }
-    void deselectLocal(int) override {}
-    bool localListFocused() const override { return false; }
-    void focusLocalList() override {}
-    void reloadLocalList() override {}
-    void selectLocalFolder(const QString& folder) override { local = folder; }
-    bool serverFolderSelected() const override { return true; }
-    QString selectedServerPath() const override { return server; }
-    QStringList selectedServerFolders() const override { return {server}; }
-    QString selectedServerFolderRights() const override { return {}; }
-    bool serverRootSelected() const override { return false; }
-    QString serverRootCaption() const override { return QStringLiteral("/"); }
-    bool selectedFolderHasChildren() const override { return false; }
-    bool ChildExists(const QString&) const override { return false; }
-    std::vector<ClientListItem> serverItems() const override { return {}; }
-    void deselectServer(int) override {}
-    void focusServerList() override {}
-    void RefreshServerNode(const QString&) override {}
-    void AddNewServerSubfolders(const QString&) override {}
-    void ActionGetServerFirstDir() override {}
-    void RemoveServerNode(const QString&) override {}
-    QString serverFolderAt(const QPoint&) const override { return {}; }
-    QString localFolderAt(const QPoint&) const override { return {}; }
-};
 
 // pure-ftpd of the loopback kit (see the header comment).
 class PureFtpd {
@@ -142,6 +113,7 @@ Figures measure(const QString& work, const QString& name, const Access& a, const
     AttachTransferEngine(window);
     window.ApplicationEvents1Idle(); // loads the project
     BenchPanes panes;
+    panes.hasChildren = false;
     window.clientCommands().panes = &panes;
     window.SetViewMode(1);
     window.engine->connection().ActionConnectToServerExecute();
