@@ -374,7 +374,8 @@ protected:
     void DataSocketPutDataAvailable(int error);
     void DataSocketPutSessionClosed(int error);
     void DataSocketPutDataSent(int error, qint64 written);
-    bool AcceptDataConnection();
+    bool AcceptDataConnection(int& failed);
+    void DataFailedBeforeOpen(bool download, int error);
     void Next1GetAsync();
     void Next2GetAsync();
     void Next3GetAsync();

@@ -256,6 +256,7 @@ bool TCustomFtpCli::DataSocketInit(bool download, const QString& address, quint1
     d.SocksPassword = c.SocksPassword;
     d.SocksAuthentication = c.SocksAuthentication;
     d.Direct = !download && PlainDataConnections();
+    d.DirectConnect = true;
     d.OnSessionClosed = nullptr;
     d.OnDataAvailable = nullptr;
     d.OnDataSent = nullptr;
@@ -276,10 +277,13 @@ bool TCustomFtpCli::DataSocketInit(bool download, const QString& address, quint1
 }
 
 // Takes the server's connection in active mode; a connection from any
-// other address is refused and the listening goes on.
-bool TCustomFtpCli::AcceptDataConnection()
+// other address is refused and the listening goes on. One from the server
+// that the server reset before it could be taken ends the listening:
+// `failed` gets its error.
+bool TCustomFtpCli::AcceptDataConnection(int& failed)
 {
     FtpSocket& d = *dataSocket_;
+    failed = 0;
     const QHostAddress peer = plainAddress(d.PendingPeerAddr());
     const QHostAddress server = plainAddress(controlSocket_->PeerAddr());
     if (peer != server) {
@@ -288,7 +292,31 @@ bool TCustomFtpCli::AcceptDataConnection()
         d.RejectPending();
         return false;
     }
+    if (d.PendingError() != 0) {
+        failed = d.PendingError();
+        d.StopListening();
+        return false;
+    }
     return d.AcceptPending();
+}
+
+// The data connection failed before it was open (a connect that failed, a
+// connection that came reset) while the command is out: the server's final
+// reply is still to come. The data side ends as a failed connection ends,
+// and the request takes that reply before it ends, so that the next command
+// reads its own.
+void TCustomFtpCli::DataFailedBeforeOpen(bool download, int error)
+{
+    TriggerDisplay(QStringLiteral("! Datenverbindung gescheitert, bevor sie offen war - ") + WSocketErrorDesc(error));
+    if (!download) {
+        DataSocketPutSessionClosed(error);
+        return;
+    }
+    ModeZFinishDownload();
+    CloseLocalFile();
+    getDataClosed_ = true;
+    dataCloseError_ = error;
+    Next3GetAsync();
 }
 
 void TCustomFtpCli::FailTransfer(int code, const QString& response, bool display)
@@ -310,6 +338,12 @@ void TCustomFtpCli::FailTransfer(int code, const QString& response, bool display
 void TCustomFtpCli::DataSocketGetSessionConnected(int error)
 {
     if (error) {
+        // A passive download's command goes out as its connect starts; once
+        // it is out, the server's final reply is still to come.
+        if (next_ == &TCustomFtpCli::Next1GetAsync || next_ == &TCustomFtpCli::Next2GetAsync) {
+            DataFailedBeforeOpen(true, error);
+            return;
+        }
         FailTransfer(702, QStringLiteral("Unable to establish data connection - ") + WSocketErrorDesc(error));
         return;
     }
@@ -327,8 +361,12 @@ void TCustomFtpCli::DataSocketGetSessionConnected(int error)
 
 void TCustomFtpCli::DataSocketGetSessionAvailable(int)
 {
-    if (!AcceptDataConnection())
+    int failed = 0;
+    if (!AcceptDataConnection(failed)) {
+        if (failed != 0)
+            DataFailedBeforeOpen(true, failed);
         return;
+    }
     FtpSocket& d = *dataSocket_;
     d.OnSessionClosed = [this](int e) { DataSocketGetSessionClosed(e); };
     d.OnDataAvailable = [this](int e) { DataSocketGetDataAvailable(e); };
@@ -358,8 +396,13 @@ void TCustomFtpCli::DataSocketPutSessionConnected(int error)
 
 void TCustomFtpCli::DataSocketPutSessionAvailable(int)
 {
-    if (!AcceptDataConnection())
+    // In active mode the command went out before the server connects.
+    int failed = 0;
+    if (!AcceptDataConnection(failed)) {
+        if (failed != 0)
+            DataFailedBeforeOpen(false, failed);
         return;
+    }
     FtpSocket& d = *dataSocket_;
     d.OnSessionClosed = [this](int e) { DataSocketPutSessionClosed(e); };
     d.OnDataAvailable = [this](int e) { DataSocketPutDataAvailable(e); };

@@ -187,19 +187,6 @@ int WSocketResolvePort(const QString& port)
     return -1;
 }
 
-// Hands each incoming connection to its socket, which wraps the descriptor
-// in the socket type its factory makes.
-class DataListener : public QTcpServer {
-public:
-    explicit DataListener(FtpSocket* owner) : QTcpServer(owner), owner_(owner) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override { owner_->onIncoming(descriptor); }
-
-private:
-    FtpSocket* owner_;
-};
-
 FtpSocket::FtpSocket(QObject* parent) : QObject(parent) {}
 
 FtpSocket::~FtpSocket()
@@ -307,7 +294,7 @@ void FtpSocket::Connect()
         if (SocksServer.trimmed().isEmpty())
             throw SocketException(QStringLiteral("SOCKS server name empty"));
     }
-    if (Direct && !viaSocks) {
+    if ((Direct || DirectConnect) && !viaSocks) {
         connectDirect(target, port);
         return;
     }
@@ -449,8 +436,35 @@ void FtpSocket::directConnectDone()
         failConnect(code);
         return;
     }
+    if (!Direct) {
+        handToQt();
+        return;
+    }
     // The read watch starts with CheckPeerClosed: an upload's connection
     // carries nothing our way but the close.
+    state_ = SocketState::Connected;
+    reportConnected(0);
+}
+
+// The connection the system's calls made goes on in Qt's layer.
+void FtpSocket::handToQt()
+{
+    const int fd = fd_;
+    readNote_->setEnabled(false);
+    writeNote_->setEnabled(false);
+    directTimer_->stop();
+    fd_ = -1;
+    QTcpSocket* s = CreateTcpSocket();
+    if (!s->setSocketDescriptor(fd)) {
+        const int code = sockerr::fromQt(s->error());
+        ::close(fd);
+        delete s;
+        debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
+        failConnect(code ? code : sockerr::WSAENOTCONN);
+        return;
+    }
+    socket_ = s;
+    attach(s);
     state_ = SocketState::Connected;
     reportConnected(0);
 }
@@ -594,8 +608,7 @@ void FtpSocket::queueDirectReport()
 int FtpSocket::Listen(const QString& localAddr, quint16 port)
 {
     StopListening();
-    auto* server = new DataListener(this);
-    server->setMaxPendingConnections(1);
+    auto* server = new QTcpServer(this);
     QHostAddress address;
     if (localAddr.isEmpty() || !address.setAddress(localAddr))
         address = QHostAddress(QHostAddress::AnyIPv4);
@@ -606,6 +619,13 @@ int FtpSocket::Listen(const QString& localAddr, quint16 port)
         delete server;
         return error ? error : sockerr::WSAEADDRINUSE;
     }
+    // Connections are taken here rather than by the server object, which
+    // drops the peer's address: one that the peer reset before it was taken
+    // has none left to read, and only the address tells whether it came
+    // from the server.
+    server->pauseAccepting();
+    incomingNote_ = new QSocketNotifier(server->socketDescriptor(), QSocketNotifier::Read, server);
+    connect(incomingNote_, &QSocketNotifier::activated, this, [this] { acceptIncoming(); });
     listener_ = server;
     debugLog(QStringLiteral("Listening on %1:%2").arg(address.toString()).arg(server->serverPort()));
     return 0;
@@ -623,10 +643,11 @@ quint16 FtpSocket::ListenPort() const
 
 void FtpSocket::StopListening()
 {
-    if (pending_) {
-        pending_->abort();
-        pending_->deleteLater();
-        pending_ = nullptr;
+    clearPending();
+    if (incomingNote_) {
+        // Possibly inside its own signal: it goes with the listener.
+        incomingNote_->setEnabled(false);
+        incomingNote_ = nullptr;
     }
     if (listener_) {
         listener_->close();
@@ -635,19 +656,49 @@ void FtpSocket::StopListening()
     }
 }
 
-void FtpSocket::onIncoming(qintptr descriptor)
+void FtpSocket::acceptIncoming()
 {
-    if (pending_ || state_ != SocketState::Closed) {
-        ::close(int(descriptor));
+    if (!listener_)
+        return;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    int fd = -1;
+    do
+        fd = ::accept4(int(listener_->socketDescriptor()), reinterpret_cast<sockaddr*>(&peer), &length,
+                       SOCK_CLOEXEC | SOCK_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        onIncoming(fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
+}
+
+void FtpSocket::onIncoming(int descriptor, const QHostAddress& peer)
+{
+    if (pending_ || pendingError_ != 0 || state_ != SocketState::Closed) {
+        ::close(descriptor);
         return;
     }
-    QTcpSocket* s = CreateTcpSocket();
-    if (!s->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        delete s;
-        return;
+    // A connection the peer reset before it was taken has an error pending
+    // and no peer left: it carries nothing, and its error is all it brings.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0 && addressText(descriptor, true).isEmpty())
+        error = ECONNRESET;
+    if (error != 0) {
+        ::close(descriptor);
+        pendingError_ = sockerr::fromErrno(error);
+        debugLog(QStringLiteral("Connection from %1 arrived ended already: %2").arg(peer.toString(), WSocketErrorDesc(pendingError_)));
+    } else {
+        QTcpSocket* s = CreateTcpSocket();
+        if (!s->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete s;
+            return;
+        }
+        pending_ = s;
     }
-    pending_ = s;
+    pendingPeer_ = peer.toString();
     guarded([&] {
         if (OnSessionAvailable)
             OnSessionAvailable(0);
@@ -656,7 +707,18 @@ void FtpSocket::onIncoming(qintptr descriptor)
 
 QString FtpSocket::PendingPeerAddr() const
 {
-    return pending_ ? pending_->peerAddress().toString() : QString();
+    return pending_ || pendingError_ != 0 ? pendingPeer_ : QString();
+}
+
+void FtpSocket::clearPending()
+{
+    pendingError_ = 0;
+    pendingPeer_.clear();
+    if (!pending_)
+        return;
+    pending_->abort();
+    pending_->deleteLater();
+    pending_ = nullptr;
 }
 
 bool FtpSocket::AcceptPending()
@@ -685,12 +747,9 @@ bool FtpSocket::AcceptPending()
 
 void FtpSocket::RejectPending()
 {
-    if (!pending_)
-        return;
-    debugLog(QStringLiteral("Refused data connection from %1").arg(pending_->peerAddress().toString()));
-    pending_->abort();
-    pending_->deleteLater();
-    pending_ = nullptr;
+    if (pending_)
+        debugLog(QStringLiteral("Refused data connection from %1").arg(pendingPeer_));
+    clearPending();
 }
 
 qint64 FtpSocket::PendingSendBytes() const
@@ -784,6 +843,14 @@ void FtpSocket::WatchEnd()
     endFd_ = ::dup(int(fd));
 }
 
+void FtpSocket::StopWatchingEnd()
+{
+    if (endFd_ < 0)
+        return;
+    ::close(endFd_);
+    endFd_ = -1;
+}
+
 // Read when Qt reports the peer's close, before anything of ours goes out
 // on the connection: a connection the peer ended in order waits for our
 // close (CLOSE_WAIT); one that was reset is gone (CLOSE). The descriptor
@@ -808,6 +875,24 @@ void FtpSocket::checkEnd()
         closeError_ = sockerr::WSAECONNRESET;
     }
     ::close(fd);
+}
+
+int FtpSocket::ConnectionFault() const
+{
+    int fd = endFd_ >= 0 ? endFd_ : fd_;
+    if (fd < 0 && socket_)
+        fd = int(socket_->socketDescriptor());
+    if (fd < 0)
+        return 0;
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0)
+        return sockerr::fromErrno(pending);
+    tcp_info info{};
+    length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE)
+        return sockerr::WSAECONNRESET;
+    return 0;
 }
 
 void FtpSocket::ShutdownBoth()

@@ -69,6 +69,12 @@ public:
     // up per connection). Used for the data connections of passive uploads,
     // where many small files make that layer's cost count.
     bool Direct = false;
+    // The connect alone runs through the system's calls, as a direct
+    // connection's does (set before Connect; plain TCP without SOCKS), and
+    // Qt's layer takes the connection once it is up: a connect that fails
+    // reports the system's own error. (Qt's layer reads a connection that
+    // the peer reset before it looked as refused.) Direct implies it.
+    bool DirectConnect = false;
 
     // Events; each gets the socket error (0 = success).
     std::function<void(int err)> OnDnsLookupDone;
@@ -117,6 +123,10 @@ public:
     void StopListening();
     // The peer of the connection that arrived, before it is taken.
     QString PendingPeerAddr() const;
+    // The error the connection that arrived came with: not 0 when the peer
+    // reset it (or it broke) before it could be taken; such a connection
+    // carries nothing and cannot be taken, only rejected.
+    int PendingError() const { return pendingError_; }
     // Takes the arrived connection as this socket's connection and stops
     // listening; false when none is waiting.
     bool AcceptPending();
@@ -140,6 +150,15 @@ public:
     // the two apart: a reset connection is reported closed with 10054 (an
     // error still pending on it, with its own number).
     void WatchEnd();
+    // Whether the end is watched; and the watch dropped without looking
+    // (a watch kept only while a TLS handshake runs).
+    bool WatchingEnd() const { return endFd_ >= 0; }
+    void StopWatchingEnd();
+    // The failure the system holds for the connection while our side has
+    // not ended it: an error still pending on it, or 10054 when it was
+    // reset; 0 while it is open or after the peer's end in order. Tells what
+    // a failure of Qt's layer above it (a TLS handshake cut short) came from.
+    int ConnectionFault() const;
     // A direct connection whose connect has ended already is reported now
     // (OnSessionConnected runs during the call); false when it is still
     // under way or the connection is not direct.
@@ -192,9 +211,11 @@ protected:
     void OfferData();
 
 private:
-    friend class DataListener;
     void attach(QTcpSocket* s);
-    void onIncoming(qintptr descriptor);
+    void acceptIncoming();
+    void onIncoming(int descriptor, const QHostAddress& peer);
+    void clearPending();
+    void handToQt();
     void debugLog(const QString& msg) const;
     void guarded(const std::function<void()>& call);
     void fireClosed(int error);
@@ -237,7 +258,10 @@ private:
     int endFd_ = -1;  // holds a watched download's connection until its end is read (WatchEnd)
     QPointer<SocksConnector> connector_;
     QTcpServer* listener_ = nullptr;
+    QSocketNotifier* incomingNote_ = nullptr; // takes the listener's connections
     QTcpSocket* pending_ = nullptr;
+    QString pendingPeer_;
+    int pendingError_ = 0; // the connection that arrived came reset
     qint64 readBufferSize_ = 0;
     SocketState state_ = SocketState::Closed;
     QString dnsResult_;

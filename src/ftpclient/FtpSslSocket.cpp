@@ -291,6 +291,12 @@ void FtpSslSocket::StartTls(const QSslConfiguration& conf, const QString& peerNa
     if (!QSslSocket::supportsSsl())
         throw SocketException(QStringLiteral("TLS library not available: ") + QSslSocket::sslLibraryVersionString());
     peerName_ = peerName;
+    // While the handshake runs the connection's end is watched, so that a
+    // handshake that a reset cut short can say so (ConnectionFault); Qt's
+    // layer reads a reset as the peer's close. A download watches its end
+    // anyway.
+    handshakeWatch_ = !WatchingEnd();
+    WatchEnd();
     s->setSslConfiguration(conf);
     s->setPeerVerifyName(peerName);
     s->setPauseMode(QAbstractSocket::PauseOnSslErrors);
@@ -336,6 +342,9 @@ void FtpSslSocket::reportDone(QObject* s, int error, const QString& message)
         return;
     reported_ = true;
     waitingForCheck_ = false;
+    if (!error && handshakeWatch_)
+        StopWatchingEnd();
+    handshakeWatch_ = false;
     if (OnTlsHandshakeDone)
         OnTlsHandshakeDone(error, message);
     // A failed handshake leaves nothing usable: the owner closes the

@@ -101,6 +101,7 @@ private:
     bool waitingForCheck_ = false;
     bool reported_ = true;
     bool resumeQueued_ = false; // the socket queued a resume of its handshake
+    bool handshakeWatch_ = false; // the end is watched only while the handshake runs
     bool tlsEnded_ = false;     // the peer ended the connection's TLS stream
     bool tlsCloseSeen_ = false; // ... with its TLS close
 };

@@ -91,8 +91,12 @@ void TSslFtpClient::DataTlsVerify()
 void TSslFtpClient::DataHandshakeDone(int error, const QString& message)
 {
     FtpSslSocket* d = DataTlsSocket();
+    // A handshake that the connection's own failure cut short (the server
+    // reset it) says so, with the socket's error.
+    const int fault = error ? d->ConnectionFault() : 0;
     if (error) {
-        TriggerDisplay(QStringLiteral("! Datenverbindung: ") + HandshakeFailureText(error, message));
+        TriggerDisplay(QStringLiteral("! Datenverbindung: ") + HandshakeFailureText(error, message)
+                       + (fault ? QStringLiteral(" - ") + WSocketErrorDesc(fault) : QString()));
     } else {
         TriggerDisplay(QStringLiteral("+ SSL-Handshake erfolgreich"));
         DebugLog(TSocketLogger::loProtSpecInfo,
@@ -113,5 +117,5 @@ void TSslFtpClient::DataHandshakeDone(int error, const QString& message)
     // A data connection without its TLS carries nothing: it closes, and the
     // transfer fails with the close.
     if (error || disconnect)
-        d->Abort(sockerr::WSAECONNABORTED);
+        d->Abort(fault ? fault : sockerr::WSAECONNABORTED);
 }

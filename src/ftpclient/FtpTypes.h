@@ -1,6 +1,8 @@
 #pragma once
 // Enumerations, result texts and reply-parsing routines of the FTP client.
 
+#include "platform/ControlChars.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -111,9 +113,6 @@ constexpr TFtpExtension Size = 0x2, RestStream = 0x4, MdtmYy = 0x8, Mdtm = 0x10,
 // The text of a state; "unknown" for a value outside the enumeration.
 QString FtpStateToStr(int state);
 
-// What a server sent, fit for the protocol: bytes below 32 (other than
-// tab) and DEL appear as "\xNN" instead of raw.
-QString EscapeControlChars(const QString& text);
 // A server's text of several lines (an SSH banner) as protocol lines: split
 // at CR LF, LF or CR, each line escaped; empty lines at its end dropped.
 QStringList EscapedLines(const QString& text);

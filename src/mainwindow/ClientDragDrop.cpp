@@ -6,6 +6,7 @@
 
 #include "mainwindow/ClientCommandTools.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/ControlChars.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
 #include "transfer/EstTimer.h"
@@ -197,7 +198,7 @@ void ClientCommands::queueServerTree(const QString& serverFolder, int cut, const
         // target folder is refused, never written.
         if (!liesBelow(task.LocalFile, localBase)) {
             protocol().WriteProtokoll(QStringLiteral("! Ungültiger Name vom Server, nicht empfangen: ") +
-                                      task.ServerFile);
+                                      EscapeControlChars(task.ServerFile));
             it = queue.SendList.erase(it);
             continue;
         }
@@ -279,7 +280,7 @@ void ClientCommands::projectDownload()
     // Nothing of the server's tree may land outside the project's folder.
     if (!liesBelow(localTarget + QStringLiteral("/x"), localRoot)) {
         protocol().WriteProtokoll(QStringLiteral("! Der Ordner liegt nicht unter dem lokalen Projekt-Ordner: ") +
-                                  localTarget);
+                                  EscapeControlChars(localTarget));
         return;
     }
     queueServerTree(sourceText, cut, localRoot);

@@ -7,6 +7,7 @@
 #include "dialogs/EditDialog.h"
 #include "dialogs/FennoxerAttribute.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/ControlChars.h"
 #include "projects/FileList.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
@@ -195,7 +196,7 @@ bool ClientCommands::setPermissions(const QString& path, const QString& digits)
     if (engine()->queue().SetServerPermissions(path, digits, refusal))
         return true;
     if (c.IsSftp)
-        protocol().WriteProtokoll(QStringLiteral("! ") + refusal.trimmed());
+        protocol().WriteProtokoll(QStringLiteral("! ") + EscapeControlChars(refusal.trimmed()));
     return false;
 }
 

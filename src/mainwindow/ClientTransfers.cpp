@@ -6,6 +6,7 @@
 #include "mainwindow/ClientCommandTools.h"
 #include "dialogs/FennoxerEditor.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/ControlChars.h"
 #include "projects/FileList.h"
 #include "projects/UiServices.h"
 #include "transfer/FtpDirParser.h"
@@ -79,7 +80,8 @@ bool ClientCommands::queueDownload(const QString& localFolder, const QString& se
 {
     // A server name becomes a local path only when it is one plain name.
     if (!IsSafeListingName(item.caption)) {
-        protocol().WriteProtokoll(QStringLiteral("! Ungültiger Name vom Server, nicht empfangen: ") + item.caption);
+        protocol().WriteProtokoll(QStringLiteral("! Ungültiger Name vom Server, nicht empfangen: ")
+                                  + EscapeControlChars(item.caption));
         return false;
     }
     auto task = std::make_unique<TSendObj>();
@@ -252,7 +254,8 @@ void ClientCommands::ActionViewInternExecute()
     // The copy goes to a folder of its own that only this user can read, and
     // the server's name must be one plain name there.
     if (!IsSafeListingName(caption)) {
-        protocol().WriteProtokoll(QStringLiteral("! Ungültiger Name vom Server, nicht empfangen: ") + caption);
+        protocol().WriteProtokoll(QStringLiteral("! Ungültiger Name vom Server, nicht empfangen: ")
+                                  + EscapeControlChars(caption));
         return;
     }
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fennoxer-view-XXXXXX"));
@@ -264,7 +267,7 @@ void ClientCommands::ActionViewInternExecute()
         // Nothing opens; the failure stands in the protocol with its cause
         // (a cancel is no error).
         if (!queue.IsAbortRequested())
-            protocol().WriteProtokoll(QStringLiteral("!Die Datei ") + serverPath
+            protocol().WriteProtokoll(QStringLiteral("!Die Datei ") + EscapeControlChars(serverPath)
                                       + QStringLiteral(" wurde nicht empfangen (") + queue.FailureReason()
                                       + QStringLiteral(")"));
         return;

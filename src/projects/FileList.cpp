@@ -3,6 +3,7 @@
 
 #include "projects/FileList.h"
 
+#include "platform/ControlChars.h"
 #include "platform/GermanFormat.h"
 #include "platform/MessagePump.h"
 #include "projects/FileCaption.h"
@@ -37,9 +38,11 @@ const StateTexts kStateTexts[] = {
     {"Wird vom Server gelöscht", "Wird vom Server gelöscht"},
 };
 
+// A path in quotes for a protocol line; a control character in it (a line
+// break in a name too) is escaped, so that the line stays one line.
 QString quotedPath(const QString& path)
 {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    return QLatin1Char('"') + EscapeControlChars(path) + QLatin1Char('"');
 }
 
 } // namespace

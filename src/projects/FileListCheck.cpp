@@ -4,6 +4,7 @@
 
 #include "projects/FileList.h"
 
+#include "platform/ControlChars.h"
 #include "platform/GermanFormat.h"
 #include "platform/MessagePump.h"
 #include "projects/FileCaption.h"
@@ -42,9 +43,11 @@ QString folderKey(const QString& path)
     return AddTrailingSlash(BackslashToSlash(path)).toCaseFolded();
 }
 
+// A path in quotes for a protocol line; a control character in it (a line
+// break in a name too) is escaped, so that the line stays one line.
 QString quotedPath(const QString& path)
 {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    return QLatin1Char('"') + EscapeControlChars(path) + QLatin1Char('"');
 }
 
 // The date of a file's last-write time, as FileTimeToText gives it (local

@@ -1,6 +1,7 @@
 // Setting the permissions of the selected file-list entries on the server.
 #include "transfer/TransferQueue.h"
 
+#include "platform/ControlChars.h"
 #include "projects/FileList.h"
 #include "projects/UiServices.h"
 #include "transfer/Connection.h"
@@ -70,8 +71,9 @@ void TransferQueue::ChmodQueuedFiles(const QString& digits)
         const bool refused = !SetServerPermissions(task->ServerFile, digits, refusal);
         anyRefused = anyRefused || refused;
         if (refused)
-            protocol_.WriteProtokoll(QStringLiteral("! Attribute nicht gesetzt: ") + task->ServerFile
-                                     + QStringLiteral(" - ") + (refusal.isEmpty() ? QStringLiteral("keine Antwort") : refusal));
+            protocol_.WriteProtokoll(QStringLiteral("! Attribute nicht gesetzt: ") + EscapeControlChars(task->ServerFile)
+                                     + QStringLiteral(" - ")
+                                     + (refusal.isEmpty() ? QStringLiteral("keine Antwort") : EscapeControlChars(refusal)));
     }
 }
 

@@ -424,18 +424,21 @@ void Connection::MainClientOnCommand(TCustomFtpCli* /*sender*/, QString& cmd, bo
     protocol_.WriteProtokoll(line);
 }
 
+// The client's lines are one line each; a line break in one comes from a
+// name it holds (a local file's, one sent to the server) and is escaped, so
+// that an error line's own continuation lines stay the only ones.
 void Connection::MainClientDisplay(TCustomFtpCli* /*sender*/, QString& msg)
 {
     if (msg.startsWith(QLatin1String("> RETR")))
-        protocol_.WriteProtokoll(msg + QStringLiteral(" [") + client_->LocalFileName + QLatin1Char(']'));
+        protocol_.WriteProtokoll(EscapeControlChars(msg + QStringLiteral(" [") + client_->LocalFileName + QLatin1Char(']')));
     else
-        protocol_.WriteProtokoll(msg);
+        protocol_.WriteProtokoll(EscapeControlChars(msg));
 }
 
 void Connection::MainClientError(TCustomFtpCli* /*sender*/, QString& msg)
 {
     AddProgressRow(msg, QString());
-    protocol_.WriteProtokoll(QStringLiteral("! Fehler ") + msg);
+    protocol_.WriteProtokoll(QStringLiteral("! Fehler ") + EscapeControlChars(msg));
 }
 
 void Connection::MainClientBgException(TCustomFtpCli* /*sender*/, const std::exception& e, bool& canClose)
@@ -443,7 +446,7 @@ void Connection::MainClientBgException(TCustomFtpCli* /*sender*/, const std::exc
     ConnState = 0;
     step_ = LoginStep::None;
     const QString message = QString::fromUtf8(e.what());
-    protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + message);
+    protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + EscapeControlChars(message));
     AddProgressRow(message, QString());
     canClose = true;
 }

@@ -118,7 +118,11 @@ QString Protocol::FormatLine(const QString& message) const
     // Names of local files and texts from servers reach the protocol as
     // they are; a control character in them (an escape sequence, a bell, a
     // line break) is shown escaped, never written raw into the view, the
-    // protocol file or the error file.
+    // protocol file or the error file. Only an error text keeps its line
+    // breaks, as continuation lines: the program's own multi-line messages
+    // and a server's reply of several lines. A name carries none into it:
+    // where a name enters an error text (the client's lines, the runs' lines
+    // and their reasons, the scan's quoted paths) it is escaped already.
     text = first == QLatin1Char('!') ? continueLines(text) : EscapeControlChars(text);
     QString line;
     if (category.stamped)

@@ -1,5 +1,6 @@
 #include "transfer/ServerOperations.h"
 
+#include "platform/ControlChars.h"
 #include "platform/MessagePump.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
@@ -240,8 +241,10 @@ bool ServerOperations::ChangeDirOnServer(const QString& folder, bool quick)
 
 QString ServerOperations::FailureReason() const
 {
-    const QString reason = isSftp() ? connection_.Sftp().ScSFTPClient.lastError().message.trimmed()
-                                    : connection_.MainClient()->ErrorText();
+    // The reason goes into one line; a name in it (a local file the client
+    // could not open) keeps no line break of its own.
+    const QString reason = EscapeControlChars(isSftp() ? connection_.Sftp().ScSFTPClient.lastError().message.trimmed()
+                                                       : connection_.MainClient()->ErrorText());
     if (!reason.isEmpty())
         return reason;
     // A request refused before it went out: the session had ended.

@@ -388,7 +388,7 @@ void SftpConnection::status(const QString& message, const QString& detail)
         logProgress(message, detail);
         return;
     }
-    protocol_.WriteProtokoll(detail.isEmpty() ? message : message + QLatin1Char(' ') + detail);
+    protocol_.WriteProtokoll(EscapeControlChars(detail.isEmpty() ? message : message + QLatin1Char(' ') + detail));
     AddProgressRow(!message.isEmpty() && isCategory(message.at(0)) ? message.mid(1) : message, detail);
 }
 

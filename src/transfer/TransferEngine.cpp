@@ -1,5 +1,6 @@
 #include "transfer/TransferEngine.h"
 
+#include "platform/ControlChars.h"
 #include "projects/FileList.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
@@ -123,7 +124,8 @@ bool TransferEngine::renameOnServer(const QString& from, const QString& to)
         return false;
     // A name the session cannot send as it is is not sent at all.
     if (!connection_.CanCarryName(from) || !connection_.CanCarryName(to)) {
-        protocol_.WriteProtokoll(QStringLiteral("! Der Name kann in dieser Sitzung nicht gesendet werden: ") + to);
+        protocol_.WriteProtokoll(QStringLiteral("! Der Name kann in dieser Sitzung nicht gesendet werden: ")
+                                 + EscapeControlChars(to));
         return false;
     }
     if (connection_.IsSftp)

@@ -1,5 +1,6 @@
 #include "transfer/TransferQueue.h"
 
+#include "platform/ControlChars.h"
 #include "platform/Cp1252.h"
 #include "platform/GermanFormat.h"
 #include "projects/FileCaption.h"
@@ -437,7 +438,8 @@ QString TransferQueue::FailureReason() const
 
 QString TransferQueue::FolderNotMadeLine(const QString& folder) const
 {
-    return QStringLiteral("!Ordner ") + folder + QStringLiteral(" konnte nicht erstellt werden: ") + FailureReason();
+    return QStringLiteral("!Ordner ") + EscapeControlChars(folder) + QStringLiteral(" konnte nicht erstellt werden: ")
+           + FailureReason();
 }
 
 bool TransferQueue::refuseUncarriedName(const QString& serverFile, const QString& what)
@@ -445,7 +447,7 @@ bool TransferQueue::refuseUncarriedName(const QString& serverFile, const QString
     if (connection_.CanCarryName(serverFile))
         return false;
     protocol_.WriteProtokoll(QStringLiteral("! ") + what + QStringLiteral(", der Server bietet kein UTF-8 an: ")
-                             + cp1252::unencodableMessage(QStringLiteral("Der Name"), serverFile));
+                             + EscapeControlChars(cp1252::unencodableMessage(QStringLiteral("Der Name"), serverFile)));
     return true;
 }
 

@@ -77,7 +77,9 @@ QString TransferQueue::JournalLine(const QString& serverFile, bool ascii) const
 
 void TransferQueue::logProgress(const QString& message, const QString& detail)
 {
-    protocol_.WriteProtokoll(detail.isEmpty() ? message : message + QLatin1Char(' ') + detail);
+    // One line, whatever it names: a line break in a file's name is
+    // escaped like any control character (the view escapes the rest).
+    protocol_.WriteProtokoll(EscapeControlChars(detail.isEmpty() ? message : message + QLatin1Char(' ') + detail));
     const QString task = !message.isEmpty() && message.at(0).unicode() < 65 ? message.mid(1) : message;
     AddProgressRow(task, detail);
 }
@@ -140,7 +142,7 @@ void TransferQueue::UploadNext()
         bool pending = false;
         // A path that leads out of the local root is never sent.
         if (!IsInsideLocalRoot(task->LocalFile)) {
-            protocol_.WriteProtokoll(QStringLiteral("! Datei ") + task->LocalFile
+            protocol_.WriteProtokoll(QStringLiteral("! Datei ") + EscapeControlChars(task->LocalFile)
                                      + QStringLiteral(" liegt nicht im Stammordner und wird nicht gesendet"));
         } else if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gesendet"))) {
             pending = true;
@@ -237,8 +239,8 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
     // it; a file ended by the user's cancel is no error.
     const auto failed = [&](const QString& reason) {
         if (!connection_.IsAbortRequested())
-            protocol_.WriteProtokoll(QStringLiteral("!Die Datei ") + localFile + QStringLiteral(" wurde nicht gesendet: ")
-                                 + reason);
+            protocol_.WriteProtokoll(QStringLiteral("!Die Datei ") + EscapeControlChars(localFile)
+                                     + QStringLiteral(" wurde nicht gesendet: ") + EscapeControlChars(reason));
         return false;
     };
     const QString lost = QStringLiteral("die Verbindung zum Server besteht nicht mehr");

@@ -3,7 +3,9 @@
 // same)
 // never replaces the local file: the client's download keeps the good file
 // where it is, writes a "!" line with the cause and leaves no fragment. A
-// listing that is cut is no listing.
+// listing that is cut is no listing. A data connection that the server
+// resets before the client saw it open fails its file with the reset, and
+// the next file of the session comes whole.
 #include "ClientFixture.h"
 #include "DownloadPaths.h"
 
@@ -204,5 +206,63 @@ TEST(ClientCutDownloads, MarkedDownloadFetchesTheFileAfterACutOne)
             << failed.first().toStdString();
         for (const QString& line : lines.filter(QStringLiteral("second.txt")))
             EXPECT_FALSE(line.contains(QLatin1Char('!'))) << protocol.toStdString();
+    }
+}
+
+TEST(ClientCutDownloads, DataConnectionResetBeforeItOpenedFailsOnlyItsFile)
+{
+    // Two files in one run; the server resets the first one's data
+    // connection before the client saw it open (the client stands still
+    // right after the command went out until the server did, as a busy
+    // program would) and answers it with 226 or 426, at once or late. The
+    // file fails with the reset, or the server's failure reply, as its cause,
+    // never as refused; the second file is fetched whole with its own reply.
+    struct ResetCase {
+        const char* mode;
+        bool tls;
+        bool passive;
+        const char* cause;
+    };
+    const char* const kReset = "Connection reset by peer (#10054)";
+    const ResetCase cases[] = {
+        {"early-reset:RETR:226:late", false, true, kReset},
+        {"early-reset:RETR:226:now", false, false, kReset},
+        {"early-reset:RETR:426:late", true, true, "Data connection was reset"},
+        {"early-reset:RETR:226:late", true, false, kReset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.tls ? " tls" : " plain") + (c.passive ? " passive" : " active"));
+        TestDir logs;
+        HostileFtpServer server(QLatin1String(c.mode), {}, logs.file(QStringLiteral("server.log")));
+        ASSERT_FALSE(server.port().isEmpty());
+        ClientWindow w;
+        QStringList settings{QStringLiteral("usever=") + (c.passive ? QStringLiteral("1") : QStringLiteral("0"))};
+        if (c.tls)
+            settings << QStringLiteral("SSLType=1");
+        if (!w.open(ServerKind::Ftp, server.port(), false, settings))
+            GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        Protocol& protocol = w.window->protocol();
+        bool held = false;
+        QObject::connect(&protocol, &Protocol::lineAdded, &protocol, [&](int row) {
+            const QString line = protocol.ProtokollLine(row);
+            if (!held && line.contains(QStringLiteral("RETR ")) && line.contains(QStringLiteral("good.txt"))) {
+                held = true;
+                EXPECT_TRUE(server.holdUntilLogged("struck early-reset"));
+            }
+        });
+        const QByteArray good = Pattern(5000, 9);
+        WriteBytes(w.localPath(QStringLiteral("good.txt")), good);
+        w.panes.serverFolder = QStringLiteral("/dl");
+        w.panes.extraServerItems = {{QStringLiteral("good.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true},
+                                    {QStringLiteral("second.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true}};
+        w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
+        w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
+
+        const QString text = w.protocolText();
+        EXPECT_TRUE(held) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("PORT ")), !c.passive) << text.toStdString();
+        ExpectCutFileKeptAndSecondWhole(w, QString(), good, {c.mode, c.tls, c.cause});
+        EXPECT_FALSE(text.contains(QStringLiteral("Connection refused"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("abgewiesen"))) << text.toStdString();
     }
 }

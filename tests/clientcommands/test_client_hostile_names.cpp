@@ -1,14 +1,17 @@
 // Server names that would climb out of the target folder or name a path
-// ("../evil", "a/b", "..") are never used as local paths: a scripted server
-// lists them beside one plain file, and every download way of the client
-// writes that one file and nothing else.
+// ("../evil", "a/b", "..") or hold a line break are never used as local
+// paths: a scripted server lists them beside one plain file, and every
+// download way of the client writes that one file and nothing else; the
+// protocol names each refused one escaped, in one line.
 #include "ClientFixture.h"
 
 #include "HostileFtp.h"
+#include "LogReplies.h"
 
 #include "transfer/FtpDirParser.h"
 
 #include <QAction>
+#include <QRegularExpression>
 
 TEST(ClientHostileNames, NamesThatAreNoPlainNamesAreRefusedForDownload)
 {
@@ -22,7 +25,7 @@ TEST(ClientHostileNames, NamesThatAreNoPlainNamesAreRefusedForDownload)
     QDir().mkpath(target);
     const auto hostileRows = [] {
         std::vector<ClientListItem> rows;
-        for (const char* name : {"../evil", "a/b", "..", "good.txt"})
+        for (const char* name : {"../evil", "a/b", "..", "cr\rDELE victim.htm", "lf\nDELE victim.htm", "good.txt"})
             rows.push_back({QLatin1String(name), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true});
         return rows;
     };
@@ -35,6 +38,17 @@ TEST(ClientHostileNames, NamesThatAreNoPlainNamesAreRefusedForDownload)
     w.commands().ShellTree2DragDrop(ClientPane::ServerList, target);
     EXPECT_EQ(TreeOf(base.path()), onlyGood) << w.protocolText().toStdString();
     EXPECT_TRUE(w.protocolText().contains(QStringLiteral("Ungültiger Name vom Server, nicht empfangen: ../evil")));
+    // A line break in a refused name is shown escaped, in one line.
+    for (const char* shown : {"cr\\x0dDELE victim.htm", "lf\\x0aDELE victim.htm"})
+        EXPECT_EQ(w.window->protocol()
+                      .ProtokollLines()
+                      .filter(QStringLiteral("Ungültiger Name vom Server, nicht empfangen: ") + QLatin1String(shown))
+                      .size(),
+                  1)
+            << VisibleText(w.protocolText());
+    EXPECT_EQ(w.window->protocol().ProtokollLines().filter(QRegularExpression(QStringLiteral("[\r\n] *DELE victim"))),
+              QStringList())
+        << VisibleText(w.protocolText());
 
     // "Dateien empfangen" into the selected local folder.
     QFile::remove(target + QStringLiteral("/good.txt"));

@@ -5,8 +5,10 @@
 
 #include "HelperProcess.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QThread>
 
 class HostileFtpServer {
 public:
@@ -15,6 +17,7 @@ public:
     // its uploads and faults in.
     explicit HostileFtpServer(const QString& mode, const QString& script = QStringLiteral("tests/common/hostile_ftp.py"),
                               const QString& log = {})
+        : log_(log)
     {
         process_.setProgram(QStringLiteral("python3"));
         QStringList args{qEnvironmentVariable("FENNOXER_SOURCE_DIR") + QLatin1Char('/')
@@ -36,7 +39,25 @@ public:
 
     QString port() const { return port_; }
 
+    // Waits until the server's log holds `line` without handling any event
+    // of the test's process: a client under test stands still meanwhile, as
+    // a busy program would, and sees what the server did only afterwards.
+    // False when the wait's ceiling passed.
+    bool holdUntilLogged(const QByteArray& line) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kWaitCeilingMs) {
+            QFile f(log_);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(line))
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
 private:
+    QString log_;
     QProcess process_;
     QString port_;
 };

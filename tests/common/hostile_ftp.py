@@ -66,6 +66,15 @@ took the connection and reads it.
                      once (WHEN "now") or 1.5 seconds after the cut (WHEN
                      "late"); every other RETR sends "hello" whole, its 150
                      naming the 5 bytes
+  early-reset:VERB:CODE:WHEN
+                     the first VERB (RETR, STOR or LIST) of a session takes
+                     its data connection (accepts it, or connects in active
+                     mode) and resets it at once, before a byte or a TLS
+                     handshake went over it; logs "struck early-reset VERB
+                     1", then answers "150" and "CODE Data connection was
+                     reset" (226 or 426) at once (WHEN "now") or 1 second
+                     later (WHEN "late"). Every other command is served
+                     whole; SIZE answers 5 for any name
 
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
 every command, another VERB only its own kind; VERB "GREETING" is the 220
@@ -141,6 +150,14 @@ def first_retr():
         return None
     how, code, when = MODE[len("first-retr:"):].split(":")
     return how, int(code), when == "late"
+
+
+def early_reset():
+    """(verb, code, late) of the early-reset mode, or None."""
+    if not MODE.startswith("early-reset:"):
+        return None
+    verb, code, when = MODE[len("early-reset:"):].split(":")
+    return verb.upper(), int(code), when == "late"
 
 
 def log(line):
@@ -294,12 +311,31 @@ class Session(threading.Thread):
         self.conn.sendall(b"\x16\x03\x01 \xff\xfe garbage, no reply at all\r\n")
         return True
 
+    def reset_early(self, verb):
+        """Plays the early-reset mode when `verb` is its verb, once per
+        session; True when it did."""
+        early = early_reset()
+        if early is None or early[0] != verb or self.cut_done:
+            return False
+        self.cut_done = True
+        _, code, late = early
+        data = self.data_connection()
+        reset(data)
+        log("struck early-reset %s 1" % verb)
+        self.send("150 Opening data connection\r\n")
+        if late:
+            threading.Event().wait(1.0)
+        self.send("%d Data connection was reset\r\n" % code)
+        return True
+
     def command(self, line):
         verb, _, arg = line.partition(" ")
         verb = verb.upper()
         struck = self.faulted(verb)
         if struck is not None:
             return struck
+        if self.reset_early(verb):
+            return True
         if MODE == "cut-pwd" and verb == "PWD":
             self.send('257 "/" is the cur')
             return self.close()
@@ -355,7 +391,9 @@ class Session(threading.Thread):
             self.sizes.pop(arg, None)
             self.send("250 Deleted\r\n")
         elif verb == "SIZE":
-            if (MODE.startswith("retr-") or first_retr() is not None) and arg.rsplit("/", 1)[-1] == "good.txt":
+            if early_reset() is not None:
+                self.send("213 5\r\n")
+            elif (MODE.startswith("retr-") or first_retr() is not None) and arg.rsplit("/", 1)[-1] == "good.txt":
                 self.send("213 %d\r\n" % CUT_SIZE)
             elif first_retr() is not None and arg.rsplit("/", 1)[-1] == "second.txt":
                 self.send("213 5\r\n")

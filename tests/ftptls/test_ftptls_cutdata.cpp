@@ -2,7 +2,11 @@
 // early) fails whatever the server's final reply says, against a scripted
 // server that answers 226 after the cut: plain and over TLS, passive and
 // active. A cut download leaves the local file as it was; only a whole one
-// (and over TLS one that ended with the server's TLS close) counts.
+// (and over TLS one that ended with the server's TLS close) counts. A data
+// connection that the server resets before the client saw it open fails its
+// download, listing or upload with the reset, and the request still takes
+// the server's final reply, so that the next one of the session reads its
+// own.
 #include "TlsServers.h"
 
 #include "HostileFtp.h"
@@ -10,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +289,130 @@ TEST(FtpCutData, NextDownloadOfTheSessionTakesOnlyItsOwnReply)
             EXPECT_FALSE(display.at(i).startsWith(QLatin1Char('!'))) << all.toStdString();
 
         EXPECT_TRUE(client.Pwd()) << client.ErrorMessage().toStdString();
+        client.Abort();
+    }
+}
+
+namespace {
+
+// The server takes the data connection of the first RETR, LIST or STOR of
+// the session and resets it before the client saw it open; its final reply
+// comes at once or late.
+struct EarlyResetCase {
+    const char* verb;
+    const char* reply; // "CODE:WHEN" of the mode
+    bool tls;
+    bool passive;
+};
+
+std::string caseName(const EarlyResetCase& c)
+{
+    return std::string(c.verb) + " " + c.reply + (c.tls ? " tls" : " plain") + (c.passive ? " passive" : " active");
+}
+
+// The first and the second request of a case: a download, a listing or an
+// upload of `name`, each in a fresh local file.
+bool transfer(TSslFtpClient& client, const QString& verb, const TestDir& dir, const QString& name)
+{
+    client.HostFileName = name;
+    client.LocalFileName = dir.file(name);
+    if (verb == QLatin1String("LIST")) {
+        client.HostFileName.clear();
+        return client.Dir();
+    }
+    if (verb == QLatin1String("RETR"))
+        return client.Get();
+    QFile f(client.LocalFileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write("hello") != 5)
+        return false;
+    f.close();
+    return client.Put();
+}
+
+} // namespace
+
+TEST(FtpCutData, DataConnectionResetBeforeItOpenedStillTakesTheFinalReply)
+{
+    // The client stands still right after the command went out (the test
+    // holds it in the display handler until the server has reset the data
+    // connection), so that it finds the connection reset before it saw it
+    // open. The request still takes its final reply, its "!" line names the
+    // reset (never a refusal: the server accepted), and the next request of
+    // the session reads its own reply and succeeds.
+    std::vector<EarlyResetCase> cases;
+    for (const char* verb : {"RETR", "LIST", "STOR"})
+        for (const char* reply : {"226:now", "226:late", "426:late"})
+            for (const bool tls : {false, true})
+                for (const bool passive : {true, false})
+                    cases.push_back({verb, reply, tls, passive});
+    const QString reset = QString::fromUtf8(kReset);
+    for (const EarlyResetCase& c : cases) {
+        SCOPED_TRACE(caseName(c));
+        TestDir dir;
+        const QString mode = QStringLiteral("early-reset:%1:%2").arg(QLatin1String(c.verb), QLatin1String(c.reply));
+        HostileFtpServer server(mode, {}, dir.file(QStringLiteral("server.log")));
+        ASSERT_FALSE(server.port().isEmpty());
+        TSslFtpClient client;
+        VerifyRecorder verify;
+        verify.bind(client);
+        QStringList display;
+        bool held = false;
+        const QString command = QStringLiteral("> ") + QLatin1String(c.verb);
+        client.OnDisplay = [&](TCustomFtpCli*, QString& msg) {
+            display << msg;
+            if (!held && msg.startsWith(command)) {
+                held = true;
+                EXPECT_TRUE(server.holdUntilLogged("struck early-reset")) << display.join(QLatin1Char('\n')).toStdString();
+            }
+        };
+        ASSERT_TRUE(logIn(client, server, {"", c.tls, c.passive, ""})) << client.ErrorMessage().toStdString();
+
+        const QString verb = QLatin1String(c.verb);
+        const QString first = QStringLiteral("good.txt");
+        if (verb == QLatin1String("RETR"))
+            dir.write(first, "alt");
+        const bool firstOk = transfer(client, verb, dir, first);
+        QString all = display.join(QLatin1Char('\n'));
+        EXPECT_TRUE(held) << all.toStdString();
+        EXPECT_FALSE(firstOk) << all.toStdString();
+        // The failure is the server's own failure reply where it sent one,
+        // else the reset with the socket's error; every line about the data
+        // connection names the reset, none a refusal.
+        const bool refused = QLatin1String(c.reply).startsWith(QLatin1String("426"));
+        EXPECT_TRUE(client.ErrorText().contains(refused ? QStringLiteral("Data connection was reset") : reset))
+            << client.ErrorText().toStdString() << "\n" << all.toStdString();
+        for (const QString& line : failureLines(display).filter(QRegularExpression(QStringLiteral("^! Dat"))))
+            EXPECT_TRUE(line.contains(reset)) << all.toStdString();
+        EXPECT_TRUE(display.filter(QStringLiteral("Connection refused")).isEmpty()) << all.toStdString();
+        EXPECT_TRUE(display.filter(QStringLiteral("abgewiesen")).isEmpty()) << all.toStdString();
+        if (verb == QLatin1String("RETR"))
+            EXPECT_EQ(dir.read(first), QByteArray("alt"));
+
+        const QString second = QStringLiteral("second.txt");
+        const bool secondOk = transfer(client, verb, dir, second);
+        all = display.join(QLatin1Char('\n'));
+        EXPECT_TRUE(secondOk) << client.ErrorText().toStdString() << "\n" << all.toStdString();
+        EXPECT_EQ(client.StatusCode(), 226) << all.toStdString();
+        if (verb == QLatin1String("RETR"))
+            EXPECT_EQ(dir.read(second), QByteArray("hello"));
+        if (verb == QLatin1String("LIST"))
+            EXPECT_TRUE(dir.read(second).contains("index.htm")) << dir.read(second).toStdString();
+
+        // The first request's final reply came once, before the second
+        // command went out, and nothing after that command failed.
+        const QStringList finals = display.filter(QStringLiteral("Data connection was reset"));
+        EXPECT_EQ(finals.size(), 1) << all.toStdString();
+        const qsizetype finalAt = display.indexOf(finals.value(0));
+        qsizetype secondAt = -1;
+        for (qsizetype i = display.size() - 1; i >= 0 && secondAt < 0; --i)
+            if (display.at(i).startsWith(command))
+                secondAt = i;
+        EXPECT_GE(finalAt, 0) << all.toStdString();
+        EXPECT_LT(finalAt, secondAt) << all.toStdString();
+        for (qsizetype i = secondAt; i >= 0 && i < display.size(); ++i)
+            EXPECT_FALSE(display.at(i).startsWith(QLatin1Char('!'))) << all.toStdString();
+
+        EXPECT_TRUE(client.Pwd()) << client.ErrorMessage().toStdString() << "\n" << all.toStdString();
         client.Abort();
     }
 }

@@ -83,6 +83,22 @@ public:
     const QString path;
 };
 
+// The program folder's known host keys (moved into the program's store at
+// its start): the server's keys as ssh-keyscan reads them. Unattended runs
+// refuse unknown keys.
+inline void knowHostKeys(const TempProgramFolder& pf, int port)
+{
+    QProcess scan;
+    scan.start(QStringLiteral("ssh-keyscan"), {QStringLiteral("-p"), QString::number(port), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(scan.waitForFinished(20000));
+    const QByteArray keys = scan.readAllStandardOutput();
+    ASSERT_TRUE(keys.contains("ssh-")) << scan.readAllStandardError().constData();
+    QDir().mkpath(pf.file(QStringLiteral("Config")));
+    QFile known(pf.file(QStringLiteral("Config/known_hosts")));
+    ASSERT_TRUE(known.open(QIODevice::WriteOnly));
+    known.write(keys);
+}
+
 // The scheduler on, "run once and end".
 inline void armScheduler(const TempProgramFolder& pf)
 {

@@ -21,22 +21,6 @@
 
 namespace {
 
-// The program folder's known host keys (moved into the program's store at
-// its start): the server's keys as ssh-keyscan reads them. Unattended runs
-// refuse unknown keys, and the cases here are about what comes after.
-void knowHostKeys(const TempProgramFolder& pf, int port)
-{
-    QProcess scan;
-    scan.start(QStringLiteral("ssh-keyscan"), {QStringLiteral("-p"), QString::number(port), QStringLiteral("127.0.0.1")});
-    ASSERT_TRUE(scan.waitForFinished(20000));
-    const QByteArray keys = scan.readAllStandardOutput();
-    ASSERT_TRUE(keys.contains("ssh-")) << scan.readAllStandardError().constData();
-    QDir().mkpath(pf.file(QStringLiteral("Config")));
-    QFile known(pf.file(QStringLiteral("Config/known_hosts")));
-    ASSERT_TRUE(known.open(QIODevice::WriteOnly));
-    known.write(keys);
-}
-
 // The project "web" ran once and failed for `cause`: exit code 2, the cause
 // and the file it left in one "!" line of the protocol and in the error
 // file, and its one page still pending in the saved file list.
