@@ -73,7 +73,8 @@ took the connection and reads it.
                      handshake went over it; logs "struck early-reset VERB
                      1", then answers "150" and "CODE Data connection was
                      reset" (226 or 426) at once (WHEN "now") or 1 second
-                     later (WHEN "late"). Every other command is served
+                     later (WHEN "late"), or never answers again on that
+                     session (WHEN "never"). Every other command is served
                      whole; SIZE answers 5 for any name
 
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
@@ -157,7 +158,7 @@ def early_reset():
     if not MODE.startswith("early-reset:"):
         return None
     verb, code, when = MODE[len("early-reset:"):].split(":")
-    return verb.upper(), int(code), when == "late"
+    return verb.upper(), int(code), when
 
 
 def log(line):
@@ -318,12 +319,14 @@ class Session(threading.Thread):
         if early is None or early[0] != verb or self.cut_done:
             return False
         self.cut_done = True
-        _, code, late = early
+        _, code, when = early
         data = self.data_connection()
         reset(data)
         log("struck early-reset %s 1" % verb)
         self.send("150 Opening data connection\r\n")
-        if late:
+        if when == "never":
+            threading.Event().wait()
+        if when == "late":
             threading.Event().wait(1.0)
         self.send("%d Data connection was reset\r\n" % code)
         return True

@@ -5,14 +5,15 @@
 // (and over TLS one that ended with the server's TLS close) counts. A data
 // connection that the server resets before the client saw it open fails its
 // download, listing or upload with the reset, and the request still takes
-// the server's final reply, so that the next one of the session reads its
-// own.
+// the server's final reply (past the time-out the session ends), so that
+// the next one of the session reads its own.
 #include "TlsServers.h"
 
 #include "HostileFtp.h"
 #include "TempDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -414,5 +415,43 @@ TEST(FtpCutData, DataConnectionResetBeforeItOpenedStillTakesTheFinalReply)
 
         EXPECT_TRUE(client.Pwd()) << client.ErrorMessage().toStdString() << "\n" << all.toStdString();
         client.Abort();
+    }
+}
+
+TEST(FtpCutData, FinalReplyThatNeverComesAfterAnEarlyResetEndsTheSession)
+{
+    // The server resets the data connection before the client saw it open,
+    // answers 150 and then nothing more: the request waits for the final
+    // reply up to the time-out and then ends the session, rather than leave
+    // that reply to the next command.
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        TestDir dir;
+        HostileFtpServer server(QStringLiteral("early-reset:RETR:226:never"), {}, dir.file(QStringLiteral("server.log")));
+        ASSERT_FALSE(server.port().isEmpty());
+        TSslFtpClient client;
+        QStringList display;
+        bool held = false;
+        client.OnDisplay = [&](TCustomFtpCli*, QString& msg) {
+            display << msg;
+            if (!held && msg.startsWith(QStringLiteral("> RETR"))) {
+                held = true;
+                EXPECT_TRUE(server.holdUntilLogged("struck early-reset"));
+            }
+        };
+        ASSERT_TRUE(logIn(client, server, {"", false, passive, ""})) << client.ErrorMessage().toStdString();
+        client.Timeout = 2;
+        dir.write(QStringLiteral("good.txt"), "alt");
+        client.HostFileName = QStringLiteral("good.txt");
+        client.LocalFileName = dir.file(QStringLiteral("good.txt"));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(client.Get()) << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GE(clock.elapsed(), 1900) << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(client.ErrorMessage().contains(QStringLiteral("Zeitüberschreitung"))) << client.ErrorMessage().toStdString();
+        EXPECT_FALSE(client.ControlConnected());
+        EXPECT_FALSE(failureLines(display).filter(QString::fromUtf8(kReset)).isEmpty())
+            << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(dir.read(QStringLiteral("good.txt")), QByteArray("alt"));
     }
 }
