@@ -1,9 +1,26 @@
 #pragma once
-// The two-pane client's panes as the folder drops of the benchmarks read
-// them: one local folder, one server folder, nothing selected in the lists.
+// What the client benchmarks share: their project "Bench" and the two-pane
+// client's panes as the folder drops read them (one local folder, one
+// server folder, nothing selected in the lists).
 #include "mainwindow/ClientCommands.h"
+#include "platform/Registry.h"
+#include "projects/ProjectArchives.h"
+#include "projects/ProjectList.h"
+
+#include <QStringList>
 
 namespace bench {
+
+// Stores the project "Bench" with these settings lines and lists it.
+inline void StoreBenchProject(const QStringList& settings)
+{
+    {
+        ProjectArchives archives;
+        ArchiveSettingsStore store(archives);
+        store.write(QStringLiteral("Bench"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+    Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Bench"), QStringLiteral("false"));
+}
 
 class BenchPanes : public ClientPanes {
 public:

@@ -53,12 +53,7 @@ Times measure(const QString& work, const QString& site, const Access& a, bool sf
                                QStringLiteral("port=") + a.port, QStringLiteral("user=") + a.user,
                                QStringLiteral("pw=") + pw,       QStringLiteral("usever=") + (sftp ? "3" : "1"),
                                QStringLiteral("timeout=20"),     QStringLiteral("dir=") + ownDir};
-    {
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        store.write(QStringLiteral("Bench"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    }
-    Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Bench"), QStringLiteral("false"));
+    StoreBenchProject(settings);
     ScriptedAnswers yes({}, mres::Yes);
     TForm1 window;
     window.FormCreate();

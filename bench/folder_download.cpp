@@ -101,12 +101,7 @@ Figures measure(const QString& work, const QString& name, const Access& a, const
                                QStringLiteral("port=") + a.port, QStringLiteral("user=") + a.user,
                                QStringLiteral("pw=") + pw,       QStringLiteral("usever=1"),
                                QStringLiteral("timeout=20"),     QStringLiteral("dir=") + serverDir};
-    {
-        ProjectArchives archives;
-        ArchiveSettingsStore store(archives);
-        store.write(QStringLiteral("Bench"), (settings.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    }
-    Registry::currentUser().writeString(kProjectListKey, QStringLiteral("Bench"), QStringLiteral("false"));
+    StoreBenchProject(settings);
     ScriptedAnswers yes({}, mres::Yes);
     TForm1 window;
     window.FormCreate();
