@@ -25,7 +25,8 @@ public:
     int taskMessageDlg(const QString& message, int kind, int buttons, int, const QString&) override
     {
         QString text = message;
-        text.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
+        for (const char* tag : {"<b>", "</b>", "<i>", "</i>"})
+            text.remove(QLatin1String(tag));
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         const bool bad = kind == mkError || kind == mkWarning;

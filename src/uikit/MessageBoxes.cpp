@@ -113,14 +113,23 @@ QString MessageToRichText(const QString& text)
     normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // Escape everything first, so that names and server texts inside the
-    // message are shown as written; then bring back only the bold markup.
+    // message are shown as written; then bring back only the markup of
+    // the program's own texts: bold and italic.
     QString html = normal.toHtmlEscaped();
-    html.replace(QLatin1String("&lt;b&gt;"), QLatin1String("<b>"), Qt::CaseInsensitive);
-    html.replace(QLatin1String("&lt;/b&gt;"), QLatin1String("</b>"), Qt::CaseInsensitive);
+    for (const char* tag : {"b", "i"}) {
+        const QString name = QLatin1String(tag);
+        html.replace(QStringLiteral("&lt;%1&gt;").arg(name), QStringLiteral("<%1>").arg(name), Qt::CaseInsensitive);
+        html.replace(QStringLiteral("&lt;/%1&gt;").arg(name), QStringLiteral("</%1>").arg(name), Qt::CaseInsensitive);
+    }
     html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     // Rich text folds runs of blanks; the program's texts keep theirs.
     html.replace(QLatin1String("  "), QLatin1String(" &nbsp;"));
     return html;
+}
+
+bool HasMessageMarkup(const QString& text)
+{
+    return text.contains(QLatin1String("<b>"), Qt::CaseInsensitive) || text.contains(QLatin1String("<i>"), Qt::CaseInsensitive);
 }
 
 TMyClass& TMyClass::instance()
@@ -181,7 +190,7 @@ TTaskDialog::TTaskDialog(const QString& message, int kind, int buttons, int seco
         detailsText_->setObjectName(QStringLiteral("details"));
         detailsText_->setWordWrap(true);
         detailsText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (details.contains(QLatin1String("<b>"))) {
+        if (HasMessageMarkup(details)) {
             detailsText_->setTextFormat(Qt::RichText);
             detailsText_->setText(MessageToRichText(details));
         } else {

@@ -32,9 +32,11 @@ QString MessageKindTitle(int kind);
 unsigned MessageKindBeep(int kind);
 
 // Turns a message text into the label's rich text: everything is shown as
-// written except "<b>" and "</b>", which mark bold text; CR, LF and CR LF
-// break the line.
+// written except "<b>" and "</b>", which mark bold text, and "<i>" and
+// "</i>", which mark italic text; CR, LF and CR LF break the line.
 QString MessageToRichText(const QString& text);
+// Whether a text holds that markup (else it is shown as plain text).
+bool HasMessageMarkup(const QString& text);
 
 class TTaskDialog;
 

@@ -4,12 +4,14 @@
 // box what is missing, asks nothing and starts nothing: no request to the
 // server, no file changed on either side.
 #include "ClientFixture.h"
+#include "../uikit/BoxDriver.h"
 
 #include "dialogs/FennoxerEditor.h"
 #include "mainwindow/ClientView.h"
 #include "uikit/ServerTree.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -175,3 +177,40 @@ TEST_P(ClientNoSelection, EachCommandSaysWhatIsMissingAndStartsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Servers, ClientNoSelection, ::testing::Values(ServerKind::Ftp, ServerKind::Sftp),
                          [](const auto& info) { return std::string(KindName(info.param)); });
+
+// "In den Papierkorb" with nothing selected explains the drag in a real box:
+// its bold and italic words are shown as such, never as their tags.
+TEST(ClientTrashHelp, TheBoxShowsItsBoldAndItalicWords)
+{
+    ClientWindow w;
+    if (!w.open(ServerKind::Ftp, {}, true))
+        GTEST_SKIP() << "loopback server not started or the client did not start";
+    TClientView& view = *w.window->Client;
+    view.lvRemoteFiles->clearSelection();
+    view.lvLokalFiles->clearSelection();
+    w.settle();
+    RealBoxes real;
+    QString message, details;
+    Qt::TextFormat messageFormat = Qt::PlainText, detailsFormat = Qt::PlainText;
+    bool shown = false;
+    OnNextBox([&](TTaskDialog* box) {
+        shown = true;
+        message = box->messageLabel()->text();
+        messageFormat = box->messageLabel()->textFormat();
+        if (box->detailsLabel()) {
+            details = box->detailsLabel()->text();
+            detailsFormat = box->detailsLabel()->textFormat();
+        }
+        box->button(mres::OK)->click();
+    });
+    QTest::mouseClick(view.BitBtn1, Qt::LeftButton);
+    w.settle();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(messageFormat, Qt::RichText);
+    for (const char* part : {"<i>(Drag)</i>", "<i>(Drop)</i>", "<b>Kontext-Menü</b>"})
+        EXPECT_TRUE(message.contains(QString::fromUtf8(part))) << part << "\n" << message.toStdString();
+    EXPECT_EQ(detailsFormat, Qt::RichText);
+    EXPECT_TRUE(details.contains(QStringLiteral("<b>mehrere Dateien bzw. Ordner auswählen</b>"))) << details.toStdString();
+    for (const QString& text : {message, details})
+        EXPECT_FALSE(text.contains(QStringLiteral("&lt;"))) << text.toStdString();
+}

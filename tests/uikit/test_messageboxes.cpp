@@ -163,14 +163,15 @@ TEST(MessageBoxes, EnterAnswersTheDefaultButton)
     }
 }
 
-TEST(MessageBoxes, BoldMarkupOnlyAndLineBreaks)
+TEST(MessageBoxes, BoldAndItalicMarkupOnlyAndLineBreaks)
 {
     const struct {
         const char* text;
         const char* html;
     } cases[] = {
         {"Datei <b>a.htm</b> fehlt", "Datei <b>a.htm</b> fehlt"},
-        {"<i>x</i> & <script>", "&lt;i&gt;x&lt;/i&gt; &amp; &lt;script&gt;"},
+        {"<i>(Drag)</i> & <script>", "<i>(Drag)</i> &amp; &lt;script&gt;"},
+        {"<I>x</I> <u>y</u> <b class=x>z</b>", "<i>x</i> &lt;u&gt;y&lt;/u&gt; &lt;b class=x&gt;z</b>"},
         {"eins\rzwei\r\ndrei\nvier", "eins<br>zwei<br>drei<br>vier"},
         {"\"<b>\"", "&quot;<b>&quot;"},
         {"ftp-Fennoxer  kann   nicht", "ftp-Fennoxer &nbsp;kann &nbsp; nicht"},
@@ -204,9 +205,13 @@ TEST(MessageBoxes, DetailsArea)
     EXPECT_FALSE(bold.detailsLabel()->isVisible());
     EXPECT_EQ(bold.detailsToggle()->text(), QStringLiteral("Weitere Informationen!"));
 
-    TTaskDialog plain(QStringLiteral("x"), mkInformation, mbtn::OK, 0, QStringLiteral("<i>roh</i>"), nullptr);
+    TTaskDialog plain(QStringLiteral("x"), mkInformation, mbtn::OK, 0, QStringLiteral("<u>roh</u> & <br>"), nullptr);
     EXPECT_EQ(plain.detailsLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(plain.detailsLabel()->text(), QStringLiteral("<i>roh</i>"));
+    EXPECT_EQ(plain.detailsLabel()->text(), QStringLiteral("<u>roh</u> & <br>"));
+
+    TTaskDialog italic(QStringLiteral("x"), mkInformation, mbtn::OK, 0, QStringLiteral("<i>(Drop)</i> <u>"), nullptr);
+    EXPECT_EQ(italic.detailsLabel()->textFormat(), Qt::RichText);
+    EXPECT_EQ(italic.detailsLabel()->text(), QStringLiteral("<i>(Drop)</i> &lt;u&gt;"));
 }
 
 TEST(MessageBoxes, CentredOnTheActiveWindow)
