@@ -354,6 +354,11 @@ protected:
     // Ends a download once its data and its final reply are in: judges it,
     // puts the file in place or drops it, and ends the request.
     void EndGetAsync();
+    // The line of a listing's final reply that says, although the reply is
+    // a success, that the folder could not be read (vsftpd: "226 Transfer
+    // done (but failed to open directory).", pure-ftpd: "226-Sorry, we were
+    // unable to read [.]"); empty for a download and for any other reply.
+    QString unreadFolderReply() const;
     // Progress of both directions; false when the handler asked to abort.
     virtual bool Progress();
     void TransferStats(bool download);

@@ -391,6 +391,11 @@ void TCustomFtpCli::EndGetAsync()
         if (!cut.isEmpty())
             result = 426;
     }
+    // A listing of a folder the server could not read is no listing of an
+    // empty folder: it fails with the server's own reply and code.
+    const QString unread = result == 0 && !localWriteFailed_ ? unreadFolderReply() : QString();
+    if (!unread.isEmpty())
+        result = statusCode_;
     const bool written = FinishDownloadFile(result == 0);
     if (result == 0 && !written) {
         // The data arrived but could not be kept: the target stays as it was.
@@ -404,6 +409,8 @@ void TCustomFtpCli::EndGetAsync()
         // The line shows no reply code: the server sent none.
         lastResponse_ = QStringLiteral("426 ") + cut;
         TriggerDisplay(QStringLiteral("! ") + cut);
+    } else if (!unread.isEmpty()) {
+        errorMessage_ = unread;
     } else if (result != 0 && result != 700) {
         lastResponse_ = QStringLiteral("426 Data connection closed with error - ") + WSocketErrorDesc(result);
     }

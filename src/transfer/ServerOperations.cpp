@@ -253,6 +253,31 @@ QString ServerOperations::FailureReason() const
     return QStringLiteral("keine Antwort des Servers");
 }
 
+bool ServerOperations::enterFolder(const QString& folder)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    client->HostDirName = folderPath(folder);
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); }))
+        return false;
+    // The way back is the folder the session was in before the first
+    // folder entered took it away (a session whose start folder the server
+    // never named has none).
+    if (sessionFolder_.isEmpty() && client->HostDirName != folderPath(connection_.ServerCurrentDir))
+        sessionFolder_ = connection_.ServerCurrentDir;
+    return true;
+}
+
+bool ServerOperations::linkLeadsToFolder(const QString& link)
+{
+    if (isSftp()) {
+        SftpAttributes target;
+        return connection_.Sftp().ScSFTPClient.stat(link, target, true) && target.isDirectory;
+    }
+    // A link the session can change into leads to a folder; one to a file
+    // (or to nothing) is refused.
+    return enterFolder(link);
+}
+
 bool ServerOperations::listFtpFolder(const QString& folder)
 {
     TSslFtpClient* client = connection_.MainClient();
@@ -260,14 +285,8 @@ bool ServerOperations::listFtpFolder(const QString& folder)
     // goes without one (with the project's "-a" where it is set), so that no
     // blank, "[", "*", "?" or leading "-" of a name is read as a pattern or
     // an option.
-    client->HostDirName = folderPath(folder);
-    if (!MainClientExecute([](TSslFtpClient& c) { return c.Cwd(); }))
+    if (!enterFolder(folder))
         return false;
-    // The way back is the folder the session was in before the first
-    // listing took it away (a session whose start folder the server never
-    // named has none).
-    if (sessionFolder_.isEmpty() && client->HostDirName != folderPath(connection_.ServerCurrentDir))
-        sessionFolder_ = connection_.ServerCurrentDir;
     client->HostFileName.clear();
     client->DisplayFileFlag = true;
     const auto release = qScopeGuard([&] { client->DisplayFileFlag = false; });

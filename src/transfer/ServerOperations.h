@@ -59,11 +59,19 @@ public:
     // with the bare list command: some servers (pure-ftpd) read a path
     // after LIST as patterns and options and list a folder named "a[1]" or
     // "über uns" as empty. A failed listing, a folder that cannot be
-    // entered included, writes a "!" line naming the folder and the cause.
+    // entered included, writes a "!" line naming the folder and the cause;
+    // so does a folder the server entered but could not read where its
+    // final reply says so (the FTP client fails such a listing).
     bool ReadServerDir(const QString& folder, QStringList& list, FolderReturn back = FolderReturn::AtOnce);
     // Changes the FTP session back into `ServerCurrentDir` where a listing
     // left it in another folder: later commands name paths relative to it.
     void ReturnToSessionFolder();
+    // True when the link `link` (a full path) leads to a folder: over FTP
+    // the session can change into it (and stays there until
+    // ReturnToSessionFolder or the next folder it enters), over SFTP the
+    // server's stat of it names a folder. False for a link to a file, to
+    // nothing, and when the question could not be asked.
+    bool linkLeadsToFolder(const QString& link);
     // Why the last request failed, for a line a user reads: the server's
     // reply or the SFTP client's error as it came, the client's own reason
     // without a reply code, or why the session ended.
@@ -84,6 +92,8 @@ private:
     // True when `command` was really sent on the control connection while
     // `call` ran.
     bool sentDuring(const QString& command, const std::function<bool()>& call, bool& result);
+    // Over FTP: CWD into `folder`, noting the way back.
+    bool enterFolder(const QString& folder);
     // Over FTP: CWD into `folder`, then the list command without a path.
     bool listFtpFolder(const QString& folder);
 

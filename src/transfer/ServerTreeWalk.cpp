@@ -86,13 +86,20 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
             if (line.size() < 20)
                 continue;
             rec.Line = line;
-            const bool isFolder = ParseFtpDirLine(rec);
+            // A link is never walked as a folder: it may lead back up the tree.
+            const bool isFolder = ParseFtpDirLine(rec) && !rec.IsLink;
             if (!rec.IsEntry)
                 continue;
             const QString path = AddTrailingSlash(current) + rec.Name;
+            // A deletion removes a link itself, as a file. A download and the
+            // size leave out a link that leads to a folder (asked only of
+            // links); a link to a file counts as that file.
+            if (rec.IsLink && mode != 1 && Operations.linkLeadsToFolder(path)) {
+                if (mode == 2)
+                    protocol_.WriteProtokoll(QStringLiteral("+Verweis auf einen Ordner, nicht empfangen: ") + path);
+                continue;
+            }
             if (isFolder) {
-                if (rec.IsLink)
-                    continue;
                 if (depthBelow(path, start) > kMaxServerTreeDepth) {
                     // Said once; the walk goes on with the folders it may read.
                     if (!tooDeep) {

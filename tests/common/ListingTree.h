@@ -3,7 +3,9 @@
 // when they stand after LIST (blanks, umlauts, "&", "[", "]", "*", "?", a
 // leading "-"), with an empty folder and a folder the server's user cannot
 // enter, and the three loopback FTP servers it is listed on: vsftpd (the
-// instance that offers UTF8), pure-ftpd (on ::1) and proftpd.
+// instance that offers UTF8), pure-ftpd (on ::1) and proftpd. Beside it a
+// small tree with links to folders and to a file and a folder the server's
+// user may enter but not read.
 #include "TestServers.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@ struct ListingServer {
     const char* envFile; // the server script's env file
     const char* hostKey;
     const char* portKey;
+    const char* usever = "1"; // the project's protocol: "1" FTP, "3" SFTP
 };
 
 inline void PrintTo(const ListingServer& s, std::ostream* os)
@@ -33,7 +36,7 @@ inline const ListingServer kListingServers[] = {
     {"proftpd", "proftpd", "PROFTPD_HOST", "PROFTPD_PORT"},
 };
 
-// "url", "port" and passive mode for a project on `server`; empty when its
+// "url", "port" and the protocol for a project on `server`; empty when its
 // script did not run.
 inline QStringList ListingServerSettings(const ListingServer& server)
 {
@@ -42,7 +45,8 @@ inline QStringList ListingServerSettings(const ListingServer& server)
     const QString port = env.value(QString::fromLatin1(server.portKey));
     if (host.isEmpty() || port.isEmpty())
         return {};
-    return {QStringLiteral("url=") + host, QStringLiteral("port=") + port, QStringLiteral("usever=1")};
+    return {QStringLiteral("url=") + host, QStringLiteral("port=") + port,
+            QStringLiteral("usever=") + QLatin1String(server.usever)};
 }
 
 // The folder the server's user cannot enter, and the empty one.
@@ -97,4 +101,52 @@ inline bool WriteListingTree(const QString& top, const QString& user)
     }
     QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), user, top});
     return QFile::setPermissions(top + QLatin1Char('/') + kClosedFolder, QFileDevice::Permissions());
+}
+
+// A small tree with links and a folder the server's user may enter but not
+// read (mode 0311):
+//   index.htm, ordner/seite.htm        plain files
+//   ordner-verweis -> ordner           a link to a folder
+//   ordner/selbst -> ../ordner         a link to the folder it stands in (a loop)
+//   seite-verweis.htm -> ordner/seite.htm   a link to a file
+//   gesperrt/innen.htm                 below the folder that cannot be read
+inline const QString kUnreadableFolder = QStringLiteral("gesperrt");
+inline const QStringList kFolderLinks{QStringLiteral("ordner-verweis"), QStringLiteral("ordner/selbst")};
+inline const QString kFileLink = QStringLiteral("seite-verweis.htm");
+inline const QString kFileLinkTarget = QStringLiteral("ordner/seite.htm");
+
+// The files of the link tree that a download brings (path → content): the
+// plain files and the link to a file, fetched as the file it leads to.
+inline std::map<QString, QByteArray> LinkTreeDownload()
+{
+    std::map<QString, QByteArray> files{{QStringLiteral("index.htm"), "<html>Start</html>\n"},
+                                        {kFileLinkTarget, "<html>Seite im Ordner</html>\n"}};
+    files[kFileLink] = files[kFileLinkTarget];
+    return files;
+}
+
+// Writes the link tree below `top`, gives it to the test user `user` and
+// takes the read right of the unreadable folder from everyone (its owner,
+// the user the servers' sessions run as, included).
+inline bool WriteLinkTree(const QString& top, const QString& user)
+{
+    std::map<QString, QByteArray> files{{QStringLiteral("index.htm"), "<html>Start</html>\n"},
+                                        {kFileLinkTarget, "<html>Seite im Ordner</html>\n"},
+                                        {kUnreadableFolder + QStringLiteral("/innen.htm"), "geheim\n"}};
+    for (const auto& [path, bytes] : files) {
+        const QString full = top + QLatin1Char('/') + path;
+        QDir().mkpath(QFileInfo(full).path());
+        QFile f(full);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    // Relative targets: a link reads the same wherever the tree lies.
+    if (!QFile::link(QStringLiteral("ordner"), top + QStringLiteral("/ordner-verweis"))
+        || !QFile::link(QStringLiteral("../ordner"), top + QStringLiteral("/ordner/selbst"))
+        || !QFile::link(kFileLinkTarget, top + QLatin1Char('/') + kFileLink))
+        return false;
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), user, top});
+    return QFile::setPermissions(top + QLatin1Char('/') + kUnreadableFolder,
+                                 QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                     | QFileDevice::ExeOther);
 }

@@ -2,7 +2,8 @@
 // and shows the fixture's folder count, file count and total size; names a
 // server may read as patterns or options after LIST are scanned whole on
 // vsftpd, pure-ftpd and proftpd, and a folder that cannot be entered is
-// named; the start path is normalised; a scan of 20,000 folders stops within a second
+// named, as one that can be entered but not read where the server's reply
+// says so (vsftpd, pure-ftpd); the start path is normalised; a scan of 20,000 folders stops within a second
 // of the cancel button; an FTPS project never logs in over plain FTP.
 #include "HostileFtp.h"
 #include "ListingTree.h"
@@ -287,6 +288,49 @@ TEST_P(ServerTreeListings, NamesLikePatternsAreScannedWholeAndAClosedFolderIsNam
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTreeListings, ::testing::ValuesIn(kListingServers),
                          [](const ::testing::TestParamInfo<ListingServer>& info) { return std::string(info.param.name); });
+
+// A server and the reply it gives to the listing of a folder its user may
+// enter but not read.
+struct UnreadableCase {
+    ListingServer server;
+    const char* reply;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os)
+{
+    *os << c.server.name;
+}
+
+class ServerTreeUnreadable : public ServerTreeScan, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// Where the server's final reply to the listing says that the folder could
+// not be read, the folder is named with that reply, as one that cannot be
+// entered is; its file is not counted, and no link is.
+TEST_P(ServerTreeUnreadable, AFolderThatCannotBeReadIsNamedWithTheServersReply)
+{
+    const UnreadableCase& unreadableCase = GetParam();
+    if (!projectOn(ListingServerSettings(unreadableCase.server)))
+        GTEST_SKIP() << "server not started (CTest fixtures ftp_servers, pureftpd_server)";
+    const QString root = makeFixture(QStringLiteral("unreadable_") + QLatin1String(unreadableCase.server.name));
+    ASSERT_TRUE(WriteLinkTree(root, userName));
+    auto b = browser();
+    b->CreateDirTree(root);
+    const QString memo = b->Memo1->toPlainText();
+    const QString unreadable = root + QLatin1Char('/') + kUnreadableFolder;
+    EXPECT_EQ(memo.count(QStringLiteral("! Der Ordner ") + unreadable + QStringLiteral(" konnte nicht gelesen werden: ")
+                         + QString::fromUtf8(unreadableCase.reply)),
+              1)
+        << memo.toStdString();
+    EXPECT_EQ(taskLog(*b).value(QStringLiteral("! Nicht gelesen")),
+              QStringLiteral("Der Ordner ") + unreadable + QStringLiteral(" konnte nicht gelesen werden"));
+    EXPECT_EQ(b->FileCount(), 2) << memo.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ServerTreeUnreadable,
+    ::testing::Values(UnreadableCase{kListingServers[0], "226 Transfer done (but failed to open directory)."},
+                      UnreadableCase{kListingServers[1], "226-Sorry, we were unable to read [.]"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.server.name); });
 
 TEST_F(ServerTreeScan, FtpsProjectNeverLogsInOverPlainFtp)
 {
