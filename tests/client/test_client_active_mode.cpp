@@ -45,18 +45,25 @@ std::map<QString, QByteArray> SiteTree()
 
 class ClientModes : public ::testing::TestWithParam<ModeCase>, public ClientFixture {
 protected:
-    // The project on pyftpdlib in the case's mode; false when the server
-    // was not started.
-    bool openOnPyftpdlib(const QString& tag)
+    // The project on pyftpdlib in the case's mode, the tree written on the
+    // server's side or the local one, and the window made; false when the
+    // server was not started.
+    bool openOnPyftpdlib(const QString& tag, bool treeOnServer)
     {
         const auto env = ReadServerEnv(QStringLiteral("pyftpdlib"));
         if (env.isEmpty() || !makeServerFolder(tag))
             return false;
         home = QFileInfo(serverDir).path();
-        return storeProject({QStringLiteral("url=") + env.value(QStringLiteral("PYFTPDLIB_HOST")),
-                             QStringLiteral("port=") + env.value(QStringLiteral("PYFTPDLIB_PORT")),
-                             QStringLiteral("usever=") + (GetParam().passive ? QStringLiteral("1") : QStringLiteral("0"))});
+        if (!storeProject({QStringLiteral("url=") + env.value(QStringLiteral("PYFTPDLIB_HOST")),
+                           QStringLiteral("port=") + env.value(QStringLiteral("PYFTPDLIB_PORT")),
+                           QStringLiteral("usever=") + (GetParam().passive ? QStringLiteral("1") : QStringLiteral("0"))}))
+            return false;
+        for (const auto& [path, bytes] : files)
+            put((treeOnServer ? serverDir : root()) + QLatin1Char('/') + path, bytes);
+        createWindow();
+        return true;
     }
+    const std::map<QString, QByteArray> files = SiteTree();
     QStringList lines() const { return window->protocol().ProtokollLines(); }
     QString text() const { return lines().join(QLatin1Char('\n')); }
     // The protocol's "!" lines.
@@ -83,12 +90,8 @@ protected:
 
 TEST_P(ClientModes, ProjectDownloadOfAServerTreeBringsEveryFile)
 {
-    if (!openOnPyftpdlib(QStringLiteral("fx_modes_down")))
+    if (!openOnPyftpdlib(QStringLiteral("fx_modes_down"), true))
         GTEST_SKIP() << "pyftpdlib not started (CTest fixture pyftpdlib_server)";
-    const auto files = SiteTree();
-    for (const auto& [path, bytes] : files)
-        putServer(path, bytes);
-    createWindow();
     ASSERT_TRUE(startWithF9()) << text().toStdString();
     TMyTreeNode* top = rootNode();
     ASSERT_NE(top, nullptr) << text().toStdString();
@@ -105,12 +108,8 @@ TEST_P(ClientModes, ProjectDownloadOfAServerTreeBringsEveryFile)
 
 TEST_P(ClientModes, RunSendsTheSiteWhole)
 {
-    if (!openOnPyftpdlib(QStringLiteral("fx_modes_up")))
+    if (!openOnPyftpdlib(QStringLiteral("fx_modes_up"), false))
         GTEST_SKIP() << "pyftpdlib not started (CTest fixture pyftpdlib_server)";
-    const auto files = SiteTree();
-    for (const auto& [path, bytes] : files)
-        putLocal(path, bytes);
-    createWindow();
     window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
     runAndWait();
     EXPECT_TRUE(TreeOf(serverDir) == files) << text().toStdString();
