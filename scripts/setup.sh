@@ -21,7 +21,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev googletest tzdata zip unzip openssl procps psmisc iproute2 xvfb xauth python3 twm openbox x11-utils dbus-daemon xdotool
   # loopback test servers
-  vsftpd openssh-server openssh-client dante-server
+  vsftpd openssh-server openssh-client dante-server python3-pyftpdlib
   # libraries of proftpd-core, which scripts/testservers/proftpd.sh unpacks privately (MODE Z)
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3
   # libraries of pure-ftpd, which scripts/testservers/pureftpd.sh unpacks privately (FTP over IPv6)

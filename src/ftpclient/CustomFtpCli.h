@@ -379,7 +379,10 @@ protected:
     void DataSocketPutDataAvailable(int error);
     void DataSocketPutSessionClosed(int error);
     void DataSocketPutDataSent(int error, qint64 written);
+    bool RefuseForeignDataConnection();
     bool AcceptDataConnection(int& failed);
+    void DataSocketEarlySessionAvailable(int error);
+    void TakeEarlyDataConnection();
     void DataFailedBeforeOpen(bool download, int error);
     void Next1GetAsync();
     void Next2GetAsync();

@@ -125,6 +125,9 @@ void TCustomFtpCli::PortAsync()
         command = extended ? QStringLiteral("EPSV") : QStringLiteral("PASV");
     } else {
         FtpSocket& d = *dataSocket_;
+        // The server may connect as soon as it has the port; its connection
+        // then waits for the transfer command.
+        d.OnSessionAvailable = [this](int e) { DataSocketEarlySessionAvailable(e); };
         const QString local = controlSocket_->GetXAddr();
         quint16 port = 0;
         if (dataPortRangeStart_ != 0 || dataPortRangeEnd_ != 0) {
@@ -276,28 +279,58 @@ bool TCustomFtpCli::DataSocketInit(bool download, const QString& address, quint1
     return true;
 }
 
-// Takes the server's connection in active mode; a connection from any
-// other address is refused and the listening goes on. One from the server
-// that the server reset before it could be taken ends the listening:
-// `failed` gets its error.
+// In active mode a connection from any address but the server's is refused
+// (with a "!" line) and the listening goes on; true when it was refused.
+bool TCustomFtpCli::RefuseForeignDataConnection()
+{
+    FtpSocket& d = *dataSocket_;
+    const QHostAddress peer = plainAddress(d.PendingPeerAddr());
+    const QHostAddress server = plainAddress(controlSocket_->PeerAddr());
+    if (peer == server)
+        return false;
+    TriggerDisplay(QStringLiteral("! Datenverbindung von ") + peer.toString()
+                   + QStringLiteral(" abgewiesen: nicht die Adresse des Servers ") + server.toString());
+    d.RejectPending();
+    return true;
+}
+
+// Takes the server's connection in active mode; one from any other address
+// is refused. One from the server that was reset before it could be taken
+// ends the listening: `failed` gets its error.
 bool TCustomFtpCli::AcceptDataConnection(int& failed)
 {
     FtpSocket& d = *dataSocket_;
     failed = 0;
-    const QHostAddress peer = plainAddress(d.PendingPeerAddr());
-    const QHostAddress server = plainAddress(controlSocket_->PeerAddr());
-    if (peer != server) {
-        TriggerDisplay(QStringLiteral("! Datenverbindung von ") + peer.toString()
-                       + QStringLiteral(" abgewiesen: nicht die Adresse des Servers ") + server.toString());
-        d.RejectPending();
+    if (RefuseForeignDataConnection())
         return false;
-    }
-    if (d.PendingError() != 0) {
-        failed = d.PendingError();
+    failed = d.PendingError();
+    if (failed != 0) {
         d.StopListening();
         return false;
     }
     return d.AcceptPending();
+}
+
+// The server's connection that arrives between PORT (or EPRT) and the
+// transfer command belongs to that command: it waits, and the command takes
+// it as soon as it went out (TakeEarlyDataConnection). One from another
+// address is refused at once.
+void TCustomFtpCli::DataSocketEarlySessionAvailable(int)
+{
+    if (RefuseForeignDataConnection())
+        return;
+    DebugLog(TSocketLogger::loProtSpecInfo,
+             QStringLiteral("! Data connection from %1 arrived before the command: kept for it")
+                 .arg(dataSocket_->PendingPeerAddr()));
+}
+
+// Called once the transfer command went out in active mode: the server's
+// connection that arrived before it is this transfer's now. A connection
+// that comes later is taken as it arrives.
+void TCustomFtpCli::TakeEarlyDataConnection()
+{
+    if (!passive_)
+        dataSocket_->OfferPending();
 }
 
 // The data connection failed before it was open (a connect that failed, a
@@ -396,7 +429,8 @@ void TCustomFtpCli::DataSocketPutSessionConnected(int error)
 
 void TCustomFtpCli::DataSocketPutSessionAvailable(int)
 {
-    // In active mode the command went out before the server connects.
+    // In active mode the command is out when the connection is taken (it
+    // may have arrived before it).
     int failed = 0;
     if (!AcceptDataConnection(failed)) {
         if (failed != 0)

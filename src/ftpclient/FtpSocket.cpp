@@ -1,5 +1,10 @@
+// The socket under the FTP client: the name look-up, the connect through
+// Qt's layer (and a SOCKS server), the traffic and the ends of a
+// connection. The data connection's own ways in are in FtpDataSocket.cpp,
+// a direct connection's traffic in FtpDirectSocket.cpp.
 #include "ftpclient/FtpSocket.h"
 
+#include "ftpclient/SocketCalls.h"
 #include "ftpclient/SocketLogger.h"
 #include "ftpclient/SocksConnector.h"
 #include "platform/SocketErrors.h"
@@ -9,18 +14,14 @@
 #include <QHostInfo>
 #include <QScopedValueRollback>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,62 +95,6 @@ SocksConnector::Level socksLevel(const QString& level)
     if (level == QLatin1String("4"))
         return SocksConnector::Level::Socks4;
     return SocksConnector::Level::Socks5;
-}
-
-// The system's form of an address and port; 0 when the address has none.
-socklen_t toSockaddr(const QHostAddress& address, int port, sockaddr_storage& out)
-{
-    std::memset(&out, 0, sizeof out);
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&out);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(quint16(port));
-        in->sin_addr.s_addr = htonl(address.toIPv4Address());
-        return sizeof(sockaddr_in);
-    }
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(quint16(port));
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-        in6->sin6_scope_id = address.scopeId().toUInt();
-        return sizeof(sockaddr_in6);
-    }
-    return 0;
-}
-
-// A reset or a broken pipe is the peer closing, as Qt's socket layer reports
-// it; other failures keep their error number.
-// Sends what the system takes now, without waiting; `err` is the errno of a
-// failure other than a full buffer (0 otherwise).
-qint64 sendNow(int fd, const char* data, qint64 length, int& err)
-{
-    qint64 taken = 0;
-    err = 0;
-    while (taken < length) {
-        const ssize_t n = ::send(fd, data + taken, size_t(length - taken), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            taken += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            err = errno;
-        break;
-    }
-    return taken;
-}
-
-QString addressText(int fd, bool peer)
-{
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    if ((peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
-              : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len)) != 0)
-        return QString();
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&a)).toString();
 }
 
 } // namespace
@@ -345,413 +290,6 @@ void FtpSocket::attach(QTcpSocket* s)
         });
 }
 
-// The watches and the timer of direct connections, made once.
-void FtpSocket::ensureDirectWatch()
-{
-    if (readNote_)
-        return;
-    readNote_ = new QSocketNotifier(QSocketNotifier::Read, this);
-    writeNote_ = new QSocketNotifier(QSocketNotifier::Write, this);
-    directTimer_ = new QTimer(this);
-    directTimer_->setSingleShot(true);
-    directTimer_->setInterval(0);
-    connect(readNote_, &QSocketNotifier::activated, this, [this] { directReadable(); });
-    connect(writeNote_, &QSocketNotifier::activated, this, [this] { directWritable(); });
-    connect(directTimer_, &QTimer::timeout, this, [this] {
-        if (fd_ < 0)
-            return;
-        if (state_ == SocketState::Connecting)
-            directConnectDone();
-        else if (unreported_ > 0 && !reportingSent_)
-            directReport();
-    });
-}
-
-void FtpSocket::connectDirect(const QHostAddress& target, int port)
-{
-    dropSocket();
-    sockaddr_storage remote;
-    const socklen_t remoteLen = toSockaddr(target, port, remote);
-    if (remoteLen == 0)
-        throw SocketException(QStringLiteral("Cannot convert address '%1'").arg(Addr));
-    const int fd = ::socket(remote.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw SocketException(QStringLiteral("Cannot create a socket: ") + WSocketErrorDesc(sockerr::fromErrno(errno)));
-    if (!LocalAddr.isEmpty() && LocalAddr != QLatin1String("0.0.0.0")) {
-        QHostAddress local;
-        sockaddr_storage own;
-        const socklen_t ownLen = local.setAddress(LocalAddr) ? toSockaddr(local, 0, own) : 0;
-        if (ownLen == 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&own), ownLen) != 0) {
-            ::close(fd);
-            throw SocketException(QStringLiteral("Cannot bind to local address '%1'").arg(LocalAddr));
-        }
-    }
-    ensureDirectWatch();
-    closeError_ = 0;
-    closeFired_ = false;
-    ++session_;
-    fd_ = fd;
-    readNote_->setSocket(fd);
-    writeNote_->setSocket(fd);
-    state_ = SocketState::Connecting;
-    debugLog(QStringLiteral("Connecting to %1:%2").arg(Addr).arg(port));
-    int err = 0;
-    while (::connect(fd, reinterpret_cast<sockaddr*>(&remote), remoteLen) != 0) {
-        err = errno;
-        if (err != EINTR)
-            break;
-    }
-    if (err != 0 && err != EINPROGRESS) {
-        // Reported as Qt's layer reports it: after the caller's handler.
-        const quint64 session = session_;
-        const int code = sockerr::fromErrno(err);
-        QTimer::singleShot(0, this, [this, session, code] {
-            if (session != session_ || state_ != SocketState::Connecting)
-                return;
-            debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
-            failConnect(code);
-        });
-        return;
-    }
-    // A near server has answered already; the end of the connect is then
-    // taken at the next pass without watching the socket for it.
-    pollfd ready{fd, POLLOUT, 0};
-    if (err == 0 || ::poll(&ready, 1, 0) > 0)
-        directTimer_->start();
-    else
-        writeNote_->setEnabled(true);
-}
-
-void FtpSocket::directConnectDone()
-{
-    directTimer_->stop();
-    writeNote_->setEnabled(false);
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-        err = errno;
-    if (err != 0) {
-        const int code = sockerr::fromErrno(err);
-        debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
-        failConnect(code);
-        return;
-    }
-    if (!Direct) {
-        handToQt();
-        return;
-    }
-    // The read watch starts with CheckPeerClosed: an upload's connection
-    // carries nothing our way but the close.
-    state_ = SocketState::Connected;
-    reportConnected(0);
-}
-
-// The connection the system's calls made goes on in Qt's layer.
-void FtpSocket::handToQt()
-{
-    const int fd = fd_;
-    readNote_->setEnabled(false);
-    writeNote_->setEnabled(false);
-    directTimer_->stop();
-    fd_ = -1;
-    QTcpSocket* s = CreateTcpSocket();
-    if (!s->setSocketDescriptor(fd)) {
-        const int code = sockerr::fromQt(s->error());
-        ::close(fd);
-        delete s;
-        debugLog(QStringLiteral("Connect failed: %1").arg(WSocketErrorDesc(code)));
-        failConnect(code ? code : sockerr::WSAENOTCONN);
-        return;
-    }
-    socket_ = s;
-    attach(s);
-    state_ = SocketState::Connected;
-    reportConnected(0);
-}
-
-bool FtpSocket::ConnectNow()
-{
-    if (fd_ < 0 || state_ != SocketState::Connecting || !directTimer_->isActive())
-        return false;
-    directConnectDone();
-    return true;
-}
-
-bool FtpSocket::CheckPeerClosed()
-{
-    if (fd_ < 0 || (state_ != SocketState::Connected && state_ != SocketState::Closing))
-        return false;
-    const quint64 session = session_;
-    directReadable();
-    if (session != session_ || fd_ < 0)
-        return true;
-    readNote_->setEnabled(true);
-    return false;
-}
-
-void FtpSocket::directReadable()
-{
-    if (fd_ < 0)
-        return;
-    if (state_ != SocketState::Connected && state_ != SocketState::Closing) {
-        readNote_->setEnabled(false);
-        return;
-    }
-    if (BytesAvailable() > 0) {
-        onReadyRead();
-        // What the handler left is dropped: the socket is watched for more
-        // and for the close, not for bytes nobody takes.
-        char drop[4096];
-        while (fd_ >= 0 && BytesAvailable() > 0 && ::recv(fd_, drop, sizeof drop, MSG_DONTWAIT) > 0) {
-        }
-        return;
-    }
-    char probe;
-    const ssize_t n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
-        return;
-    // The peer closed, or the connection broke.
-    if (n < 0 && closeError_ == 0)
-        closeError_ = sockerr::fromErrno(errno);
-    directClosed();
-}
-
-// The end of a direct connection, reported with the error it ended with.
-void FtpSocket::directClosed()
-{
-    if (closeFired_)
-        return;
-    // Progress still to report comes before the close.
-    if (unreported_ > 0 && !reportingSent_) {
-        const quint64 session = session_;
-        directReport();
-        if (closeFired_ || session != session_)
-            return;
-    }
-    closeFired_ = true;
-    state_ = SocketState::Closed;
-    const int error = closeError_;
-    dropSocket();
-    fireClosed(error);
-}
-
-void FtpSocket::directWritable()
-{
-    if (fd_ < 0)
-        return;
-    if (state_ == SocketState::Connecting) {
-        directConnectDone();
-        return;
-    }
-    directDrain();
-    if (unreported_ > 0 && !reportingSent_)
-        directReport();
-}
-
-qint64 FtpSocket::directDrain()
-{
-    qint64 total = 0;
-    if (fd_ >= 0 && !directFailed_ && outPos_ < outBuf_.size()) {
-        int err = 0;
-        total = sendNow(fd_, outBuf_.constData() + outPos_, outBuf_.size() - outPos_, err);
-        outPos_ += total;
-        unreported_ += total;
-        if (err)
-            directFail(err);
-    }
-    if (outPos_ >= outBuf_.size()) {
-        outBuf_.clear();
-        outPos_ = 0;
-    }
-    if (fd_ >= 0)
-        writeNote_->setEnabled(!directFailed_ && outPos_ < outBuf_.size());
-    return total;
-}
-
-// A failed send ends the connection as a close: reported at the next pass.
-void FtpSocket::directFail(int err)
-{
-    if (directFailed_)
-        return;
-    directFailed_ = true;
-    closeError_ = sockerr::fromErrno(err);
-    const quint64 session = session_;
-    QTimer::singleShot(0, this, [this, session] {
-        if (session == session_ && fd_ >= 0)
-            directClosed();
-    });
-}
-
-// One report per call: what the handler sends during it is reported at the
-// next pass of the event loop (Send queued that), so a handler that refills
-// on every report still lets the loop run between its blocks.
-void FtpSocket::directReport()
-{
-    if (directTimer_)
-        directTimer_->stop();
-    if (unreported_ <= 0 || fd_ < 0)
-        return;
-    const qint64 n = unreported_;
-    unreported_ = 0;
-    if (state_ != SocketState::Connected || !OnDataSent)
-        return;
-    QScopedValueRollback reporting(reportingSent_, true);
-    guarded([&] { OnDataSent(0, n); });
-}
-
-void FtpSocket::queueDirectReport()
-{
-    if (!directTimer_->isActive())
-        directTimer_->start();
-}
-
-int FtpSocket::Listen(const QString& localAddr, quint16 port)
-{
-    StopListening();
-    auto* server = new QTcpServer(this);
-    QHostAddress address;
-    if (localAddr.isEmpty() || !address.setAddress(localAddr))
-        address = QHostAddress(QHostAddress::AnyIPv4);
-    if (!server->listen(address, port)) {
-        const int error = server->serverError() == QAbstractSocket::AddressInUseError
-                              ? sockerr::WSAEADDRINUSE
-                              : sockerr::fromQt(server->serverError());
-        delete server;
-        return error ? error : sockerr::WSAEADDRINUSE;
-    }
-    // Connections are taken here rather than by the server object, which
-    // drops the peer's address: one that the peer reset before it was taken
-    // has none left to read, and only the address tells whether it came
-    // from the server.
-    server->pauseAccepting();
-    incomingNote_ = new QSocketNotifier(server->socketDescriptor(), QSocketNotifier::Read, server);
-    connect(incomingNote_, &QSocketNotifier::activated, this, [this] { acceptIncoming(); });
-    listener_ = server;
-    debugLog(QStringLiteral("Listening on %1:%2").arg(address.toString()).arg(server->serverPort()));
-    return 0;
-}
-
-bool FtpSocket::IsListening() const
-{
-    return listener_ && listener_->isListening();
-}
-
-quint16 FtpSocket::ListenPort() const
-{
-    return listener_ ? listener_->serverPort() : 0;
-}
-
-void FtpSocket::StopListening()
-{
-    clearPending();
-    if (incomingNote_) {
-        // Possibly inside its own signal: it goes with the listener.
-        incomingNote_->setEnabled(false);
-        incomingNote_ = nullptr;
-    }
-    if (listener_) {
-        listener_->close();
-        listener_->deleteLater();
-        listener_ = nullptr;
-    }
-}
-
-void FtpSocket::acceptIncoming()
-{
-    if (!listener_)
-        return;
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    int fd = -1;
-    do
-        fd = ::accept4(int(listener_->socketDescriptor()), reinterpret_cast<sockaddr*>(&peer), &length,
-                       SOCK_CLOEXEC | SOCK_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-        onIncoming(fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
-}
-
-void FtpSocket::onIncoming(int descriptor, const QHostAddress& peer)
-{
-    if (pending_ || pendingError_ != 0 || state_ != SocketState::Closed) {
-        ::close(descriptor);
-        return;
-    }
-    // A connection the peer reset before it was taken has an error pending
-    // and no peer left: it carries nothing, and its error is all it brings.
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        error = errno;
-    if (error == 0 && addressText(descriptor, true).isEmpty())
-        error = ECONNRESET;
-    if (error != 0) {
-        ::close(descriptor);
-        pendingError_ = sockerr::fromErrno(error);
-        debugLog(QStringLiteral("Connection from %1 arrived ended already: %2").arg(peer.toString(), WSocketErrorDesc(pendingError_)));
-    } else {
-        QTcpSocket* s = CreateTcpSocket();
-        if (!s->setSocketDescriptor(descriptor)) {
-            ::close(descriptor);
-            delete s;
-            return;
-        }
-        pending_ = s;
-    }
-    pendingPeer_ = peer.toString();
-    guarded([&] {
-        if (OnSessionAvailable)
-            OnSessionAvailable(0);
-    });
-}
-
-QString FtpSocket::PendingPeerAddr() const
-{
-    return pending_ || pendingError_ != 0 ? pendingPeer_ : QString();
-}
-
-void FtpSocket::clearPending()
-{
-    pendingError_ = 0;
-    pendingPeer_.clear();
-    if (!pending_)
-        return;
-    pending_->abort();
-    pending_->deleteLater();
-    pending_ = nullptr;
-}
-
-bool FtpSocket::AcceptPending()
-{
-    if (!pending_)
-        return false;
-    dropSocket();
-    socket_ = pending_;
-    pending_ = nullptr;
-    StopListening();
-    attach(socket_);
-    state_ = SocketState::Connected;
-    debugLog(QStringLiteral("Accepted data connection from %1").arg(socket_->peerAddress().toString()));
-    // What arrived (or a close) before the connection was taken.
-    QPointer<QTcpSocket> s = socket_;
-    QTimer::singleShot(0, this, [this, s] {
-        if (!s || s != socket_)
-            return;
-        if (s->bytesAvailable() > 0)
-            onReadyRead();
-        if (s == socket_ && s->state() == QAbstractSocket::UnconnectedState)
-            onDisconnected();
-    });
-    return true;
-}
-
-void FtpSocket::RejectPending()
-{
-    if (pending_)
-        debugLog(QStringLiteral("Refused data connection from %1").arg(pendingPeer_));
-    clearPending();
-}
-
 qint64 FtpSocket::PendingSendBytes() const
 {
     if (fd_ >= 0)
@@ -862,17 +400,11 @@ void FtpSocket::checkEnd()
         return;
     const int fd = endFd_;
     endFd_ = -1;
-    int pending = 0;
-    socklen_t length = sizeof pending;
-    tcp_info info{};
-    if (closeError_ != 0) {
-        // The failure is known already.
-    } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0) {
-        closeError_ = sockerr::fromErrno(pending);
-    } else if (length = sizeof info;
-               ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
-        debugLog(QStringLiteral("The connection was reset, not closed in order"));
-        closeError_ = sockerr::WSAECONNRESET;
+    // A failure known already stands.
+    if (closeError_ == 0) {
+        closeError_ = socketcalls::connectionFault(fd);
+        if (closeError_ != 0)
+            debugLog(QStringLiteral("The connection ended with a failure, not in order: %1").arg(WSocketErrorDesc(closeError_)));
     }
     ::close(fd);
 }
@@ -882,17 +414,7 @@ int FtpSocket::ConnectionFault() const
     int fd = endFd_ >= 0 ? endFd_ : fd_;
     if (fd < 0 && socket_)
         fd = int(socket_->socketDescriptor());
-    if (fd < 0)
-        return 0;
-    int pending = 0;
-    socklen_t length = sizeof pending;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0)
-        return sockerr::fromErrno(pending);
-    tcp_info info{};
-    length = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE)
-        return sockerr::WSAECONNRESET;
-    return 0;
+    return fd < 0 ? 0 : socketcalls::connectionFault(fd);
 }
 
 void FtpSocket::ShutdownBoth()
@@ -1081,7 +603,7 @@ qint64 FtpSocket::Send(const QByteArray& data)
     const qintptr fd = socket_->socketDescriptor();
     if (fd >= 0 && socket_->bytesToWrite() == 0 && !qobject_cast<QSslSocket*>(socket_)) {
         int err = 0; // a failure is reported by the socket's own write below
-        taken = sendNow(int(fd), data.constData(), data.size(), err);
+        taken = socketcalls::sendNow(int(fd), data.constData(), data.size(), err);
         if (taken == data.size())
             return taken;
     }
@@ -1098,7 +620,7 @@ qint64 FtpSocket::Send(const char* data, qint64 length)
         qint64 taken = 0;
         if (outPos_ >= outBuf_.size()) {
             int err = 0;
-            taken = sendNow(fd_, data, length, err);
+            taken = socketcalls::sendNow(fd_, data, length, err);
             unreported_ += taken;
             if (err) {
                 directFail(err);
@@ -1283,13 +805,13 @@ void FtpSocket::releaseQtSocket()
 QString FtpSocket::PeerAddr() const
 {
     if (fd_ >= 0)
-        return addressText(fd_, true);
+        return socketcalls::addressText(fd_, true);
     return socket_ ? socket_->peerAddress().toString() : QString();
 }
 
 QString FtpSocket::GetXAddr() const
 {
     if (fd_ >= 0)
-        return addressText(fd_, false);
+        return socketcalls::addressText(fd_, false);
     return socket_ ? socket_->localAddress().toString() : QString();
 }

@@ -121,17 +121,23 @@ public:
     bool IsListening() const;
     quint16 ListenPort() const;
     void StopListening();
+    // A connection that arrives is held until it is taken or refused;
+    // further ones are closed meanwhile. OnSessionAvailable reports it.
     // The peer of the connection that arrived, before it is taken.
     QString PendingPeerAddr() const;
-    // The error the connection that arrived came with: not 0 when the peer
-    // reset it (or it broke) before it could be taken; such a connection
-    // carries nothing and cannot be taken, only rejected.
-    int PendingError() const { return pendingError_; }
+    // The error of the connection that arrived: not 0 when the peer reset
+    // it (or it broke), when it came or since; such a connection carries
+    // nothing and cannot be taken, only rejected.
+    int PendingError() const;
     // Takes the arrived connection as this socket's connection and stops
     // listening; false when none is waiting.
     bool AcceptPending();
     // Drops the arrived connection and keeps listening.
     void RejectPending();
+    // Reports a connection that arrived and is still held (one that came
+    // before its taker was there) once more through OnSessionAvailable,
+    // during the call; false when none is held.
+    bool OfferPending();
 
     // Bytes handed to Send that the network has not taken yet (TLS included).
     qint64 PendingSendBytes() const;
@@ -259,7 +265,7 @@ private:
     QPointer<SocksConnector> connector_;
     QTcpServer* listener_ = nullptr;
     QSocketNotifier* incomingNote_ = nullptr; // takes the listener's connections
-    QTcpSocket* pending_ = nullptr;
+    int pendingFd_ = -1; // the connection that arrived, not yet taken
     QString pendingPeer_;
     int pendingError_ = 0; // the connection that arrived came reset
     qint64 readBufferSize_ = 0;

@@ -250,6 +250,7 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     if (requestDoneFlag_)
         return; // refused: nothing was sent
     next_ = &TCustomFtpCli::Next1GetAsync;
+    TakeEarlyDataConnection();
 }
 
 void TCustomFtpCli::DataSocketGetDataAvailable(int)
@@ -500,6 +501,7 @@ void TCustomFtpCli::SendPutCommand()
     if (requestDoneFlag_)
         return; // refused: nothing was sent
     next_ = &TCustomFtpCli::Next1PutAsync;
+    TakeEarlyDataConnection();
 }
 
 void TCustomFtpCli::Next1PutAsync()

@@ -4,8 +4,9 @@
 // never replaces the local file: the client's download keeps the good file
 // where it is, writes a "!" line with the cause and leaves no fragment. A
 // listing that is cut is no listing. A data connection that the server
-// resets before the client saw it open fails its file with the reset, and
-// the next file of the session comes whole.
+// resets before the client saw it open (also one the server opened at PORT)
+// fails its file with the reset, and the next file of the session comes
+// whole.
 #include "ClientFixture.h"
 #include "DownloadPaths.h"
 
@@ -229,6 +230,10 @@ TEST(ClientCutDownloads, DataConnectionResetBeforeItOpenedFailsOnlyItsFile)
         {"early-reset:RETR:226:now", false, false, kReset},
         {"early-reset:RETR:426:late", true, true, "Data connection was reset"},
         {"early-reset:RETR:226:late", true, false, kReset},
+        // The server opened the connection at PORT and resets it once the
+        // command came, before its "125 Data connection already open".
+        {"port-reset:RETR:226", false, false, kReset},
+        {"port-reset:RETR:226", true, false, kReset},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.tls ? " tls" : " plain") + (c.passive ? " passive" : " active"));

@@ -77,6 +77,32 @@ took the connection and reads it.
                      session (WHEN "never"). Every other command is served
                      whole; SIZE answers 5 for any name
 
+Active data connections opened at PORT, as some servers open them (the
+client must take such a connection for the transfer command that follows):
+  connect-at-port    PORT: the server connects to the client's port at once
+                     (from 127.0.0.1), logs "connected at PORT", and answers
+                     "200 Active data connection established." a moment
+                     later (0.2 s, as such a server answers only once its
+                     loop saw the connect done); the transfer command that
+                     follows (RETR, LIST, NLST, MLSD, STOR) takes that
+                     connection, logs "125 VERB" and answers "125 Data
+                     connection already open. Transfer starting." in place
+                     of 150; after PROT P the server takes its side of TLS
+                     on it only then
+  connect-at-port-intruder
+                     as connect-at-port, but before it connects, the server
+                     makes a connection to the client's port from 127.0.0.2,
+                     which the client is to refuse: logs "intruder refused"
+                     once the client closed it, "intruder kept" when it
+                     stayed open for 10 seconds
+  port-reset:VERB:CODE
+                     as connect-at-port; the first VERB (RETR, STOR or LIST)
+                     of a session resets the connection made at PORT before
+                     its reply, logs "struck early-reset VERB 1", and
+                     answers "125 Data connection already open. Transfer
+                     starting." and "CODE Data connection was reset" (226 or
+                     426). SIZE answers 5 for any name
+
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
 every command, another VERB only its own kind; VERB "GREETING" is the 220
 that opens a session, N its session's number):
@@ -154,11 +180,19 @@ def first_retr():
 
 
 def early_reset():
-    """(verb, code, late) of the early-reset mode, or None."""
+    """(verb, code, when) of the early-reset and port-reset modes, or None."""
+    if MODE.startswith("port-reset:"):
+        verb, code = MODE[len("port-reset:"):].split(":")
+        return verb.upper(), int(code), "now"
     if not MODE.startswith("early-reset:"):
         return None
     verb, code, when = MODE[len("early-reset:"):].split(":")
     return verb.upper(), int(code), when
+
+
+def connects_at_port():
+    """Whether the server opens active data connections at PORT."""
+    return MODE.startswith("connect-at-port") or MODE.startswith("port-reset:")
 
 
 def log(line):
@@ -197,6 +231,8 @@ class Session(threading.Thread):
         self.conn = conn
         self.pasv = None
         self.port_target = None
+        self.port_data = None
+        self.port_opened = False
         self.sizes = {}
         self.fault = session_fault(number)
         self.counts = {}
@@ -216,6 +252,9 @@ class Session(threading.Thread):
             data, _ = self.pasv.accept()
             self.pasv.close()
             self.pasv = None
+        elif self.port_data is not None:
+            data, self.port_data = self.port_data, None
+            self.port_opened = True
         elif self.port_target is not None:
             data = socket.create_connection(self.port_target, timeout=10)
         if data is not None:
@@ -223,6 +262,40 @@ class Session(threading.Thread):
             if cut_modes():
                 data.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
         return data
+
+    def preliminary(self, verb, text):
+        """The reply before a transfer: `text`, or 125 on a connection
+        opened at PORT."""
+        if not self.port_opened:
+            self.send(text + "\r\n")
+            return
+        self.port_opened = False
+        log("125 %s" % verb)
+        self.send("125 Data connection already open. Transfer starting.\r\n")
+
+    def connect_at_port(self):
+        """Opens the data connection at PORT (the connect-at-port modes),
+        after an intruder's connection where the mode makes one."""
+        if self.port_data is not None:
+            self.port_data.close()
+            self.port_data = None
+        if MODE == "connect-at-port-intruder":
+            intruder = socket.socket()
+            intruder.bind(("127.0.0.2", 0))
+            intruder.settimeout(10)
+            intruder.connect(self.port_target)
+            try:
+                refused = intruder.recv(1) == b""
+            except ConnectionResetError:
+                refused = True
+            except socket.timeout:
+                refused = False
+            log("intruder %s" % ("refused" if refused else "kept"))
+            intruder.close()
+        self.port_data = socket.create_connection(self.port_target, timeout=10)
+        log("connected at PORT")
+        threading.Event().wait(0.2)
+        self.send("200 Active data connection established.\r\n")
 
     def secure(self, data):
         """The data connection with TLS after PROT P (the handshake runs
@@ -323,7 +396,7 @@ class Session(threading.Thread):
         data = self.data_connection()
         reset(data)
         log("struck early-reset %s 1" % verb)
-        self.send("150 Opening data connection\r\n")
+        self.preliminary(verb, "150 Opening data connection")
         if when == "never":
             threading.Event().wait()
         if when == "late":
@@ -414,9 +487,12 @@ class Session(threading.Thread):
         elif verb == "PORT":
             parts = [int(p) for p in arg.split(",")]
             self.port_target = (".".join(str(p) for p in parts[:4]), parts[4] * 256 + parts[5])
+            if connects_at_port():
+                self.connect_at_port()
+                return True
             self.send("200 PORT command successful\r\n")
         elif verb in ("LIST", "NLST", "MLSD"):
-            return self.listing()
+            return self.listing(verb)
         elif verb == "STOR":
             return self.store(arg)
         elif verb == "RETR":
@@ -428,9 +504,9 @@ class Session(threading.Thread):
             self.send("502 Command not implemented\r\n")
         return True
 
-    def listing(self):
+    def listing(self, verb):
         data = self.data_connection()
-        self.send("150 Here comes the directory listing\r\n")
+        self.preliminary(verb, "150 Here comes the directory listing")
         data = self.secure(data)
         if MODE.startswith("retr-") or first_retr() is not None:
             data.sendall(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 good.txt\r\n" % CUT_SIZE)
@@ -513,7 +589,7 @@ class Session(threading.Thread):
             self.cut(data, "reset" if MODE == "retr-reset" else "close")
             self.send("226 Transfer complete\r\n")
             return True
-        self.send("150 Opening data connection\r\n")
+        self.preliminary("RETR", "150 Opening data connection")
         data = self.secure(data)
         data.sendall(b"hello")
         self.finish(data)
@@ -528,7 +604,7 @@ class Session(threading.Thread):
             self.send("553 Could not create file\x1b[2J\r\n")
             return True
         data = self.data_connection()
-        self.send("150 Ok to send data\r\n")
+        self.preliminary("STOR", "150 Ok to send data")
         data = self.secure(data)
         if MODE == "killed":
             reset(data)
