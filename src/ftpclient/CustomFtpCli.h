@@ -166,6 +166,15 @@ public:
     // Size of the last block received or sent; the verb of the running download.
     qint64 CurrCount() const { return currCount_; }
     QString DataCommand() const { return dataCommand_; }
+    // The bytes the binary download that ended last brought where nothing
+    // named its size: no byte count in its 150 reply, no SIZE, no
+    // ExpectedSize, not resumed; -1 where a size was known, the download
+    // failed or was not binary. Kept until the next RETR begins.
+    qint64 UnsizedDownloadBytes() const { return unsizedBytes_; }
+    // Holds that download against the size a listing of its folder names
+    // for the file now: where fewer bytes came, it fails as a short
+    // download does (the error text and its "!" line) and false is returned.
+    bool HoldAgainstListedSize(qint64 listed);
     // Duration of the last transfer's data flow in milliseconds.
     qint64 ElapsedMs() const { return elapsedMs_; }
     qint64 SessionBytesSent() const { return sessionBytesSent_; }
@@ -346,6 +355,9 @@ protected:
     // than the size the server gave for it, or resumed from beyond its end;
     // empty when it is whole, no size is known or the transfer is not binary.
     QString DownloadSizeFault() const;
+    // Notes the bytes of a binary download that ended in order with no
+    // size to hold it against (unsizedBytes_).
+    void NoteUnsizedDownload(bool success);
     // Sends SIZE for the download that just ended where its 150 reply named
     // no size (binary only, the transfer itself in order); false when no
     // size is asked. NextSizeGetAsync takes the reply and ends the download.
@@ -520,6 +532,9 @@ protected:
     // The size SIZE gave after the running download (-1: not asked or not
     // given), and the download's final reply, which stands again after it.
     qint64 transferSize_ = -1;
+    // The bytes the last binary download brought where nothing named its
+    // size (-1: a size was known, or it failed); kept until the next RETR.
+    qint64 unsizedBytes_ = -1;
     QString getFinalReply_;
     int getFinalStatus_ = 0;
     quint32 nextDataPort_ = 0;

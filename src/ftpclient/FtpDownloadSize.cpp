@@ -3,12 +3,32 @@
 // server gives neither, the size the caller knew before (a listing). A size
 // from an older listing never fails a good download where the server names
 // the file's size now. Binary transfers only: an ASCII transfer changes the
-// length of what it carries.
+// length of what it carries. A download that none of these sized tells so
+// (UnsizedDownloadBytes), so that its caller can read the size from a
+// listing of its folder before the file takes the local file's place.
 #include "ftpclient/CustomFtpCli.h"
 
 #include "ftpclient/FtpSocket.h"
 
 #include <QLocale>
+
+#include <utility>
+
+namespace {
+
+const QLocale& german()
+{
+    static const QLocale locale(QLocale::German, QLocale::Germany);
+    return locale;
+}
+
+QString shortDownloadText(qint64 got, qint64 due)
+{
+    return QStringLiteral("Download unvollständig: %1 von %2 Bytes empfangen")
+        .arg(german().toString(got), german().toString(due));
+}
+
+} // namespace
 
 bool TCustomFtpCli::AskTransferSize()
 {
@@ -71,17 +91,41 @@ QString TCustomFtpCli::DownloadSizeFault() const
     } else {
         whole = ExpectedSize;
     }
-    const QLocale german(QLocale::German, QLocale::Germany);
     if (whole >= 0) {
         // A local part longer than the server's file is not its beginning:
         // the transfer brought nothing, and the local file is not the server's.
         if (ResumeAt > whole)
             return QStringLiteral("Fortsetzen nicht möglich: die lokale Datei (%1 Bytes) ist länger als die Datei auf "
                                   "dem Server (%2 Bytes)")
-                .arg(german.toString(ResumeAt), german.toString(whole));
+                .arg(german().toString(ResumeAt), german().toString(whole));
         due = whole - ResumeAt;
     }
     if (due <= 0 || got >= due)
         return QString();
-    return QStringLiteral("Download unvollständig: %1 von %2 Bytes empfangen").arg(german.toString(got), german.toString(due));
+    return shortDownloadText(got, due);
+}
+
+void TCustomFtpCli::NoteUnsizedDownload(bool success)
+{
+    // A listing after the download (of its folder) leaves the note as it is.
+    if (dataCommand_ != QLatin1String("RETR"))
+        return;
+    const bool unsized = success && Binary() && announcedSize_ < 0 && transferSize_ < 0 && ExpectedSize < 0
+                         && ResumeAt == 0;
+    unsizedBytes_ = unsized ? (inflatedBytes_ >= 0 ? inflatedBytes_ : byteCount_) : -1;
+}
+
+bool TCustomFtpCli::HoldAgainstListedSize(qint64 listed)
+{
+    const qint64 got = std::exchange(unsizedBytes_, -1);
+    if (got < 0 || listed <= got)
+        return true;
+    const QString cut = shortDownloadText(got, listed);
+    // The line shows no reply code: the server sent none.
+    lastResponse_ = QStringLiteral("426 ") + cut;
+    errorMessage_ = lastResponse_;
+    statusCode_ = 426;
+    requestResult_ = 426;
+    TriggerDisplay(QStringLiteral("! ") + cut);
+    return false;
 }

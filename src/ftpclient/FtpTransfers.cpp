@@ -223,6 +223,8 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     dataCommand_ = verb;
     if (verb != QLatin1String("RETR"))
         ResumeAt = 0;
+    else
+        unsizedBytes_ = -1;
     replyDone_ = false;
     getDataClosed_ = false;
     requestDoneFlag_ = false;
@@ -398,6 +400,7 @@ void TCustomFtpCli::EndGetAsync()
     if (!unread.isEmpty())
         result = statusCode_;
     const bool written = FinishDownloadFile(result == 0);
+    NoteUnsizedDownload(result == 0 && written);
     if (result == 0 && !written) {
         // The data arrived but could not be kept: the target stays as it was.
         result = 700;

@@ -184,7 +184,9 @@ bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QStri
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
     client->ExpectedSize = serverSize;
-    return MainClientExecute([](TSslFtpClient& c) { return c.Get(); });
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Get(); }))
+        return false;
+    return client->UnsizedDownloadBytes() < 0 || holdAgainstListing(serverFile);
 }
 
 bool ServerOperations::ResumeFileFromServer(const QString& serverFile, const QString& localFile)

@@ -44,7 +44,8 @@ public:
     // `serverSize`: the size a listing gave for the file (-1: unknown). A
     // download that ends shorter than the server's size for this transfer
     // fails (its 150 reply's count, else SIZE; the listing's size only where
-    // the server gives neither).
+    // the server gives neither; without one, a listing of the file's folder
+    // made then).
     bool RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize = -1);
     bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
     // False when the local part of a download is longer than the server's
@@ -96,6 +97,14 @@ private:
     bool enterFolder(const QString& folder);
     // Over FTP: CWD into `folder`, then the list command without a path.
     bool listFtpFolder(const QString& folder);
+    // After an FTP download that nothing sized (no byte count in its 150
+    // reply, no SIZE, no listing of the caller's): lists the file's folder
+    // and holds the download against the size the file's line names.
+    // False where the download is shorter or a cancel came.
+    bool holdAgainstListing(const QString& serverFile);
+    // The size the listing of the file's folder names for it; -1 where the
+    // folder could not be listed or names no such file.
+    qint64 listedFileSize(const QString& serverFile);
 
     Connection& connection_;
     Project& project_;

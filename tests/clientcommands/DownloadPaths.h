@@ -18,6 +18,34 @@
 
 enum class DownloadPath { Empfangen, Downloader, FolderDrop, FileDrop, ViewInEditor, MarkedDownload, StackDownload };
 
+// Each download path with the folder of the site and of the server that a
+// test downloads into, in the order the window reaches them (the two-pane
+// client's paths first, then the file list's runs in the list view).
+struct DownloadPathCase {
+    DownloadPath path;
+    const char* folder;
+    bool fileList;   // a run of the file list (the list view), else of the two-pane client
+    bool ownListing; // the path knows the file's size from the pane's listing or its own walk
+};
+
+inline constexpr DownloadPathCase kDownloadPaths[] = {
+    {DownloadPath::Empfangen, "empfangen", false, true},
+    {DownloadPath::Downloader, "downloader", false, true},
+    {DownloadPath::FolderDrop, "abgelegt", false, true},
+    {DownloadPath::FileDrop, "datei-abgelegt", false, true},
+    {DownloadPath::ViewInEditor, "editor", false, false},
+    {DownloadPath::MarkedDownload, "markiert", true, false},
+    {DownloadPath::StackDownload, "stapel", true, false},
+};
+
+// Shows the view that `p` runs in: the list view for the file list's runs
+// (the two-pane client's paths come first).
+inline void ShowViewOf(ClientWindow& w, const DownloadPathCase& p)
+{
+    if (p.fileList && w.window->ViewMode() != 0)
+        w.window->SetViewMode(0);
+}
+
 // Marks the file-list entries of `relatives` (paths below the local root)
 // in the list view and starts "Markierte Dateien jetzt downloaden"; waits
 // for the engine's end. The list view must be shown.

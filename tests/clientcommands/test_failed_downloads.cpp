@@ -14,7 +14,9 @@
 // of the 5,000,000 bytes and answers 226, its 150 reply naming no size (as
 // pure-ftpd's never does), so that only the server's SIZE tells, also on
 // the paths that know no size from a listing (the file list's runs and the
-// editor).
+// editor); and where the server refuses SIZE too (502 or 550), only a
+// listing of the file's folder names the size, read by the paths that hold
+// no listing of their own.
 #include "DownloadPaths.h"
 #include "HostileFtp.h"
 
@@ -32,19 +34,6 @@ namespace {
 
 using Path = DownloadPath;
 
-struct PathCase {
-    Path path;
-    const char* folder;
-    bool fileList; // a run of the file list (the list view), else of the two-pane client
-};
-
-const PathCase kPaths[] = {
-    {Path::Empfangen, "empfangen", false},     {Path::Downloader, "downloader", false},
-    {Path::FolderDrop, "abgelegt", false},     {Path::FileDrop, "datei-abgelegt", false},
-    {Path::ViewInEditor, "editor", false},
-    {Path::MarkedDownload, "markiert", true},  {Path::StackDownload, "stapel", true},
-};
-
 enum class Failure { Shrunk, Refused, CutInOrder };
 
 struct FailureCase {
@@ -53,17 +42,23 @@ struct FailureCase {
     const char* name;
     const char* file;  // the server file downloaded
     const char* cause; // what the "!" line names in brackets (nullptr: the server's reply)
+    const char* mode;  // the scripted server's mode (CutInOrder)
 };
 
 const FailureCase kFailures[] = {
     {ServerKind::Sftp, Failure::Shrunk, "sftp_cut", "seite.htm",
-     "Die Datei endet vorzeitig: 307.200 von 2.097.152 Bytes empfangen"},
-    {ServerKind::Sftp, Failure::Refused, "sftp_refused", "seite.htm", nullptr},
-    {ServerKind::Ftp, Failure::Refused, "ftp_refused", "seite.htm", nullptr},
+     "Die Datei endet vorzeitig: 307.200 von 2.097.152 Bytes empfangen", nullptr},
+    {ServerKind::Sftp, Failure::Refused, "sftp_refused", "seite.htm", nullptr, nullptr},
+    {ServerKind::Ftp, Failure::Refused, "ftp_refused", "seite.htm", nullptr, nullptr},
     // The scripted server's mode "retr-close-unsized" cuts every RETR; its
     // SIZE and its listings name good.txt with 5,000,000 bytes.
     {ServerKind::Ftp, Failure::CutInOrder, "ftp_cut_unsized", "good.txt",
-     "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen"},
+     "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen", "retr-close-unsized"},
+    // SIZE refused: only the listings name the 5,000,000 bytes.
+    {ServerKind::Ftp, Failure::CutInOrder, "ftp_cut_size_502", "good.txt",
+     "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen", "unsized:cut:502:listed"},
+    {ServerKind::Ftp, Failure::CutInOrder, "ftp_cut_size_550", "good.txt",
+     "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen", "unsized:cut:550:listed"},
 };
 // Larger than several read blocks, so that the download is under way when
 // the file shrinks.
@@ -93,11 +88,11 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
     ScriptedAnswers yes({}, mres::Yes); // host key, the download questions
     const QByteArray fromServer = Pattern(kServerSize, 5);
     // The local files exist before the project opens, so that the list holds them.
-    for (const PathCase& p : kPaths)
+    for (const DownloadPathCase& p : kDownloadPaths)
         w.put(QLatin1String(p.folder) + QLatin1Char('/') + file, "lokal\n");
     std::unique_ptr<HostileFtpServer> server;
     if (scripted) {
-        server = std::make_unique<HostileFtpServer>(QStringLiteral("retr-close-unsized"));
+        server = std::make_unique<HostileFtpServer>(QLatin1String(fc.mode));
         ASSERT_FALSE(server->port().isEmpty());
     }
     if (!w.open(fc.server, scripted ? server->port() : QString()))
@@ -117,12 +112,8 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
     QString shownInEditor;
     w.window->ShowInternal = [&](const QString&, const QString& copy) { shownInEditor = copy; };
 
-    bool listView = false;
-    for (const PathCase& p : kPaths) {
-        if (p.fileList && !listView) {
-            w.window->SetViewMode(0);
-            listView = true;
-        }
+    for (const DownloadPathCase& p : kDownloadPaths) {
+        ShowViewOf(w, p);
         const QString folder = QLatin1String(p.folder);
         SCOPED_TRACE(folder.toStdString());
         const QString local = w.localPath(folder + QLatin1Char('/') + file);

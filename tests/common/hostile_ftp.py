@@ -103,6 +103,23 @@ client must take such a connection for the transfer command that follows):
                      starting." and "CODE Data connection was reset" (226 or
                      426). SIZE answers 5 for any name
 
+A size named only by the listing:
+  unsized:RETR:SIZE:LIST
+                     a server that names good.txt's size only in its
+                     listing: the 150 of RETR names no size; RETR "cut"
+                     sends the first 1,000,000 bytes, "whole" all 5,000,000,
+                     then the data connection ends in order and the reply is
+                     226; SIZE is refused, with "502 Command not
+                     implemented." (SIZE "502") or "550 Could not get file
+                     size." (SIZE "550"); the listing (LIST "listed") names
+                     good.txt with
+                     5,000,000 bytes, or (LIST "unlisted") only index.htm, or
+                     (LIST "reset") names good.txt and its data connection
+                     is then reset, the reply 226 all the same, or (LIST
+                     "pause") names good.txt, logs "struck pause LIST 1" and
+                     then keeps its data connection open and silent, with no
+                     reply
+
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
 every command, another VERB only its own kind; VERB "GREETING" is the 220
 that opens a session, N its session's number):
@@ -162,13 +179,26 @@ def tls_context():
         return TLS_CONTEXT[0]
 
 
+def content(size):
+    """The first `size` bytes of good.txt."""
+    return (b"0123456789abcdef" * (size // 16 + 1))[:size]
+
+
 def fragment():
     """The first CUT_AT bytes of good.txt."""
-    return (b"0123456789abcdef" * (CUT_AT // 16 + 1))[:CUT_AT]
+    return content(CUT_AT)
 
 
 def cut_modes():
     return MODE.startswith("retr-") or MODE.startswith("list-") or MODE.startswith("first-retr:")
+
+
+def unsized():
+    """(retr, size, listing) of the unsized mode, or None."""
+    if not MODE.startswith("unsized:"):
+        return None
+    retr, size, listing = MODE[len("unsized:"):].split(":")
+    return retr, size, listing
 
 
 def first_retr():
@@ -423,6 +453,10 @@ class Session(threading.Thread):
         if MODE == "echo-password" and verb == "PASS":
             self.send("230 Logged in with %s\r\n" % base64.b64encode(arg.encode("utf-8")).decode("ascii"))
             return True
+        if unsized() is not None and verb == "SIZE":
+            refused = {"502": "502 Command not implemented.", "550": "550 Could not get file size."}
+            self.send(refused[unsized()[1]] + "\r\n")
+            return True
         if MODE == "huge-size" and verb == "SIZE":
             self.send("213 99999999999999999999\r\n")
             return True
@@ -508,6 +542,21 @@ class Session(threading.Thread):
         data = self.data_connection()
         self.preliminary(verb, "150 Here comes the directory listing")
         data = self.secure(data)
+        if unsized() is not None:
+            listing = unsized()[2]
+            if listing == "unlisted":
+                data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.htm\r\n")
+            else:
+                data.sendall(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 good.txt\r\n" % CUT_SIZE)
+            if listing == "pause":
+                log("struck pause LIST 1")
+                threading.Event().wait()
+            if listing == "reset":
+                reset(data)
+            else:
+                self.finish(data)
+            self.send("226 Directory send OK\r\n")
+            return True
         if MODE.startswith("retr-") or first_retr() is not None:
             data.sendall(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 good.txt\r\n" % CUT_SIZE)
             if first_retr() is not None:
@@ -578,6 +627,13 @@ class Session(threading.Thread):
             self.send("150 Opening BINARY mode data connection for %s (%d bytes).\r\n" % (name, remainder))
             data = self.secure(data)
             data.sendall(b"r" * (remainder - CUT_AT))
+            self.finish(data)
+            self.send("226 Transfer complete\r\n")
+            return True
+        if unsized() is not None:
+            self.send("150 Opening BINARY mode data connection for %s.\r\n" % name)
+            data = self.secure(data)
+            data.sendall(fragment() if unsized()[0] == "cut" else content(CUT_SIZE))
             self.finish(data)
             self.send("226 Transfer complete\r\n")
             return True

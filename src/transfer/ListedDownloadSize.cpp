@@ -1,0 +1,67 @@
+// The size of a download that the server named nowhere: its 150 reply gave
+// no byte count, SIZE was refused, and the caller held no listing (the file
+// list's runs, viewing a server file). Its folder is listed then, before the
+// file takes the local file's place; a download shorter than the size its
+// line names fails. Only where no listing names the file (or the folder
+// cannot be listed) is the transfer's orderly end the only check.
+#include "transfer/ServerOperations.h"
+
+#include "ftpclient/SslFtpClient.h"
+#include "platform/ControlChars.h"
+#include "transfer/Connection.h"
+#include "transfer/FtpDirParser.h"
+#include "transfer/Protocol.h"
+
+#include <QScopeGuard>
+
+bool ServerOperations::holdAgainstListing(const QString& serverFile)
+{
+    const qint64 listed = listedFileSize(serverFile);
+    ReturnToSessionFolder();
+    // A cancel leaves the file unchecked: it takes no place.
+    if (connection_.IsAbortRequested())
+        return false;
+    if (listed < 0) {
+        protocol_.WriteProtokoll(QStringLiteral("+Der Server nennt keine Größe für ") + EscapeControlChars(serverFile)
+                                 + QStringLiteral("; der Download gilt, da die Übertragung ordnungsgemäß endete"));
+        return true;
+    }
+    return connection_.MainClient()->HoldAgainstListedSize(listed);
+}
+
+qint64 ServerOperations::listedFileSize(const QString& serverFile)
+{
+    // The runs name every server file by its path.
+    const qsizetype cut = serverFile.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0)
+        return -1;
+    const QString name = serverFile.mid(cut + 1);
+    TSslFtpClient* client = connection_.MainClient();
+    client->DisplayFileStream().clear();
+    client->LocalFileName.clear();
+    // The listing is asked only for the size: where it fails, the download
+    // stands as it ended, and the client's lines about the failed listing
+    // are status lines, no errors of the run.
+    const TFtpDisplay display = client->OnDisplay;
+    client->OnDisplay = [display](TCustomFtpCli* sender, QString& message) {
+        if (message.startsWith(QLatin1Char('!')))
+            message[0] = QLatin1Char('+');
+        if (display)
+            display(sender, message);
+    };
+    const auto restore = qScopeGuard([&] { client->OnDisplay = display; });
+    if (!listFtpFolder(serverFile.left(cut)))
+        return -1;
+    for (QByteArray line : client->DisplayFileStream().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        TftpDirRec rec;
+        rec.Line = client->DecodeLine(line);
+        // Folders are left out, and links: a link's listed size is the
+        // length of its target's name.
+        if (ParseFtpDirLine(rec) || !rec.IsEntry || rec.IsLink || rec.Name != name)
+            continue;
+        return ListedByteCount(rec.Size);
+    }
+    return -1;
+}

@@ -1,0 +1,161 @@
+// A server that names a file's size only in its folder's listing: its 150
+// reply names none and it refuses SIZE. A whole download still comes on
+// every download path, without a "!" line or an error. Where the listing
+// names no such file, or the folder cannot be listed, nothing names the
+// size: on the paths that know no listing of their own (viewing a server
+// file, the file list's runs) the download then counts by its orderly end,
+// with a status line that says so, and the failed listing is no error. A
+// cancel while the folder is listed leaves the local file as it was.
+// (A download cut short of the listed size fails on every path: see
+// test_failed_downloads.cpp.)
+#include "DownloadPaths.h"
+#include "HostileFtp.h"
+
+#include "transfer/TransferRuns.h"
+#include "uikit/ProgressWindow.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+struct UnsizedCase {
+    const char* name;
+    const char* mode;  // the scripted server's mode
+    bool listed;       // its listing names good.txt with 5,000,000 bytes
+    int size;          // the bytes its RETR sends
+};
+
+const UnsizedCase kCases[] = {
+    {"whole", "unsized:whole:502:listed", true, 5000000},
+    {"unlisted", "unsized:cut:502:unlisted", false, 1000000},
+    {"listing_reset", "unsized:cut:550:reset", false, 1000000},
+};
+
+// The first `size` bytes of the scripted server's good.txt.
+QByteArray ScriptedContent(int size)
+{
+    QByteArray bytes;
+    bytes.reserve(size + 16);
+    while (bytes.size() < size)
+        bytes += "0123456789abcdef";
+    bytes.truncate(size);
+    return bytes;
+}
+
+class UnsizedDownloads : public ::testing::TestWithParam<UnsizedCase> {
+protected:
+    ClientWindow w;
+};
+
+} // namespace
+
+TEST_P(UnsizedDownloads, DownloadCountsWhereNoSizeSaysItIsShort)
+{
+    const UnsizedCase& c = GetParam();
+    const QString file = QStringLiteral("good.txt");
+    ScriptedAnswers yes({}, mres::Yes); // the download questions
+    for (const DownloadPathCase& p : kDownloadPaths)
+        w.put(QLatin1String(p.folder) + QLatin1Char('/') + file, "lokal\n");
+    HostileFtpServer server{QLatin1String(c.mode)};
+    ASSERT_FALSE(server.port().isEmpty());
+    if (!w.open(ServerKind::Ftp, server.port()))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    int runErrors = -1;
+    QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
+                     [&](const RunResult& result) { runErrors = result.errors; });
+    QByteArray shownInEditor;
+    w.window->ShowInternal = [&](const QString&, const QString& copy) { shownInEditor = ReadBytes(copy); };
+    const QByteArray fromServer = ScriptedContent(c.size);
+
+    for (const DownloadPathCase& p : kDownloadPaths) {
+        // Without the file in the listing the paths that walk the server's
+        // folder find nothing to fetch, and the pane's size fails the cut file.
+        if (!c.listed && p.ownListing)
+            continue;
+        ShowViewOf(w, p);
+        const QString folder = QLatin1String(p.folder);
+        SCOPED_TRACE(folder.toStdString());
+        const QString local = w.localPath(folder + QLatin1Char('/') + file);
+        const QByteArray edit = folder.toUtf8() + " lokal bearbeitet\n";
+        WriteBytes(local, edit);
+        w.panes.extraServerItems = {{file, QStringLiteral("5.000.000"), QStringLiteral("rw- r-- r--"), true}};
+        const int errorsBefore = w.window->protocol().RunErrorCount();
+        const int linesBefore = int(w.window->protocol().ProtokollLines().size());
+        runErrors = -1;
+        shownInEditor.clear();
+
+        DownloadByPath(w, p.path, folder, file);
+
+        const QStringList lines = w.window->protocol().ProtokollLines().mid(linesBefore);
+        const std::string shown = lines.join('\n').toStdString();
+        if (p.path == DownloadPath::ViewInEditor) {
+            EXPECT_EQ(shownInEditor, fromServer) << shown;
+            EXPECT_EQ(ReadBytes(local), edit);
+        } else {
+            EXPECT_EQ(ReadBytes(local), fromServer) << shown;
+            EXPECT_EQ(runErrors, 0) << shown;
+        }
+        EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
+        EXPECT_TRUE(lines.filter(QStringLiteral("wurde nicht empfangen")).isEmpty()) << shown;
+        EXPECT_EQ(w.window->protocol().RunErrorCount(), errorsBefore) << shown;
+        // Where nothing named the size, a status line says so.
+        const QStringList unsized = lines.filter(QStringLiteral("Der Server nennt keine Größe für "))
+                                        .filter(QLatin1Char('/') + folder + QLatin1Char('/') + file);
+        EXPECT_EQ(unsized.size(), c.listed ? 0 : 1) << shown;
+        for (const QString& line : unsized)
+            EXPECT_TRUE(line.contains(QStringLiteral("Status"))) << line.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UnsizedDownloads, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cancel while the folder is listed for the size: the download takes the
+// local file's place only once its size is known, so the local file stays,
+// and the cancel is no error.
+TEST(UnsizedDownloadCancel, CancelWhileTheSizeIsListedKeepsTheLocalFile)
+{
+    ClientWindow w;
+    const QString folder = QStringLiteral("markiert");
+    const QString file = QStringLiteral("good.txt");
+    ScriptedAnswers yes({}, mres::Yes); // the download question
+    w.put(folder + QLatin1Char('/') + file, "lokal\n");
+    HostileFtpServer server{QStringLiteral("unsized:whole:502:pause")};
+    ASSERT_FALSE(server.port().isEmpty());
+    if (!w.open(ServerKind::Ftp, server.port()))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    w.window->SetViewMode(0);
+    const QString local = w.localPath(folder + QLatin1Char('/') + file);
+    const QByteArray edit = "lokal bearbeitet\n";
+    WriteBytes(local, edit);
+    const int errorsBefore = w.window->protocol().RunErrorCount();
+    const int linesBefore = int(w.window->protocol().ProtokollLines().size());
+
+    // "Abbrechen" in the progress window once the listing is under way.
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clicked
+            || w.window->protocol().ProtokollLines().mid(linesBefore).filter(QStringLiteral("Here comes the directory")).isEmpty())
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TFormProgress*>(top)) {
+                progress->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+                clicked = true;
+            }
+    });
+    watch.start(20);
+    DownloadByPath(w, DownloadPath::MarkedDownload, folder, file);
+    watch.stop();
+
+    const QStringList lines = w.window->protocol().ProtokollLines().mid(linesBefore);
+    const std::string shown = lines.join('\n').toStdString();
+    ASSERT_TRUE(clicked) << shown;
+    EXPECT_EQ(ReadBytes(local), edit) << shown;
+    EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
+    EXPECT_TRUE(lines.filter(QStringLiteral("wurde nicht empfangen")).isEmpty()) << shown;
+    EXPECT_TRUE(lines.filter(QStringLiteral("Zeitüberschreitung")).isEmpty()) << shown;
+    EXPECT_EQ(w.window->protocol().RunErrorCount(), errorsBefore) << shown;
+}
