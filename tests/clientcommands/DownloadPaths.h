@@ -18,6 +18,13 @@
 
 enum class DownloadPath { Empfangen, Downloader, FolderDrop, FileDrop, ViewInEditor, MarkedDownload, StackDownload };
 
+// One download path of a test's table, with the site folder its file lies in.
+struct DownloadPathCase {
+    DownloadPath path;
+    const char* folder;
+    bool fileList; // a run of the file list (the list view), else of the two-pane client
+};
+
 // Marks the file-list entries of `relatives` (paths below the local root)
 // in the list view and starts "Markierte Dateien jetzt downloaden"; waits
 // for the engine's end. The list view must be shown.

@@ -31,12 +31,7 @@
 namespace {
 
 using Path = DownloadPath;
-
-struct PathCase {
-    Path path;
-    const char* folder;
-    bool fileList; // a run of the file list (the list view), else of the two-pane client
-};
+using PathCase = DownloadPathCase;
 
 const PathCase kPaths[] = {
     {Path::Empfangen, "empfangen", false},     {Path::Downloader, "downloader", false},
