@@ -6,6 +6,7 @@
 #include "ftpclient/SslContext.h"
 #include "ftpclient/SocketLogger.h"
 
+#include "platform/ControlChars.h"
 #include "platform/Cp1252.h"
 #include "platform/MessagePump.h"
 #include "projects/Folders.h"
@@ -465,6 +466,21 @@ void Connection::EndTransferRun()
         services_->EndBusy();
         services_->SetMainWindowEnabled(true);
     }
+}
+
+void Connection::BeginRequestWindow()
+{
+    OpenProgress();
+    AddProgressRow(QStringLiteral("Warte auf Antwort vom Server"), EscapeControlChars(lastCommand_.trimmed()));
+}
+
+void Connection::EndRequestWindow()
+{
+    // The cancel outlives the window: the command that made the request
+    // stops too, and nothing after it is sent until the program is idle again.
+    if (ProgressAbortRequested() && services_)
+        services_->SetAbortRequested(true);
+    CloseProgress();
 }
 
 bool Connection::IsAbortRequested() const

@@ -192,6 +192,12 @@ public:
     // state; EndTransferRun closes it and leaves the busy state.
     virtual void BeginTransferRun(const QString& caption = {});
     virtual void EndTransferRun();
+    // A request outside a run has no progress window, and so no
+    // "Abbrechen": one that keeps the user waiting opens the window with a
+    // row naming the command it waits for; EndRequestWindow closes it and
+    // keeps a cancel pressed there in the main window's abort flag.
+    void BeginRequestWindow();
+    void EndRequestWindow();
 
     // The throughput reference of the status display: the estimator's byte
     // count and the tick count at the last display; reset when a session opens.

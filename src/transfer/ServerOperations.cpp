@@ -10,12 +10,19 @@
 #include "transfer/SftpConnection.h"
 
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
 
 namespace {
+
+// A request outside a run shows the progress window once it has waited
+// this long; quicker ones show none.
+constexpr qint64 kRequestWindowDelayMs = 300;
+// The blocking call's status when a cancel ended it.
+constexpr int kCancelled = 427;
 
 // A folder as CWD names it: without its trailing separator, "/" for the top.
 QString folderPath(const QString& folder)
@@ -50,23 +57,40 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
     ClientCallBusy = true;
     // While the call waits, messages are handled until the client's state
     // moves on (at most 10 ms at a time), so that a finished request is seen
-    // at once and not only after a fixed pause.
+    // at once and not only after a fixed pause. Outside a run a request
+    // that keeps the user waiting gets the progress window, whose
+    // "Abbrechen" ends it like a run's.
     TSslFtpClient* client = connection_.MainClient();
     const TFtpWaitResponse previous = client->OnWaitResponse;
-    client->OnWaitResponse = [this](TCustomFtpCli* sender, bool& abort) {
+    QElapsedTimer waiting;
+    waiting.start();
+    bool windowOpened = false;
+    client->OnWaitResponse = [this, &waiting, &windowOpened](TCustomFtpCli* sender, bool& abort) {
         RunWhileWaiting();
+        if (!windowOpened && waiting.elapsed() >= kRequestWindowDelayMs && !ProgressIsOpen()) {
+            windowOpened = true;
+            connection_.BeginRequestWindow();
+        }
         const TFtpState state = sender->State();
         pump::waitFor([&] { return sender->State() != state || connection_.IsAbortRequested(); }, 10);
         abort = connection_.IsAbortRequested();
     };
-    const auto release = qScopeGuard([this, client, previous] {
+    const auto release = qScopeGuard([this, client, previous, &windowOpened] {
         client->OnWaitResponse = previous;
         ClientCallBusy = false;
+        if (windowOpened)
+            connection_.EndRequestWindow();
         RunWhileWaiting();
     });
     try {
         if (operation(*client))
             return true;
+        // Ended by the user's cancel or the program's end while it waited:
+        // said as a cancel, no error.
+        if (client->StatusCode() == kCancelled && connection_.UserCancelled()) {
+            protocol_.WriteProtokoll(QStringLiteral("+ *** Abbruch gewünscht"));
+            return false;
+        }
         // A request that ended the session (a time-out) leaves its cause
         // for the run's last line.
         connection_.NoteSessionLost();

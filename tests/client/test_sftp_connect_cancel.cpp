@@ -8,6 +8,7 @@
 // naming what was missing, is not tried again, and counts no error: no "!"
 // line, and the page stays pending.
 #include "ClientFixture.h"
+#include "SynSent.h"
 #include "../ssh/SshTestSupport.h"
 
 #include "dialogs/ModalAnswers.h"
@@ -57,20 +58,8 @@ public:
     FullBacklog& operator=(const FullBacklog&) = delete;
 
     quint16 port() const { return port_; }
-    // A connect to the port waits for the answer to its SYN (/proc/net/tcp).
-    bool synSent() const
-    {
-        QFile table(QStringLiteral("/proc/net/tcp"));
-        if (!table.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray remote = QStringLiteral("0100007F:%1").arg(port_, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() > 3 && fields[2] == remote && fields[3] == "02")
-                return true;
-        }
-        return false;
-    }
+    // A connect to the port waits for the answer to its SYN.
+    bool synSent() const { return SynSentTo(port_); }
 
 private:
     int listener_ = -1;

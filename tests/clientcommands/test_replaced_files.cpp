@@ -24,17 +24,12 @@
 namespace {
 
 using Path = DownloadPath;
-
-struct PathCase {
-    Path path;
-    const char* folder;
-    bool fileList; // a run of the file list (the list view), else of the two-pane client
-};
+using PathCase = DownloadPathCase;
 
 const PathCase kPaths[] = {
-    {Path::Empfangen, "empfangen", false},     {Path::Downloader, "downloader", false},
-    {Path::FolderDrop, "abgelegt", false},     {Path::MarkedDownload, "markiert", true},
-    {Path::StackDownload, "stapel", true},
+    {Path::Empfangen, "empfangen", false, true},     {Path::Downloader, "downloader", false, true},
+    {Path::FolderDrop, "abgelegt", false, true},     {Path::MarkedDownload, "markiert", true, false},
+    {Path::StackDownload, "stapel", true, false},
 };
 
 struct TrashCase {

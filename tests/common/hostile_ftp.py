@@ -38,6 +38,11 @@ Modes:
   huge-size        SIZE: a number too large for 64 bits
   full-backlog     the listening socket's queue is full and nothing is ever
                    accepted: a connect to it stays unanswered (SYN_SENT)
+  pasv-hangs       PASV and EPSV name a port whose listening queue is full
+                   (as in full-backlog), so the client's data connect stays
+                   unanswered; a transfer command after it (LIST, NLST,
+                   MLSD, RETR, STOR) logs "struck pasv-hangs VERB PORT" and
+                   gets no reply, as a server that waits for the connect
 
 Cut data connections: the listing names good.txt with 5,000,000 bytes, SIZE
 good.txt answers 5000000, and the reply after the cut is 226 all the same.
@@ -271,6 +276,7 @@ class Session(threading.Thread):
         self.protect = False
         self.rest = 0
         self.cut_done = False
+        self.hanging = None
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
@@ -511,6 +517,17 @@ class Session(threading.Thread):
                 self.send("213 %d\r\n" % self.sizes[arg])
             else:
                 self.send("550 No such file\r\n")
+        elif MODE == "pasv-hangs" and verb in ("PASV", "EPSV"):
+            self.hanging = full_listener()
+            port = self.hanging[0].getsockname()[1]
+            if verb == "PASV":
+                self.send("227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (port // 256, port % 256))
+            else:
+                self.send("229 Entering Extended Passive Mode (|||%d|)\r\n" % port)
+        elif (MODE == "pasv-hangs" and self.hanging is not None
+              and verb in ("LIST", "NLST", "MLSD", "RETR", "STOR")):
+            log("struck pasv-hangs %s %d" % (verb, self.hanging[0].getsockname()[1]))
+            threading.Event().wait()
         elif verb == "PASV":
             self.pasv = socket.socket()
             self.pasv.bind(("127.0.0.1", 0))
@@ -704,13 +721,18 @@ class Session(threading.Thread):
         return True
 
 
-def full_backlog():
-    """Listens with a queue of one and fills it: later connects get no
-    answer to their SYN."""
+def full_listener():
+    """A listening socket with a queue of one, filled: later connects to it
+    get no answer to their SYN. Returns (listener, filler)."""
     server = socket.socket()
     server.bind(("127.0.0.1", 0))
     server.listen(0)
     filler = socket.create_connection(server.getsockname())
+    return server, filler
+
+
+def full_backlog():
+    server, filler = full_listener()
     print(server.getsockname()[1], flush=True)
     threading.Event().wait()
     filler.close()

@@ -15,6 +15,7 @@
 // signal once the server or the system shows that the state was reached.
 #include "HostileFtp.h"
 #include "ScheduledProject.h"
+#include "SynSent.h"
 #include "../ssh/SshTestSupport.h"
 
 #include "transfer/PlanerRun.h"
@@ -49,22 +50,6 @@ struct State {
     const char* what;
     qint64 pageSize; // the page's size; 0: the small page
 };
-
-// True when a socket of this machine waits in SYN_SENT for `port` on
-// 127.0.0.1 (/proc/net/tcp: remote address, then the state 02).
-bool synSentTo(quint16 port)
-{
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray remote = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[2] == remote && fields[3] == "02")
-            return true;
-    }
-    return false;
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -231,7 +216,7 @@ TEST(PlanerSignals, ASignalEndsRunOnceAndEndInEveryStateWithExitTwoAndTheFilesPe
             case Reached::Started: return catchesSignal(p.processId(), state.signal);
             case Reached::Output: return seen.contains(state.what);
             case Reached::ServerLog: return readFile(serverLog).contains(state.what);
-            case Reached::SynSent: return synSentTo(quint16(port.toUInt()));
+            case Reached::SynSent: return SynSentTo(port.toInt());
             case Reached::PageRead: return readPosition(p.processId(), page) > 0;
             }
             return false;
