@@ -52,11 +52,9 @@ qint64 ServerOperations::listedFileSize(const QString& serverFile)
     const auto restore = qScopeGuard([&] { client->OnDisplay = display; });
     if (!listFtpFolder(serverFile.left(cut)))
         return -1;
-    for (QByteArray line : client->DisplayFileStream().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    for (const QString& line : listedLines()) {
         TftpDirRec rec;
-        rec.Line = client->DecodeLine(line);
+        rec.Line = line;
         // Folders are left out, and links: a link's listed size is the
         // length of its target's name.
         if (ParseFtpDirLine(rec) || !rec.IsEntry || rec.IsLink || rec.Name != name)

@@ -374,17 +374,7 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list, F
         // A listing whose transfer failed is not a complete one.
         if (!listed)
             return failed(reason);
-        // Each line in UTF-8, or in Windows-1252 where it is not valid
-        // UTF-8 (a name an older client wrote). The names of such lines
-        // go back to the server in the bytes they came in.
-        for (QByteArray line : client->DisplayFileStream().split('\n')) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.isEmpty())
-                continue;
-            list << client->DecodeLine(line);
-            NoteListedName(*client, line, list.back());
-        }
+        list = listedLines();
     }
     if (list.isEmpty()) {
         protocol_.WriteProtokoll(QStringLiteral("+ Server Ordner ist leer"));
@@ -404,6 +394,24 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list, F
         sorted << list[i];
     list = sorted;
     return true;
+}
+
+QStringList ServerOperations::listedLines() const
+{
+    TSslFtpClient* client = connection_.MainClient();
+    QStringList lines;
+    // Each line in UTF-8, or in Windows-1252 where it is not valid UTF-8 (a
+    // name an older client wrote). The names of such lines go back to the
+    // server in the bytes they came in.
+    for (QByteArray line : client->DisplayFileStream().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        lines << client->DecodeLine(line);
+        NoteListedName(*client, line, lines.back());
+    }
+    return lines;
 }
 
 void ServerOperations::NoteListedName(TCustomFtpCli& client, const QByteArray& raw, const QString& line)

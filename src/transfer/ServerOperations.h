@@ -97,6 +97,8 @@ private:
     bool enterFolder(const QString& folder);
     // Over FTP: CWD into `folder`, then the list command without a path.
     bool listFtpFolder(const QString& folder);
+    // The lines of the FTP listing just read, decoded, empty ones left out.
+    QStringList listedLines() const;
     // After an FTP download that nothing sized (no byte count in its 150
     // reply, no SIZE, no listing of the caller's): lists the file's folder
     // and holds the download against the size the file's line names.
