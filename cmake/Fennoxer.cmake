@@ -76,3 +76,22 @@ function(fennoxer_test name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixtures_file}")
   endif()
 endfunction()
+
+# Tests of `name` whose names begin with `prefix` take turns on the CTest
+# resource `lock` (a test server that cannot serve them at once). Set by a
+# script that CTest runs after the discovered tests were added, as the
+# fixtures are.
+function(fennoxer_test_lock name prefix lock)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_tests.cmake")
+  set(lock_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_lock_${lock}.cmake")
+  file(WRITE "${lock_file}"
+       "if(EXISTS \"${tests_file}\")\n"
+       "  file(STRINGS \"${tests_file}\" lines REGEX \"^add_test\\\\(\\\\[=\\\\[${prefix}\")\n"
+       "  foreach(line IN LISTS lines)\n"
+       "    if(line MATCHES \"^add_test\\\\(\\\\[=\\\\[([^]]+)\\\\]=\\\\]\")\n"
+       "      set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES RESOURCE_LOCK ${lock})\n"
+       "    endif()\n"
+       "  endforeach()\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${lock_file}")
+endfunction()
