@@ -12,7 +12,7 @@
 TEST(ClientRealDrag, MouseDragFromTheLocalListToTheServerListUploads)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs an X server (xvfb-run) and xdotool";
+        GTEST_SKIP() << "needs an X server (tests/common/with_xvfb.sh) and xdotool";
     ClientWindow w;
     WriteBytes(w.localPath(QStringLiteral("a.htm")), "<html>gezogen</html>\n");
     WriteBytes(w.localPath(QStringLiteral("b.htm")), "bleibt lokal\n");
