@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -107,6 +108,18 @@ inline void armScheduler(const TempProgramFolder& pf)
     ini.writeBool(QStringLiteral("Planer"), QStringLiteral("CheckBox3_Checked"), true);
     ini.writeInteger(QStringLiteral("Planer"), QStringLiteral("ComboBox1_ItemIndex"), 1);
     ASSERT_TRUE(ini.updateFile());
+}
+
+// The site folder of project `name` with these files (relative path, bytes).
+inline void writeSite(const TempProgramFolder& pf, const QString& name, const QMap<QString, QByteArray>& files)
+{
+    const QString root = pf.root() + QStringLiteral("/sites/") + name + QLatin1Char('/');
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QDir().mkpath(QFileInfo(root + it.key()).absolutePath());
+        QFile f(root + it.key());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << it.key().toStdString();
+        f.write(it.value());
+    }
 }
 
 // Every protocol file the project's runs wrote, one after the other.

@@ -90,13 +90,7 @@ TEST_P(PlanerIpv6, EveryFileArrivesOverEpsvOrEprt)
                                           {QStringLiteral("css/site.css"), "body { color: red }\n"},
                                           {QStringLiteral("bilder/logo.png"), QByteArray(300000, '\x89')},
                                           {QStringLiteral("leer.txt"), QByteArray()}};
-    const QString root = pf.root() + QStringLiteral("/sites/web/");
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        QDir().mkpath(QFileInfo(root + it.key()).absolutePath());
-        QFile f(root + it.key());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(it.value());
-    }
+    writeSite(pf, QStringLiteral("web"), files);
     armScheduler(pf);
 
     QByteArray errors;
