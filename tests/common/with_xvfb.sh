@@ -25,13 +25,17 @@ chmod 1777 "$locks" 2>/dev/null
 # Numbers from 100 up, where a desktop's own displays do not live; each run
 # starts at its own place so that runs started together rarely meet.
 n=$(( 100 + $$ % 800 ))
+server=
+give_up_after_a_minute() {
+  [ $(($(date +%s) - start)) -gt 60 ] || return 0
+  echo "Xvfb did not start: $(cat "$dir/log" 2>/dev/null)" >&2
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  rm -rf "$dir"
+  exit 1
+}
 start=$(date +%s)
 while :; do
-  if [ $(($(date +%s) - start)) -gt 60 ]; then
-    echo "Xvfb did not start: $(cat "$dir/log" 2>/dev/null)" >&2
-    rm -rf "$dir"
-    exit 1
-  fi
+  give_up_after_a_minute
   if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
     n=$(( n < 999 ? n + 1 : 100 ))
     continue
@@ -42,7 +46,6 @@ while :; do
     n=$(( n < 999 ? n + 1 : 100 ))
     continue
   fi
-  # The server takes every cookie of its file, whatever display it names.
   # -noreset: the check below is a client, and a server that resets when
   # its last client leaves turns away whoever connects meanwhile.
   xauth -q add ":$n" . "$cookie"
@@ -50,12 +53,7 @@ while :; do
   server=$!
   until [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$n-lock")" = "$server" ] && xprop -display ":$n" -root >/dev/null 2>&1; do
     kill -0 "$server" 2>/dev/null || break
-    if [ $(($(date +%s) - start)) -gt 60 ]; then
-      echo "Xvfb did not start: $(cat "$dir/log")" >&2
-      kill "$server" 2>/dev/null
-      rm -rf "$dir"
-      exit 1
-    fi
+    give_up_after_a_minute
     sleep 0.05
   done
   kill -0 "$server" 2>/dev/null && break
