@@ -12,8 +12,6 @@
 #include "transfer/FtpDirParser.h"
 #include "transfer/Protocol.h"
 
-#include <QScopeGuard>
-
 bool ServerOperations::holdAgainstListing(const QString& serverFile)
 {
     const qint64 listed = listedFileSize(serverFile);
@@ -42,14 +40,7 @@ qint64 ServerOperations::listedFileSize(const QString& serverFile)
     // The listing is asked only for the size: where it fails, the download
     // stands as it ended, and the client's lines about the failed listing
     // are status lines, no errors of the run.
-    const TFtpDisplay display = client->OnDisplay;
-    client->OnDisplay = [display](TCustomFtpCli* sender, QString& message) {
-        if (message.startsWith(QLatin1Char('!')))
-            message[0] = QLatin1Char('+');
-        if (display)
-            display(sender, message);
-    };
-    const auto restore = qScopeGuard([&] { client->OnDisplay = display; });
+    const ClientLinesAsStatus statusLines(*client);
     if (!listFtpFolder(serverFile.left(cut)))
         return -1;
     for (const QString& line : listedLines()) {

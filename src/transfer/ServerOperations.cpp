@@ -132,37 +132,6 @@ qint64 ServerOperations::GetFileSizeFromServer(const QString& serverFile)
     return client->SizeResult();
 }
 
-void ServerOperations::sftpDeleteError()
-{
-    const SshError& e = connection_.Sftp().ScSFTPClient.lastError();
-    if (e.kind == SshErrorKind::Sftp)
-        protocol_.WriteProtokoll(QStringLiteral("SFTP-Fehler #") + QString::number(e.code) + QStringLiteral(": ")
-                                 + e.message);
-}
-
-bool ServerOperations::DeleteOnServer(bool folder)
-{
-    TSslFtpClient* client = connection_.MainClient();
-    const QString name = client->HostFileName;
-    if (isSftp()) {
-        protocol_.WriteProtokoll((folder ? QStringLiteral("$Lösche Ordner ") : QStringLiteral("$Lösche Datei ")) + name);
-        SftpClient& sftp = connection_.Sftp().ScSFTPClient;
-        const bool ok = folder ? sftp.removeDirectory(name) : sftp.removeFile(name);
-        if (!ok)
-            sftpDeleteError();
-        return ok;
-    }
-    bool ok = false;
-    // A 550 means that the file is not there, but only when this call's DELE
-    // really reached the server; a stale reply of an earlier command does not.
-    const bool sent = sentDuring(QStringLiteral("DELE"), [&] {
-        return MainClientExecute([](TSslFtpClient& c) { return c.Dele(); });
-    }, ok);
-    if (ok)
-        return true;
-    return sent && client->LastResponse().startsWith(QLatin1String("550"));
-}
-
 bool ServerOperations::RemoveServerDir(const QString& folder)
 {
     connection_.MainClient()->HostFileName = folder;
@@ -317,6 +286,21 @@ bool ServerOperations::listFtpFolder(const QString& folder)
     client->DisplayFileFlag = true;
     const auto release = qScopeGuard([&] { client->DisplayFileFlag = false; });
     return MainClientExecute([](TSslFtpClient& c) { return c.Dir(); });
+}
+
+ClientLinesAsStatus::ClientLinesAsStatus(TCustomFtpCli& client) : client_(client), display_(client.OnDisplay)
+{
+    client_.OnDisplay = [display = display_](TCustomFtpCli* sender, QString& message) {
+        if (message.startsWith(QLatin1Char('!')))
+            message[0] = QLatin1Char('+');
+        if (display)
+            display(sender, message);
+    };
+}
+
+ClientLinesAsStatus::~ClientLinesAsStatus()
+{
+    client_.OnDisplay = display_;
 }
 
 void ServerOperations::ReturnToSessionFolder()

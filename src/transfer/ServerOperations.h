@@ -37,8 +37,16 @@ public:
     // SIZE of the server file (64-bit); 0 when the call failed or was refused.
     // The size SIZE reports; -1 when the request failed or the reply was malformed.
     qint64 GetFileSizeFromServer(const QString& serverFile);
+    // Whether a refused deletion of a file is an error of the run.
+    enum class Refusal { Reported, Ignored };
     // Deletes the name in the client's HostFileName (SFTP: file or folder).
-    bool DeleteOnServer(bool folder);
+    // A file is deleted when the server removed it, or when it shows that
+    // the file is no longer there: over FTP a 550 to this call's DELE with a
+    // listing made then that no longer names the file (or no longer names
+    // its folder), over SFTP "no such file". A refused file otherwise writes
+    // one "!" line with the server's reply (Reported), or none (Ignored:
+    // the refusal decides nothing, no listing is made).
+    bool DeleteOnServer(bool folder, Refusal refusal = Refusal::Reported);
     bool RemoveServerDir(const QString& folder);
     bool CreateDirOnServer(const QString& folder);
     // `serverSize`: the size a listing gave for the file (-1: unknown). A
@@ -89,7 +97,23 @@ public:
 
 private:
     bool isSftp() const;
-    void sftpDeleteError();
+    // "SFTP-Fehler #<code>: <message>" for the SFTP client's last error
+    // with a status; empty for any other failure.
+    QString sftpErrorText() const;
+    // The file deletion of DeleteOnServer over FTP and over SFTP.
+    bool deleteFtpFile(const QString& file, Refusal refusal);
+    bool deleteSftpFile(const QString& file, Refusal refusal);
+    // After a DELE of `file` answered 550: true when listings made now show
+    // that the file is no longer there (its folder's listing names it no
+    // longer, or the nearest folder above that can be listed no longer
+    // names the way to it). False where the file is still named or no
+    // listing can say; the session is back in its folder afterwards.
+    bool goneFromServer(const QString& file);
+    // The names the listing of `folder` (a full path) holds. Unreadable: a
+    // line of it names nothing (a form the parser does not know), so that
+    // the listing cannot show a name missing.
+    enum class FolderListing { Failed, Unreadable, Read };
+    FolderListing listedNames(const QString& folder, QStringList& names);
     // True when `command` was really sent on the control connection while
     // `call` ran.
     bool sentDuring(const QString& command, const std::function<bool()>& call, bool& result);
@@ -114,4 +138,19 @@ private:
     // The session's folder (ServerCurrentDir) while a listing left the FTP
     // session in another one; empty when the session is in its folder.
     QString sessionFolder_;
+};
+
+// While it lives, the FTP client's own "!" lines reach the protocol as
+// status lines ("+"): for a request asked only to decide something, or one
+// whose caller writes the single error line of its failure itself.
+class ClientLinesAsStatus {
+public:
+    explicit ClientLinesAsStatus(TCustomFtpCli& client);
+    ~ClientLinesAsStatus();
+    ClientLinesAsStatus(const ClientLinesAsStatus&) = delete;
+    ClientLinesAsStatus& operator=(const ClientLinesAsStatus&) = delete;
+
+private:
+    TCustomFtpCli& client_;
+    std::function<void(TCustomFtpCli*, QString&)> display_;
 };

@@ -194,17 +194,27 @@ bool SftpClient::failSftp(SftpOperation op, const QString& file)
     const int status = sftp_ ? sftp_get_error(sftp_) : SSH_FX_NO_CONNECTION;
     QString message = statusText(status);
     const QString detail = ssh_.session() ? QString::fromUtf8(ssh_get_error(ssh_.session())) : QString();
+    // Without an answer the session's status is that of an earlier request.
+    answered_ = false;
     if (watch_ && watch_->fired())
         message = QStringLiteral("Zeitüberschreitung: Der Server hat %1 Sekunden lang nicht geantwortet")
                       .arg(timeoutSeconds);
     else if (!ssh_.connected())
         message = statusText(SSH_FX_CONNECTION_LOST);
-    else if (!detail.isEmpty())
-        message += QStringLiteral(" (") + detail + QLatin1Char(')');
+    else {
+        answered_ = true;
+        if (!detail.isEmpty())
+            message += QStringLiteral(" (") + detail + QLatin1Char(')');
+    }
     error_ = {SshErrorKind::Sftp, status, message};
     if (onError)
         onError(op, file, status, message);
     return false;
+}
+
+bool SftpClient::lastErrorIsNoSuchFile() const
+{
+    return answered_ && error_.kind == SshErrorKind::Sftp && error_.code == SSH_FX_NO_SUCH_FILE;
 }
 
 bool SftpClient::failLocal(SftpOperation op, const QString& file, const QString& message)

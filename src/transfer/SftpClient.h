@@ -116,6 +116,9 @@ public:
     void cancel() { cancelRequested_ = true; }
     bool wasCancelled() const { return cancelled_; }
     const SshError& lastError() const { return error_; }
+    // True when the server answered the last failed request with "no such
+    // file" (a time-out or a lost connection is never that answer).
+    bool lastErrorIsNoSuchFile() const;
 
     // Block sizes of the transfers (an SFTP write must stay at or under 255 KiB).
     static constexpr qint64 kWriteBlock = 255 * 1024;
@@ -137,6 +140,8 @@ private:
     SshClient& ssh_;
     sftp_session_struct* sftp_ = nullptr;
     SshError error_;
+    // Whether the server's status answered the last failed request.
+    bool answered_ = false;
     bool busy_ = false;
     bool cancelRequested_ = false;
     bool cancelled_ = false;

@@ -150,7 +150,8 @@ void TransferQueue::UploadNext()
             if (deleteBefore) {
                 AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
                 connection_.MainClient()->HostFileName = task->ServerFile;
-                Operations.DeleteOnServer(false);
+                // The STOR decides: a refusal here is no error of its own.
+                Operations.DeleteOnServer(false, ServerOperations::Refusal::Ignored);
             }
             AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
             sent = SendFileToServer(task->ServerFile, task->LocalFile, ascii, task->Size, false);

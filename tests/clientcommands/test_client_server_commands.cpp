@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest/QTest>
 
 #include <sys/stat.h>
@@ -79,6 +80,40 @@ TEST_P(ClientServerCommands, DeletingSelectedFilesAsksFirst)
     EXPECT_EQ(left.begin()->first, QStringLiteral("b.htm"));
     EXPECT_EQ(w.panes.refreshes, 1);
     EXPECT_TRUE(w.window->engine->queue().SendList.empty());
+}
+
+TEST_P(ClientServerCommands, ARefusedDeletionIsAnErrorAFileAlreadyGoneIsNot)
+{
+    WriteBytes(w.serverPath(QStringLiteral("a.htm")), "a");
+    w.giveToUser();
+    // A row the server no longer has: removed there after the list was read.
+    ClientListItem gone;
+    gone.caption = QStringLiteral("weg.htm");
+    gone.selected = true;
+    w.panes.extraServerItems.push_back(gone);
+    w.panes.serverSelected = {QStringLiteral("a.htm")};
+    // The server's user may no longer change the folder.
+    QFile::setPermissions(w.serverDir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                           | QFile::ReadOther | QFile::ExeOther);
+    const auto writable = qScopeGuard([&] {
+        QFile::setPermissions(w.serverDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    });
+    ScriptedAnswers yes({mres::Yes}, mres::No);
+    w.window->ApplicationEvents1Idle();
+    w.window->action(QStringLiteral("ActionDeleteFilesOnServer"))->trigger();
+    ASSERT_EQ(yes.asked().size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(w.serverPath(QStringLiteral("a.htm"))));
+    EXPECT_EQ(w.window->protocol().ErrorCount(), 1) << w.protocolText().toStdString();
+    QStringList errors;
+    for (const QString& line : w.window->protocol().ProtokollLines())
+        if (Protocol::IsErrorLine(line))
+            errors << line;
+    ASSERT_EQ(errors.size(), 1) << w.protocolText().toStdString();
+    EXPECT_TRUE(errors[0].contains(w.serverPath(QStringLiteral("a.htm"))
+                                   + QStringLiteral(" konnte auf dem Server nicht gelöscht werden: ")
+                                   + (GetParam() == ServerKind::Sftp ? QStringLiteral("SFTP-Fehler #3") : QStringLiteral("550 "))))
+        << errors[0].toStdString();
 }
 
 TEST_P(ClientServerCommands, NewFileAndFolderWithTheNameChecks)

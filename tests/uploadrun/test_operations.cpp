@@ -44,29 +44,69 @@ protected:
         ASSERT_TRUE(connect(__VA_ARGS__)) << text().toStdString();                                \
     } while (0)
 
-TEST_P(Operations, DeletingAMissingFileCountsOnlyForAReallySentDele)
+// The path forms the runs use (a full path, a name in the session's
+// folder, a relative path): a 550 to the DELE counts as done only where a
+// listing made then no longer names the file, or no longer names the
+// folder it was in; over SFTP "no such file" counts. A file still there or
+// a folder of the name fails with one "!" line holding the reply. A
+// deletion the server did is asked nothing more.
+TEST_P(Operations, DeletionCountsWhereTheServerShowsTheFileGone)
 {
     CONNECT_OR_SKIP();
     ServerOperations& ops = queue->Operations;
-    put(QStringLiteral("da.htm"));
-    connection->MainClient()->HostFileName = serverDir + QStringLiteral("/da.htm");
-    EXPECT_TRUE(ops.DeleteOnServer(false));
-    EXPECT_FALSE(QFile::exists(serverDir + QStringLiteral("/da.htm")));
-
-    // Not there: FTP's 550 counts as done, SFTP's failure does not.
-    connection->MainClient()->HostFileName = serverDir + QStringLiteral("/fehlt.htm");
-    EXPECT_EQ(ops.DeleteOnServer(false), !sftp()) << text().toStdString();
-    if (sftp()) {
-        EXPECT_EQ(countLines(QStringLiteral("SFTP-Fehler #2: ")), 1) << text().toStdString();
-        return;
+    for (const char* file : {"da.htm", "sub/da.htm", "fest/bleibt.htm", "ordner/x.htm"})
+        put(QString::fromLatin1(file));
+    QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("555"), serverDir + QStringLiteral("/fest")});
+    const struct Case {
+        const char* name;
+        bool full;    // FTP: named by its full path (SFTP always is)
+        bool deleted; // the outcome
+        bool listed;  // FTP: a listing was asked
+    } cases[] = {
+        {"da.htm", true, true, false},
+        {"sub/da.htm", false, true, false},
+        {"fehlt.htm", false, true, true},
+        {"sub/fehlt.htm", false, true, true},
+        {"weg/tiefer/fehlt.htm", true, true, true}, // its folders gone too
+        {"fest/bleibt.htm", true, false, true},
+        {"ordner", false, false, true},
+        // A listing without "-a" does not show such names: it cannot say.
+        {".fehlt", false, sftp(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString path = c.full || sftp() ? serverDir + QLatin1Char('/') + name : name;
+        const int errorsBefore = protocolObj->ErrorCount();
+        const int listsBefore = countLines(QStringLiteral("Sende    LIST"));
+        connection->MainClient()->HostFileName = path;
+        EXPECT_EQ(ops.DeleteOnServer(false), c.deleted) << text().toStdString();
+        EXPECT_EQ(protocolObj->ErrorCount() - errorsBefore, c.deleted ? 0 : 1) << text().toStdString();
+        if (!c.deleted) {
+            const QString line = lines().last();
+            EXPECT_TRUE(Protocol::IsErrorLine(line)) << line.toStdString();
+            EXPECT_TRUE(line.contains(path + QStringLiteral(" konnte auf dem Server nicht gelöscht werden: ")
+                                      + (sftp() ? QStringLiteral("SFTP-Fehler #") : QStringLiteral("550 "))))
+                << line.toStdString();
+        }
+        if (!sftp()) {
+            EXPECT_EQ(countLines(QStringLiteral("Sende    LIST")) > listsBefore, c.listed) << text().toStdString();
+            // Back in the session's folder: relative names stay right.
+            EXPECT_EQ(connection->ServerCurrentDir, serverDir);
+        }
     }
-    EXPECT_TRUE(connection->MainClient()->LastResponse().startsWith(QStringLiteral("550")));
+    EXPECT_FALSE(QFile::exists(serverDir + QStringLiteral("/da.htm")));
+    EXPECT_FALSE(QFile::exists(serverDir + QStringLiteral("/sub/da.htm")));
+    EXPECT_TRUE(QFile::exists(serverDir + QStringLiteral("/fest/bleibt.htm")));
+    if (sftp())
+        return;
     // A call refused while another runs sends nothing; the stale 550 of the
     // previous DELE does not make it a success.
+    connection->MainClient()->HostFileName = QStringLiteral("fehlt.htm");
     ops.ClientCallBusy = true;
     EXPECT_FALSE(ops.DeleteOnServer(false));
     ops.ClientCallBusy = false;
-    EXPECT_EQ(countLines(QStringLiteral("Sende    DELE ")), 2);
+    EXPECT_EQ(countLines(QStringLiteral("Sende    DELE ")), int(std::size(cases)));
 }
 
 TEST_P(Operations, NewFoldersGetTheProjectsFolderPermission)
@@ -139,16 +179,17 @@ TEST_P(Operations, TreeWalkDeletesAWholeTree)
 INSTANTIATE_TEST_SUITE_P(Servers, Operations, ::testing::Values(Kind::Ftp, Kind::Sftp),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
-// A file that cannot be deleted: the question names the folders that can no
-// longer go; going on removes the others and never tries those.
-class TreeWalkSftp : public UploadFixture {};
+// A file that cannot be deleted: one "!" line with the server's reply, and
+// the question names the folders that can no longer go; going on removes
+// the others and never tries those.
+class TreeWalk : public UploadFixture, public ::testing::WithParamInterface<Kind> {};
 
-TEST_F(TreeWalkSftp, UndeletableFileNamesItsFoldersOnceAndSparesThem)
+TEST_P(TreeWalk, UndeletableFileNamesItsFoldersOnceAndSparesThem)
 {
-    const ServerAccess a = AccessFor(Kind::Sftp);
+    const ServerAccess a = AccessFor(GetParam());
     if (!a.valid())
-        GTEST_SKIP() << "loopback sshd not started";
-    ASSERT_TRUE(open(Kind::Sftp, a));
+        GTEST_SKIP() << KindName(GetParam()) << " server not started";
+    ASSERT_TRUE(open(GetParam(), a));
     const QString web = serverDir + QStringLiteral("/web");
     for (const char* f : {"a/x.htm", "c/z.htm", "d/w.htm"}) {
         const QString path = web + QLatin1Char('/') + QString::fromLatin1(f);
@@ -164,8 +205,8 @@ TEST_F(TreeWalkSftp, UndeletableFileNamesItsFoldersOnceAndSparesThem)
 
     queue->CreateDirList(web, 1);
 
-    ASSERT_EQ(answers.asked().size(), 2u);
-    const QString question = answers.asked()[1].message;
+    ASSERT_FALSE(answers.asked().empty());
+    const QString question = answers.asked().back().message;
     EXPECT_TRUE(question.startsWith(QStringLiteral("Die Datei\n") + web + QStringLiteral("/a/x.htm\nkonnte nicht gelöscht werden.")))
         << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral(":\n") + web + QStringLiteral("/a\n") + web + QStringLiteral("\n")))
@@ -174,8 +215,16 @@ TEST_F(TreeWalkSftp, UndeletableFileNamesItsFoldersOnceAndSparesThem)
     EXPECT_FALSE(QFileInfo::exists(web + QStringLiteral("/c")));
     EXPECT_FALSE(QFileInfo::exists(web + QStringLiteral("/d")));
     EXPECT_TRUE(QFileInfo::exists(web + QStringLiteral("/a/x.htm")));
-    EXPECT_EQ(countLines(QStringLiteral("Lösche Ordner ") + web + QStringLiteral("/a")), 0) << text().toStdString();
-    EXPECT_EQ(countLines(QStringLiteral("Lösche Ordner ") + web + QStringLiteral("/c")), 1);
+    EXPECT_EQ(protocolObj->ErrorCount(), 1) << text().toStdString();
+    EXPECT_EQ(countLines(web + QStringLiteral("/a/x.htm konnte auf dem Server nicht gelöscht werden: ")), 1)
+        << text().toStdString();
+    if (GetParam() == Kind::Sftp) {
+        EXPECT_EQ(countLines(QStringLiteral("Lösche Ordner ") + web + QStringLiteral("/a")), 0) << text().toStdString();
+        EXPECT_EQ(countLines(QStringLiteral("Lösche Ordner ") + web + QStringLiteral("/c")), 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, TreeWalk, ::testing::Values(Kind::Ftp, Kind::Sftp),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
 
 } // namespace
