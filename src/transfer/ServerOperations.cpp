@@ -196,7 +196,7 @@ bool ServerOperations::CreateDirOnServer(const QString& folder)
     return made;
 }
 
-bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize)
+bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile)
 {
     if (isSftp())
         return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true);
@@ -207,7 +207,8 @@ bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QStri
         return false;
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
-    client->ExpectedSize = serverSize;
+    // No size from a listing made before: the file may have changed since.
+    // Where neither the 150 reply nor SIZE names one, a listing made now does.
     if (!MainClientExecute([](TSslFtpClient& c) { return c.Get(); }))
         return false;
     return client->UnsizedDownloadBytes() < 0 || holdAgainstListing(serverFile);
