@@ -300,8 +300,17 @@ bool ServerOperations::linkLeadsToFolder(const QString& link)
         SftpAttributes target;
         return connection_.Sftp().ScSFTPClient.stat(link, target, true) && target.isDirectory;
     }
-    // A link the session can change into leads to a folder; one to a file
-    // (or to nothing) is refused.
+    // SIZE first: the server follows the link, and a link to a file answers
+    // with the file's size (vsftpd, proftpd, pure-ftpd answer it in binary
+    // mode). A refused SIZE costs nothing, while some servers (pure-ftpd)
+    // answer each refused CWD of a session later than the one before.
+    TSslFtpClient* client = connection_.MainClient();
+    if ((client->Binary() || MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+        && GetFileSizeFromServer(link) >= 0)
+        return false;
+    // Where SIZE gave no size (a link to a folder or to nothing, a server
+    // without SIZE): a link the session can change into leads to a folder;
+    // one to a file (or to nothing) is refused.
     return enterFolder(link);
 }
 

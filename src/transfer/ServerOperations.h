@@ -67,7 +67,8 @@ public:
     // left it in another folder: later commands name paths relative to it.
     void ReturnToSessionFolder();
     // True when the link `link` (a full path) leads to a folder: over FTP
-    // the session can change into it (and stays there until
+    // SIZE names no size for it (asked first, in binary mode) and the
+    // session can change into it (and stays there until
     // ReturnToSessionFolder or the next folder it enters), over SFTP the
     // server's stat of it names a folder. False for a link to a file, to
     // nothing, and when the question could not be asked.
