@@ -10,6 +10,12 @@
 // took from 1.4 to 25 seconds for the same 50 files here: no measure.) The commands per file that
 // the client sent show the round trips it takes.
 //
+// Links to files: pure-ftpd answers each refused CWD of a session later than
+// the one before, so the client asks a link with SIZE first. The same 50
+// files, downloaded as a folder of files and as a folder of links to them,
+// show what the links cost (the aim: the links' folder within twice the
+// time of the files' folder).
+//
 // The servers: vsftpd as BenchSupport.h finds or starts it; pure-ftpd
 // reused when its state file is there, otherwise started by its script in
 // the same state folder and stopped at the end (no ::1: its rows are left
@@ -34,6 +40,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace bench;
 
@@ -41,6 +48,7 @@ namespace {
 
 constexpr int kFiles = 200;
 constexpr int kRounds = 15;
+constexpr int kLinks = 50;
 
 // pure-ftpd of the loopback kit (see the header comment).
 class PureFtpd {
@@ -85,54 +93,81 @@ struct Figures {
     QStringList incomplete; // who brought a folder that differs from the server's
 };
 
+// The program's window on the project "Bench" for one server, its client's
+// commands counted; a server folder is dropped on a local folder as the user
+// drops it.
+class OurClient {
+public:
+    OurClient(const QString& work, const QString& name, const Access& a, const QString& serverDir)
+    {
+        const QString prog = work + QStringLiteral("/prog_") + name;
+        QDir().mkpath(prog);
+        SetProgramFolder(prog + QLatin1Char('/'));
+        QString pw;
+        EncodeStoredPassword(a.password, pw);
+        const QString site = work + QStringLiteral("/site_") + name;
+        QDir().mkpath(site);
+        const QStringList settings{QStringLiteral("root=") + site, QStringLiteral("url=") + a.host,
+                                   QStringLiteral("port=") + a.port, QStringLiteral("user=") + a.user,
+                                   QStringLiteral("pw=") + pw,       QStringLiteral("usever=1"),
+                                   QStringLiteral("timeout=20"),     QStringLiteral("dir=") + serverDir};
+        StoreBenchProject(settings);
+        window_ = std::make_unique<TForm1>();
+        window_->FormCreate();
+        AttachTransferEngine(*window_);
+        window_->ApplicationEvents1Idle(); // loads the project
+        panes_.hasChildren = false;
+        window_->clientCommands().panes = &panes_;
+        window_->SetViewMode(1);
+        window_->engine->connection().ActionConnectToServerExecute();
+        client_ = window_->engine->connection().MainClient();
+        previous_ = client_->OnCommand;
+        client_->OnCommand = [this](TCustomFtpCli* sender, QString& cmd, bool connected) {
+            ++commands;
+            if (previous_)
+                previous_(sender, cmd, connected);
+        };
+    }
+    ~OurClient()
+    {
+        client_->OnCommand = previous_;
+        window_->engine->connection().ClientAbortAsync();
+    }
+    // Drops the server folder `serverDir` on the local folder `target`;
+    // answers the seconds it took.
+    double drop(const QString& serverDir, const QString& target)
+    {
+        panes_.server = serverDir;
+        QElapsedTimer clock;
+        clock.start();
+        window_->clientCommands().ShellTree2DragDrop(ClientPane::ServerTree, target);
+        return clock.elapsed() / 1000.0;
+    }
+    int commands = 0;
+
+private:
+    ScriptedAnswers yes_{{}, mres::Yes};
+    std::unique_ptr<TForm1> window_;
+    BenchPanes panes_;
+    TSslFtpClient* client_ = nullptr;
+    TFtpCommand previous_;
+};
+
 // The server folder `serverDir` (on this machine's disk) downloaded into a
-// fresh folder below `work` by each of the three, `kRounds` times.
+// fresh folder below `work` by each of the two, `kRounds` times.
 Figures measure(const QString& work, const QString& name, const Access& a, const QString& serverDir)
 {
     Figures f;
-    const QString prog = work + QStringLiteral("/prog_") + name;
-    QDir().mkpath(prog);
-    SetProgramFolder(prog + QLatin1Char('/'));
-    QString pw;
-    EncodeStoredPassword(a.password, pw);
-    const QString site = work + QStringLiteral("/site_") + name;
-    QDir().mkpath(site);
-    const QStringList settings{QStringLiteral("root=") + site, QStringLiteral("url=") + a.host,
-                               QStringLiteral("port=") + a.port, QStringLiteral("user=") + a.user,
-                               QStringLiteral("pw=") + pw,       QStringLiteral("usever=1"),
-                               QStringLiteral("timeout=20"),     QStringLiteral("dir=") + serverDir};
-    StoreBenchProject(settings);
-    ScriptedAnswers yes({}, mres::Yes);
-    TForm1 window;
-    window.FormCreate();
-    AttachTransferEngine(window);
-    window.ApplicationEvents1Idle(); // loads the project
-    BenchPanes panes;
-    panes.hasChildren = false;
-    window.clientCommands().panes = &panes;
-    window.SetViewMode(1);
-    window.engine->connection().ActionConnectToServerExecute();
-    TSslFtpClient* client = window.engine->connection().MainClient();
-    int commands = 0;
-    const TFtpCommand previous = client->OnCommand;
-    client->OnCommand = [&commands, previous](TCustomFtpCli* sender, QString& cmd, bool connected) {
-        ++commands;
-        if (previous)
-            previous(sender, cmd, connected);
-    };
-    panes.server = serverDir;
+    OurClient our(work, name, a, serverDir);
     const auto wanted = SizesOf(serverDir);
     const QString folderName = QFileInfo(serverDir).fileName();
     std::vector<double> ours, lftp, toLftp;
     for (int round = 0; round < kRounds; ++round) {
         const QString base = work + QStringLiteral("/down_%1_%2").arg(name).arg(round);
         QDir().mkpath(base + QStringLiteral("/ours"));
-        QElapsedTimer clock;
-        clock.start();
-        commands = 0;
-        window.clientCommands().ShellTree2DragDrop(ClientPane::ServerTree, base + QStringLiteral("/ours"));
-        ours.push_back(clock.elapsed() / 1000.0);
-        f.commandsPerFile = double(commands) / kFiles;
+        our.commands = 0;
+        ours.push_back(our.drop(serverDir, base + QStringLiteral("/ours")));
+        f.commandsPerFile = double(our.commands) / kFiles;
         if (SizesOf(base + QStringLiteral("/ours/") + folderName) != wanted)
             f.incomplete << QStringLiteral("ours");
 
@@ -149,12 +184,51 @@ Figures measure(const QString& work, const QString& name, const Access& a, const
         toLftp.push_back(ours.back() / lftp.back());
         QDir(base).removeRecursively();
     }
-    client->OnCommand = previous;
-    window.engine->connection().ClientAbortAsync();
     f.ours = Median(ours);
     f.lftp = Median(lftp);
     f.toLftp = Median(toLftp);
     return f;
+}
+
+// The same kLinks files downloaded from pure-ftpd as a folder of files and
+// as a folder of links to them (beside it), `kRounds` times each, in turns:
+// the link folder's time against the plain folder's (the aim: within twice).
+void measureLinks(const QString& work, const Access& a, const QString& top)
+{
+    const QString plain = top + QStringLiteral("/dateien"), linked = top + QStringLiteral("/verweise");
+    QDir().mkpath(linked);
+    for (const QString& file : QDir(plain).entryList(QDir::Files))
+        QFile::link(QStringLiteral("../dateien/") + file, linked + QLatin1Char('/') + file);
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-h"), QStringLiteral("-R"), a.user, top});
+    const auto wanted = SizesOf(plain);
+    OurClient our(work, QStringLiteral("links"), a, top);
+    std::vector<double> plainTimes, linkTimes, ratios;
+    int plainCommands = 0, linkCommands = 0;
+    QStringList incomplete;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString base = work + QStringLiteral("/links_%1").arg(round);
+        QDir().mkpath(base);
+        our.commands = 0;
+        plainTimes.push_back(our.drop(plain, base));
+        plainCommands = our.commands;
+        our.commands = 0;
+        linkTimes.push_back(our.drop(linked, base));
+        linkCommands = our.commands;
+        ratios.push_back(linkTimes.back() / plainTimes.back());
+        if (SizesOf(base + QStringLiteral("/dateien")) != wanted)
+            incomplete << QStringLiteral("files");
+        if (SizesOf(base + QStringLiteral("/verweise")) != wanted)
+            incomplete << QStringLiteral("links");
+        QDir(base).removeRecursively();
+    }
+    std::printf("\nFTP (pure-ftpd on ::1): %d links to files against the same %d files\n", kLinks, kLinks);
+    std::printf("  %-36s %7.3f s   %5.2f commands per file\n", "folder of files", Median(plainTimes),
+                double(plainCommands) / kLinks);
+    std::printf("  %-36s %7.3f s   %5.2f commands per file\n", "folder of links to the files", Median(linkTimes),
+                double(linkCommands) / kLinks);
+    std::printf("  %-36s %7.2fx  (aim: at most 2x)\n", "links/files", Median(ratios));
+    if (!incomplete.isEmpty())
+        std::printf("  !! a folder differs from the server's: %s\n", qPrintable(incomplete.join(QLatin1Char(' '))));
 }
 
 void report(const char* server, const Figures& f)
@@ -205,5 +279,12 @@ int main(int argc, char** argv)
     report("FTP (pure-ftpd on ::1: the 150 names no size)",
            measure(work.path(), QStringLiteral("pureftpd"), pure.access, pureDir));
     QDir(pureDir).removeRecursively();
+    const QString linkTop = FreshServerFolder(servers.ftp, QStringLiteral("folder_links"));
+    QDir().mkpath(linkTop + QStringLiteral("/dateien"));
+    const QStringList sourceFiles = QDir(source + QStringLiteral("/bereich0")).entryList(QDir::Files);
+    for (const QString& file : sourceFiles.mid(0, kLinks))
+        QFile::copy(source + QStringLiteral("/bereich0/") + file, linkTop + QStringLiteral("/dateien/") + file);
+    measureLinks(work.path(), pure.access, linkTop);
+    QDir(linkTop).removeRecursively();
     return 0;
 }

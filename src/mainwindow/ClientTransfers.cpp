@@ -88,7 +88,6 @@ bool ClientCommands::queueDownload(const QString& localFolder, const QString& se
     task->LocalFile = withSlash(localFolder) + item.caption;
     task->ServerFile = withSlash(serverFolder) + item.caption;
     task->Size = FileList::SizeTextToInt64(item.sizeText);
-    task->ServerSize = ListedByteCount(item.sizeText);
     engine()->queue().SendList.push_back(std::move(task));
     return true;
 }

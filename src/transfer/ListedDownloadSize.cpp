@@ -1,9 +1,11 @@
 // The size of a download that the server named nowhere: its 150 reply gave
-// no byte count, SIZE was refused, and the caller held no listing (the file
-// list's runs, viewing a server file). Its folder is listed then, before the
-// file takes the local file's place; a download shorter than the size its
-// line names fails. Only where no listing names the file (or the folder
-// cannot be listed) is the transfer's orderly end the only check.
+// no byte count and SIZE was refused. Its folder is listed after the
+// transfer, on every download path, before the file takes the local file's
+// place (a listing made before, the two-pane client's or a folder walk's,
+// may be older than the file); a download shorter than the size its line
+// names fails. Only where no listing names the file as a file (a link's
+// line names the length of its target's name), or the folder cannot be
+// listed, is the transfer's orderly end the only check.
 #include "transfer/ServerOperations.h"
 
 #include "ftpclient/SslFtpClient.h"

@@ -165,7 +165,7 @@ bool ServerOperations::CreateDirOnServer(const QString& folder)
     return made;
 }
 
-bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize)
+bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile)
 {
     if (isSftp())
         return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true);
@@ -176,7 +176,8 @@ bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QStri
         return false;
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
-    client->ExpectedSize = serverSize;
+    // No size from a listing made before: the file may have changed since.
+    // Where neither the 150 reply nor SIZE names one, a listing made now does.
     if (!MainClientExecute([](TSslFtpClient& c) { return c.Get(); }))
         return false;
     return client->UnsizedDownloadBytes() < 0 || holdAgainstListing(serverFile);
@@ -268,8 +269,17 @@ bool ServerOperations::linkLeadsToFolder(const QString& link)
         SftpAttributes target;
         return connection_.Sftp().ScSFTPClient.stat(link, target, true) && target.isDirectory;
     }
-    // A link the session can change into leads to a folder; one to a file
-    // (or to nothing) is refused.
+    // SIZE first: the server follows the link, and a link to a file answers
+    // with the file's size (vsftpd, proftpd, pure-ftpd answer it in binary
+    // mode). A refused SIZE costs nothing, while some servers (pure-ftpd)
+    // answer each refused CWD of a session later than the one before.
+    TSslFtpClient* client = connection_.MainClient();
+    if ((client->Binary() || MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
+        && GetFileSizeFromServer(link) >= 0)
+        return false;
+    // Where SIZE gave no size (a link to a folder or to nothing, a server
+    // without SIZE): a link the session can change into leads to a folder;
+    // one to a file (or to nothing) is refused.
     return enterFolder(link);
 }
 

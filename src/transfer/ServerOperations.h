@@ -49,12 +49,11 @@ public:
     bool DeleteOnServer(bool folder, Refusal refusal = Refusal::Reported);
     bool RemoveServerDir(const QString& folder);
     bool CreateDirOnServer(const QString& folder);
-    // `serverSize`: the size a listing gave for the file (-1: unknown). A
-    // download that ends shorter than the server's size for this transfer
-    // fails (its 150 reply's count, else SIZE; the listing's size only where
-    // the server gives neither; without one, a listing of the file's folder
-    // made then).
-    bool RetrFileFromServer(const QString& serverFile, const QString& localFile, qint64 serverSize = -1);
+    // A download that ends shorter than the server's size for this transfer
+    // fails: its 150 reply's count, else SIZE, else the size a listing of
+    // the file's folder made after the transfer names (never an older
+    // listing's, nor a link's listed size).
+    bool RetrFileFromServer(const QString& serverFile, const QString& localFile);
     bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
     // False when the local part of a download is longer than the server's
     // file (SIZE in binary mode): going on from its end would be no resume.
@@ -76,7 +75,8 @@ public:
     // left it in another folder: later commands name paths relative to it.
     void ReturnToSessionFolder();
     // True when the link `link` (a full path) leads to a folder: over FTP
-    // the session can change into it (and stays there until
+    // SIZE names no size for it (asked first, in binary mode) and the
+    // session can change into it (and stays there until
     // ReturnToSessionFolder or the next folder it enters), over SFTP the
     // server's stat of it names a folder. False for a link to a file, to
     // nothing, and when the question could not be asked.
@@ -124,8 +124,8 @@ private:
     // The lines of the FTP listing just read, decoded, empty ones left out.
     QStringList listedLines() const;
     // After an FTP download that nothing sized (no byte count in its 150
-    // reply, no SIZE, no listing of the caller's): lists the file's folder
-    // and holds the download against the size the file's line names.
+    // reply, no SIZE): lists the file's folder and holds the download
+    // against the size the file's line names (a link's line names none).
     // False where the download is shorter or a cancel came.
     bool holdAgainstListing(const QString& serverFile);
     // The size the listing of the file's folder names for it; -1 where the

@@ -118,7 +118,6 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
                 auto task = std::make_unique<TSendObj>();
                 task->ServerDir = path;
                 task->Size = size;
-                task->ServerSize = ListedByteCount(rec.Size);
                 SendList.push_back(std::move(task));
                 if (connection_.EstTimer)
                     connection_.EstTimer->Total += size;

@@ -32,7 +32,6 @@ struct TSendObj {
     QString LocalFile;  // full local path
     QString ServerDir;  // relative server folder ending with "/" (empty: the root)
     QString ServerFile; // relative for FTP uploads, absolute for SFTP and downloads
-    qint64 ServerSize = -1; // downloads: the size the server's listing gave (-1: unknown)
 };
 
 using TSendList = std::vector<std::unique_ptr<TSendObj>>;

@@ -67,8 +67,8 @@ TransferRuns::TransferRuns(TransferQueue& queue, Connection& connection, Project
                            MainServices* services)
     : queue_(queue), connection_(connection), project_(project), fileList_(fileList), services_(services)
 {
-    RetrFileFromServer = [this](const QString& server, const QString& local, qint64 serverSize) {
-        return queue_.Operations.RetrFileFromServer(server, local, serverSize);
+    RetrFileFromServer = [this](const QString& server, const QString& local) {
+        return queue_.Operations.RetrFileFromServer(server, local);
     };
 }
 
@@ -168,7 +168,7 @@ void TransferRuns::DownloadNext(bool resume)
             target = StagedDownloadName(task->LocalFile);
         const bool ok = resumeTask
                             ? queue_.Operations.ResumeFileFromServer(task->ServerFile, task->LocalFile)
-                            : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target, task->ServerSize));
+                            : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target));
         if (!ok) {
             if (target != task->LocalFile)
                 QFile::remove(target);

@@ -45,10 +45,9 @@ public:
     // The temporary download file in the program's "temp" folder.
     static QString TempDownloadFile(); // ProgramFolder() + "temp/Fup.tmp"
 
-    // The retrieve operation of one file (with the size the server's
-    // listing gave, -1 when unknown); by default the queue's server
+    // The retrieve operation of one file; by default the queue's server
     // operation.
-    std::function<bool(const QString& serverFile, const QString& localFile, qint64 serverSize)> RetrFileFromServer;
+    std::function<bool(const QString& serverFile, const QString& localFile)> RetrFileFromServer;
     // The window's part: the local folder tree of the two-pane client.
     std::function<void()> RefreshLocalTree;
 

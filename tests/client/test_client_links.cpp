@@ -3,9 +3,10 @@
 // program's window: the project download ("&Downloader"), a server folder
 // dropped on a local folder, and the folder size. A link to a folder is
 // neither fetched nor walked: one line names it, and it is no error; a link
-// to a file is fetched as the file. The unreadable folder is a failed
-// listing with a "!" line that shows the server's reply, where the server
-// says so (proftpd lists it as empty and says nothing).
+// to a file is fetched as the file, found with SIZE, never with CWD. The
+// unreadable folder is a failed listing with a "!" line that shows the
+// server's reply, where the server says so (proftpd lists it as empty and
+// says nothing).
 #include "ClientFixture.h"
 #include "ListingTree.h"
 
@@ -106,6 +107,17 @@ TEST_P(ClientLinks, FolderLinksAreLeftOutByNameAndAnUnreadableFolderFailsWithThe
     settle();
     EXPECT_EQ(TreeOf(root()), LinkTreeDownload()) << text().toStdString();
     expectLines(linesFrom(first), true, kFolderLinks, errors);
+    // A link is asked with SIZE first: the link to a file answers it and is
+    // never tried with CWD (pure-ftpd answers each refused CWD of a session
+    // later than the one before); a link to a folder is still entered.
+    if (QLatin1String(GetParam().server.usever) != QLatin1String("3")) {
+        const QStringList sent = linesFrom(first);
+        const QString fileLink = serverDir + QLatin1Char('/') + kFileLink;
+        EXPECT_TRUE(sent.filter(QStringLiteral("CWD ") + fileLink).isEmpty()) << text().toStdString();
+        EXPECT_FALSE(sent.filter(QStringLiteral("SIZE ") + fileLink).isEmpty()) << text().toStdString();
+        EXPECT_FALSE(sent.filter(QStringLiteral("CWD ") + serverDir + QStringLiteral("/ordner-verweis")).isEmpty())
+            << text().toStdString();
+    }
 
     // The folder "ordner" dropped on a local folder: its file, not the link
     // that leads back into it.

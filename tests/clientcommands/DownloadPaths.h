@@ -25,14 +25,14 @@ struct DownloadPathCase {
     DownloadPath path;
     const char* folder;
     bool fileList;   // a run of the file list (the list view), else of the two-pane client
-    bool ownListing; // the path knows the file's size from the pane's listing or its own walk
+    bool walksFolder; // the path lists the server folder to find what it fetches
 };
 
 inline constexpr DownloadPathCase kDownloadPaths[] = {
-    {DownloadPath::Empfangen, "empfangen", false, true},
+    {DownloadPath::Empfangen, "empfangen", false, false},
     {DownloadPath::Downloader, "downloader", false, true},
     {DownloadPath::FolderDrop, "abgelegt", false, true},
-    {DownloadPath::FileDrop, "datei-abgelegt", false, true},
+    {DownloadPath::FileDrop, "datei-abgelegt", false, false},
     {DownloadPath::ViewInEditor, "editor", false, false},
     {DownloadPath::MarkedDownload, "markiert", true, false},
     {DownloadPath::StackDownload, "stapel", true, false},

@@ -15,8 +15,8 @@
 // pure-ftpd's never does), so that only the server's SIZE tells, also on
 // the paths that know no size from a listing (the file list's runs and the
 // editor); and where the server refuses SIZE too (502 or 550), only a
-// listing of the file's folder names the size, read by the paths that hold
-// no listing of their own.
+// listing of the file's folder names the size, read after the transfer on
+// every path (the server list's size may be older than the file).
 #include "DownloadPaths.h"
 #include "HostileFtp.h"
 
@@ -43,6 +43,7 @@ struct FailureCase {
     const char* file;  // the server file downloaded
     const char* cause; // what the "!" line names in brackets (nullptr: the server's reply)
     const char* mode;  // the scripted server's mode (CutInOrder)
+    const char* shown = "5.000.000"; // the size the server list shows (CutInOrder)
 };
 
 const FailureCase kFailures[] = {
@@ -59,6 +60,10 @@ const FailureCase kFailures[] = {
      "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen", "unsized:cut:502:listed"},
     {ServerKind::Ftp, Failure::CutInOrder, "ftp_cut_size_550", "good.txt",
      "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen", "unsized:cut:550:listed"},
+    // The server list shows an older size: the file had 1,000 bytes when it
+    // was listed and has grown since; only a listing made now names its size.
+    {ServerKind::Ftp, Failure::CutInOrder, "ftp_cut_grown_since_listed", "good.txt",
+     "Download unvollständig: 1.000.000 von 5.000.000 Bytes empfangen", "unsized:cut:502:listed", "1.000"},
 };
 // Larger than several read blocks, so that the download is under way when
 // the file shrinks.
@@ -121,8 +126,8 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
         const QByteArray edit = folder.toUtf8() + " lokal bearbeitet\n";
         WriteBytes(local, edit);
         if (scripted) {
-            // The server list shows what the scripted server lists.
-            w.panes.extraServerItems = {{file, QStringLiteral("5.000.000"), QStringLiteral("rw- r-- r--"), true}};
+            // The server list shows what the scripted server listed.
+            w.panes.extraServerItems = {{file, QLatin1String(fc.shown), QStringLiteral("rw- r-- r--"), true}};
         } else {
             WriteBytes(server, fromServer);
             w.giveToUser();

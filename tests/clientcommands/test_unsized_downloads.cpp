@@ -1,13 +1,15 @@
 // A server that names a file's size only in its folder's listing: its 150
 // reply names none and it refuses SIZE. A whole download still comes on
-// every download path, without a "!" line or an error. Where the listing
-// names no such file, or the folder cannot be listed, nothing names the
-// size: on the paths that know no listing of their own (viewing a server
-// file, the file list's runs) the download then counts by its orderly end,
-// with a status line that says so, and the failed listing is no error. A
-// cancel while the folder is listed leaves the local file as it was.
-// (A download cut short of the listed size fails on every path: see
-// test_failed_downloads.cpp.)
+// every download path, without a "!" line or an error, held against a
+// listing made after the transfer: also where the server list shows an
+// older, larger size (the file shrank since). Where the listing names no
+// such file, names it as a link (whose size column is the length of its
+// target's name, never the file's size), or the folder cannot be listed,
+// nothing names the size: the download then counts by its orderly end, with
+// a status line that says so, and the failed listing is no error. A cancel
+// while the folder is listed leaves the local file as it was. (A download
+// cut short of the listed size fails on every path, also where the server
+// list shows an older, smaller size: see test_failed_downloads.cpp.)
 #include "DownloadPaths.h"
 #include "HostileFtp.h"
 
@@ -23,14 +25,21 @@ namespace {
 struct UnsizedCase {
     const char* name;
     const char* mode;  // the scripted server's mode
-    bool listed;       // its listing names good.txt with 5,000,000 bytes
+    const char* shown; // the size the server list shows for good.txt (listed before)
+    bool found;        // a listing of the folder names good.txt (as a file or a link)
+    bool listed;       // its listing names good.txt as a file with 5,000,000 bytes
     int size;          // the bytes its RETR sends
 };
 
 const UnsizedCase kCases[] = {
-    {"whole", "unsized:whole:502:listed", true, 5000000},
-    {"unlisted", "unsized:cut:502:unlisted", false, 1000000},
-    {"listing_reset", "unsized:cut:550:reset", false, 1000000},
+    {"whole", "unsized:whole:502:listed", "5.000.000", true, true, 5000000},
+    {"shrunk", "unsized:whole:502:listed", "9.000.000", true, true, 5000000},
+    {"unlisted", "unsized:cut:502:unlisted", "5.000.000", false, false, 1000000},
+    {"listing_reset", "unsized:cut:550:reset", "5.000.000", false, false, 1000000},
+    // A link to a file of 3 bytes whose target's name has 72 characters,
+    // and a link to "../b.bin" (8) whose file came to 1,000,000 bytes.
+    {"link_long_target", "unsized:tiny:502:link72", "72", true, false, 3},
+    {"link_up", "unsized:cut:502:linkup", "8", true, false, 1000000},
 };
 
 // The first `size` bytes of the scripted server's good.txt.
@@ -71,8 +80,8 @@ TEST_P(UnsizedDownloads, DownloadCountsWhereNoSizeSaysItIsShort)
 
     for (const DownloadPathCase& p : kDownloadPaths) {
         // Without the file in the listing the paths that walk the server's
-        // folder find nothing to fetch, and the pane's size fails the cut file.
-        if (!c.listed && p.ownListing)
+        // folder find nothing to fetch.
+        if (!c.found && p.walksFolder)
             continue;
         ShowViewOf(w, p);
         const QString folder = QLatin1String(p.folder);
@@ -80,7 +89,7 @@ TEST_P(UnsizedDownloads, DownloadCountsWhereNoSizeSaysItIsShort)
         const QString local = w.localPath(folder + QLatin1Char('/') + file);
         const QByteArray edit = folder.toUtf8() + " lokal bearbeitet\n";
         WriteBytes(local, edit);
-        w.panes.extraServerItems = {{file, QStringLiteral("5.000.000"), QStringLiteral("rw- r-- r--"), true}};
+        w.panes.extraServerItems = {{file, QLatin1String(c.shown), QStringLiteral("rw- r-- r--"), true}};
         const int errorsBefore = w.window->protocol().RunErrorCount();
         const int linesBefore = int(w.window->protocol().ProtokollLines().size());
         runErrors = -1;

@@ -113,12 +113,17 @@ A size named only by the listing:
                      a server that names good.txt's size only in its
                      listing: the 150 of RETR names no size; RETR "cut"
                      sends the first 1,000,000 bytes, "whole" all 5,000,000,
-                     then the data connection ends in order and the reply is
-                     226; SIZE is refused, with "502 Command not
-                     implemented." (SIZE "502") or "550 Could not get file
-                     size." (SIZE "550"); the listing (LIST "listed") names
+                     "tiny" the 3 bytes "012", then the data connection ends
+                     in order and the reply is 226; SIZE is refused, with
+                     "502 Command not implemented." (SIZE "502") or "550
+                     Could not get file size." (SIZE "550"), and so is CWD
+                     into good.txt; the listing (LIST "listed") names
                      good.txt with
                      5,000,000 bytes, or (LIST "unlisted") only index.htm, or
+                     (LIST "link72") good.txt as a link whose target's name
+                     has 72 characters, its size column 72, or (LIST
+                     "linkup") good.txt as a link to "../b.bin", its size
+                     column 8, or
                      (LIST "reset") names good.txt and its data connection
                      is then reset, the reply 226 all the same, or (LIST
                      "pause") names good.txt, logs "struck pause LIST 1" and
@@ -494,6 +499,8 @@ class Session(threading.Thread):
             self.send("211-Features:\r\n SIZE\r\n MDTM\r\n%s211 End\r\n" % utf8)
         elif verb == "PWD":
             self.send('257 "/" is the current directory\r\n')
+        elif verb == "CWD" and unsized() is not None and arg.rsplit("/", 1)[-1] == "good.txt":
+            self.send("550 Failed to change directory.\r\n")
         elif verb in ("CWD", "CDUP"):
             self.send("250 Directory changed\r\n")
         elif verb == "MKD":
@@ -563,6 +570,10 @@ class Session(threading.Thread):
             listing = unsized()[2]
             if listing == "unlisted":
                 data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.htm\r\n")
+            elif listing.startswith("link"):
+                target = b"../b.bin" if listing == "linkup" else b"/srv/" + b"t" * 61 + b"/b.bin"
+                data.sendall(b"lrwxrwxrwx    1 1000     1000  %11d Jan 01 00:00 good.txt -> %s\r\n"
+                             % (len(target), target))
             else:
                 data.sendall(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 good.txt\r\n" % CUT_SIZE)
             if listing == "pause":
@@ -650,7 +661,8 @@ class Session(threading.Thread):
         if unsized() is not None:
             self.send("150 Opening BINARY mode data connection for %s.\r\n" % name)
             data = self.secure(data)
-            data.sendall(fragment() if unsized()[0] == "cut" else content(CUT_SIZE))
+            sizes = {"cut": CUT_AT, "whole": CUT_SIZE, "tiny": 3}
+            data.sendall(content(sizes[unsized()[0]]))
             self.finish(data)
             self.send("226 Transfer complete\r\n")
             return True

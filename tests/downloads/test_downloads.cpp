@@ -157,9 +157,9 @@ TEST_P(ServerRuns, DownloadOfAFolderTreeArrivesByteIdentical)
         queue(it.key());
     QStringList targets;
     auto retrieve = runs->RetrFileFromServer;
-    runs->RetrFileFromServer = [&](const QString& server, const QString& target, qint64 serverSize) {
+    runs->RetrFileFromServer = [&](const QString& server, const QString& target) {
         targets << target;
-        return retrieve(server, target, serverSize);
+        return retrieve(server, target);
     };
 
     runs->DownloadNext(false);
