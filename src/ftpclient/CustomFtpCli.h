@@ -175,6 +175,10 @@ public:
     // for the file now: where fewer bytes came, it fails as a short
     // download does (the error text and its "!" line) and false is returned.
     bool HoldAgainstListedSize(qint64 listed);
+    // Whether a line of the client's names an intruder: a data connection
+    // from an address other than the server's, refused. Such a line is an
+    // alarm whatever request it came up in.
+    static bool IsIntruderLine(const QString& line);
     // Duration of the last transfer's data flow in milliseconds.
     qint64 ElapsedMs() const { return elapsedMs_; }
     qint64 SessionBytesSent() const { return sessionBytesSent_; }

@@ -279,6 +279,15 @@ bool TCustomFtpCli::DataSocketInit(bool download, const QString& address, quint1
     return true;
 }
 
+namespace {
+const QString kIntruderLine = QStringLiteral("! Datenverbindung von ");
+} // namespace
+
+bool TCustomFtpCli::IsIntruderLine(const QString& line)
+{
+    return line.startsWith(kIntruderLine);
+}
+
 // In active mode a connection from any address but the server's is refused
 // (with a "!" line) and the listening goes on; true when it was refused.
 bool TCustomFtpCli::RefuseForeignDataConnection()
@@ -288,7 +297,7 @@ bool TCustomFtpCli::RefuseForeignDataConnection()
     const QHostAddress server = plainAddress(controlSocket_->PeerAddr());
     if (peer == server)
         return false;
-    TriggerDisplay(QStringLiteral("! Datenverbindung von ") + peer.toString()
+    TriggerDisplay(kIntruderLine + peer.toString()
                    + QStringLiteral(" abgewiesen: nicht die Adresse des Servers ") + server.toString());
     d.RejectPending();
     return true;

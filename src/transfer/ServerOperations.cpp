@@ -301,7 +301,7 @@ bool ServerOperations::listFtpFolder(const QString& folder)
 ClientLinesAsStatus::ClientLinesAsStatus(TCustomFtpCli& client) : client_(client), display_(client.OnDisplay)
 {
     client_.OnDisplay = [display = display_](TCustomFtpCli* sender, QString& message) {
-        if (message.startsWith(QLatin1Char('!')))
+        if (message.startsWith(QLatin1Char('!')) && !TCustomFtpCli::IsIntruderLine(message))
             message[0] = QLatin1Char('+');
         if (display)
             display(sender, message);

@@ -142,7 +142,8 @@ private:
 
 // While it lives, the FTP client's own "!" lines reach the protocol as
 // status lines ("+"): for a request asked only to decide something, or one
-// whose caller writes the single error line of its failure itself.
+// whose caller writes the single error line of its failure itself. A refused
+// intruder stays an alarm.
 class ClientLinesAsStatus {
 public:
     explicit ClientLinesAsStatus(TCustomFtpCli& client);

@@ -77,14 +77,14 @@ TEST(ClientPortConnect, TransfersTakeTheConnectionTheServerOpenedAtPort)
         EXPECT_EQ(CountOf(log, "125 STOR"), 1) << log.constData();
         EXPECT_EQ(CountOf(log, "125 LIST") + CountOf(log, "125 RETR") + CountOf(log, "125 STOR"), opened)
             << log.constData();
-        // The intruder's connections were refused at once, each with a line
-        // naming it (a "!" line; a status line while the folder is listed
-        // after an unsized download, whose lines are no errors of the run);
-        // nothing else failed.
+        // The intruder's connections were refused at once, each with a "!"
+        // line naming it (also while the folder is listed after an unsized
+        // download, whose other lines are no errors of the run); nothing
+        // else failed.
         int refusals = 0, otherFaults = 0;
         for (const QString& line : w.window->protocol().ProtokollLines()) {
             if (line.contains(QStringLiteral("Datenverbindung von 127.0.0.2 abgewiesen")))
-                ++refusals;
+                refusals += Protocol::IsErrorLine(line) ? 1 : 0;
             else if (Protocol::IsErrorLine(line))
                 ++otherFaults;
         }
