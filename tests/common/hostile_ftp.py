@@ -595,6 +595,14 @@ class Session(threading.Thread):
             self.send("502 Command not implemented\r\n")
         return True
 
+    def refuse(self, text):
+        """Refuses a transfer command with `text`: the passive port closes."""
+        if self.pasv is not None:
+            self.pasv.close()
+            self.pasv = None
+        self.send(text + "\r\n")
+        return True
+
     def path(self, arg):
         """`arg` as a path from the current folder on."""
         path = posixpath.normpath(posixpath.join(self.cwd, arg))
@@ -618,11 +626,7 @@ class Session(threading.Thread):
         elif verb == "RETR":
             data = lookalike_file(self.path(arg))
             if data is None:
-                if self.pasv is not None:
-                    self.pasv.close()
-                    self.pasv = None
-                self.send("550 Failed to open file.\r\n")
-                return True
+                return self.refuse("550 Failed to open file.")
             connection = self.data_connection()
             self.preliminary(verb, "150 Opening BINARY mode data connection for %s (%d bytes)." % (arg, len(data)))
             connection = self.secure(connection)
@@ -761,11 +765,7 @@ class Session(threading.Thread):
 
     def store(self, name):
         if MODE == "refuse-553":
-            if self.pasv is not None:
-                self.pasv.close()
-                self.pasv = None
-            self.send("553 Could not create file\x1b[2J\r\n")
-            return True
+            return self.refuse("553 Could not create file\x1b[2J")
         data = self.data_connection()
         self.preliminary("STOR", "150 Ok to send data")
         data = self.secure(data)
