@@ -354,6 +354,9 @@ void TCustomFtpCli::TriggerRequestDone(int error, bool stepResult)
     if (requestDoneFlag_)
         return;
     requestDoneFlag_ = true;
+    // The request ends without the final reply that a data connection's
+    // failure waited for.
+    EndDataFailure(false);
     // A step of a sequence goes back to the sequence, also when it failed:
     // the sequence decides what runs next (QUIT still goes out).
     if (continuation_ && (error == 0 || (stepResult && inHighLevel_))) {

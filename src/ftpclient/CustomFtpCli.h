@@ -371,9 +371,10 @@ protected:
     // puts the file in place or drops it, and ends the request.
     void EndGetAsync();
     // The line of a listing's final reply that says, although the reply is
-    // a success, that the folder could not be read (vsftpd: "226 Transfer
-    // done (but failed to open directory).", pure-ftpd: "226-Sorry, we were
-    // unable to read [.]"); empty for a download and for any other reply.
+    // a success, that the folder could not be read (UnreadFolderLine: vsftpd's
+    // "226 Transfer done (but failed to open directory).", pure-ftpd's
+    // "226-Sorry, we were unable to read [.]", and only where the listing
+    // brought no data); empty for a download and for any other reply.
     QString unreadFolderReply() const;
     // Progress of both directions; false when the handler asked to abort.
     virtual bool Progress();
@@ -400,6 +401,14 @@ protected:
     void DataSocketEarlySessionAvailable(int error);
     void TakeEarlyDataConnection();
     void DataFailedBeforeOpen(bool download, int error);
+    // Writes a "!" line about the failure of the running transfer's data
+    // connection. While the server's final reply to the transfer command is
+    // still to come, the line waits for it: where the server refuses the
+    // transfer (4xx, 5xx) its refusal is the one line of the failure and this
+    // one is dropped; where it accepts, or no reply comes, the line follows.
+    void DataFailureLine(const QString& line);
+    // Ends the line that waits: dropped where `refused`, else written.
+    void EndDataFailure(bool refused);
     void Next1GetAsync();
     void Next2GetAsync();
     void Next3GetAsync();
@@ -524,6 +533,7 @@ protected:
     quint64 transferSerial_ = 0;
     QString localError_;
     int dataCloseError_ = 0;
+    QString dataFailure_; // the line that waits (DataFailureLine)
     qint64 startTick_ = 0;
     qint64 stopTick_ = 0;
     qint64 elapsedMs_ = 0;

@@ -8,6 +8,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace {
 
 // An address text in its plain IPv4 form where it is an IPv4 address
@@ -349,7 +351,7 @@ void TCustomFtpCli::TakeEarlyDataConnection()
 // reads its own.
 void TCustomFtpCli::DataFailedBeforeOpen(bool download, int error)
 {
-    TriggerDisplay(QStringLiteral("! Datenverbindung gescheitert, bevor sie offen war - ") + WSocketErrorDesc(error));
+    DataFailureLine(QStringLiteral("! Datenverbindung gescheitert, bevor sie offen war - ") + WSocketErrorDesc(error));
     if (!download) {
         DataSocketPutSessionClosed(error);
         return;
@@ -359,6 +361,25 @@ void TCustomFtpCli::DataFailedBeforeOpen(bool download, int error)
     getDataClosed_ = true;
     dataCloseError_ = error;
     Next3GetAsync();
+}
+
+// A server that refuses RETR, LIST or STOR after the client's passive
+// connect closes its listening port, and the connection that waited there
+// arrives reset, at the moment of the refusal or just before it (proftpd's
+// "550 ...: Not a regular file"): the reset is no failure of its own.
+void TCustomFtpCli::DataFailureLine(const QString& line)
+{
+    if (replyDone_)
+        TriggerDisplay(line);
+    else if (dataFailure_.isEmpty())
+        dataFailure_ = line;
+}
+
+void TCustomFtpCli::EndDataFailure(bool refused)
+{
+    const QString line = std::exchange(dataFailure_, QString());
+    if (!refused && !line.isEmpty())
+        TriggerDisplay(line);
 }
 
 void TCustomFtpCli::FailTransfer(int code, const QString& response, bool display)

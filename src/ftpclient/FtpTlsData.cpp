@@ -94,9 +94,12 @@ void TSslFtpClient::DataHandshakeDone(int error, const QString& message)
     // A handshake that the connection's own failure cut short (the server
     // reset it) says so, with the socket's error.
     const int fault = error ? d->ConnectionFault() : 0;
-    if (error) {
-        TriggerDisplay(QStringLiteral("! Datenverbindung: ") + HandshakeFailureText(error, message)
-                       + (fault ? QStringLiteral(" - ") + WSocketErrorDesc(fault) : QString()));
+    if (error && fault) {
+        // Cut short by the server: a refusal of the command may follow.
+        DataFailureLine(QStringLiteral("! Datenverbindung: ") + HandshakeFailureText(error, message) + QStringLiteral(" - ")
+                        + WSocketErrorDesc(fault));
+    } else if (error) {
+        TriggerDisplay(QStringLiteral("! Datenverbindung: ") + HandshakeFailureText(error, message));
     } else {
         TriggerDisplay(QStringLiteral("+ SSL-Handshake erfolgreich"));
         DebugLog(TSocketLogger::loProtSpecInfo,

@@ -233,6 +233,7 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     displayFileLines_ = 0;
     startTick_ = byteCount_ = currCount_ = elapsedMs_ = 0;
     dataCloseError_ = 0;
+    dataFailure_.clear();
     announcedSize_ = -1;
     transferSize_ = -1;
     inflatedBytes_ = -1;
@@ -322,7 +323,7 @@ void TCustomFtpCli::DataSocketGetSessionClosed(int error)
         return;
     BandwidthStop();
     if (error != 0)
-        TriggerDisplay(QStringLiteral("! Data: Receive Error - ") + WSocketErrorDesc(error));
+        DataFailureLine(QStringLiteral("! Data: Receive Error - ") + WSocketErrorDesc(error));
     ModeZFinishDownload();
     CloseLocalFile();
     getDataClosed_ = true;
@@ -340,6 +341,7 @@ void TCustomFtpCli::Next1GetAsync()
         next_ = &TCustomFtpCli::Next2GetAsync;
         return;
     }
+    EndDataFailure(code >= 400);
     SetErrorMessage();
     next_ = nullptr;
     ResetDataSocket();
@@ -355,9 +357,11 @@ void TCustomFtpCli::Next2GetAsync()
     const int code = statusCode_;
     if (code == 125 || code == 226 || code == 250) {
         replyDone_ = true;
+        EndDataFailure(false);
         Next3GetAsync();
         return;
     }
+    EndDataFailure(code >= 400);
     SetErrorMessage();
     DestroyLocalStream();
     ResumeAt = 0;
@@ -444,6 +448,7 @@ void TCustomFtpCli::DoPutAppendAsync()
     closingDown_ = false;
     startTick_ = elapsedMs_ = byteCount_ = currCount_ = dataBytesSent_ = 0;
     dataCloseError_ = 0;
+    dataFailure_.clear();
     if (OnReadyToTransmit) {
         bool cancel = false;
         OnReadyToTransmit(this, cancel);
@@ -523,6 +528,7 @@ void TCustomFtpCli::Next1PutAsync()
         }
         return;
     }
+    EndDataFailure(code >= 400);
     SetErrorMessage();
     next_ = nullptr;
     ResetDataSocket();
@@ -538,6 +544,7 @@ void TCustomFtpCli::Next2PutAsync()
     const int code = statusCode_;
     if (code == 226 || code == 250) {
         replyDone_ = true;
+        EndDataFailure(false);
         // Most servers have closed the data connection by now; when its
         // close is reported here, its handler ends the request.
         if (!putDataClosed_ && dataSocket_->CheckPeerClosed())
@@ -545,6 +552,7 @@ void TCustomFtpCli::Next2PutAsync()
         Next3PutAsync();
         return;
     }
+    EndDataFailure(code >= 400);
     SetErrorMessage();
     DestroyLocalStream();
     ResetDataSocket();
@@ -615,7 +623,7 @@ void TCustomFtpCli::DataSocketPutDataSent(int error, qint64 written)
     if (!Progress())
         return;
     if (error) {
-        TriggerDisplay(QStringLiteral("! Error sending data - ") + WSocketErrorDesc(error));
+        DataFailureLine(QStringLiteral("! Error sending data - ") + WSocketErrorDesc(error));
         dataSocket_->Close();
         return;
     }

@@ -6,8 +6,10 @@
 // to a file is fetched as the file, found with SIZE, never with CWD. The
 // unreadable folder is a failed listing with a "!" line that shows the
 // server's reply, where the server says so (proftpd lists it as empty and
-// says nothing).
+// says nothing). Only those replies tell: folder names and replies that
+// merely hold their words are read.
 #include "ClientFixture.h"
+#include "HostileFtp.h"
 #include "ListingTree.h"
 
 #include "projects/GeneralTools.h"
@@ -154,3 +156,56 @@ TEST_P(ClientLinks, FolderLinksAreLeftOutByNameAndAnUnreadableFolderFailsWithThe
 
 INSTANTIATE_TEST_SUITE_P(Servers, ClientLinks, ::testing::ValuesIn(kLinkCases),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.server.name); });
+
+namespace {
+
+// The files of the scripted server's mode "unread-lookalikes" (path below
+// "/" → content: its own path from "/" and a line end).
+std::map<QString, QByteArray> LookalikeTreeFiles()
+{
+    const QString first = QStringLiteral("failed to open directory");
+    const QStringList folders{first, first + QStringLiteral("/unable to read [x] failed to open directory"),
+                              QStringLiteral("Sorry, we were unable to read [.]")};
+    QStringList paths{QStringLiteral("index.htm"), QStringLiteral("impressum.htm")};
+    for (const QString& folder : folders)
+        for (int i = 1; i <= 10; ++i)
+            paths << folder + QStringLiteral("/seite%1.htm").arg(i, 2, 10, QLatin1Char('0'));
+    std::map<QString, QByteArray> files;
+    for (const QString& path : paths)
+        files[path] = QStringLiteral("/%1\n").arg(path).toUtf8();
+    return files;
+}
+
+class ClientUnreadLookalikes : public ::testing::TestWithParam<const char*>, public ClientFixture {};
+
+} // namespace
+
+// A server whose folder names hold the words of the replies that say a
+// folder could not be read, and whose 226 names the folder ("path") or
+// carries a line about its welcome file ("welcome"): the project download
+// brings every file and writes no "!" line.
+TEST_P(ClientUnreadLookalikes, ProjectDownloadBringsEveryFile)
+{
+    HostileFtpServer server(QStringLiteral("unread-lookalikes:") + QLatin1String(GetParam()));
+    ASSERT_FALSE(server.port().isEmpty());
+    useAccount(QStringLiteral("anonymous"), QStringLiteral("gast"));
+    ASSERT_TRUE(storeProject({QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + server.port(),
+                              QStringLiteral("usever=1")}));
+    createWindow();
+    const auto text = [this] { return window->protocol().ProtokollLines().join(QLatin1Char('\n')).toStdString(); };
+    ASSERT_TRUE(startWithF9()) << text();
+    TMyTreeNode* top = rootNode();
+    ASSERT_NE(top, nullptr) << text();
+    clickNode(top);
+    const int errors = window->protocol().ErrorCount();
+    QTest::mouseClick(client->btnDownloader, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !window->engine->isRunning(); }));
+    settle();
+    const auto files = LookalikeTreeFiles();
+    ASSERT_EQ(files.size(), 32u);
+    EXPECT_EQ(TreeOf(root()), files) << text();
+    EXPECT_EQ(window->protocol().ErrorCount(), errors) << text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ClientUnreadLookalikes, ::testing::Values("path", "welcome"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -130,6 +130,19 @@ A size named only by the listing:
                      then keeps its data connection open and silent, with no
                      reply
 
+A folder tree whose names and replies only look like a folder that could not
+be read:
+  unread-lookalikes:HOW
+                     a tree of 32 files in folders whose names hold "failed
+                     to open directory" and "unable to read [" (see
+                     LOOKALIKE_TREE); CWD, CDUP and PWD walk it, LIST lists
+                     the current folder (or the folder named after it), SIZE
+                     and RETR serve its files, each holding its own path and
+                     a line end (the 150 names the size). Every listing ends
+                     with "226 Transfer complete for FOLDER" (HOW "path"), or
+                     with that after a line "226-unable to read
+                     /etc/ftp/welcome.msg" (HOW "welcome")
+
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
 every command, another VERB only its own kind; VERB "GREETING" is the 220
 that opens a session, N its session's number):
@@ -152,6 +165,7 @@ that opens a session, N its session's number):
 
 import base64
 import os
+import posixpath
 import random
 import socket
 import ssl
@@ -201,6 +215,29 @@ def fragment():
 
 def cut_modes():
     return MODE.startswith("retr-") or MODE.startswith("list-") or MODE.startswith("first-retr:")
+
+
+def lookalike_tree():
+    """{folder: (sub-folders, files)} of the unread-lookalikes mode, or None."""
+    if not MODE.startswith("unread-lookalikes:"):
+        return None
+    files = ["seite%02d.htm" % i for i in range(1, 11)]
+    deep = "/failed to open directory/unable to read [x] failed to open directory"
+    return {
+        "/": (["failed to open directory", "Sorry, we were unable to read [.]"], ["index.htm", "impressum.htm"]),
+        "/failed to open directory": (["unable to read [x] failed to open directory"], files),
+        deep: ([], files),
+        "/Sorry, we were unable to read [.]": ([], files),
+    }
+
+
+def lookalike_file(path):
+    """The content of the unread-lookalikes tree's file `path`, or None."""
+    folder, name = posixpath.split(path)
+    tree = lookalike_tree()
+    if folder not in tree or name not in tree[folder][1]:
+        return None
+    return (path + "\n").encode("utf-8")
 
 
 def unsized():
@@ -282,6 +319,7 @@ class Session(threading.Thread):
         self.rest = 0
         self.cut_done = False
         self.hanging = None
+        self.cwd = "/"
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
@@ -453,6 +491,8 @@ class Session(threading.Thread):
             return struck
         if self.reset_early(verb):
             return True
+        if lookalike_tree() is not None and verb in ("CWD", "CDUP", "PWD", "SIZE", "LIST", "RETR"):
+            return self.lookalike(verb, arg)
         if MODE == "cut-pwd" and verb == "PWD":
             self.send('257 "/" is the cur')
             return self.close()
@@ -560,6 +600,60 @@ class Session(threading.Thread):
             return False
         else:
             self.send("502 Command not implemented\r\n")
+        return True
+
+    def refuse(self, text):
+        """Refuses a transfer command with `text`: the passive port closes."""
+        if self.pasv is not None:
+            self.pasv.close()
+            self.pasv = None
+        self.send(text + "\r\n")
+        return True
+
+    def path(self, arg):
+        """`arg` as a path from the current folder on."""
+        path = posixpath.normpath(posixpath.join(self.cwd, arg))
+        return "/" + path.lstrip("/")
+
+    def lookalike(self, verb, arg):
+        """The unread-lookalikes mode's tree."""
+        tree = lookalike_tree()
+        if verb == "PWD":
+            self.send('257 "%s" is the current directory\r\n' % self.cwd.replace('"', '""'))
+        elif verb in ("CWD", "CDUP"):
+            target = self.path(".." if verb == "CDUP" else arg)
+            if target not in tree:
+                self.send("550 Failed to change directory.\r\n")
+                return True
+            self.cwd = target
+            self.send("250 Directory successfully changed.\r\n")
+        elif verb == "SIZE":
+            data = lookalike_file(self.path(arg))
+            self.send("550 Could not get file size.\r\n" if data is None else "213 %d\r\n" % len(data))
+        elif verb == "RETR":
+            data = lookalike_file(self.path(arg))
+            if data is None:
+                return self.refuse("550 Failed to open file.")
+            connection = self.data_connection()
+            self.preliminary(verb, "150 Opening BINARY mode data connection for %s (%d bytes)." % (arg, len(data)))
+            connection = self.secure(connection)
+            connection.sendall(data)
+            self.finish(connection)
+            self.send("226 Transfer complete\r\n")
+        else:
+            folder = self.path(arg) if arg and not arg.startswith("-") else self.cwd
+            connection = self.data_connection()
+            self.preliminary(verb, "150 Here comes the directory listing.")
+            connection = self.secure(connection)
+            folders, files = tree.get(folder, ([], []))
+            lines = ["drwxr-xr-x    2 1000     1000         4096 Jan 01 00:00 %s\r\n" % name for name in folders]
+            lines += ["-rw-r--r--    1 1000     1000     %8d Jan 01 00:00 %s\r\n"
+                      % (len(lookalike_file(posixpath.join(folder, name))), name) for name in files]
+            connection.sendall("".join(lines).encode("utf-8"))
+            self.finish(connection)
+            if MODE.endswith(":welcome"):
+                self.send("226-unable to read /etc/ftp/welcome.msg\r\n")
+            self.send("226 Transfer complete for %s\r\n" % folder)
         return True
 
     def listing(self, verb):
@@ -683,11 +777,7 @@ class Session(threading.Thread):
 
     def store(self, name):
         if MODE == "refuse-553":
-            if self.pasv is not None:
-                self.pasv.close()
-                self.pasv = None
-            self.send("553 Could not create file\x1b[2J\r\n")
-            return True
+            return self.refuse("553 Could not create file\x1b[2J")
         data = self.data_connection()
         self.preliminary("STOR", "150 Ok to send data")
         data = self.secure(data)

@@ -1,6 +1,7 @@
 // Object model, reply parsing routines and the reply reader, without a server.
 #include "FtpTestTools.h"
 
+#include "ftpclient/FtpListingReply.h"
 #include "ftpclient/FtpReplyReader.h"
 #include "ftpclient/FtpSocket.h"
 #include "ftpclient/OneTimePassword.h"
@@ -235,6 +236,47 @@ TEST(FtpReplyReader, MultiLineReplies)
         }
         EXPECT_FALSE(r.InMultiLine());
     }
+}
+
+TEST(FtpListingReply, OnlyTheServersOwnRepliesWithoutDataSayAFolderWasNotRead)
+{
+    // The replies to a listing (CR LF after each line), the bytes its data
+    // connection brought, and the line that says the folder was not read
+    // (empty: a good listing).
+    const QString vsftpd = QStringLiteral("226 Transfer done (but failed to open directory).");
+    const QString pureFtpd = QStringLiteral("226-Sorry, we were unable to read [.]");
+    const struct {
+        const char* replies;
+        qint64 bytes;
+        QString unread;
+    } cases[] = {
+        {"150 Here comes the directory listing.\r\n226 Transfer done (but failed to open directory).\r\n", 0, vsftpd},
+        {"150 Accepted data connection\r\n226-Sorry, we were unable to read [.]\r\n226 0 matches total\r\n", 0,
+         pureFtpd},
+        {"150 Accepted data connection\r\n226-Options: -a -l\r\n226-Sorry, we were unable to read [.]\r\n"
+         "226 0 matches total\r\n",
+         0, pureFtpd},
+        // The same replies after a listing that brought data.
+        {"150 Here comes the directory listing.\r\n226 Transfer done (but failed to open directory).\r\n", 312, {}},
+        {"150 Accepted data connection\r\n226-Sorry, we were unable to read [.]\r\n226 0 matches total\r\n", 1, {}},
+        // Replies that only hold the words: a folder named so, the server's
+        // own welcome file, the text inside a longer line or another reply.
+        {"150 Opening ASCII mode data connection\r\n226 Transfer complete for /d/failed to open directory\r\n", 0, {}},
+        {"150 Opening ASCII mode data connection\r\n226-unable to read /etc/ftp/welcome.msg\r\n"
+         "226 Transfer complete\r\n",
+         0, {}},
+        {"150 Opening ASCII mode data connection\r\n226-Warning: unable to read /etc/ftp/welcome.msg\r\n"
+         "226 Transfer complete for /d/failed to open directory\r\n",
+         0, {}},
+        {"150 Here comes the directory listing.\r\n226 Transfer done (but failed to open directory). /d\r\n", 0, {}},
+        {"150 Accepted data connection\r\n226 Transfer complete for /d/226-Sorry, we were unable to read [x]\r\n", 0,
+         {}},
+        {"150-Sorry, we were unable to read [.]\r\n150 Accepted data connection\r\n226 Transfer complete\r\n", 0, {}},
+        {"150 Here comes the directory listing.\r\n226 Directory send OK.\r\n", 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnreadFolderLine(QString::fromUtf8(c.replies), c.bytes), c.unread)
+            << c.replies << " bytes " << c.bytes;
 }
 
 TEST(FtpModel, OneTimePasswords)
