@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts or stops loopback proftpd servers: one with its deflate module, the
 # server that offers MODE Z to the tests, and one with its TLS module
-# (explicit TLS, CCC, a request for a client certificate). Only one of
+# (explicit TLS, CCC, a request for a client certificate), and one with
+# "ShowSymlinks off", which lists a link to a folder as a folder. Only one of
 # Debian's FTP server packages installs at a time and vsftpd is the
 # installed one, so proftpd-core and proftpd-mod-crypto are downloaded with
 # apt-get and unpacked into the state folder (their libraries are installed
@@ -10,7 +11,8 @@
 # Writes <state>/proftpd.env (see common.sh for <state>): PROFTPD_HOST,
 # PROFTPD_PORT; with the TLS module also PROFTPD_TLS_PORT, PROFTPD_TLS_CERT
 # (the server's certificate), PROFTPD_CLIENT_CERT and PROFTPD_CLIENT_KEY (a
-# client certificate the TLS server's authority signed).
+# client certificate the TLS server's authority signed); PROFTPD_NOLINKS_PORT
+# (the server that shows no links).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=common.sh
@@ -23,6 +25,7 @@ root="$dir/root"
 stop_all() {
   ts_stop_pidfile "$dir/proftpd.pid"
   ts_stop_pidfile "$dir/proftpd-tls.pid"
+  ts_stop_pidfile "$dir/proftpd-nolinks.pid"
   rm -f "$state/proftpd.env"
 }
 
@@ -130,6 +133,24 @@ CONF
     "$port" "$dir/cert.pem" "$dir/client.pem" "$dir/client.key"
 }
 
+# The server that shows no links: a link is listed as what it leads to, a
+# link to a folder as a folder (its MLSD and MLST facts stay the link's own).
+start_nolinks() {
+  local port pasv
+  port="$(ts_free_port)"
+  pasv="$(ts_pasv_base 50)"
+  {
+    common_conf "$port" "$dir/proftpd-nolinks.pid" proftpd-nolinks
+    cat <<CONF
+PassivePorts $pasv $((pasv + 49))
+ShowSymlinks off
+CONF
+  } > "$dir/proftpd-nolinks.conf"
+  setsid "$root/usr/sbin/proftpd" -n -c "$dir/proftpd-nolinks.conf" > "$dir/proftpd-nolinks.out" 2>&1 < /dev/null &
+  ts_wait_port "$port"
+  printf 'PROFTPD_NOLINKS_PORT=%s\n' "$port"
+}
+
 start_all() {
   stop_all
   # Without the package (no registry reached) no env file is written and
@@ -155,6 +176,7 @@ CONF
   printf 'PROFTPD_HOST=127.0.0.1\nPROFTPD_PORT=%s\n' "$port" > "$state/proftpd.env.tmp"
   # Without the TLS module the TLS tests skip; the MODE Z server stays.
   start_tls >> "$state/proftpd.env.tmp" || true
+  start_nolinks >> "$state/proftpd.env.tmp" || true
   mv "$state/proftpd.env.tmp" "$state/proftpd.env"
 }
 
