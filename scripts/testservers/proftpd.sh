@@ -100,19 +100,30 @@ ModuleControlsACLs insmod,rmmod allow user root
 CONF
 }
 
+# Starts the instance $1: its config is the common settings, a block of
+# passive ports and the lines read from stdin. Prints its port.
+start_instance() {
+  local name="$1" port pasv
+  port="$(ts_free_port)"
+  pasv="$(ts_pasv_base 50)"
+  {
+    common_conf "$port" "$dir/$name.pid" "$name"
+    echo "PassivePorts $pasv $((pasv + 49))"
+    cat
+  } > "$dir/$name.conf"
+  setsid "$root/usr/sbin/proftpd" -n -c "$dir/$name.conf" > "$dir/$name.out" 2>&1 < /dev/null &
+  ts_wait_port "$port" >&2 || return 1
+  echo "$port"
+}
+
 # The TLS server: explicit TLS, not required (so that CCC is accepted),
 # TLS 1.2 and 1.3, data connections resuming the control session, and a
 # request for a client certificate that a client may leave unanswered.
 start_tls() {
   unpack_tls || return 1
   ensure_tls_files
-  local port pasv
-  port="$(ts_free_port)"
-  pasv="$(ts_pasv_base 50)"
-  {
-    common_conf "$port" "$dir/proftpd-tls.pid" proftpd-tls
-    cat <<CONF
-PassivePorts $pasv $((pasv + 49))
+  local port
+  port="$(start_instance proftpd-tls <<CONF
 LoadModule mod_tls.c
 <IfModule mod_tls.c>
   TLSEngine on
@@ -126,9 +137,7 @@ LoadModule mod_tls.c
   TLSOptions AllowClientRenegotiations
 </IfModule>
 CONF
-  } > "$dir/proftpd-tls.conf"
-  setsid "$root/usr/sbin/proftpd" -n -c "$dir/proftpd-tls.conf" > "$dir/proftpd-tls.out" 2>&1 < /dev/null &
-  ts_wait_port "$port"
+)" || return 1
   printf 'PROFTPD_TLS_PORT=%s\nPROFTPD_TLS_CERT=%s\nPROFTPD_CLIENT_CERT=%s\nPROFTPD_CLIENT_KEY=%s\n' \
     "$port" "$dir/cert.pem" "$dir/client.pem" "$dir/client.key"
 }
@@ -136,18 +145,8 @@ CONF
 # The server that shows no links: a link is listed as what it leads to, a
 # link to a folder as a folder (its MLSD and MLST facts stay the link's own).
 start_nolinks() {
-  local port pasv
-  port="$(ts_free_port)"
-  pasv="$(ts_pasv_base 50)"
-  {
-    common_conf "$port" "$dir/proftpd-nolinks.pid" proftpd-nolinks
-    cat <<CONF
-PassivePorts $pasv $((pasv + 49))
-ShowSymlinks off
-CONF
-  } > "$dir/proftpd-nolinks.conf"
-  setsid "$root/usr/sbin/proftpd" -n -c "$dir/proftpd-nolinks.conf" > "$dir/proftpd-nolinks.out" 2>&1 < /dev/null &
-  ts_wait_port "$port"
+  local port
+  port="$(echo "ShowSymlinks off" | start_instance proftpd-nolinks)" || return 1
   printf 'PROFTPD_NOLINKS_PORT=%s\n' "$port"
 }
 
@@ -157,22 +156,15 @@ start_all() {
   # the tests that need this server skip with a clear text.
   unpack || return 0
   ts_ensure_user "$state"
-  local port pasv
-  port="$(ts_free_port)"
-  pasv="$(ts_pasv_base 50)"
-  {
-    common_conf "$port" "$dir/proftpd.pid" proftpd
-    cat <<CONF
-PassivePorts $pasv $((pasv + 49))
+  local port
+  port="$(start_instance proftpd <<CONF
 LoadModule mod_deflate.c
 <IfModule mod_deflate.c>
   DeflateEngine on
   DeflateLog $dir/deflate.log
 </IfModule>
 CONF
-  } > "$dir/proftpd.conf"
-  setsid "$root/usr/sbin/proftpd" -n -c "$dir/proftpd.conf" > "$dir/proftpd.out" 2>&1 < /dev/null &
-  ts_wait_port "$port"
+)"
   printf 'PROFTPD_HOST=127.0.0.1\nPROFTPD_PORT=%s\n' "$port" > "$state/proftpd.env.tmp"
   # Without the TLS module the TLS tests skip; the MODE Z server stays.
   start_tls >> "$state/proftpd.env.tmp" || true
