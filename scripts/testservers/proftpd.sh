@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts or stops loopback proftpd servers: one with its deflate module, the
 # server that offers MODE Z to the tests, and one with its TLS module
-# (explicit TLS, CCC, a request for a client certificate). Only one of
+# (explicit TLS, CCC, a request for a client certificate), and one with
+# "ShowSymlinks off", which lists a link to a folder as a folder. Only one of
 # Debian's FTP server packages installs at a time and vsftpd is the
 # installed one, so proftpd-core and proftpd-mod-crypto are downloaded with
 # apt-get and unpacked into the state folder (their libraries are installed
@@ -10,7 +11,8 @@
 # Writes <state>/proftpd.env (see common.sh for <state>): PROFTPD_HOST,
 # PROFTPD_PORT; with the TLS module also PROFTPD_TLS_PORT, PROFTPD_TLS_CERT
 # (the server's certificate), PROFTPD_CLIENT_CERT and PROFTPD_CLIENT_KEY (a
-# client certificate the TLS server's authority signed).
+# client certificate the TLS server's authority signed); PROFTPD_NOLINKS_PORT
+# (the server that shows no links).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=common.sh
@@ -23,6 +25,7 @@ root="$dir/root"
 stop_all() {
   ts_stop_pidfile "$dir/proftpd.pid"
   ts_stop_pidfile "$dir/proftpd-tls.pid"
+  ts_stop_pidfile "$dir/proftpd-nolinks.pid"
   rm -f "$state/proftpd.env"
 }
 
@@ -97,19 +100,30 @@ ModuleControlsACLs insmod,rmmod allow user root
 CONF
 }
 
+# Starts the instance $1: its config is the common settings, a block of
+# passive ports and the lines read from stdin. Prints its port.
+start_instance() {
+  local name="$1" port pasv
+  port="$(ts_free_port)"
+  pasv="$(ts_pasv_base 50)"
+  {
+    common_conf "$port" "$dir/$name.pid" "$name"
+    echo "PassivePorts $pasv $((pasv + 49))"
+    cat
+  } > "$dir/$name.conf"
+  setsid "$root/usr/sbin/proftpd" -n -c "$dir/$name.conf" > "$dir/$name.out" 2>&1 < /dev/null &
+  ts_wait_port "$port" >&2 || return 1
+  echo "$port"
+}
+
 # The TLS server: explicit TLS, not required (so that CCC is accepted),
 # TLS 1.2 and 1.3, data connections resuming the control session, and a
 # request for a client certificate that a client may leave unanswered.
 start_tls() {
   unpack_tls || return 1
   ensure_tls_files
-  local port pasv
-  port="$(ts_free_port)"
-  pasv="$(ts_pasv_base 50)"
-  {
-    common_conf "$port" "$dir/proftpd-tls.pid" proftpd-tls
-    cat <<CONF
-PassivePorts $pasv $((pasv + 49))
+  local port
+  port="$(start_instance proftpd-tls <<CONF
 LoadModule mod_tls.c
 <IfModule mod_tls.c>
   TLSEngine on
@@ -123,11 +137,17 @@ LoadModule mod_tls.c
   TLSOptions AllowClientRenegotiations
 </IfModule>
 CONF
-  } > "$dir/proftpd-tls.conf"
-  setsid "$root/usr/sbin/proftpd" -n -c "$dir/proftpd-tls.conf" > "$dir/proftpd-tls.out" 2>&1 < /dev/null &
-  ts_wait_port "$port"
+)" || return 1
   printf 'PROFTPD_TLS_PORT=%s\nPROFTPD_TLS_CERT=%s\nPROFTPD_CLIENT_CERT=%s\nPROFTPD_CLIENT_KEY=%s\n' \
     "$port" "$dir/cert.pem" "$dir/client.pem" "$dir/client.key"
+}
+
+# The server that shows no links: a link is listed as what it leads to, a
+# link to a folder as a folder (its MLSD and MLST facts stay the link's own).
+start_nolinks() {
+  local port
+  port="$(echo "ShowSymlinks off" | start_instance proftpd-nolinks)" || return 1
+  printf 'PROFTPD_NOLINKS_PORT=%s\n' "$port"
 }
 
 start_all() {
@@ -136,25 +156,19 @@ start_all() {
   # the tests that need this server skip with a clear text.
   unpack || return 0
   ts_ensure_user "$state"
-  local port pasv
-  port="$(ts_free_port)"
-  pasv="$(ts_pasv_base 50)"
-  {
-    common_conf "$port" "$dir/proftpd.pid" proftpd
-    cat <<CONF
-PassivePorts $pasv $((pasv + 49))
+  local port
+  port="$(start_instance proftpd <<CONF
 LoadModule mod_deflate.c
 <IfModule mod_deflate.c>
   DeflateEngine on
   DeflateLog $dir/deflate.log
 </IfModule>
 CONF
-  } > "$dir/proftpd.conf"
-  setsid "$root/usr/sbin/proftpd" -n -c "$dir/proftpd.conf" > "$dir/proftpd.out" 2>&1 < /dev/null &
-  ts_wait_port "$port"
+)"
   printf 'PROFTPD_HOST=127.0.0.1\nPROFTPD_PORT=%s\n' "$port" > "$state/proftpd.env.tmp"
   # Without the TLS module the TLS tests skip; the MODE Z server stays.
   start_tls >> "$state/proftpd.env.tmp" || true
+  start_nolinks >> "$state/proftpd.env.tmp" || true
   mv "$state/proftpd.env.tmp" "$state/proftpd.env"
 }
 

@@ -95,6 +95,7 @@ bool TFtpClient::Auth() { return Synchronize([this] { AuthAsync(); }); }
 bool TFtpClient::Pbsz() { return Synchronize([this] { PbszAsync(); }); }
 bool TFtpClient::Prot() { return Synchronize([this] { ProtAsync(); }); }
 bool TFtpClient::Feat() { return Synchronize([this] { FeatAsync(); }); }
+bool TFtpClient::Mlst() { return Synchronize([this] { MlstAsync(); }); }
 bool TFtpClient::System() { return Synchronize([this] { SystemAsync(); }); }
 bool TFtpClient::Cwd() { return Synchronize([this] { CwdAsync(); }); }
 bool TFtpClient::Pwd() { return Synchronize([this] { PwdAsync(); }); }

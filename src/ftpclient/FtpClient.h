@@ -33,6 +33,8 @@ public:
     bool Pbsz();
     bool Prot();
     bool Feat();
+    // MLST of HostFileName; its facts line in MlstResult().
+    bool Mlst();
     bool System();
     bool Cwd();
     bool Pwd();

@@ -59,3 +59,12 @@ qint64 ListedByteCount(const QString& sizeText);
 // (folder download, delete and size, the server folder browser): a server
 // whose every folder lists another one must not keep a walk going forever.
 inline constexpr int kMaxServerTreeDepth = 64;
+
+// What a server's facts (an MLST or MLSD line, RFC 3659) say of an entry
+// that its listing shows as a folder. Link: a type other than a folder's
+// ("file", "OS.unix=slink:…"), or a folder's type whose "perm" fact holds a
+// permission only a file has ("a", "r", "w"), as proftpd with "ShowSymlinks
+// off" gives for a link it lists as a folder. Unknown: no type fact. Failed
+// is left to the caller that could not ask.
+enum class FolderFacts { Folder, Link, Unknown, Failed };
+FolderFacts ReadFolderFacts(const QString& factsLine);

@@ -338,6 +338,7 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list, F
     TSslFtpClient* client = connection_.MainClient();
     client->DisplayFileStream().clear();
     list.clear();
+    ListingFailed = true;
     client->HostFileName = folder;
     client->LocalFileName.clear();
     // A listing that failed (a folder that cannot be entered, a refusal, a
@@ -370,6 +371,7 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list, F
             return failed(reason);
         list = listedLines();
     }
+    ListingFailed = false;
     if (list.isEmpty()) {
         protocol_.WriteProtokoll(QStringLiteral("+ Server Ordner ist leer"));
         return false;

@@ -6,6 +6,8 @@
 // Every blocking FTP call goes through MainClientExecute, which refuses a
 // second call while one runs (`ClientCallBusy`) and any call after an abort.
 
+#include "transfer/FtpDirParser.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,9 @@ public:
     bool ClientCallBusy = false;
     // The name column of the last listing read.
     int ListNameColumn = 0;
+    // Whether the last ReadServerDir left its folder unread (its listing
+    // failed or could not be asked); an empty folder counts as read.
+    bool ListingFailed = false;
 
     using ClientCall = std::function<bool(TSslFtpClient& client)>;
     bool MainClientExecute(const ClientCall& operation);
@@ -81,6 +86,12 @@ public:
     // server's stat of it names a folder. False for a link to a file, to
     // nothing, and when the question could not be asked.
     bool linkLeadsToFolder(const QString& link);
+    // What the server's own facts say of `folder`, which a listing shows as
+    // a folder: over FTP, where the server offers MLST, its MLST reply (a
+    // server may list a link to a folder as a folder and still give the
+    // link's facts). Failed writes a "!" line naming the folder and the
+    // cause; Unknown over SFTP, without MLST and where no type is given.
+    FolderFacts CheckListedFolder(const QString& folder);
     // Why the last request failed, for a line a user reads: the server's
     // reply or the SFTP client's error as it came, the client's own reason
     // without a reply code, or why the session ended.

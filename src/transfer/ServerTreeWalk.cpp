@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -71,14 +72,40 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
     // back to its folder once, after the last.
     QString current;
     bool tooDeep = false;
+    // The size: folders whose files are missing from the sum.
+    int unread = 0;
+    // The deletion: listed folders that are links, removed as links.
+    std::set<QString> folderLinks;
     for (;;) {
         auto it = current.isNull() ? folders.begin() : folders.upper_bound(current.toLower());
         if (it == folders.end() || !CanContinueTransfer())
             break;
         current = it->second;
+        // A deletion never walks into a link a server lists as a folder: it
+        // would delete what the link leads to. Where the server's facts show
+        // one, only the link is removed; where they could not be asked, the
+        // folder is not walked and stays (its removal fails later).
+        if (mode == 1) {
+            const FolderFacts facts = Operations.CheckListedFolder(current);
+            if (facts == FolderFacts::Failed)
+                continue;
+            if (facts == FolderFacts::Link) {
+                protocol_.WriteProtokoll(QStringLiteral("+Verweis, den der Server als Ordner zeigt; nur der Verweis wird gelöscht: ")
+                                         + current);
+                folders.erase(current.toLower());
+                folderLinks.insert(current);
+                auto task = std::make_unique<TSendObj>();
+                task->ServerDir = current;
+                SendList.push_back(std::move(task));
+                continue;
+            }
+        }
         QStringList lines;
-        if (!Operations.ReadServerDir(current, lines, ServerOperations::FolderReturn::Later))
+        if (!Operations.ReadServerDir(current, lines, ServerOperations::FolderReturn::Later)) {
+            if (Operations.ListingFailed)
+                ++unread;
             continue;
+        }
         TftpDirRec rec;
         for (const QString& line : lines) {
             if (!CanContinueTransfer())
@@ -108,6 +135,7 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
                                                  + start + QStringLiteral(" und wird wie alle tieferen nicht gelesen"));
                         tooDeep = true;
                     }
+                    ++unread;
                     continue;
                 }
                 AddFolder(folders, path);
@@ -135,8 +163,11 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
             if (!CanContinueTransfer())
                 return;
             connection_.MainClient()->HostFileName = task->ServerDir;
-            if (Operations.DeleteOnServer(false))
+            if (Operations.DeleteOnServer(false)) {
+                if (folderLinks.count(task->ServerDir) && clientView() && RemoveServerTreeNode)
+                    RemoveServerTreeNode(task->ServerDir);
                 continue;
+            }
             QString message = QStringLiteral("Die Datei\n") + task->ServerDir + QStringLiteral("\n")
                               + QStringLiteral("konnte nicht gelöscht werden.") + QStringLiteral("\n")
                               + QStringLiteral("Die folgenden Ordner können deshalb nicht entfernt werden :")
@@ -175,6 +206,12 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
                 break;
         }
     } else if (mode == 3) {
-        ShowInfoCountdown(QStringLiteral("Dieser Ordner belegt ") + SizeToText64(sum), QString(), 10);
+        // A sum with folders missing says so: it is a lower bound.
+        QString text = QStringLiteral("Dieser Ordner belegt ") + SizeToText64(sum);
+        if (unread > 0)
+            text = QStringLiteral("Dieser Ordner belegt mindestens ") + SizeToText64(sum) + QLatin1Char('\n')
+                   + (unread == 1 ? QStringLiteral("1 Ordner konnte nicht gelesen werden (siehe Protokoll).")
+                                  : QStringLiteral("%1 Ordner konnten nicht gelesen werden (siehe Protokoll).").arg(unread));
+        ShowInfoCountdown(text, QString(), 10);
     }
 }

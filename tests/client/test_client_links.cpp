@@ -6,8 +6,9 @@
 // to a file is fetched as the file, found with SIZE, never with CWD. The
 // unreadable folder is a failed listing with a "!" line that shows the
 // server's reply, where the server says so (proftpd lists it as empty and
-// says nothing). Only those replies tell: folder names and replies that
-// merely hold their words are read.
+// says nothing), and the folder size then says that its sum is only a lower
+// bound. Only those replies tell: folder names and replies that merely hold
+// their words are read.
 #include "ClientFixture.h"
 #include "HostileFtp.h"
 #include "ListingTree.h"
@@ -63,6 +64,16 @@ protected:
     {
         return lines.filter(QStringLiteral("Verweis auf einen Ordner, nicht empfangen: ") + serverDir + QLatin1Char('/')
                             + relative);
+    }
+    // The text of the box that "Wieviel Platz belegt dieser Ordner?" of the
+    // folder node `node` shows.
+    QString folderSizeText(TMyTreeNode* node)
+    {
+        clickNode(node);
+        const size_t asked = boxes.asked().size();
+        client->iFolderSize->trigger();
+        EXPECT_GT(boxes.asked().size(), asked);
+        return boxes.asked().size() > asked ? boxes.asked().back().message : QString();
     }
     // Checks the lines one command wrote: the unreadable folder's "!" line
     // where the server says so and no other error, and the folder links it
@@ -138,20 +149,25 @@ TEST_P(ClientLinks, FolderLinksAreLeftOutByNameAndAnUnreadableFolderFailsWithThe
     expectLines(linesFrom(first), false, {QStringLiteral("ordner/selbst")}, errors);
 
     // The folder size of the top counts the files it reads and the link to
-    // a file as listed (the link's own size), no link to a folder.
-    clickNode(top);
+    // a file as listed (the link's own size), no link to a folder; where the
+    // server said that a folder could not be read, the box says that the
+    // sum lacks it.
     first = lineCount();
     errors = window->protocol().ErrorCount();
-    const size_t asked = boxes.asked().size();
-    client->iFolderSize->trigger();
-    ASSERT_GT(boxes.asked().size(), asked);
     const auto files = LinkTreeDownload();
     const qint64 bytes = files.at(QStringLiteral("index.htm")).size() + files.at(kFileLinkTarget).size()
                          + kFileLinkTarget.toUtf8().size();
-    EXPECT_EQ(boxes.asked().back().message.toStdString(),
-              (QStringLiteral("Dieser Ordner belegt ") + SizeToText64(bytes)).toStdString())
+    const QString partial = QStringLiteral("Dieser Ordner belegt mindestens ") + SizeToText64(bytes)
+                            + QStringLiteral("\n1 Ordner konnte nicht gelesen werden (siehe Protokoll).");
+    EXPECT_EQ(folderSizeText(top).toStdString(),
+              (GetParam().unreadReply ? partial : QStringLiteral("Dieser Ordner belegt ") + SizeToText64(bytes))
+                  .toStdString())
         << text().toStdString();
     expectLines(linesFrom(first), true, {}, errors);
+    // A tree read whole says its sum alone.
+    EXPECT_EQ(folderSizeText(ordner).toStdString(),
+              (QStringLiteral("Dieser Ordner belegt ") + SizeToText64(files.at(kFileLinkTarget).size())).toStdString())
+        << text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ClientLinks, ::testing::ValuesIn(kLinkCases),

@@ -223,6 +223,40 @@ TEST(FtpDirParser, ListedByteCounts)
         EXPECT_EQ(ListedByteCount(QLatin1String(c.text)), c.count) << c.text;
 }
 
+// The facts of an entry a listing shows as a folder: a link a server lists
+// as a folder gives a file's permissions or a link's type; a real folder's
+// facts, in any order and case, are a folder's; no type tells nothing.
+TEST(FtpDirParser, FolderFactsTellLinksListedAsFolders)
+{
+    const struct {
+        const char* line;
+        FolderFacts facts;
+    } cases[] = {
+        // proftpd, "ShowSymlinks off": the link and a real folder.
+        {"modify=20261214141706;perm=adfrw;size=10;type=dir;unique=FE00U10A406;UNIX.mode=0777; /site/lnk_dir",
+         FolderFacts::Link},
+        {"modify=20261214141706;perm=flcdmpe;type=dir;unique=FE00U10A405;UNIX.mode=0755; /site/echt", FolderFacts::Folder},
+        {"perm=flcdmpe;type=cdir; /site", FolderFacts::Folder},
+        {"Type=PDir;Perm=el; ..", FolderFacts::Folder},
+        // pyftpdlib's own letters, a folder with blanks in its name.
+        {"modify=20261214141730;perm=eldfmMTcp;size=4096;type=dir; /site/stern * frage ?", FolderFacts::Folder},
+        // pure-ftpd and proftpd with links shown: a link's own type.
+        {"type=OS.unix=slink:;size=10;modify=20261214141730;UNIX.mode=0777; /site/lnk_dir", FolderFacts::Link},
+        {"modify=20261214141706;perm=adfrw;size=10;type=OS.unix=symlink; /site/lnk_dir", FolderFacts::Link},
+        {"type=file;size=3; /site/x", FolderFacts::Link},
+        {"type=dir;perm=r; /site/x", FolderFacts::Link},
+        {"type=dir;perm=w; /site/x", FolderFacts::Link},
+        // No perm fact: only the type tells.
+        {"type=dir;sizd=4096;UNIX.mode=0755; /site/a[1]", FolderFacts::Folder},
+        // No type: nothing tells.
+        {"perm=adfrw;size=10; /site/x", FolderFacts::Unknown},
+        {"/site/x", FolderFacts::Unknown},
+        {"", FolderFacts::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadFolderFacts(QString::fromUtf8(c.line)), c.facts) << c.line;
+}
+
 // Lines composed for SFTP servers that send no "ls -l" line read back as
 // the entry they describe.
 TEST(FtpDirParser, ComposedSftpLinesReadBack)

@@ -1,0 +1,107 @@
+// "Ordner löschen" in the two-pane client of the program's window removes
+// the server folder and never what a link in it leads to: on vsftpd,
+// pure-ftpd and proftpd, which list a link as a link, and on a proftpd with
+// "ShowSymlinks off", which lists a link to a folder as a folder and tells
+// it apart only by its MLST facts. There a link shown as a folder node is
+// removed as a link when it is the folder deleted.
+#include "ClientFixture.h"
+#include "ListingTree.h"
+#include "TempDir.h"
+
+namespace {
+
+struct DeleteCase {
+    ListingServer server;
+    // Whether the server lists a link to a folder as a folder.
+    bool linksAsFolders;
+};
+
+const DeleteCase kDeleteCases[] = {
+    {kListingServers[0], false},
+    {kListingServers[1], false},
+    {kListingServers[2], false},
+    {{"proftpd_nolinks", "proftpd", "PROFTPD_HOST", "PROFTPD_NOLINKS_PORT"}, true},
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* os)
+{
+    *os << c.server.name;
+}
+
+// The sibling folder the links lead to, and its files.
+const QString kOutside = QStringLiteral("draussen");
+std::map<QString, QByteArray> OutsideFiles()
+{
+    return {{kOutside + QStringLiteral("/1.htm"), "eins"},
+            {kOutside + QStringLiteral("/2.htm"), "zwei"},
+            {kOutside + QStringLiteral("/3.htm"), "drei"}};
+}
+
+class ClientFolderDelete : public ::testing::TestWithParam<DeleteCase>, public ClientFixture {
+protected:
+    QString text() const { return window->protocol().ProtokollLines().join(QLatin1Char('\n')); }
+    QString serverPath(const QString& relative) const { return serverDir + QLatin1Char('/') + relative; }
+    // "Ordner löschen" of the folder node `node`, answered with "Ja".
+    void deleteFolder(TMyTreeNode* node)
+    {
+        clickNode(node);
+        const size_t asked = boxes.asked().size();
+        window->action(QStringLiteral("ActionrmDir"))->trigger();
+        ASSERT_EQ(boxes.asked().size(), asked + 1);
+        EXPECT_TRUE(boxes.asked()[asked].message.endsWith(
+            QStringLiteral("Sollen die Ordner auf dem Server wirklich gelöscht werden ?")));
+        ASSERT_TRUE(WaitUntil([&] { return !window->engine->isRunning(); }));
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_P(ClientFolderDelete, DeletesTheFolderAndNothingALinkInItLeadsTo)
+{
+    const QStringList server = ListingServerSettings(GetParam().server);
+    if (server.isEmpty() || !makeServerFolder(QStringLiteral("fx_folderdel")))
+        GTEST_SKIP() << "server not started (CTest fixtures ftp_servers, pureftpd_server, deflate_server)";
+    ASSERT_TRUE(storeProject(server));
+    //   weg/seite.htm, weg/unter/tief.htm   the folder deleted
+    //   weg/verweis -> ../draussen          a link in it to its sibling
+    //   draussen/1.htm … 3.htm              the sibling, which stays whole
+    //   verweis-oben -> draussen            a link beside them
+    const std::map<QString, QByteArray> outside = OutsideFiles();
+    for (const auto& [path, bytes] : outside)
+        putServer(path, bytes);
+    putServer(QStringLiteral("weg/seite.htm"), "seite");
+    putServer(QStringLiteral("weg/unter/tief.htm"), "tief");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../") + kOutside, serverPath(QStringLiteral("weg/verweis"))));
+    ASSERT_TRUE(QFile::link(kOutside, serverPath(QStringLiteral("verweis-oben"))));
+    giveToUser();
+    createWindow();
+    ASSERT_TRUE(startWithF9()) << text().toStdString();
+    TMyTreeNode* top = rootNode();
+    ASSERT_NE(top, nullptr) << text().toStdString();
+    const int errors = window->protocol().ErrorCount();
+
+    TMyTreeNode* weg = child(top, QStringLiteral("weg"));
+    ASSERT_NE(weg, nullptr) << text().toStdString();
+    deleteFolder(weg);
+    EXPECT_EQ(TreeOf(serverDir), outside) << text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(serverPath(QStringLiteral("weg")))) << text().toStdString();
+    EXPECT_EQ(child(rootNode(), QStringLiteral("weg")), nullptr);
+
+    // The link beside them is a folder node only where the server lists it
+    // as a folder; deleted there, it goes as a link.
+    TMyTreeNode* link = child(rootNode(), QStringLiteral("verweis-oben"));
+    ASSERT_EQ(link != nullptr, GetParam().linksAsFolders) << text().toStdString();
+    if (link) {
+        deleteFolder(link);
+        EXPECT_FALSE(QFileInfo(serverPath(QStringLiteral("verweis-oben"))).isSymLink()) << text().toStdString();
+        EXPECT_EQ(child(rootNode(), QStringLiteral("verweis-oben")), nullptr);
+    }
+    EXPECT_EQ(TreeOf(serverDir), outside) << text().toStdString();
+    EXPECT_EQ(window->protocol().ErrorCount(), errors) << text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ClientFolderDelete, ::testing::ValuesIn(kDeleteCases),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) {
+                             return std::string(info.param.server.name);
+                         });
