@@ -6,6 +6,7 @@
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ModalAnswers.h"
 #include "platform/Registry.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
@@ -378,8 +379,8 @@ void TAccountmanager::CopyAccExecute()
     CreateProjectFolder(name);
     QString error;
     if (!CopyProjectArchives(*archives, source, name, error))
-        ShowErrorMessage(QStringLiteral("Das Projekt %1 konnte nicht vollständig kopiert werden.").arg(source),
-                         error);
+        ShowErrorMessage(QStringLiteral("Das Projekt %1 konnte nicht vollständig kopiert werden.").arg(BoxName(source)),
+                         BoxName(error));
     auto* item = new QTreeWidgetItem(tvAccounts, QStringList{name});
     tvAccounts->setCurrentItem(item);
     tvAccounts->setFocus();
@@ -402,12 +403,13 @@ void TAccountmanager::RenameAcExecute()
     // scheduler mark stays; on a failure the project stays as it was.
     QString error;
     if (!RenameProject(reg(), old, name, error)) {
-        ShowErrorMessage(QStringLiteral("Das Projekt %1 konnte nicht umbenannt werden.").arg(old), error);
+        ShowErrorMessage(QStringLiteral("Das Projekt %1 konnte nicht umbenannt werden.").arg(BoxName(old)),
+                         BoxName(error));
         keepShown(shown);
         return;
     }
     if (!error.isEmpty())
-        ShowErrorMessage(QStringLiteral("Das Projekt %1 wurde umbenannt.").arg(old), error);
+        ShowErrorMessage(QStringLiteral("Das Projekt %1 wurde umbenannt.").arg(BoxName(old)), BoxName(error));
     if (old.compare(CurrentProject, Qt::CaseInsensitive) == 0) {
         OpenProjectChanged = true;
         OpenProjectRenamedTo = name;
@@ -428,8 +430,8 @@ void TAccountmanager::LoeschenExecute()
     if (!item)
         return;
     const QString name = item->text(0);
-    const QString question = QStringLiteral("Achtung! Das Projekt wird gelöscht!\n\n") + name +
-                             QStringLiteral("\n\nProjekt wirklich löschen ?");
+    const QString question = QStringLiteral("Achtung! Das Projekt wird gelöscht!\n\n") + BoxName(name)
+                             + QStringLiteral("\n\nProjekt wirklich löschen ?");
     if (MsgDialog(question, mkConfirmation, mbtn::YesNo) != mres::Yes)
         return;
     ShownProject.clear();

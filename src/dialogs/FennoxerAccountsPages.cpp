@@ -6,10 +6,11 @@
 
 #include "dialogs/FennoxerAttribute.h"
 #include "dialogs/FennoxerFirstProject.h"
-#include "dialogs/ServerAddress.h"
 #include "dialogs/ModalAnswers.h"
+#include "dialogs/ServerAddress.h"
 #include "platform/Cp1252.h"
 #include "platform/Registry.h"
+#include "projects/BoxText.h"
 #include "projects/FileListStream.h"
 #include "projects/Folders.h"
 #include "projects/PasswordScrambler.h"
@@ -285,8 +286,8 @@ void TAccountmanager::ReadConfig(const QString& project)
         } else if (present) {
             ShowErrorMessage(QStringLiteral("Die Einstellungen des Projekts %1 konnten nicht gelesen werden. "
                                             "Angezeigt werden die Vorgaben für ein neues Projekt.")
-                                 .arg(name),
-                             archives->LastError());
+                                 .arg(BoxName(name)),
+                             BoxName(archives->LastError()));
         }
         archives->ClearZipBuffer();
     }
@@ -314,8 +315,9 @@ void TAccountmanager::WriteConfig(const QString& project, bool snapshot)
                               ReadSettingStr(LoadedSettings, QStringLiteral("root"), {});
     if (SettingsToText(EditedSettings) == SettingsToText(LoadedSettings))
         return;
-    const QString question = QStringLiteral("Die Angaben zum Projekt ") + name + QStringLiteral(" wurden geändert") +
-                             QStringLiteral("\r\n") + QStringLiteral("Sollen die Änderungen übernommen werden ?");
+    const QString question = QStringLiteral("Die Angaben zum Projekt ") + BoxName(name)
+                             + QStringLiteral(" wurden geändert") + QStringLiteral("\r\n")
+                             + QStringLiteral("Sollen die Änderungen übernommen werden ?");
     if (MsgDialog(question, mkConfirmation, mbtn::YesNo) != mres::Yes) {
         lastWriteDeclined_ = true;
         return;
@@ -332,7 +334,7 @@ bool TAccountmanager::storeEditedSettings(const QString& name, bool passwordsOk)
     if (!passwordsOk || !cp1252::encode(SettingsToText(EditedSettings), bytes)) {
         ShowErrorMessage(QStringLiteral("Die Angaben zum Projekt %1 wurden nicht gespeichert: sie enthalten "
                                         "Zeichen, die nicht gespeichert werden können.")
-                             .arg(name));
+                             .arg(BoxName(name)));
         return false;
     }
     archives->ClearZipBuffer();
@@ -340,8 +342,9 @@ bool TAccountmanager::storeEditedSettings(const QString& name, bool passwordsOk)
     const bool written = archives->WriteSettingsArchive(name);
     archives->ClearZipBuffer();
     if (!written) {
-        ShowErrorMessage(QStringLiteral("Die Angaben zum Projekt %1 konnten nicht gespeichert werden.").arg(name),
-                         archives->LastError());
+        ShowErrorMessage(
+            QStringLiteral("Die Angaben zum Projekt %1 konnten nicht gespeichert werden.").arg(BoxName(name)),
+            BoxName(archives->LastError()));
         return false;
     }
     LoadedSettings = EditedSettings;
@@ -358,8 +361,9 @@ void TAccountmanager::dropFileList(const QString& project)
     archives->ClearZipBuffer();
     archives->ZipBuffer.write(WriteFileListStream({}));
     if (!archives->WriteFileListArchive(project)) {
-        ShowErrorMessage(QStringLiteral("Die Dateiliste des Projekts %1 konnte nicht gelöscht werden.").arg(project),
-                         archives->LastError());
+        ShowErrorMessage(
+            QStringLiteral("Die Dateiliste des Projekts %1 konnte nicht gelöscht werden.").arg(BoxName(project)),
+            BoxName(archives->LastError()));
         return;
     }
     if (project.compare(CurrentProject, Qt::CaseInsensitive) == 0)

@@ -7,17 +7,18 @@
 #include "ftpclient/KnownCertificates.h"
 #include "ftpclient/SslContext.h"
 #include "ftpclient/SslFtpClient.h"
+#include "projects/BoxText.h"
+#include "projects/ConnectionOptions.h"
 #include "projects/GeneralTools.h"
 #include "projects/LogFiles.h"
+#include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
 #include "transfer/Connection.h"
+#include "transfer/EngineQuestion.h"
 #include "transfer/SftpClient.h"
 #include "transfer/SshClient.h"
 #include "transfer/SshKeys.h"
 #include "transfer/TrustDecisions.h"
-#include "transfer/EngineQuestion.h"
-#include "projects/ConnectionOptions.h"
-#include "projects/ProjectSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -434,10 +435,10 @@ void TAccountmanager::runSftpTest()
         const QString what = check.state == HostKeyState::Changed
                                  ? QStringLiteral("<b>Der Schlüssel des Servers hat sich geändert!</b>\r")
                                  : QStringLiteral("Der Server ist noch nicht bekannt.\r");
-        const QString question = what + QStringLiteral("Server: ") + check.itemName + QStringLiteral("\rSchlüssel: ") +
-                                 check.key.typeName() + QStringLiteral(" ") + QString::number(check.bits) +
-                                 QStringLiteral(" Bit\rMD5: ") + check.fingerprint +
-                                 QStringLiteral("\r\rDem Server für diesen Test vertrauen?");
+        const QString question = what + QStringLiteral("Server: ") + BoxName(check.itemName)
+                                 + QStringLiteral("\rSchlüssel: ") + check.key.typeName() + QStringLiteral(" ")
+                                 + QString::number(check.bits) + QStringLiteral(" Bit\rMD5: ") + check.fingerprint
+                                 + QStringLiteral("\r\rDem Server für diesen Test vertrauen?");
         const bool ok = TaskMessageDlg(question, mkWarning, mbtn::YesNo, 0, QString()) == mres::Yes;
         ToLog(ok ? QStringLiteral("SSH Server Schlüssel für diesen Test angenommen")
                  : QStringLiteral("SSH Server Schlüssel abgelehnt"));
@@ -469,5 +470,5 @@ void TAccountmanager::runSftpTest()
         ToLog(QStringLiteral("SFTP Verbindungsfehler"));
     DisconnectSshTest();
     if (!error.isEmpty())
-        ShowErrorMessage(error);
+        ShowErrorMessage(BoxName(error));
 }

@@ -9,6 +9,7 @@
 #include "dialogs/editor/EditorSetupDialogs.h"
 #include "dialogs/editor/UndoHistoryLimit.h"
 #include "platform/IniFile.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 #include "uikit/ScreenFit.h"
@@ -467,11 +468,11 @@ void TfrmEditor::FormShow()
     QString error;
     if (QFileInfo::exists(program + QStringLiteral("LexLib.LXL")) &&
         !lexers_.load(program + QStringLiteral("LexLib.LXL"), error))
-        ShowErrorMessage(error);
+        ShowErrorMessage(BoxName(error));
     PrepareLexerMenu();
     const QString styles = program + QStringLiteral("FTPFennoxer.ecs");
     if (QFileInfo::exists(styles) && !lexers_.loadStyles(styles, error))
-        ShowErrorMessage(error);
+        ShowErrorMessage(BoxName(error));
 
     if (!input_.fileName.isEmpty() && QFileInfo(input_.fileName).isFile()) {
         // The lexer first: on the empty text it styles nothing, and the
@@ -512,8 +513,8 @@ void TfrmEditor::loadFile()
 {
     QFile f(input_.fileName);
     if (!f.open(QIODevice::ReadOnly)) {
-        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gelesen werden.").arg(input_.fileName),
-                         f.errorString());
+        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gelesen werden.").arg(BoxName(input_.fileName)),
+                         BoxName(f.errorString()));
         input_.readOnly = true;
         return;
     }
@@ -709,7 +710,8 @@ void TfrmEditor::applyLocalizer()
         return;
     IniFile lng(file);
     if (!lng.load()) {
-        ShowErrorMessage(QStringLiteral("Die Sprachdatei %1 konnte nicht gelesen werden.").arg(file), lng.errorString());
+        ShowErrorMessage(QStringLiteral("Die Sprachdatei %1 konnte nicht gelesen werden.").arg(BoxName(file)),
+                         BoxName(lng.errorString()));
         return;
     }
     const QString section = QStringLiteral("TfrmEditor");
@@ -743,7 +745,7 @@ void TfrmEditor::FormClose()
     SaveBounds();
     if (!ini_.updateFile())
         ShowErrorMessage(QStringLiteral("Die Einstellungen des Editors konnten nicht gespeichert werden."),
-                         ini_.errorString());
+                         BoxName(ini_.errorString()));
 }
 
 void ShowTextEditor(QWidget* owner, IniFile& settings, EditorHost* host, const EditorInput& input)

@@ -10,6 +10,7 @@
 #include "platform/Cp1252.h"
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 
@@ -49,14 +50,15 @@ bool TfrmEditor::saveTo(const QString& path)
         if (!AskConfirmation(QStringLiteral("Der Text enthält Zeichen, die in der Kodierung der Datei "
                                             "(Windows-1252) nicht darstellbar sind, zum Beispiel \"%1\".\r\r"
                                             "Soll die Datei als UTF-8 gespeichert werden?")
-                                 .arg(cp1252::firstUnencodable(text))))
+                                 .arg(BoxName(cp1252::firstUnencodable(text)))))
             return false;
         encoding_ = TextEncoding::Utf8;
         EncodeTextFile(rawText(), encoding_, bytes);
     }
     QString error;
     if (!WriteFileSafely(path, bytes, &error)) {
-        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden.").arg(path), error);
+        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden.").arg(BoxName(path)),
+                         BoxName(error));
         return false;
     }
     return true;
@@ -168,7 +170,8 @@ void TfrmEditor::APrintExecute()
         Editor->getSelection(&from, &i1, &to, &i2);
     }
     if (printer.printRange(Editor, from, to) <= 0 && !printer.outputFileName().isEmpty())
-        ShowErrorMessage(QStringLiteral("Die Datei %1 konnte nicht gedruckt werden.").arg(printer.outputFileName()));
+        ShowErrorMessage(
+            QStringLiteral("Die Datei %1 konnte nicht gedruckt werden.").arg(BoxName(printer.outputFileName())));
 }
 
 void TfrmEditor::Hilfe1Click()
@@ -225,7 +228,7 @@ bool TfrmEditor::FormCloseQuery()
         if (answer == mres::Yes) {
             QString error;
             if (!lexers_.save(ProgramFolder() + QStringLiteral("LexLib.LXL"), error)) {
-                ShowErrorMessage(error);
+                ShowErrorMessage(BoxName(error));
                 return false;
             }
         }
@@ -233,9 +236,10 @@ bool TfrmEditor::FormCloseQuery()
     // Unsaved text is not dropped without a question.
     if (!input_.readOnly && IsModified()) {
         const QString where = input_.remoteCopy ? input_.statusText.trimmed() : input_.fileName;
-        const int answer = TaskMessageDlg(
-            QStringLiteral("Der Text wurde geändert.\r\r%1\r\rSollen die Änderungen gespeichert werden?").arg(where),
-            mkConfirmation, mbtn::Yes | mbtn::No | mbtn::Cancel, 0, {});
+        const int answer =
+            TaskMessageDlg(QStringLiteral("Der Text wurde geändert.\r\r%1\r\rSollen die Änderungen gespeichert werden?")
+                               .arg(BoxName(where)),
+                           mkConfirmation, mbtn::Yes | mbtn::No | mbtn::Cancel, 0, {});
         if (answer == mres::Cancel)
             return false;
         if (answer == mres::Yes) {

@@ -1,6 +1,7 @@
 #include "dialogs/FennoxerFirstProject.h"
 
 #include "platform/Cp1252.h"
+#include "projects/BoxText.h"
 #include "projects/ProjectName.h"
 #include "projects/UiServices.h"
 #include "uikit/ScreenFit.h"
@@ -239,7 +240,8 @@ void TfrmFirstProject::Edit1Exit()
     const QString path = Edit1->text().trimmed();
     Edit1->setText(path);
     if (!path.isEmpty() && !QFileInfo(path).isDir()) {
-        ShowInfoMessage(QStringLiteral("Der angegebene Ordner \r") + path + QStringLiteral("\rexistiert nicht!"));
+        ShowInfoMessage(QStringLiteral("Der angegebene Ordner \r") + BoxName(path)
+                        + QStringLiteral("\rexistiert nicht!"));
         Edit1->clear();
     }
 }

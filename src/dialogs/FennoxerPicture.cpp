@@ -1,6 +1,7 @@
 #include "dialogs/FennoxerPicture.h"
 
 #include "dialogs/ModalAnswers.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 
 #include <QFileInfo>
@@ -35,8 +36,8 @@ bool TGrafik::Load(const QString& path)
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {
-        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkann nicht als Bild angezeigt werden.").arg(path),
-                         reader.errorString());
+        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkann nicht als Bild angezeigt werden.").arg(BoxName(path)),
+                         BoxName(reader.errorString()));
         return false;
     }
     Image1->setPixmap(QPixmap::fromImage(image));

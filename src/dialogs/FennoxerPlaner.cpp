@@ -3,6 +3,7 @@
 #include "dialogs/ModalAnswers.h"
 #include "platform/GermanFormat.h"
 #include "platform/IniFile.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 
 #include <QApplication>
@@ -169,7 +170,7 @@ void TfrmPlaner::SaveSettings()
     ini_.writeBool(kSection, QStringLiteral("cbFirst_checked"), cbFirst->isChecked());
     if (!ini_.updateFile())
         ShowErrorMessage(QStringLiteral("Die Einstellungen des Zeitplaners konnten nicht gespeichert werden."),
-                         ini_.errorString());
+                         BoxName(ini_.errorString()));
 }
 
 void TfrmPlaner::AddProject(const QString& name, bool checked)

@@ -1,6 +1,7 @@
 #include "dialogs/FennoxerSichern.h"
 
 #include "dialogs/ModalAnswers.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/SfxBuilder.h"
 #include "projects/UiServices.h"
@@ -201,7 +202,7 @@ void TfrmSichern::BackupFiles()
     packing_ = false;
     if (!zipba.LastError.isEmpty() && !cancelled_) {
         // A backup that misses a file is no backup: it is named as failed.
-        ShowErrorMessage(QStringLiteral("Die Sicherung ist fehlgeschlagen."), zipba.LastError);
+        ShowErrorMessage(QStringLiteral("Die Sicherung ist fehlgeschlagen."), BoxName(zipba.LastError));
         packed = 0;
     }
     if (packed > 0 && QFileInfo::exists(archive))
@@ -227,9 +228,9 @@ void TfrmSichern::makeSelfExtractor(const QString& archive)
     if (!MakeSfx(SfxStubPath(), archive, BuildSfxHeader(header), program, error)) {
         // The archive stays: the backup itself is complete.
         ShowErrorMessage(QStringLiteral("Das selbst-entpackende Programm konnte nicht erstellt werden.\r"
-                                        "Die Dateien sind im ZIP-Archiv <b>") +
-                             QFileInfo(archive).fileName() + QStringLiteral("</b> gesichert."),
-                         error);
+                                        "Die Dateien sind im ZIP-Archiv <b>")
+                             + BoxName(QFileInfo(archive).fileName()) + QStringLiteral("</b> gesichert."),
+                         BoxName(error));
         return;
     }
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeUser);

@@ -2,6 +2,7 @@
 
 #include "dialogs/ModalAnswers.h"
 #include "platform/IniFile.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 #include "uikit/SoundPlayer.h"
@@ -120,8 +121,8 @@ bool TfrmSound::SaveSettings()
         if (!ini_.writeString(kSection, key, edit->text())) {
             ShowErrorMessage(QStringLiteral("Der Pfad der Klangdatei kann in der Konfigurations-Datei nicht "
                                             "gespeichert werden, weil er Zeichen enthält, die sie nicht aufnehmen "
-                                            "kann:\r\r") +
-                             edit->text());
+                                            "kann:\r\r")
+                             + BoxName(edit->text()));
             return false;
         }
     }
@@ -129,7 +130,8 @@ bool TfrmSound::SaveSettings()
                      boolText(acCheckGroupBoxError->isChecked()));
     ini_.writeString(kSection, QStringLiteral("acCheckGroupBoxOk_Checked"), boolText(acCheckGroupBoxOk->isChecked()));
     if (!ini_.updateFile()) {
-        ShowErrorMessage(QStringLiteral("Die Konfigurations-Datei kann nicht geschrieben werden."), ini_.errorString());
+        ShowErrorMessage(QStringLiteral("Die Konfigurations-Datei kann nicht geschrieben werden."),
+                         BoxName(ini_.errorString()));
         return false;
     }
     return true;

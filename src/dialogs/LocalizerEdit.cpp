@@ -5,6 +5,7 @@
 #include "dialogs/editor/EditorText.h"
 #include "dialogs/editor/FilePrompts.h"
 #include "platform/SafeFile.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 
@@ -87,7 +88,8 @@ void TLocalizerEditDlg::OpenExecute()
         return;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gelesen werden.").arg(file), f.errorString());
+        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gelesen werden.").arg(BoxName(file)),
+                         BoxName(f.errorString()));
         return;
     }
     const EditorText text = DecodeTextFile(f.readAll());
@@ -105,5 +107,6 @@ void TLocalizerEditDlg::SaveExecute()
         EncodeTextFile(Memo->text().toUtf8(), TextEncoding::Utf8, bytes);
     QString error;
     if (!WriteFileSafely(file, bytes, &error))
-        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden.").arg(file), error);
+        ShowErrorMessage(QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden.").arg(BoxName(file)),
+                         BoxName(error));
 }

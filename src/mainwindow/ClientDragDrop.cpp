@@ -7,6 +7,7 @@
 #include "mainwindow/ClientCommandTools.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/ControlChars.h"
+#include "projects/BoxText.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
 #include "transfer/EstTimer.h"
@@ -38,10 +39,10 @@ bool liesBelow(const QString& path, const QString& folder)
 
 QString BuildDownloadQuestion(const QString& sourceText, const QString& target, bool withSubfolders)
 {
-    return QStringLiteral("<b>") + sourceText + QStringLiteral("</b>\r\r") +
-           (withSubfolders ? QStringLiteral("wird mit seinen Unterordnern nach") : QStringLiteral("wird nach")) +
-           QStringLiteral("\r\r<b>") + withSlash(QDir::toNativeSeparators(target)) +
-           QStringLiteral("</b>\r\rgedownloadet.\r\rSoll das jetzt erledigt werden?");
+    return QStringLiteral("<b>") + BoxName(sourceText) + QStringLiteral("</b>\r\r")
+           + (withSubfolders ? QStringLiteral("wird mit seinen Unterordnern nach") : QStringLiteral("wird nach"))
+           + QStringLiteral("\r\r<b>") + BoxName(withSlash(QDir::toNativeSeparators(target)))
+           + QStringLiteral("</b>\r\rgedownloadet.\r\rSoll das jetzt erledigt werden?");
 }
 
 bool ClientCommands::acceptsDrop(ClientPane target, ClientPane source) const

@@ -6,6 +6,7 @@
 
 #include "mainwindow/MainWindow.h"
 #include "platform/GermanFormat.h"
+#include "projects/BoxText.h"
 #include "projects/GeneralTools.h"
 #include "projects/UiServices.h"
 #include "uikit/ReadableColumns.h"
@@ -309,7 +310,7 @@ void TClientView::localFileEdited(QTreeWidgetItem* item)
     const QString folder = QDir(LocalFolder()).absolutePath() + QLatin1Char('/');
     if (!isPlainName(text) || QFileInfo::exists(folder + text) || !QFile::rename(folder + old, folder + text)) {
         restore(old);
-        ShowInfoCountdown(old + QStringLiteral("  konnte nicht umbenannt werden"), QString(), 0);
+        ShowInfoCountdown(BoxName(old) + QStringLiteral("  konnte nicht umbenannt werden"), QString(), 0);
         return;
     }
     restore(text);
@@ -324,7 +325,8 @@ void TClientView::ActionOrdnerLokalNeuExecute()
     for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
         name = QStringLiteral("Neuer Ordner (%1)").arg(n);
     if (!QDir(folder).mkdir(name)) {
-        ShowErrorMessage(QStringLiteral("Der Ordner konnte nicht erstellt werden:\r") + folder + QLatin1Char('/') + name);
+        ShowErrorMessage(QStringLiteral("Der Ordner konnte nicht erstellt werden:\r")
+                         + BoxName(folder + QLatin1Char('/') + name));
         return;
     }
     const QModelIndex index = shellModel->index(folder + QLatin1Char('/') + name);

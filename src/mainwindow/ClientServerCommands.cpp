@@ -3,16 +3,17 @@
 // contents and the permissions of files and folders.
 #include "mainwindow/ClientCommands.h"
 
-#include "mainwindow/ClientCommandTools.h"
 #include "dialogs/EditDialog.h"
 #include "dialogs/FennoxerAttribute.h"
+#include "mainwindow/ClientCommandTools.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/ControlChars.h"
+#include "projects/BoxText.h"
 #include "projects/FileList.h"
+#include "projects/FileListSearch.h"
 #include "projects/Folders.h"
 #include "projects/UiServices.h"
 #include "projects/UnixNames.h"
-#include "projects/FileListSearch.h"
 #include "transfer/Protocol.h"
 #include "transfer/SftpConnection.h"
 #include "transfer/TransferEngine.h"
@@ -147,7 +148,8 @@ void ClientCommands::ActionClientCreateFileExecute()
     if (!local.isEmpty() && queue.SendFileToServer(serverPath, local, false, 0, false))
         panes->RefreshServerNode();
     else
-        ShowErrorMessage(QStringLiteral("Die Datei: ") + serverPath + QStringLiteral("konnte nicht erstellt werden"));
+        ShowErrorMessage(QStringLiteral("Die Datei: ") + BoxName(serverPath)
+                         + QStringLiteral("konnte nicht erstellt werden"));
 }
 
 void ClientCommands::ActionmkDirExecute()

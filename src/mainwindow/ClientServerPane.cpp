@@ -6,6 +6,7 @@
 #include "mainwindow/ClientCommandTools.h"
 
 #include "mainwindow/MainWindow.h"
+#include "projects/BoxText.h"
 #include "projects/GeneralTools.h"
 #include "projects/SettingsList.h"
 #include "projects/UiServices.h"
@@ -431,7 +432,7 @@ void TClientView::serverFolderEdited(QTreeWidgetItem* item)
     const QString newPath = oldPath.left(oldPath.lastIndexOf(QLatin1Char('/')) + 1) + text;
     if (!plainName(text) || !engine()->renameOnServer(oldPath, newPath)) {
         setCaption(old);
-        ShowInfoCountdown(oldPath + QStringLiteral(" konnte nicht umbenannt werden"), QString(), 0);
+        ShowInfoCountdown(BoxName(oldPath) + QStringLiteral(" konnte nicht umbenannt werden"), QString(), 0);
         return;
     }
     setCaption(text);
@@ -484,7 +485,7 @@ void TClientView::remoteFileEdited(QTreeWidgetItem* item)
     const QString folder = AddTrailingSlash(node->Path);
     if (!plainName(text) || !engine()->renameOnServer(folder + old, folder + text)) {
         setCaption(old);
-        ShowInfoCountdown(old + QStringLiteral(" konnte nicht umbenannt werden"), QString(), 0);
+        ShowInfoCountdown(BoxName(old) + QStringLiteral(" konnte nicht umbenannt werden"), QString(), 0);
         return;
     }
     setCaption(text);
@@ -515,7 +516,7 @@ void TClientView::ActionRemoteCaseExecute(bool upper)
         if (engine()->renameOnServer(folder + old, folder + changed))
             item->setText(0, changed);
         else
-            ShowInfoCountdown(old + QStringLiteral("  konnte nicht umbenannt werden"), QString(), 0);
+            ShowInfoCountdown(BoxName(old) + QStringLiteral("  konnte nicht umbenannt werden"), QString(), 0);
     }
 }
 
@@ -599,9 +600,10 @@ void TClientView::iServerEigenschaftClick()
     TMyTreeNode* node = SelectedServerNode();
     if (!clienttools::needServerFolder(node))
         return;
-    ShowInfoMessage(QStringLiteral("Server-Pfad: <b>") + node->Path + QStringLiteral("</b>") + QStringLiteral("\r\r")
-                    + QStringLiteral("Erstellt   : <b>") + node->Date + QStringLiteral("</b>") + QStringLiteral("\r\r")
-                    + QStringLiteral("Attribute  : <b>") + node->Rights + QStringLiteral("</b>"));
+    ShowInfoMessage(QStringLiteral("Server-Pfad: <b>") + BoxName(node->Path) + QStringLiteral("</b>")
+                    + QStringLiteral("\r\r") + QStringLiteral("Erstellt   : <b>") + BoxName(node->Date)
+                    + QStringLiteral("</b>") + QStringLiteral("\r\r") + QStringLiteral("Attribute  : <b>")
+                    + BoxName(node->Rights) + QStringLiteral("</b>"));
 }
 
 void TClientView::iServerDirExpandClick()

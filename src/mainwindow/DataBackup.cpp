@@ -4,6 +4,7 @@
 
 #include "dialogs/FennoxerSichern.h"
 #include "platform/Registry.h"
+#include "projects/BoxText.h"
 #include "projects/ConfigBackup.h"
 #include "projects/FileCaption.h"
 #include "projects/Folders.h"
@@ -33,7 +34,7 @@ QString backupWrittenText(const QString& programFolder)
                                   "oder Datenverlust die Datei Restore.zip in den Ordner des ftp-fennoxer") +
                    kCR + QStringLiteral("und starten hier in diesem Menü das Tool") + kCR +
                    QStringLiteral("<b>Wiederherstellen der Konfiguration u. aller Projekte</b>") + kCR + kCR;
-    return text.replace(QStringLiteral("[Ordner]"), programFolder, Qt::CaseInsensitive);
+    return text.replace(QStringLiteral("[Ordner]"), BoxName(programFolder), Qt::CaseInsensitive);
 }
 
 const QString kRestoreMissing = QStringLiteral("Im Ordner der ftp-fennoxer\r\rfehlt die Sicherungsdatei Restore.zip !\r\r"
@@ -80,7 +81,7 @@ bool TForm1::ActionBackupAccExecute(bool fromMenu)
     if (!written) {
         ShowErrorMessage(QStringLiteral("Die Datei <b>Restore.zip</b> konnte nicht erstellt werden.\rDie bisherige "
                                         "Sicherung bleibt unverändert."),
-                         error);
+                         BoxName(error));
         return false;
     }
     if (fromMenu) {
@@ -108,18 +109,18 @@ void TForm1::ActionRestoreExecute()
     if (!result.complete) {
         ShowErrorMessage(QStringLiteral("Die Wiederherstellung aus <b>Restore.zip</b> ist fehlgeschlagen; "
                                         "das Programm wird nicht neu gestartet."),
-                         result.error);
+                         BoxName(result.error));
         return;
     }
     if (!result.refused.isEmpty())
         ShowErrorMessage(QStringLiteral("Einträge von <b>Restore.zip</b>, die außerhalb des Programmordners liegen "
                                         "würden, wurden nicht wiederhergestellt:"),
-                         result.refused.join(kCR));
+                         BoxName(result.refused.join(kCR)));
     if (!result.broken.isEmpty())
         ShowErrorMessage(QStringLiteral("Diese Archive aus <b>Restore.zip</b> lassen sich mit dem Namen ihres Projekts "
                                         "nicht öffnen und wurden nicht wiederhergestellt; die bisherigen bleiben "
-                                        "erhalten:") +
-                             kCR + kCR + result.broken.join(kCR),
+                                        "erhalten:")
+                             + kCR + kCR + BoxName(result.broken.join(kCR)),
                          {});
     RestartProgram(true);
 }

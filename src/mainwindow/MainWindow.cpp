@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include "mainwindow/ProjectCombo.h"
+#include "projects/BoxText.h"
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -254,7 +255,7 @@ bool TForm1::LoadWindowSettings()
 
 void TForm1::showSettingsWriteError()
 {
-    ShowErrorMessage(kSettingsWriteError, ini_.errorString());
+    ShowErrorMessage(kSettingsWriteError, BoxName(ini_.errorString()));
     DebugOut(QStringLiteral("MemIni Error"));
 }
 

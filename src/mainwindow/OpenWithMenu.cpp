@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "platform/OpenWith.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 
 #include <QAction>
@@ -59,7 +60,7 @@ void TForm1::fillOpenWithMenu(QMenu* menu, const QString& path)
         a->setStatusTip(QStringLiteral("Datei mit ") + app.name + QStringLiteral(" öffnen"));
         connect(a, &QAction::triggered, this, [app, path] {
             if (!openwith::launch(app, path))
-                ShowErrorMessage(QStringLiteral("Das Programm \"") + app.name
+                ShowErrorMessage(QStringLiteral("Das Programm \"") + BoxName(app.name)
                                  + QStringLiteral("\" konnte nicht gestartet werden"));
         });
     }

@@ -3,11 +3,12 @@
 #include "mainwindow/MainWindow.h"
 
 #include "dialogs/FennoxerSound.h"
-#include "uikit/SoundPlayer.h"
 #include "platform/Shell.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
 #include "transfer/Protocol.h"
+#include "uikit/SoundPlayer.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -179,9 +180,10 @@ bool TForm1::ScreenShotExecute(bool fromMenu)
     if (!picture.save(path, "PNG"))
         return false;
     if (fromMenu)
-        ShowInfoMessage(QStringLiteral("Bildschirminhalt als Grafik im Ordner des ftp-fennoxer angelegt.\r\r") + path +
-                        QStringLiteral("\r\rSie können einer Mail an uns diese Grafik anfügen, um ein Problem besser "
-                                       "darzustellen."));
+        ShowInfoMessage(QStringLiteral("Bildschirminhalt als Grafik im Ordner des ftp-fennoxer angelegt.\r\r")
+                        + BoxName(path)
+                        + QStringLiteral("\r\rSie können einer Mail an uns diese Grafik anfügen, um ein Problem besser "
+                                         "darzustellen."));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
+#include "projects/BoxText.h"
 #include "projects/ConfigBackup.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
@@ -93,7 +94,7 @@ void settleInterruptedRename()
         DebugOut(text);
         Protocol::AppendErrorFile(QDateTime::currentDateTime(), text);
         if (!StartedUnattended() && !TForm1::ScheduledStartArmed())
-            ShowErrorMessage(text.mid(2));
+            ShowErrorMessage(BoxName(text.mid(2)));
         return;
     }
     if (!repair.notice.isEmpty()) {
@@ -145,7 +146,7 @@ void nameUnusableFiles()
     for (const QString& problem : problems)
         DebugOut(problem);
     if (!TForm1::ScheduledStartArmed())
-        ShowErrorMessage(problems.join(QLatin1Char('\r')));
+        ShowErrorMessage(BoxName(problems.join(QLatin1Char('\r'))));
 }
 
 // A start that would run the scheduler while another instance runs: that
@@ -178,7 +179,7 @@ int endWithUnusableLock(const QString& problem, const QString& remedy)
     const QString line = head + QLatin1Char(' ') + problem + QLatin1Char(' ') + remedy;
     DebugOut(line);
     Protocol::AppendErrorFile(QDateTime::currentDateTime(), QStringLiteral("! ") + line);
-    const QString box = head + QStringLiteral("\r\r") + problem + QStringLiteral("\r\r") + remedy;
+    const QString box = head + QStringLiteral("\r\r") + BoxName(problem) + QStringLiteral("\r\r") + remedy;
     if (StartedUnattended()) {
         ShowErrorMessage(box); // to the error output
     } else if (!TForm1::ScheduledStartArmed()) {
@@ -254,7 +255,7 @@ void ReportUnusableSettings(const QString& problem)
     const QString text = QStringLiteral("FTP-Fennoxer kann seine Einstellungen nicht lesen und wird beendet. ") + problem;
     DebugOut(text);
     Protocol::AppendErrorFile(QDateTime::currentDateTime(), QStringLiteral("! ") + text);
-    ShowErrorMessage(text);
+    ShowErrorMessage(BoxName(text));
 }
 
 bool StartedUnattended()

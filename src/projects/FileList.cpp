@@ -6,6 +6,7 @@
 #include "platform/ControlChars.h"
 #include "platform/GermanFormat.h"
 #include "platform/MessagePump.h"
+#include "projects/BoxText.h"
 #include "projects/FileCaption.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
@@ -299,7 +300,7 @@ void FileList::LoadFileList()
             "Der Stammordner : \r\r[lokalroot]\r\rexistiert nicht mehr.\r\r<b>Die Dateiliste kann nicht importiert "
             "werden, geht also verloren!</b>\r\rSie sollten den ftp-fennoxer jetzt beenden und das Problem "
             "beseitigen!\r\rSoll ftp-fennoxer jetzt beendet werden?");
-        text.replace(QStringLiteral("[lokalroot]"), ProjectSettingStr(project_.ProjectSettings(), "root"),
+        text.replace(QStringLiteral("[lokalroot]"), BoxName(ProjectSettingStr(project_.ProjectSettings(), "root")),
                      Qt::CaseInsensitive);
         quitRequested_ = AskWarningQuestion(
             text, QStringLiteral("\rDies kann verschiedene Ursachen haben. Falls sich der Ordner auf einem "
@@ -361,7 +362,7 @@ void FileList::LoadFileList()
         // Only errors go into the error file; the first run's notice is none.
         if (errorFile_ && kind != mkInformation)
             errorFile_(message);
-        TaskMessageDlg(message, kind, mbtn::OK, 0, QString());
+        TaskMessageDlg(BoxName(message), kind, mbtn::OK, 0, QString());
     }
 }
 
@@ -474,10 +475,11 @@ void FileList::ActionSaveExecute()
     setActionEnabled(UiAction::Save, false);
     if (storedListAtRisk_ && storedListExists()) {
         const bool replace = AskConfirmation(
-            QStringLiteral("Die gespeicherte Dateiliste zum Projekt ") + name
+            QStringLiteral("Die gespeicherte Dateiliste zum Projekt ") + BoxName(name)
                 + QStringLiteral(" wurde beim Laden nicht vollständig gelesen.\r\rSoll sie jetzt durch die aktuelle "
                                  "Liste mit ")
-                + (Count() == 1 ? QStringLiteral("1 Eintrag") : german::thousands(Count()) + QStringLiteral(" Einträgen"))
+                + (Count() == 1 ? QStringLiteral("1 Eintrag")
+                                : german::thousands(Count()) + QStringLiteral(" Einträgen"))
                 + QStringLiteral(" ersetzt werden?"),
             QStringLiteral("Mit <b>Nein</b> bleibt die gespeicherte Dateiliste unverändert."));
         if (!replace) {

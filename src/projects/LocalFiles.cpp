@@ -1,6 +1,7 @@
 #include "projects/LocalFiles.h"
 
 #include "platform/SafeFile.h"
+#include "projects/BoxText.h"
 #include "projects/KeptFiles.h"
 #include "projects/LocalFileSteps.h"
 
@@ -545,6 +546,6 @@ QString LocalDeleteFailureText(const LocalDeleteResult& result)
     QString text = result.failed.size() == 1 ? QStringLiteral("Diese Datei konnte nicht gelöscht werden:")
                                              : QStringLiteral("Diese Dateien konnten nicht gelöscht werden:");
     for (const LocalDeleteFailure& f : result.failed)
-        text += QLatin1Char('\r') + f.path + QStringLiteral(" (") + f.reason + QLatin1Char(')');
+        text += QLatin1Char('\r') + BoxName(f.path) + QStringLiteral(" (") + BoxName(f.reason) + QLatin1Char(')');
     return text;
 }

@@ -1,6 +1,7 @@
 #include "projects/Project.h"
 
 #include "platform/Cp1252.h"
+#include "projects/BoxText.h"
 #include "projects/CommaText.h"
 #include "projects/GeneralTools.h"
 #include "projects/PasswordScrambler.h"
@@ -39,7 +40,7 @@ std::optional<QStringList> extensionAttrs(const QString& eattr)
 
 QString readFailedText(const QString& name)
 {
-    return QStringLiteral("Die Projektdatei ") + name + QStringLiteral(" konnte nicht gelesen werden");
+    return QStringLiteral("Die Projektdatei ") + BoxName(name) + QStringLiteral(" konnte nicht gelesen werden");
 }
 
 } // namespace
@@ -88,7 +89,7 @@ bool Project::ReadProjektFile(const QString& selected)
             derive();
             ok = true;
         } else {
-            ShowErrorMessage(readFailedText(selected), problem);
+            ShowErrorMessage(readFailedText(selected), BoxName(problem));
         }
     }
     if (services_)
@@ -138,9 +139,9 @@ bool Project::StoreProjectSettings()
     if (!cp1252::encode(SettingsToText(ProjectSettings_), bytes)) {
         const auto bad = std::find_if(ProjectSettings_.cbegin(), ProjectSettings_.cend(),
                                       [](const QString& line) { return !cp1252::canEncode(line); });
-        ShowErrorMessage(QStringLiteral("Die Einstellungen zum Projekt ") + CurrentProject_
+        ShowErrorMessage(QStringLiteral("Die Einstellungen zum Projekt ") + BoxName(CurrentProject_)
                              + QStringLiteral(" konnten nicht gespeichert werden"),
-                         cp1252::unencodableMessage(QStringLiteral("Die Einstellung"), *bad));
+                         BoxName(cp1252::unencodableMessage(QStringLiteral("Die Einstellung"), *bad)));
         return false;
     }
     return store_.write(CurrentProject_, bytes);

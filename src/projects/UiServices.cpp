@@ -1,6 +1,7 @@
 #include "projects/UiServices.h"
 
 #include "platform/MessagePump.h"
+#include "projects/BoxText.h"
 
 #include <QtDebug>
 
@@ -22,8 +23,10 @@ const char* kindWord(int kind)
 
 int headlessAnswer(const QString& message, int kind, int buttons, const QString& details)
 {
-    qInfo().noquote() << QStringLiteral("[%1] %2%3").arg(QString::fromUtf8(kindWord(kind)), message,
-                                                          details.trimmed().isEmpty() ? QString() : QLatin1String(" / ") + details);
+    qInfo().noquote() << QStringLiteral("[%1] %2%3")
+                             .arg(QString::fromUtf8(kindWord(kind)), BoxTextUnmarked(message),
+                                  details.trimmed().isEmpty() ? QString()
+                                                              : QLatin1String(" / ") + BoxTextUnmarked(details));
     return DefaultBoxAnswer(buttons);
 }
 
@@ -98,7 +101,7 @@ ScriptedAnswers::~ScriptedAnswers()
 
 int ScriptedAnswers::taskMessageDlg(const QString& message, int kind, int buttons, int seconds, const QString& details)
 {
-    asked_.push_back(Asked{message, kind, buttons, seconds, details});
+    asked_.push_back(Asked{BoxTextUnmarked(message), kind, buttons, seconds, BoxTextUnmarked(details)});
     if (next_ < answers_.size())
         return answers_[next_++];
     return fallback_;

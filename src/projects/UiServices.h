@@ -12,6 +12,7 @@
 #include <vector>
 
 // ---------------------------------------------------------------- message boxes
+// A box text may hold the program's markup and names (projects/BoxText.h).
 
 enum MessageKind : int { mkWarning = 0, mkError = 1, mkInformation = 2, mkConfirmation = 3, mkCustom = 4 };
 
@@ -54,7 +55,8 @@ bool AskConfirmation(const QString& message, const QString& details = {});
 bool AskWarningQuestion(const QString& message, const QString& details = {});
 
 // A scripted answer source for tests and unattended runs: answers boxes in
-// order from a queue (then with the fallback) and records what was asked.
+// order from a queue (then with the fallback) and records what was asked
+// (the texts with their markup, the names in them without their marks).
 class ScriptedAnswers : public MessageBoxBackend {
 public:
     struct Asked {

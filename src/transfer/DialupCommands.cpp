@@ -1,5 +1,6 @@
 #include "transfer/DialupCommands.h"
 
+#include "projects/BoxText.h"
 #include "projects/Project.h"
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
@@ -280,7 +281,7 @@ void DialupCommands::ActionModemOffButtonExecute()
         RASStateChanged();
         return;
     }
-    if (!AskConfirmation(QStringLiteral("Verbindung ") + DialupEntry + QStringLiteral("\n")
+    if (!AskConfirmation(QStringLiteral("Verbindung ") + BoxName(DialupEntry) + QStringLiteral("\n")
                          + QStringLiteral("Soll die Modem-Verbindung getrennt werden ?")))
         return;
     wait(0);

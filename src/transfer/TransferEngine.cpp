@@ -1,6 +1,7 @@
 #include "transfer/TransferEngine.h"
 
 #include "platform/ControlChars.h"
+#include "projects/BoxText.h"
 #include "projects/FileList.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
@@ -24,9 +25,7 @@ public:
 
     int taskMessageDlg(const QString& message, int kind, int buttons, int, const QString&) override
     {
-        QString text = message;
-        for (const char* tag : {"<b>", "</b>", "<i>", "</i>"})
-            text.remove(QLatin1String(tag));
+        QString text = BoxPlainText(message);
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         const bool bad = kind == mkError || kind == mkWarning;
@@ -102,12 +101,13 @@ bool TransferEngine::connectClient()
     connection_.ActionConnectToServerExecute();
     connection_.EndTransferRun();
     if (connection_.SessionReady() && connection_.ProjectFolderMissing)
-        ShowInfoMessage(QStringLiteral("Der Ordner \"") + connection_.Options().dir
-                        + QStringLiteral("\" des Projekts existiert auf dem Server nicht.\r\rGeöffnet ist der Startordner "
-                                         "des Servers: ")
-                        + connection_.ServerCurrentDir
-                        + QStringLiteral("\r\rBeim nächsten Senden wird der Ordner erstellt; Sie können ihn auch hier "
-                                         "anlegen."));
+        ShowInfoMessage(
+            QStringLiteral("Der Ordner \"") + BoxName(connection_.Options().dir)
+            + QStringLiteral("\" des Projekts existiert auf dem Server nicht.\r\rGeöffnet ist der Startordner "
+                             "des Servers: ")
+            + BoxName(connection_.ServerCurrentDir)
+            + QStringLiteral("\r\rBeim nächsten Senden wird der Ordner erstellt; Sie können ihn auch hier "
+                             "anlegen."));
     return connection_.SessionReady();
 }
 
@@ -164,7 +164,8 @@ void TransferEngine::ask(EngineQuestion& question)
     if (isSignalConnected(QMetaMethod::fromSignal(&TransferEngine::questionAsked)))
         emit questionAsked(&question);
     if (!question.answered()) {
-        protocol_.WriteProtokoll(QStringLiteral("! Frage ohne Antwort abgelehnt: ") + question.text.simplified());
+        protocol_.WriteProtokoll(QStringLiteral("! Frage ohne Antwort abgelehnt: ")
+                                 + BoxTextUnmarked(question.text).simplified());
         question.answer = question.kind == QuestionKind::Message ? DefaultBoxAnswer(question.buttons) : mres::Cancel;
     }
 }

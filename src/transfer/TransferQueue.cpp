@@ -3,6 +3,7 @@
 #include "platform/ControlChars.h"
 #include "platform/Cp1252.h"
 #include "platform/GermanFormat.h"
+#include "projects/BoxText.h"
 #include "projects/FileCaption.h"
 #include "projects/FileList.h"
 #include "projects/GeneralTools.h"
@@ -232,7 +233,7 @@ bool TransferQueue::CanContinueTransfer() const
 
 bool TransferQueue::AskStopAfterFailure(const QString& text)
 {
-    return !AskConfirmation(text + QLatin1Char('\n') + QStringLiteral(" trotzdem weiter machen ?"));
+    return !AskConfirmation(BoxName(text) + QLatin1Char('\n') + QStringLiteral(" trotzdem weiter machen ?"));
 }
 
 void TransferQueue::BeginTransferRun(const QString& caption)

@@ -1,6 +1,7 @@
 #include "transfer/TransferRuns.h"
 
 #include "platform/GermanFormat.h"
+#include "projects/BoxText.h"
 #include "projects/FileCaption.h"
 #include "projects/FileList.h"
 #include "projects/Folders.h"
@@ -39,9 +40,9 @@ QString TransferQuestion(const TTransDialog& d)
     QString text = QStringLiteral("Es sollen ") + german::thousands(d.Count) + QStringLiteral(" Dateien ") + verb +
                    QStringLiteral("\r\r");
     if (!d.Target.isEmpty())
-        text += QStringLiteral("Ziel :  ") + d.Target + QStringLiteral("\r\r");
+        text += QStringLiteral("Ziel :  ") + BoxName(d.Target) + QStringLiteral("\r\r");
     if (!d.Source.isEmpty())
-        text += QStringLiteral("Quelle: ") + d.Source + QStringLiteral("\r\r");
+        text += QStringLiteral("Quelle: ") + BoxName(d.Source) + QStringLiteral("\r\r");
     text += QStringLiteral("Zu übertragen sind ") + SizeToText64(d.Size) + QStringLiteral("\r\r") +
             QStringLiteral("Sollen die Dateien jetzt ") + verb + QStringLiteral(" werden?");
     return text;

@@ -1,6 +1,7 @@
 #include "transfer/TrustDecisions.h"
 
 #include "ftpclient/KnownCertificates.h"
+#include "projects/BoxText.h"
 #include "transfer/EngineQuestion.h"
 #include "transfer/SshClient.h"
 #include "transfer/SshKeys.h"
@@ -9,7 +10,7 @@ namespace {
 
 QString newKeyQuestion(const QString& item, const QString& fingerprint, int bits)
 {
-    return QStringLiteral("Sie verbinden zum ersten Mal mit dem Server \r\n") + item + QStringLiteral("\r\n")
+    return QStringLiteral("Sie verbinden zum ersten Mal mit dem Server \r\n") + BoxName(item) + QStringLiteral("\r\n")
            + QStringLiteral("Der \"Fingerprint\" für den Server-Schlüssels lautet: ") + fingerprint
            + QStringLiteral(".\r\n") + QStringLiteral("Schlüssel-Länge: ") + QString::number(bits)
            + QStringLiteral(" Bits.\r\n") + QStringLiteral("\r\n")
@@ -18,7 +19,8 @@ QString newKeyQuestion(const QString& item, const QString& fingerprint, int bits
 
 QString changedKeyQuestion(const QString& item, const QString& fingerprint, int bits)
 {
-    return QStringLiteral("ACHTUNG!\r\nDer Fingerprint des Servers \r\n") + item + QStringLiteral(" hat sich geändert!\r\n")
+    return QStringLiteral("ACHTUNG!\r\nDer Fingerprint des Servers \r\n") + BoxName(item)
+           + QStringLiteral(" hat sich geändert!\r\n")
            + QStringLiteral("Der neue Fingerprint des empfangenen Schlüssels lautet: \r\n") + fingerprint
            + QStringLiteral("\r\n") + QStringLiteral("Schlüssel-Länge: ") + QString::number(bits)
            + QStringLiteral(" Bits\r\n\r\n") + QStringLiteral("Möchten Sie mit dem Verbinden fortfahren?\r\n\r\n");
@@ -46,11 +48,11 @@ bool DecideCertificate(KnownCertificates& store, QuestionSink& questions, bool u
     if (!stored.isEmpty()) {
         EngineQuestion q = EngineQuestion::trust(
             QuestionKind::Certificate,
-            QStringLiteral("<b>Das Zertifikat des Servers ") + server
+            QStringLiteral("<b>Das Zertifikat des Servers ") + BoxName(server)
                 + QStringLiteral(" hat sich geändert!</b>\rGespeicherter Fingerprint: ") + stored
                 + QStringLiteral("\rNeuer Fingerprint: ") + fingerprint
                 + QStringLiteral("\r\rSoll das neue Zertifikat angenommen werden?"),
-            mkWarning, mbtn::YesNo | mbtn::DefaultNo, QStringLiteral("Aussteller: ") + issuer);
+            mkWarning, mbtn::YesNo | mbtn::DefaultNo, QStringLiteral("Aussteller: ") + BoxName(issuer));
         questions.ask(q);
         if (q.answer != mres::Yes) {
             log(QStringLiteral("! Geändertes Zertifikat von ") + server

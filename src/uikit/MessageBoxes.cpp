@@ -3,6 +3,7 @@
 #include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
+#include "projects/BoxText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,15 +113,23 @@ QString MessageToRichText(const QString& text)
     QString normal = text;
     normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    // Escape everything first, so that names and server texts inside the
-    // message are shown as written; then bring back only the markup of
-    // the program's own texts: bold and italic.
-    QString html = normal.toHtmlEscaped();
-    for (const char* tag : {"b", "i"}) {
-        const QString name = QLatin1String(tag);
-        html.replace(QStringLiteral("&lt;%1&gt;").arg(name), QStringLiteral("<%1>").arg(name), Qt::CaseInsensitive);
-        html.replace(QStringLiteral("&lt;/%1&gt;").arg(name), QStringLiteral("</%1>").arg(name), Qt::CaseInsensitive);
-    }
+    // Everything is escaped, so that names and server texts are shown as
+    // written; only in the program's own words (outside the marked names)
+    // the bold and italic markup comes back.
+    QString html;
+    ForEachBoxPart(normal, [&html](const QString& piece, bool isName) {
+        QString escaped = piece.toHtmlEscaped();
+        if (!isName) {
+            for (const char* tag : {"b", "i"}) {
+                const QString name = QLatin1String(tag);
+                escaped.replace(QStringLiteral("&lt;%1&gt;").arg(name), QStringLiteral("<%1>").arg(name),
+                                Qt::CaseInsensitive);
+                escaped.replace(QStringLiteral("&lt;/%1&gt;").arg(name), QStringLiteral("</%1>").arg(name),
+                                Qt::CaseInsensitive);
+            }
+        }
+        html += escaped;
+    });
     html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     // Rich text folds runs of blanks; the program's texts keep theirs.
     html.replace(QLatin1String("  "), QLatin1String(" &nbsp;"));
@@ -129,7 +138,7 @@ QString MessageToRichText(const QString& text)
 
 bool HasMessageMarkup(const QString& text)
 {
-    return text.contains(QLatin1String("<b>"), Qt::CaseInsensitive) || text.contains(QLatin1String("<i>"), Qt::CaseInsensitive);
+    return BoxHasMarkup(text);
 }
 
 TMyClass& TMyClass::instance()
@@ -195,7 +204,7 @@ TTaskDialog::TTaskDialog(const QString& message, int kind, int buttons, int seco
             detailsText_->setText(MessageToRichText(details));
         } else {
             detailsText_->setTextFormat(Qt::PlainText);
-            QString plain = details;
+            QString plain = BoxTextUnmarked(details);
             plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
             detailsText_->setText(plain);

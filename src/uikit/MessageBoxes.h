@@ -33,9 +33,12 @@ unsigned MessageKindBeep(int kind);
 
 // Turns a message text into the label's rich text: everything is shown as
 // written except "<b>" and "</b>", which mark bold text, and "<i>" and
-// "</i>", which mark italic text; CR, LF and CR LF break the line.
+// "</i>", which mark italic text, in the program's words (never inside a
+// name put in with BoxName, projects/BoxText.h); CR, LF and CR LF break the
+// line.
 QString MessageToRichText(const QString& text);
-// Whether a text holds that markup (else it is shown as plain text).
+// Whether the program's words hold that markup (else the text is shown as
+// plain text).
 bool HasMessageMarkup(const QString& text);
 
 class TTaskDialog;

@@ -3,11 +3,13 @@
 #include "uikit/BatchedRowsModel.h"
 #include "uikit/ProgressRows.h"
 #include "uikit/QuestionsInView.h"
+#include "uikit/ScreenFit.h"
 #include "uikit/UiTools.h"
 
 #include "platform/MessagePump.h"
 #include "uikit/MessageBoxes.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -84,6 +88,14 @@ TFormProgress::TFormProgress(QWidget* parent)
     // Each batch brings its last row into view.
     connect(shownRows_, &BatchedRowsModel::rowsShown, list_,
             [this](int lastRow) { list_->scrollTo(shownRows_->index(lastRow, 0)); });
+    // The task column follows its texts (a batch of rows, a changed task).
+    connect(shownRows_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { noteTaskTexts(first, last); });
+    connect(shownRows_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() == 0)
+                    noteTaskTexts(topLeft.row(), bottomRight.row());
+            });
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -93,7 +105,9 @@ TFormProgress::TFormProgress(QWidget* parent)
     list_->header()->setSectionsClickable(false);
     list_->header()->setSectionsMovable(false);
     list_->header()->setStretchLastSection(true);
-    list_->setColumnWidth(0, 170);
+    list_->setColumnWidth(0, kProgressTaskWidth);
+    // A long path or command keeps its start and its end.
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->setUniformRowHeights(true);
     list_->setFixedHeight(kProgressListHeight);
     layout->addWidget(list_);
@@ -168,6 +182,8 @@ void TFormProgress::Reset()
 {
     stopCountdown();
     rows_->clear(); // the list lets go of the bars in the rows' cells too
+    taskTextWidth_ = 0;
+    measuredTasks_.clear();
     setWindowTitle(kCaption);
     closeAllowed = false;
     abortRequested = false;
@@ -181,6 +197,7 @@ void TFormProgress::Reset()
     tasks_->clear();
     bar_->setFormat(QString());
     bar_->setTextVisible(false);
+    FitWidth();
     FitHeight();
 }
 
@@ -190,9 +207,50 @@ void TFormProgress::FitHeight()
     for (QWidget* panel : {static_cast<QWidget*>(list_), helpPanel_, barPanel_, bottomPanel_})
         if (!panel->isHidden())
             height += panel->minimumHeight(); // every panel has a fixed height
-    setFixedSize(kProgressClientWidth, height);
+    setFixedSize(clientWidth_, height);
     if (isVisible())
         raise();
+}
+
+void TFormProgress::noteTaskTexts(int first, int last)
+{
+    // The width the list's delegate asks for: the text and its margins.
+    QStyleOptionViewItem option;
+    option.initFrom(list_);
+    option.widget = list_;
+    int widest = taskTextWidth_;
+    for (int row = first; row <= last && row < shownRows_->rowCount(); ++row) {
+        // A run names the same few tasks for thousands of rows.
+        const QModelIndex task = shownRows_->index(row, 0);
+        if (!measuredTasks_.contains(task.data().toString())) {
+            measuredTasks_.insert(task.data().toString());
+            widest = qMax(widest, list_->itemDelegate()->sizeHint(option, task).width());
+        }
+    }
+    if (widest == taskTextWidth_)
+        return;
+    taskTextWidth_ = widest;
+    FitWidth();
+}
+
+void TFormProgress::FitWidth()
+{
+    // The list's frame and a vertical scroll bar take their share first.
+    const int chrome =
+        2 * list_->frameWidth() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    const int action = qMax(kProgressMinActionWidth, list_->header()->sectionSizeHint(1));
+    int width = qMax(kProgressClientWidth, taskTextWidth_ + action + chrome);
+    if (width > kProgressClientWidth) {
+        const int room = AvailableAreaFor(*this).width() - FrameExtentOf(*this).width();
+        width = qMax(kProgressClientWidth, qMin(width, room));
+    }
+    list_->setColumnWidth(0, qBound(kProgressTaskWidth, taskTextWidth_, width - chrome - action));
+    if (width == clientWidth_)
+        return;
+    clientWidth_ = width;
+    setFixedWidth(width);
+    if (isVisible())
+        FitWindowToScreen(*this);
 }
 
 void TFormProgress::AddRow(const QString& task, const QString& action)

@@ -9,6 +9,7 @@
 #include "projects/UiServices.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class BatchedRowsModel;
@@ -21,6 +22,11 @@ class QTimer;
 class QTreeView;
 
 constexpr int kProgressClientWidth = 524;
+// The task column's width while its texts fit in it; a longer text widens
+// the column and, where the action column would become narrower than
+// kProgressMinActionWidth, the window (within the screen).
+constexpr int kProgressTaskWidth = 170;
+constexpr int kProgressMinActionWidth = 160;
 constexpr int kProgressListHeight = 162;
 constexpr int kProgressHelpHeight = 61;
 constexpr int kProgressBarPanelHeight = 25;
@@ -39,6 +45,9 @@ public:
     void Reset();
     // Client height = the heights of the visible panels; stays on top.
     void FitHeight();
+    // The task column as wide as its widest text, the window wider where
+    // the column needs it, as far as the screen has room.
+    void FitWidth();
 
     void AddRow(const QString& task, const QString& action);
     void SetRowText(int column, const QString& text);
@@ -79,6 +88,8 @@ protected:
 
 private:
     void stopCountdown();
+    // Notes the widths of the task texts of rows first..last of the list.
+    void noteTaskTexts(int first, int last);
 
     QTreeView* list_ = nullptr;
     // The rows, and the model that passes them on to the list in batches:
@@ -97,6 +108,9 @@ private:
     QPushButton* button_ = nullptr;
     QTimer* countdown_ = nullptr;
     bool centred_ = false;
+    int taskTextWidth_ = 0; // the widest task text with its cell's margins
+    QSet<QString> measuredTasks_;
+    int clientWidth_ = kProgressClientWidth;
 
 public:
     // The window it centres on when first shown.

@@ -4,6 +4,7 @@
 #include "ClientFixture.h"
 
 #include "mainwindow/ClientDragController.h"
+#include "projects/BoxText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,10 +127,12 @@ TEST_F(ClientDrops, DropsRunTheCommandOfTheirTarget)
 TEST(ClientTexts, DownloadQuestionAndNameRulesText)
 {
     EXPECT_EQ(BuildDownloadQuestion(QStringLiteral("/www/img"), QStringLiteral("/home/u/site/img"), false),
-              QStringLiteral("<b>/www/img</b>\r\rwird nach\r\r<b>/home/u/site/img/</b>\r\rgedownloadet.\r\r"
-                             "Soll das jetzt erledigt werden?"));
+              QStringLiteral("<b>") + BoxName(QStringLiteral("/www/img")) + QStringLiteral("</b>\r\rwird nach\r\r<b>")
+                  + BoxName(QStringLiteral("/home/u/site/img/"))
+                  + QStringLiteral("</b>\r\rgedownloadet.\r\rSoll das jetzt erledigt werden?"));
     EXPECT_TRUE(BuildDownloadQuestion(QStringLiteral("/"), QStringLiteral("/x/"), true)
-                    .contains(QStringLiteral("wird mit seinen Unterordnern nach\r\r<b>/x/</b>")));
+                    .contains(QStringLiteral("wird mit seinen Unterordnern nach\r\r<b>")
+                              + BoxName(QStringLiteral("/x/")) + QStringLiteral("</b>")));
     EXPECT_EQ(UnixNameRulesText().count(QLatin1Char('\r')), 10);
     EXPECT_TRUE(UnixNameRulesText().endsWith(QStringLiteral("ß</b>")));
 }

@@ -6,6 +6,7 @@
 #include "../engine_connect/EngineFixture.h"
 #include "../ssh/SshTestSupport.h"
 
+#include "projects/BoxText.h"
 #include "projects/FileCaption.h"
 #include "projects/FileList.h"
 #include "projects/Folders.h"
@@ -317,12 +318,14 @@ TEST(TransferQuestion, ThreeFilesToSendWithTargetOnly)
     InitTransDialog(d, 1, 3);
     d.Size = 2048;
     d.Target = QStringLiteral("/htdocs");
-    EXPECT_EQ(TransferQuestion(d), QStringLiteral("Es sollen 3 Dateien gesendet\r\rZiel :  /htdocs\r\rZu übertragen sind ") +
-                                       SizeToText64(2048) +
-                                       QStringLiteral("\r\rSollen die Dateien jetzt gesendet werden?"));
+    EXPECT_EQ(TransferQuestion(d), QStringLiteral("Es sollen 3 Dateien gesendet\r\rZiel :  ")
+                                       + BoxName(QStringLiteral("/htdocs")) + QStringLiteral("\r\rZu übertragen sind ")
+                                       + SizeToText64(2048)
+                                       + QStringLiteral("\r\rSollen die Dateien jetzt gesendet werden?"));
     InitTransDialog(d, 0, 1234);
     d.Source = QStringLiteral("/web");
-    EXPECT_TRUE(TransferQuestion(d).startsWith(QStringLiteral("Es sollen 1.234 Dateien empfangen\r\rQuelle: /web\r\r")));
+    EXPECT_TRUE(TransferQuestion(d).startsWith(QStringLiteral("Es sollen 1.234 Dateien empfangen\r\rQuelle: ")
+                                               + BoxName(QStringLiteral("/web")) + QStringLiteral("\r\r")));
     ScriptedAnswers answers({mres::Yes, mres::No});
     EXPECT_TRUE(ConfirmTransfer(d));
     EXPECT_FALSE(ConfirmTransfer(d));

@@ -9,6 +9,7 @@
 // The screen is the offscreen platform's, set per case in a child run of
 // this test program.
 
+#include "ScreenChildRun.h"
 #include "TempDir.h"
 #include "WindowFitChecks.h"
 
@@ -57,7 +58,6 @@
 #include <QTreeWidget>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -73,13 +73,6 @@ void settle(int ms)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// The screen the parent configured for this child run (empty: not a child).
-QSize childScreen()
-{
-    const QList<QByteArray> wh = qgetenv("FENNOXER_FIT_SCREEN").split('x');
-    return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
 }
 
 // A program folder with the project "Verein" and its site, the settings in
@@ -127,7 +120,7 @@ class ChildRunWindowOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QSize logical = childScreen();
+        const QSize logical = ChildScreen();
         if (logical.isEmpty())
             GTEST_SKIP() << "runs as a child of WindowFit.FitsSmallScreens";
         program_ = std::make_unique<ProgramSetup>();
@@ -569,35 +562,6 @@ TEST_P(ChildRunWindowOnScreenTable, OpensInsideWithWholeTexts)
 INSTANTIATE_TEST_SUITE_P(EveryWindow, ChildRunWindowOnScreenTable, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-// Runs the tests of `filter` in a child of this test program on a screen
-// of width x height pixels at the scale asked for (QT_SCALE_FACTOR); they
-// see the logical size.
-void runOnScreen(int width, int height, const char* scale, QSize logical, const QString& filter, int tests)
-{
-    SCOPED_TRACE(QStringLiteral("%1x%2 at %3").arg(width).arg(height).arg(QLatin1String(scale)).toStdString());
-    TestDir dir;
-    dir.write(QStringLiteral("screen.json"),
-              QStringLiteral("{\"screens\": [{\"name\": \"Bildschirm\", \"x\": 0, \"y\": 0, \"width\": %1, "
-                             "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                  .arg(width)
-                  .arg(height)
-                  .toUtf8());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=") + dir.path() + QStringLiteral("/screen.json"));
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
-    env.insert(QStringLiteral("FENNOXER_FIT_SCREEN"), QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height()));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    const QString passed = QStringLiteral("[  PASSED  ] %1 test").arg(tests);
-    EXPECT_TRUE(out.contains(passed.toUtf8())) << out.constData();
-}
-
 TEST(WindowFit, FitsSmallScreens)
 {
     if (!qgetenv("FENNOXER_FIT_SCREEN").isEmpty())
@@ -608,7 +572,7 @@ TEST(WindowFit, FitsSmallScreens)
         QSize logical;
     } cases[] = {{800, 600, "1", {800, 600}}, {1024, 600, "1", {1024, 600}}, {1920, 1080, "2", {960, 540}}};
     for (const auto& c : cases)
-        runOnScreen(c.width, c.height, c.scale, c.logical,
+        RunOnScreen(c.width, c.height, c.scale, c.logical,
                     QStringLiteral("ChildRunWindowOnScreen.*:EveryWindow/ChildRunWindowOnScreenTable.*"),
                     1 + int(std::size(kWindows)));
 }
@@ -618,7 +582,7 @@ TEST(WindowFit, WizardOnALaptopScreen)
 {
     if (!qgetenv("FENNOXER_FIT_SCREEN").isEmpty())
         GTEST_SKIP() << "the child run";
-    runOnScreen(1366, 768, "1", {1366, 768}, QStringLiteral("EveryWindow/ChildRunWindowOnScreenTable.*/Assistent"), 1);
+    RunOnScreen(1366, 768, "1", {1366, 768}, QStringLiteral("EveryWindow/ChildRunWindowOnScreenTable.*/Assistent"), 1);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/ProjectManagerLink.h"
+#include "projects/BoxText.h"
 #include "projects/FileList.h"
 #include "projects/FileListStream.h"
 #include "projects/UiServices.h"
@@ -63,7 +64,7 @@ public:
     ~TasksYes() override { SetMessageBoxBackend(previous_); }
     int taskMessageDlg(const QString& message, int, int, int, const QString&) override
     {
-        asked << message;
+        asked << BoxTextUnmarked(message); // the names without their marks
         if (message.startsWith(QStringLiteral("Sollen jetzt folgende Aufgaben"))) {
             other.setWindowTitle(QStringLiteral("anderes Fenster"));
             other.show();
@@ -294,7 +295,7 @@ TEST_P(WindowFirstStart, WizardAddressWithSchemePortAndFolderThenTheFirstRunSend
         ~Boxes() override { SetMessageBoxBackend(previous); }
         int taskMessageDlg(const QString& message, int, int, int, const QString&) override
         {
-            asked << message;
+            asked << BoxTextUnmarked(message); // the names without their marks
             return message.contains(QStringLiteral("als <b>gesendet</b> markieren")) ? mres::No : mres::Yes;
         }
         MessageBoxBackend* previous;

@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindow.h"
 #include "transfer/TransferEngine.h"
 #include "platform/Registry.h"
+#include "projects/BoxText.h"
 #include "projects/FileListModel.h"
 #include "projects/Folders.h"
 #include "projects/PasswordScrambler.h"
@@ -206,7 +207,7 @@ TEST_F(WindowRun, YesToTheLostFilesQuestionDeletesThemOnTheServer)
         ~LostYes() override { SetMessageBoxBackend(previous); }
         int taskMessageDlg(const QString& message, int, int buttons, int, const QString&) override
         {
-            asked << message;
+            asked << BoxTextUnmarked(message); // the names without their marks
             if (message.contains(QStringLiteral("lokal nicht mehr vorhanden")))
                 return mres::Yes;
             return DefaultBoxAnswer(buttons);

@@ -8,6 +8,7 @@
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/ProjectManagerLink.h"
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/ProjectArchives.h"
 #include "projects/UiServices.h"
@@ -27,9 +28,9 @@ public:
     ~NoToAll() override { SetMessageBoxBackend(previous_); }
     int taskMessageDlg(const QString& message, int kind, int, int, const QString&) override
     {
-        asked << message;
+        asked << BoxTextUnmarked(message); // the names without their marks
         if (kind == mkError)
-            errors << message;
+            errors << BoxTextUnmarked(message);
         return mres::No;
     }
     QStringList asked, errors;

@@ -10,6 +10,7 @@
 
 #include "dialogs/FennoxerFirstProject.h"
 #include "dialogs/ServerAddress.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 
 #include <QAbstractItemView>
@@ -106,7 +107,7 @@ public:
     ~Boxes() override { SetMessageBoxBackend(previous_); }
     int taskMessageDlg(const QString& message, int, int, int, const QString&) override
     {
-        asked << message;
+        asked << BoxTextUnmarked(message); // the names without their marks
         return mres::OK;
     }
     QStringList asked;

@@ -3,6 +3,7 @@
 
 #include "FullDisk.h"
 
+#include "projects/BoxText.h"
 #include "projects/Folders.h"
 #include "projects/KeptFiles.h"
 #include "projects/LocalFiles.h"
@@ -85,8 +86,9 @@ TEST_F(LocalFilesTest, ThreeFilesWhereOneSitsInAReadOnlyFolder)
     EXPECT_EQ(read(c), "c");
     EXPECT_EQ(read(trashed(QStringLiteral("a.htm"))), "a");
     EXPECT_EQ(read(trashed(QStringLiteral("b.htm"))), "b");
-    EXPECT_EQ(LocalDeleteFailureText(result),
-              QStringLiteral("Diese Datei konnte nicht gelöscht werden:\r") + c + QStringLiteral(" (keine Berechtigung)"));
+    EXPECT_EQ(LocalDeleteFailureText(result), QStringLiteral("Diese Datei konnte nicht gelöscht werden:\r") + BoxName(c)
+                                                  + QStringLiteral(" (") + BoxName(QStringLiteral("keine Berechtigung"))
+                                                  + QLatin1Char(')'));
 }
 
 TEST_F(LocalFilesTest, SingleDeletions)

@@ -1,6 +1,8 @@
-// Saves message-box.png, certificate-changed.png and progress-window.png into
-// the folder given as the first argument. Run under an X server (scripts/screenshots.sh uses Xvfb).
+// Saves message-box.png, certificate-changed.png, progress-window.png and
+// request-window.png into the folder given as the first argument. Run under
+// an X server (scripts/screenshots.sh uses Xvfb).
 #include "ftpclient/KnownCertificates.h"
+#include "projects/BoxText.h"
 #include "transfer/EngineQuestion.h"
 #include "transfer/TrustDecisions.h"
 #include "uikit/MessageBoxes.h"
@@ -63,7 +65,8 @@ int main(int argc, char** argv)
     grabNextBox(QStringLiteral("message-box.png"), mres::Yes);
     AskWarningQuestion(QStringLiteral("Die Datei <b>index.htm</b> wurde auf dem Server geändert.\r"
                                       "Soll sie trotzdem überschrieben werden?"),
-                       QStringLiteral("Server: <b>ftp.example.org</b>\rOrdner: /www/<Neu & alt>\rGröße: 12.345 Bytes"));
+                       QStringLiteral("Server: <b>ftp.example.org</b>\rOrdner: <b>")
+                           + BoxName(QStringLiteral("/www/x</b>y <Neu & alt>")) + QStringLiteral("</b>\rGröße: 12.345 Bytes"));
 
     // The question about a changed server certificate, as a run asks it:
     // "Nein" is its default button.
@@ -96,8 +99,15 @@ int main(int argc, char** argv)
     SetProgressBarFormat(QStringLiteral("Bandlimit: 500 KB"));
     QTimer::singleShot(500, [&] {
         ok = save(FormProgress(), out.filePath(QStringLiteral("progress-window.png"))) && ok;
-        CloseProgress();
-        QApplication::quit();
+        // The window of a request outside a run that waits for the server.
+        OpenProgress();
+        AddProgressRow(QStringLiteral("Warte auf Antwort vom Server"),
+                       QStringLiteral("LIST -a /www/bilder/sommerfest-2024/mannschaft/originale/gross"));
+        QTimer::singleShot(500, [&] {
+            ok = save(FormProgress(), out.filePath(QStringLiteral("request-window.png"))) && ok;
+            CloseProgress();
+            QApplication::quit();
+        });
     });
     app.exec();
     return ok ? 0 : 1;

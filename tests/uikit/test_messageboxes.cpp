@@ -1,11 +1,15 @@
 #include "BoxDriver.h"
 
+#include "projects/BoxText.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -182,6 +186,43 @@ TEST(MessageBoxes, BoldAndItalicMarkupOnlyAndLineBreaks)
     TTaskDialog box(QStringLiteral("Ordner <b>/www</b>\r<img src=x>"), mkError, mbtn::OK, 0, QString(), nullptr);
     EXPECT_EQ(box.messageLabel()->textFormat(), Qt::RichText);
     EXPECT_EQ(box.messageLabel()->text(), QStringLiteral("Ordner <b>/www</b><br>&lt;img src=x&gt;"));
+}
+
+// A name inside the program's bold text is shown as it is, whatever tags or
+// entities it holds: all of it bold, the bold ending where the program ends
+// it; the plain text (a box written into the protocol) holds it unchanged.
+TEST(MessageBoxes, NamesInsideBoldTextShowAsTheyAre)
+{
+    const QString names[] = {
+        QStringLiteral("x</b>y"),      QStringLiteral("<i>kursiv"), QStringLiteral("a&lt;b"),
+        QStringLiteral("Haus & Hof"),  QStringLiteral("a&amp;b"),   QStringLiteral("</B><b>"),
+        QStringLiteral("<img src=x>"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString message = QStringLiteral("Ordner <b>") + BoxName(name) + QStringLiteral("</b> fehlt");
+        QTextDocument doc;
+        doc.setHtml(MessageToRichText(message));
+        const QString shown = QStringLiteral("Ordner ") + name + QStringLiteral(" fehlt");
+        EXPECT_EQ(doc.toPlainText(), shown);
+        const int start = 7;
+        for (int at = 0; at < shown.size(); ++at) {
+            QTextCursor c(&doc);
+            c.setPosition(at);
+            c.setPosition(at + 1, QTextCursor::KeepAnchor);
+            const bool inName = at >= start && at < start + name.size();
+            EXPECT_EQ(c.charFormat().fontWeight() >= QFont::Bold, inName) << at;
+        }
+        EXPECT_EQ(BoxPlainText(message), shown);
+        EXPECT_EQ(BoxTextUnmarked(message), QStringLiteral("Ordner <b>") + name + QStringLiteral("</b> fehlt"));
+        EXPECT_TRUE(HasMessageMarkup(message));
+        EXPECT_FALSE(HasMessageMarkup(BoxName(name)));
+    }
+    // A name cannot forge the marks: they show as U+FFFD.
+    const QString forged = QStringLiteral("a") + QChar(0xFDD1) + QStringLiteral("<b>b") + QChar(0xFDD0);
+    QTextDocument doc;
+    doc.setHtml(MessageToRichText(BoxName(forged)));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("a\uFFFD<b>b\uFFFD"));
 }
 
 TEST(MessageBoxes, DetailsArea)

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -127,6 +129,51 @@ TEST_F(ProgressWindowTest, CancelButtonCloseBoxAndAltXRaiseTheAbortFlag)
     AddProgressRow(QStringLiteral("a"), QStringLiteral("b"));
     SetProgressButton(QStringLiteral("x"));
     CloseProgress();
+}
+
+// The task column is as wide as its widest text; where the action column
+// would get too narrow the window widens, never beyond the screen; a fresh
+// open gives back the first widths. A long path keeps its start and end.
+TEST_F(ProgressWindowTest, TaskColumnFollowsItsTexts)
+{
+    OpenProgress();
+    TFormProgress* form = FormProgress();
+    const int room = form->screen()->availableGeometry().width();
+    QTreeView* list = form->taskList();
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    const auto needed = [list](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        return list->itemDelegate()->sizeHint(option, list->model()->index(row, 0)).width();
+    };
+    const struct {
+        QString task;
+        bool whole; // the cell shows the whole text
+        bool wider; // the window is wider than at first
+    } cases[] = {
+        {QStringLiteral("Sende Datei"), true, false},
+        {QStringLiteral("Warte auf Antwort vom Server"), true, false},
+        {QStringLiteral("Fehler: ") + QString(60, QLatin1Char('x')), true, true},
+        {QStringLiteral("Fehler: ") + QString(2000, QLatin1Char('y')), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task.left(40).toStdString());
+        OpenProgress();
+        AddProgressRow(c.task,
+                       QStringLiteral("RETR /www/") + QString(80, QLatin1Char('a')) + QStringLiteral("/ende.htm"));
+        list = form->taskList();
+        QApplication::processEvents(); // the list's new size
+        const int shown = list->columnWidth(0);
+        EXPECT_EQ(shown >= needed(0), c.whole) << shown << " of " << needed(0);
+        EXPECT_GE(shown, 170);
+        EXPECT_EQ(form->width() > 524, c.wider) << form->width();
+        EXPECT_LE(form->frameGeometry().width(), room);
+        EXPECT_GE(list->viewport()->width() - shown, 120) << "the action column keeps its room";
+    }
+    OpenProgress();
+    EXPECT_EQ(form->width(), 524);
+    EXPECT_EQ(form->taskList()->columnWidth(0), 170);
 }
 
 TEST_F(ProgressWindowTest, RowsAndHelpText)

@@ -5,6 +5,7 @@
 
 #include "UploadRunKit.h"
 
+#include "projects/BoxText.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TrustStores.h"
 
@@ -121,11 +122,16 @@ TEST_F(EngineDoor, UnattendedRunAnswersEveryQuestionItself)
         {EngineQuestion::password(QStringLiteral("Passwort?")), mres::Cancel, QStringLiteral("Kein Passwort"), true},
         {EngineQuestion::trust(QuestionKind::Certificate, QStringLiteral("Zertifikat?"), mkWarning, mbtn::YesNo),
          mres::No, QString(), false},
-        {EngineQuestion::trust(QuestionKind::Message, QStringLiteral("Weiter?"), mkConfirmation, mbtn::YesNo),
-         mres::No, QStringLiteral("Weiter?"), false},
+        {EngineQuestion::trust(QuestionKind::Message, QStringLiteral("Weiter?"), mkConfirmation, mbtn::YesNo), mres::No,
+         QStringLiteral("Weiter?"), false},
         {EngineQuestion::trust(QuestionKind::Message, QStringLiteral("<b>Fehler</b>\rbeim Senden"), mkError,
                                mbtn::OK | mbtn::Cancel),
          mres::OK, QStringLiteral("Fehler beim Senden"), true},
+        {EngineQuestion::trust(QuestionKind::Message,
+                               QStringLiteral("Der Ordner <b>") + BoxName(QStringLiteral("x</b>y <i>&amp;"))
+                                   + QStringLiteral("</b> fehlt"),
+                               mkWarning, mbtn::OK),
+         mres::OK, QStringLiteral("Der Ordner x</b>y <i>&amp; fehlt"), true},
     };
     engine->setUnattended(true);
     for (Case c : cases) {

@@ -1,6 +1,7 @@
 #include "dialogs/editor/EditorFind.h"
 
 #include "dialogs/ModalAnswers.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 
 #include <QCheckBox>
@@ -87,7 +88,7 @@ bool EditorFind::Search(const FindSettings& s, bool quiet)
     const bool found =
         text_.findFirst(s.text, s.regex, s.caseSensitive, s.wholeWord, true, !s.backward, line, index, true, false);
     if (!found && !quiet)
-        ShowInfoMessage(QStringLiteral("Der Suchtext \"%1\" wurde nicht gefunden.").arg(s.text));
+        ShowInfoMessage(QStringLiteral("Der Suchtext \"%1\" wurde nicht gefunden.").arg(BoxName(s.text)));
     return found;
 }
 
@@ -135,7 +136,7 @@ void EditorFind::Replace()
             text_.replaceSelectedText(s.replacement);
     } else if (result == EditorFindDialog::ReplaceAll) {
         const int n = ReplaceEverything(s);
-        ShowInfoMessage(n == 0 ? QStringLiteral("Der Suchtext \"%1\" wurde nicht gefunden.").arg(s.text)
+        ShowInfoMessage(n == 0 ? QStringLiteral("Der Suchtext \"%1\" wurde nicht gefunden.").arg(BoxName(s.text))
                                : QStringLiteral("%1 Stelle(n) ersetzt.").arg(n));
     }
 }

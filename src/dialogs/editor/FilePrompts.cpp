@@ -1,6 +1,7 @@
 #include "dialogs/editor/FilePrompts.h"
 
 #include "dialogs/ModalAnswers.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 
 #include <QFileDialog>
@@ -36,7 +37,8 @@ QString AskSaveFileName(QWidget* owner, const QString& title, const QString& fol
     const QString chosen = ask(owner, title, folder, filter, QFileDialog::AcceptSave, name);
     if (chosen.isEmpty() || !QFileInfo::exists(chosen))
         return chosen;
-    return AskConfirmation(QStringLiteral("Die Datei\r%1\rist schon vorhanden.\r\rSoll sie ersetzt werden?").arg(chosen))
+    return AskConfirmation(
+               QStringLiteral("Die Datei\r%1\rist schon vorhanden.\r\rSoll sie ersetzt werden?").arg(BoxName(chosen)))
                ? chosen
                : QString();
 }

@@ -1,0 +1,108 @@
+// The window that a request outside a run opens while it waits for the
+// server: its row "Warte auf Antwort vom Server" shows whole on a laptop
+// screen, on 800x600 and at 200 %, and the window stays on the screen. The
+// scripted server leaves the download's transfer command without a reply,
+// so that the window opens while a server folder dropped on a local folder
+// is listed; "Abbrechen" ends the request afterwards.
+#include "DownloadPaths.h"
+#include "HostileFtp.h"
+#include "ScreenChildRun.h"
+#include "TempDir.h"
+
+#include "uikit/ScreenFit.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+const QString kWaiting = QStringLiteral("Warte auf Antwort vom Server");
+
+// What the open request window shows of its waiting row, read once.
+struct WaitingRow {
+    bool seen = false;
+    QString action; // the row's command
+    int needed = 0; // the width the task text needs in its cell
+    int shown = 0;  // the width of the cell
+    bool insideScreen = false;
+};
+
+// Reads the waiting row of the open request window; false while there is none.
+bool readWaitingRow(WaitingRow& row)
+{
+    TFormProgress* progress = FormProgress();
+    if (!progress || !progress->isVisible())
+        return false;
+    QTreeView* list = progress->taskList();
+    const QAbstractItemModel* model = list->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex task = model->index(i, 0);
+        if (task.data().toString() != kWaiting)
+            continue;
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        row.needed = list->itemDelegate()->sizeHint(option, task).width();
+        row.shown = list->visualRect(task).width();
+        row.action = model->index(i, 1).data().toString();
+        row.insideScreen = progress->screen()->availableGeometry().contains(progress->frameGeometry());
+        row.seen = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Runs in a child on the screen its parent configured.
+TEST(ChildRunRequestWindow, WaitingRowShowsItsWholeText)
+{
+    if (ChildScreen().isEmpty())
+        GTEST_SKIP() << "runs as a child of RequestWindow.WaitingRowWholeOnEveryScreen";
+    ScreenFit::installOnApplication();
+    const QString folder = QStringLiteral("abgelegt");
+    const QString file = QStringLiteral("good.txt");
+    TestDir logDir;
+    HostileFtpServer server(QStringLiteral("pasv-hangs"), {}, logDir.path() + QStringLiteral("/server.log"));
+    ASSERT_FALSE(server.port().isEmpty());
+    ClientWindow w;
+    ScriptedAnswers yes({}, mres::Yes);
+    w.put(folder + QLatin1Char('/') + file, "lokal\n");
+    ASSERT_TRUE(w.open(ServerKind::Ftp, server.port())) << w.protocolText().toStdString();
+    w.showLoaded();
+    w.panes.extraServerItems = {{file, QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true}};
+
+    // Read once the waiting row is shown, then ended with "Abbrechen".
+    WaitingRow row;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!row.seen && readWaitingRow(row))
+            FormProgress()->button()->click();
+    });
+    watch.start(20);
+    DownloadByPath(w, DownloadPath::FolderDrop, folder, file);
+    watch.stop();
+
+    ASSERT_TRUE(row.seen) << w.protocolText().toStdString();
+    EXPECT_TRUE(row.action.startsWith(QStringLiteral("LIST"))) << row.action.toStdString(); // the listing it waits for
+    EXPECT_GE(row.shown, row.needed) << "the row shows \"" << kWaiting.toStdString() << "\" cut";
+    EXPECT_TRUE(row.insideScreen);
+}
+
+TEST(RequestWindow, WaitingRowWholeOnEveryScreen)
+{
+    if (!ChildScreen().isEmpty())
+        GTEST_SKIP() << "the child run";
+    const struct {
+        int width, height;
+        const char* scale;
+        QSize logical;
+    } cases[] = {{1366, 768, "1", {1366, 768}}, {800, 600, "1", {800, 600}}, {1920, 1080, "2", {960, 540}}};
+    for (const auto& c : cases)
+        RunOnScreen(c.width, c.height, c.scale, c.logical,
+                    QStringLiteral("ChildRunRequestWindow.WaitingRowShowsItsWholeText"), 1);
+}
