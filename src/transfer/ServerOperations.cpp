@@ -263,11 +263,18 @@ bool ServerOperations::enterFolder(const QString& folder)
     return true;
 }
 
-bool ServerOperations::linkLeadsToFolder(const QString& link)
+bool ServerOperations::linkLeadsToFolder(const QString& link, qint64* fileSize)
 {
+    qint64 ignored = -1;
+    qint64& size = fileSize ? *fileSize : ignored;
+    size = -1;
     if (isSftp()) {
         SftpAttributes target;
-        return connection_.Sftp().ScSFTPClient.stat(link, target, true) && target.isDirectory;
+        if (!connection_.Sftp().ScSFTPClient.stat(link, target, true))
+            return false;
+        if (!target.isDirectory)
+            size = target.size;
+        return target.isDirectory;
     }
     // SIZE first: the server follows the link, and a link to a file answers
     // with the file's size (vsftpd, proftpd, pure-ftpd answer it in binary
@@ -275,7 +282,7 @@ bool ServerOperations::linkLeadsToFolder(const QString& link)
     // answer each refused CWD of a session later than the one before.
     TSslFtpClient* client = connection_.MainClient();
     if ((client->Binary() || MainClientExecute([](TSslFtpClient& c) { return c.TypeBinary(); }))
-        && GetFileSizeFromServer(link) >= 0)
+        && (size = GetFileSizeFromServer(link)) >= 0)
         return false;
     // Where SIZE gave no size (a link to a folder or to nothing, a server
     // without SIZE): a link the session can change into leads to a folder;

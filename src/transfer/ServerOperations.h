@@ -84,8 +84,10 @@ public:
     // session can change into it (and stays there until
     // ReturnToSessionFolder or the next folder it enters), over SFTP the
     // server's stat of it names a folder. False for a link to a file, to
-    // nothing, and when the question could not be asked.
-    bool linkLeadsToFolder(const QString& link);
+    // nothing, and when the question could not be asked. `fileSize`, where
+    // given, gets the size the server names for the file the link leads to
+    // (-1: none); a link's listed size is the length of its target's name.
+    bool linkLeadsToFolder(const QString& link, qint64* fileSize = nullptr);
     // What the server's own facts say of `folder`, which a listing shows as
     // a folder: over FTP, where the server offers MLST, its MLST reply (a
     // server may list a link to a folder as a folder and still give the

@@ -120,8 +120,11 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
             const QString path = AddTrailingSlash(current) + rec.Name;
             // A deletion removes a link itself, as a file. A download and the
             // size leave out a link that leads to a folder (asked only of
-            // links); a link to a file counts as that file.
-            if (rec.IsLink && mode != 1 && Operations.linkLeadsToFolder(path)) {
+            // links); a link to a file counts as that file, with the size the
+            // server names for it (its listed size is the length of its
+            // target's name).
+            qint64 linkedSize = -1;
+            if (rec.IsLink && mode != 1 && Operations.linkLeadsToFolder(path, &linkedSize)) {
                 if (mode == 2)
                     protocol_.WriteProtokoll(QStringLiteral("+Verweis auf einen Ordner, nicht empfangen: ") + path);
                 continue;
@@ -141,7 +144,7 @@ void TransferQueue::CreateDirList(const QString& folder, int mode)
                 AddFolder(folders, path);
                 continue;
             }
-            const qint64 size = FileList::SizeTextToInt64(rec.Size);
+            const qint64 size = !rec.IsLink ? FileList::SizeTextToInt64(rec.Size) : qMax<qint64>(linkedSize, 0);
             if (mode == 1 || mode == 2) {
                 auto task = std::make_unique<TSendObj>();
                 task->ServerDir = path;

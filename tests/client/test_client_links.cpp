@@ -149,14 +149,13 @@ TEST_P(ClientLinks, FolderLinksAreLeftOutByNameAndAnUnreadableFolderFailsWithThe
     expectLines(linesFrom(first), false, {QStringLiteral("ordner/selbst")}, errors);
 
     // The folder size of the top counts the files it reads and the link to
-    // a file as listed (the link's own size), no link to a folder; where the
-    // server said that a folder could not be read, the box says that the
-    // sum lacks it.
+    // a file as that file (never the listed length of its target's name),
+    // no link to a folder; where the server said that a folder could not be
+    // read, the box says that the sum lacks it.
     first = lineCount();
     errors = window->protocol().ErrorCount();
     const auto files = LinkTreeDownload();
-    const qint64 bytes = files.at(QStringLiteral("index.htm")).size() + files.at(kFileLinkTarget).size()
-                         + kFileLinkTarget.toUtf8().size();
+    const qint64 bytes = files.at(QStringLiteral("index.htm")).size() + 2 * files.at(kFileLinkTarget).size();
     const QString partial = QStringLiteral("Dieser Ordner belegt mindestens ") + SizeToText64(bytes)
                             + QStringLiteral("\n1 Ordner konnte nicht gelesen werden (siehe Protokoll).");
     EXPECT_EQ(folderSizeText(top).toStdString(),

@@ -131,11 +131,21 @@ TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
             EXPECT_EQ(e.State, int(FileState::Unchanged)) << e.Caption.toStdString();
         }
     }
+    // Lines that hold the reply `code`; the time stamps of the lines may end
+    // in the same digits (".553"), which are no reply.
+    const auto replyLines = [this](const char* code) {
+        const QRegularExpression reply(QStringLiteral("(^|[^0-9.:])%1 ").arg(QLatin1String(code)));
+        int n = 0;
+        for (const QString& l : lines())
+            n += l.contains(reply) ? 1 : 0;
+        return n;
+    };
     // vsftpd refuses the STOR with 553; the reply is in the protocol.
-    EXPECT_GE(countLines(QStringLiteral("553")), 1) << text().toStdString();
+    EXPECT_GE(replyLines("553"), 1) << text().toStdString();
     // Its folders cannot be made: vsftpd's refusal of MKD, no code of the client's own.
     EXPECT_GE(countLines(QStringLiteral("konnte nicht erstellt werden: 550 ")), 1) << text().toStdString();
-    EXPECT_EQ(countLines(QStringLiteral("501 ")), 0) << text().toStdString();
+    // No command the server could not parse.
+    EXPECT_EQ(replyLines("501"), 0) << text().toStdString();
     EXPECT_EQ(list->FilesToSend, 4);
     EXPECT_EQ(services.errorSounds, 4);
     EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 3);
