@@ -178,6 +178,9 @@ bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QStri
     client->HostFileName = serverFile;
     // No size from a listing made before: the file may have changed since.
     // Where neither the 150 reply nor SIZE names one, a listing made now does.
+    // Every caller writes the one "!" line of a failed download, with its
+    // cause; the client's own lines about it are status lines.
+    const ClientLinesAsStatus statusLines(*client);
     if (!MainClientExecute([](TSslFtpClient& c) { return c.Get(); }))
         return false;
     return client->UnsizedDownloadBytes() < 0 || holdAgainstListing(serverFile);
@@ -194,6 +197,7 @@ bool ServerOperations::ResumeFileFromServer(const QString& serverFile, const QSt
     TSslFtpClient* client = connection_.MainClient();
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
+    const ClientLinesAsStatus statusLines(*client);
     return MainClientExecute([](TSslFtpClient& c) { return c.RestGet(); });
 }
 
@@ -368,7 +372,12 @@ bool ServerOperations::ReadServerDir(const QString& folder, QStringList& list, F
     } else {
         if (ClientCallBusy)
             return false;
-        const bool listed = listFtpFolder(folder);
+        // The failed listing's one "!" line is written below, with its cause.
+        bool listed = false;
+        {
+            const ClientLinesAsStatus statusLines(*client);
+            listed = listFtpFolder(folder);
+        }
         // The cause is taken before the way back, which is a request of its own.
         const QString reason = listed ? QString() : FailureReason();
         if (back == FolderReturn::AtOnce)

@@ -279,6 +279,9 @@ bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFil
                               bool resume, QString& reason)
 {
     TSslFtpClient* client = connection_.MainClient();
+    // The caller writes the one "!" line of a file not sent, with its cause;
+    // the client's own lines about it are status lines.
+    const ClientLinesAsStatus statusLines(*client);
     const auto call = [&](bool (TSslFtpClient::*request)()) {
         if (Operations.MainClientExecute([request](TSslFtpClient& c) { return (c.*request)(); }))
             return true;

@@ -88,7 +88,14 @@ TEST(ClientCutDownloads, CutDownloadKeepsTheLocalFileAndSaysWhy)
         EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
         const QStringList causeLines = w.window->protocol().ProtokollLines().filter(QString::fromUtf8(c.cause));
         ASSERT_FALSE(causeLines.isEmpty()) << protocol.toStdString();
-        EXPECT_TRUE(causeLines.first().contains(QLatin1Char('!'))) << causeLines.first().toStdString();
+        // One failed file is one "!" line, naming the cause, and one error.
+        QStringList errorLines;
+        for (const QString& line : w.window->protocol().ProtokollLines())
+            if (Protocol::IsErrorLine(line))
+                errorLines << line;
+        ASSERT_EQ(errorLines.size(), 1) << protocol.toStdString();
+        EXPECT_TRUE(errorLines.first().contains(QString::fromUtf8(c.cause))) << protocol.toStdString();
+        EXPECT_EQ(w.window->protocol().ErrorCount(), 1) << protocol.toStdString();
         // Nothing was put in place: no earlier file was kept aside.
         EXPECT_FALSE(protocol.contains(QStringLiteral("Die bisherige Datei"))) << protocol.toStdString();
         EXPECT_TRUE(w.window->engine->connection().SessionReady());
@@ -110,6 +117,11 @@ TEST(ClientCutDownloads, CutListingIsNoListing)
         w.window->protocol().ProtokollLines().filter(QStringLiteral("Der Ordner / konnte nicht gelesen werden: "));
     ASSERT_EQ(failed.size(), 1) << w.protocolText().toStdString();
     EXPECT_TRUE(failed.first().contains(QStringLiteral("Connection reset by peer (#10054)"))) << failed.first().toStdString();
+    // That line is the failed listing's only "!" line.
+    int errorLines = 0;
+    for (const QString& line : w.window->protocol().ProtokollLines())
+        errorLines += Protocol::IsErrorLine(line) ? 1 : 0;
+    EXPECT_EQ(errorLines, 1) << w.protocolText().toStdString();
 }
 
 TEST(ClientCutDownloads, FileAfterACutOneComesWhole)
