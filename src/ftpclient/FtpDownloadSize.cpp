@@ -2,8 +2,8 @@
 // else the server's SIZE asked once the transfer ended, and only where the
 // server gives neither, the size the caller knew before (ExpectedSize; the
 // program's download paths give none, since a listing may be older than the
-// file, and read a listing made after the transfer instead). Binary transfers only: an ASCII transfer changes the
-// length of what it carries. A download that none of these sized tells so
+// file, and read a listing made after the transfer instead). Binary
+// transfers only: an ASCII transfer changes the length of what it carries. A download that none of these sized tells so
 // (UnsizedDownloadBytes), so that its caller can read the size from a
 // listing of its folder before the file takes the local file's place.
 #include "ftpclient/CustomFtpCli.h"

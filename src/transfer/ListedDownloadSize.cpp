@@ -36,16 +36,12 @@ qint64 ServerOperations::listedFileSize(const QString& serverFile)
     if (cut < 0)
         return -1;
     const QString name = serverFile.mid(cut + 1);
-    TSslFtpClient* client = connection_.MainClient();
-    client->DisplayFileStream().clear();
-    client->LocalFileName.clear();
     // The listing is asked only for the size: where it fails, the download
-    // stands as it ended, and the client's lines about the failed listing
-    // are status lines, no errors of the run.
-    const ClientLinesAsStatus statusLines(*client);
-    if (!listFtpFolder(serverFile.left(cut)))
+    // stands as it ended.
+    QStringList lines;
+    if (!listToDecide(serverFile.left(cut), lines))
         return -1;
-    for (const QString& line : listedLines()) {
+    for (const QString& line : lines) {
         TftpDirRec rec;
         rec.Line = line;
         // Folders are left out, and links: a link's listed size is the

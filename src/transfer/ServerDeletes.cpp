@@ -138,16 +138,11 @@ bool ServerOperations::goneFromServer(const QString& file)
 ServerOperations::FolderListing ServerOperations::listedNames(const QString& folder, QStringList& names)
 {
     static const QRegularExpression total(QStringLiteral("^total \\d+$"));
-    TSslFtpClient* client = connection_.MainClient();
-    client->DisplayFileStream().clear();
-    client->LocalFileName.clear();
-    // The listing is asked only to decide: a folder that cannot be listed
-    // is no error of its own.
-    const ClientLinesAsStatus statusLines(*client);
-    if (!listFtpFolder(folder))
+    QStringList lines;
+    if (!listToDecide(folder, lines))
         return FolderListing::Failed;
     FolderListing result = FolderListing::Read;
-    for (const QString& line : listedLines()) {
+    for (const QString& line : lines) {
         TftpDirRec rec;
         rec.Line = line;
         ParseFtpDirLine(rec);

@@ -324,6 +324,18 @@ ClientLinesAsStatus::~ClientLinesAsStatus()
     client_.OnDisplay = display_;
 }
 
+bool ServerOperations::listToDecide(const QString& folder, QStringList& lines)
+{
+    TSslFtpClient* client = connection_.MainClient();
+    client->DisplayFileStream().clear();
+    client->LocalFileName.clear();
+    const ClientLinesAsStatus statusLines(*client);
+    if (!listFtpFolder(folder))
+        return false;
+    lines = listedLines();
+    return true;
+}
+
 void ServerOperations::ReturnToSessionFolder()
 {
     if (sessionFolder_.isEmpty() || ClientCallBusy || connection_.IsAbortRequested())

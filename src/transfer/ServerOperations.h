@@ -136,6 +136,11 @@ private:
     bool listFtpFolder(const QString& folder);
     // The lines of the FTP listing just read, decoded, empty ones left out.
     QStringList listedLines() const;
+    // Lists `folder` over FTP only to decide something (a size, whether a
+    // file is gone): a folder that cannot be listed is no error of its own,
+    // and the client's lines about it are status lines. False where it
+    // could not be listed; the session stays in the folder.
+    bool listToDecide(const QString& folder, QStringList& lines);
     // After an FTP download that nothing sized (no byte count in its 150
     // reply, no SIZE): lists the file's folder and holds the download
     // against the size the file's line names (a link's line names none).
