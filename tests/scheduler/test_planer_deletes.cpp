@@ -22,13 +22,15 @@ struct DeleteServer {
     const char* name;
     const char* envFile; // empty: the loopback sshd
     const char* portKey;
+    const char* hostKey; // nullptr: 127.0.0.1
     const char* refusal; // what the "!" line shows of the server's reply
 };
 
 const DeleteServer kServers[] = {
-    {"vsftpd", "vsftpd", "FTP_PORT", "550 Delete operation failed."},
-    {"proftpd", "proftpd", "PROFTPD_PORT", "550 sub/old.htm: Permission denied"},
-    {"sftp", "", "", "SFTP-Fehler #3: "},
+    {"vsftpd", "vsftpd", "FTP_PORT", nullptr, "550 Delete operation failed."},
+    {"proftpd", "proftpd", "PROFTPD_PORT", nullptr, "550 sub/old.htm: Permission denied"},
+    {"pureftpd", "pureftpd", "PUREFTPD_PORT", "PUREFTPD_HOST", "550 "},
+    {"sftp", "", "", nullptr, "SFTP-Fehler #3: "},
 };
 
 void PrintTo(const DeleteServer& s, std::ostream* out)
@@ -77,7 +79,8 @@ protected:
             const QString port = env.value(QString::fromLatin1(s.portKey));
             if (port.isEmpty())
                 GTEST_SKIP() << s.name << " not started";
-            account = {QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + port};
+            const QString host = s.hostKey ? env.value(QString::fromLatin1(s.hostKey)) : QStringLiteral("127.0.0.1");
+            account = {QStringLiteral("url=") + host, QStringLiteral("port=") + port};
         }
         account << QStringLiteral("user=") + ftp.user << QStringLiteral("pw=") + Stored(ftp.password)
                 << QStringLiteral("timeout=10") << QStringLiteral("AutodelLost=1");
