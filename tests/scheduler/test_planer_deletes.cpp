@@ -167,19 +167,20 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
         // One "!" line per file, naming it and the reply to its DELE.
         const QStringList errors = errorLines(log);
         ASSERT_EQ(errors.size(), l.files.size()) << log.toStdString();
-        EXPECT_TRUE(errors.join(QLatin1Char('\n'))
-                        .contains(QStringLiteral("sub/old.htm") + failed + QStringLiteral(": ") + QString::fromUtf8(s.refusal)))
+        const QString errorText = errors.join(QLatin1Char('\n'));
+        EXPECT_TRUE(errorText.contains(QStringLiteral("sub/old.htm") + failed + QStringLiteral(": ")
+                                       + QString::fromUtf8(s.refusal)))
             << log.toStdString();
         EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
         const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
         const QStringList captions = savedCaptions(QStringLiteral("web"));
         for (const QString& file : l.files) {
             EXPECT_TRUE(QFileInfo(server.path + QLatin1Char('/') + file).isFile()) << file.toStdString();
-            EXPECT_TRUE(errors.join(QLatin1Char('\n')).contains(file + failed + QStringLiteral(": "))) << log.toStdString();
+            EXPECT_TRUE(errorText.contains(file + failed + QStringLiteral(": "))) << log.toStdString();
             EXPECT_TRUE(errorFile.contains(file + failed)) << errorFile.toStdString();
             // The entry stays, so that the next run deletes the file.
-            EXPECT_TRUE(captions.contains(QStringLiteral("..\\") + QString(file).replace(QLatin1Char('/'), QLatin1Char('\\'))))
-                << captions.join(QLatin1Char(' ')).toStdString();
+            const QString caption = QStringLiteral("..\\") + QString(file).replace(QLatin1Char('/'), QLatin1Char('\\'));
+            EXPECT_TRUE(captions.contains(caption)) << captions.join(QLatin1Char(' ')).toStdString();
         }
         // The next run tries again, and fails again.
         QByteArray stderrText;
