@@ -59,10 +59,24 @@ QByteArray ScriptedContent(int size)
     return bytes;
 }
 
-class UnsizedDownloads : public ::testing::TestWithParam<UnsizedCase> {
+// The window on a scripted server, the errors of its last run watched.
+template <class Case>
+class UnsizedWindow : public ::testing::TestWithParam<Case> {
 protected:
+    // False where the project's test user is missing.
+    bool openOn(const HostileFtpServer& server)
+    {
+        if (!w.open(ServerKind::Ftp, server.port()))
+            return false;
+        QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
+                         [this](const RunResult& result) { runErrors = result.errors; });
+        return true;
+    }
     ClientWindow w;
+    int runErrors = -1;
 };
+
+class UnsizedDownloads : public UnsizedWindow<UnsizedCase> {};
 
 } // namespace
 
@@ -75,11 +89,8 @@ TEST_P(UnsizedDownloads, DownloadCountsWhereNoSizeSaysItIsShort)
         w.put(QLatin1String(p.folder) + QLatin1Char('/') + file, "lokal\n");
     HostileFtpServer server{QLatin1String(c.mode)};
     ASSERT_FALSE(server.port().isEmpty());
-    if (!w.open(ServerKind::Ftp, server.port()))
+    if (!openOn(server))
         GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
-    int runErrors = -1;
-    QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
-                     [&](const RunResult& result) { runErrors = result.errors; });
     QByteArray shownInEditor;
     w.window->ShowInternal = [&](const QString&, const QString& copy) { shownInEditor = ReadBytes(copy); };
     const QByteArray fromServer = ScriptedContent(c.size);
@@ -145,10 +156,7 @@ const UnsizedFolderCase kFolderCases[] = {
     {"one_longer", "unsized:whole:550:folder-longer", "drei.txt"},
 };
 
-class UnsizedFolderDownloads : public ::testing::TestWithParam<UnsizedFolderCase> {
-protected:
-    ClientWindow w;
-};
+class UnsizedFolderDownloads : public UnsizedWindow<UnsizedFolderCase> {};
 
 // The server's log lines "command VERB ARG" from line `from` on.
 QStringList ServerCommands(const QString& log, qsizetype from)
@@ -171,11 +179,8 @@ TEST_P(UnsizedFolderDownloads, FolderIsHeldAgainstOneListingAfterItsLastTransfer
     const QString log = logs.file(QStringLiteral("server.log"));
     HostileFtpServer server(QLatin1String(c.mode), {}, log);
     ASSERT_FALSE(server.port().isEmpty());
-    if (!w.open(ServerKind::Ftp, server.port()))
+    if (!openOn(server))
         GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
-    int runErrors = -1;
-    QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
-                     [&](const RunResult& result) { runErrors = result.errors; });
     const QByteArray fromServer = ScriptedContent(5000000);
 
     for (const DownloadPathCase& p : kDownloadPaths) {
