@@ -171,10 +171,11 @@ public:
     // ExpectedSize, not resumed; -1 where a size was known, the download
     // failed or was not binary. Kept until the next RETR begins.
     qint64 UnsizedDownloadBytes() const { return unsizedBytes_; }
-    // Holds that download against the size a listing of its folder names
-    // for the file now: where fewer bytes came, it fails as a short
-    // download does (the error text and its "!" line) and false is returned.
-    bool HoldAgainstListedSize(qint64 listed);
+    // Holds such a download (`got` bytes came, perhaps several downloads
+    // ago) against the size a listing of its folder names for the file
+    // now: where fewer bytes came, it fails as a short download does (the
+    // error text and its "!" line) and false is returned.
+    bool HoldAgainstListedSize(qint64 listed, qint64 got);
     // Whether a line of the client's names an intruder: a data connection
     // from an address other than the server's, refused. Such a line is an
     // alarm whatever request it came up in.

@@ -12,7 +12,6 @@
 
 #include <QLocale>
 
-#include <utility>
 
 namespace {
 
@@ -115,9 +114,8 @@ void TCustomFtpCli::NoteUnsizedDownload(bool success)
     unsizedBytes_ = unsized ? (inflatedBytes_ >= 0 ? inflatedBytes_ : byteCount_) : -1;
 }
 
-bool TCustomFtpCli::HoldAgainstListedSize(qint64 listed)
+bool TCustomFtpCli::HoldAgainstListedSize(qint64 listed, qint64 got)
 {
-    const qint64 got = std::exchange(unsizedBytes_, -1);
     if (got < 0 || listed <= got)
         return true;
     const QString cut = shortDownloadText(got, listed);

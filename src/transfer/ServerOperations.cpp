@@ -165,7 +165,7 @@ bool ServerOperations::CreateDirOnServer(const QString& folder)
     return made;
 }
 
-bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QString& localFile)
+bool ServerOperations::RetrFileToHold(const QString& serverFile, const QString& localFile)
 {
     if (isSftp())
         return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true);
@@ -177,13 +177,10 @@ bool ServerOperations::RetrFileFromServer(const QString& serverFile, const QStri
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
     // No size from a listing made before: the file may have changed since.
-    // Where neither the 150 reply nor SIZE names one, a listing made now does.
     // Every caller writes the one "!" line of a failed download, with its
     // cause; the client's own lines about it are status lines.
     const ClientLinesAsStatus statusLines(*client);
-    if (!MainClientExecute([](TSslFtpClient& c) { return c.Get(); }))
-        return false;
-    return client->UnsizedDownloadBytes() < 0 || holdAgainstListing(serverFile);
+    return MainClientExecute([](TSslFtpClient& c) { return c.Get(); });
 }
 
 bool ServerOperations::ResumeFileFromServer(const QString& serverFile, const QString& localFile)

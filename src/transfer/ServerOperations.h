@@ -8,10 +8,12 @@
 
 #include "transfer/FtpDirParser.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class Connection;
 class Project;
@@ -60,6 +62,27 @@ public:
     // the file's folder made after the transfer names (never an older
     // listing's, nor a link's listed size).
     bool RetrFileFromServer(const QString& serverFile, const QString& localFile);
+    // The same download without the listing: where nothing sized it, the
+    // FTP client's UnsizedDownloadBytes names what came, and the caller
+    // holds it against its folder's listing (HoldAgainstListing) before it
+    // takes the local file's place.
+    bool RetrFileToHold(const QString& serverFile, const QString& localFile);
+    // A download that nothing sized, waiting for its folder's listing.
+    struct UnsizedDownload {
+        QString serverFile; // its full path
+        qint64 bytes = 0;   // what came
+    };
+    // The folder whose listing names `serverFile`; null where the path
+    // names none.
+    static QString UnsizedFolder(const QString& serverFile);
+    // Lists the folder of the downloads `held` (all of one folder, made
+    // after the last of their transfers) once and holds each against the
+    // size its line names: answers per download the cause of its failure
+    // (a download shorter than its line says), empty where it stands. A
+    // download the listing does not name as a file, or whose folder cannot
+    // be listed, stands by its orderly end, with a status line that says
+    // so. `cancelled` where a cancel came: nothing is answered.
+    QStringList HoldAgainstListing(const std::vector<UnsizedDownload>& held, bool& cancelled);
     bool ResumeFileFromServer(const QString& serverFile, const QString& localFile);
     // False when the local part of a download is longer than the server's
     // file (SIZE in binary mode): going on from its end would be no resume.
@@ -157,14 +180,9 @@ private:
     // could not be listed (`entered`, where given: whether the session
     // could change into it); the session stays in the folder.
     bool listToDecide(const QString& folder, QStringList& lines, bool* entered = nullptr);
-    // After an FTP download that nothing sized (no byte count in its 150
-    // reply, no SIZE): lists the file's folder and holds the download
-    // against the size the file's line names (a link's line names none).
-    // False where the download is shorter or a cancel came.
-    bool holdAgainstListing(const QString& serverFile);
-    // The size the listing of the file's folder names for it; -1 where the
-    // folder could not be listed or names no such file.
-    qint64 listedFileSize(const QString& serverFile);
+    // The sizes the listing of `folder`, made now, names for its files
+    // (neither folders nor links); none where it could not be listed.
+    void listedFileSizes(const QString& folder, QHash<QString, qint64>& sizes);
 
     Connection& connection_;
     Project& project_;

@@ -12,6 +12,7 @@
 #include "projects/UiServices.h"
 #include "transfer/Connection.h"
 #include "transfer/EstTimer.h"
+#include "transfer/HeldDownloads.h"
 #include "transfer/Protocol.h"
 #include "transfer/SftpConnection.h"
 #include "transfer/TransferQueue.h"
@@ -68,8 +69,10 @@ TransferRuns::TransferRuns(TransferQueue& queue, Connection& connection, Project
                            MainServices* services)
     : queue_(queue), connection_(connection), project_(project), fileList_(fileList), services_(services)
 {
+    // A download that nothing sized is held against its folder's listing
+    // by the run (HeldDownloads).
     RetrFileFromServer = [this](const QString& server, const QString& local) {
-        return queue_.Operations.RetrFileFromServer(server, local);
+        return queue_.Operations.RetrFileToHold(server, local);
     };
 }
 
@@ -138,7 +141,13 @@ void TransferRuns::DownloadNext(bool resume)
         }
     queue_.TransferRunning = true;
     const bool noTemp = ProjectSettingBool(project_.ProjectSettings(), "cbNoTemp");
+    // Downloads that nothing sized wait for one listing of their folder
+    // after its last transfer; what a cancel leaves held takes no place.
+    RemoveHeldTempFiles();
+    int heldCount = 0;
+    HeldDownloads held(queue_, [this](const TSendObj& task, const QString& download) { placeDownload(task, download); });
     for (const auto& task : queue_.SendList) {
+        held.Before(*task);
         if (!queue_.CanContinueTransfer())
             break;
         AddProgressRow(QStringLiteral("Downloade"), task->LocalFile);
@@ -189,25 +198,63 @@ void TransferRuns::DownloadNext(bool resume)
             break;
         }
         queue_.BytesDone += task->Size;
-        if (!QFileInfo(target).isFile())
+        const qint64 unsized = connection_.IsSftp ? -1 : connection_.MainClient()->UnsizedDownloadBytes();
+        if (unsized >= 0 && !resumeTask && QFileInfo(target).isFile()) {
+            // The temporary file is the next download's: the held one gets
+            // a name of its own beside it.
+            QString download = target;
+            if (target == TempDownloadFile()) {
+                download = heldTempFile(++heldCount);
+                QFile::remove(download);
+                if (!QFile::rename(target, download)) {
+                    QFile::remove(target);
+                    queue_.logProgress(QStringLiteral("!Die Datei ") + task->ServerFile
+                                           + QStringLiteral(" wurde nicht empfangen (die temporäre Datei konnte nicht "
+                                                            "umbenannt werden):"),
+                                       task->LocalFile);
+                    continue;
+                }
+            }
+            held.Hold(*task, download, unsized);
             continue;
-        if (target != task->LocalFile && !putInPlace(target, task->LocalFile))
-            continue;
-        const QFileInfo local(task->LocalFile);
-        const int index = local.isFile() ? findEntry(task->LocalFile) : -1;
-        if (index >= 0) {
-            FileListEntry e = fileList_.Entry(index);
-            e.setSize(local.size());
-            e.setScanDate(DateStampFromText(FileTimeToText(local.lastModified())));
-            e.setSentDate(e.ScanDate);
-            e.setTransferTime(DateStampFromText(FileTimeToText(QDateTime::currentDateTime())));
-            if (e.State == 2 || e.State == 3 || e.State == 5 || e.State == 6)
-                e.State = 0;
-            fileList_.UpdateEntry(index, e);
-            if (services_)
-                services_->SetActionEnabled(UiAction::Save, true);
         }
+        placeDownload(*task, target);
     }
+    held.Settle();
+}
+
+QString TransferRuns::heldTempFile(int number)
+{
+    return ProgramFolder() + QStringLiteral("temp/Fup-%1.tmp").arg(number);
+}
+
+void TransferRuns::RemoveHeldTempFiles()
+{
+    const QDir temp(ProgramFolder() + QStringLiteral("temp"));
+    for (const QString& name : temp.entryList({QStringLiteral("Fup-*.tmp")}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(temp.filePath(name));
+}
+
+void TransferRuns::placeDownload(const TSendObj& task, const QString& target)
+{
+    if (!QFileInfo(target).isFile())
+        return;
+    if (target != task.LocalFile && !putInPlace(target, task.LocalFile))
+        return;
+    const QFileInfo local(task.LocalFile);
+    const int index = local.isFile() ? findEntry(task.LocalFile) : -1;
+    if (index < 0)
+        return;
+    FileListEntry e = fileList_.Entry(index);
+    e.setSize(local.size());
+    e.setScanDate(DateStampFromText(FileTimeToText(local.lastModified())));
+    e.setSentDate(e.ScanDate);
+    e.setTransferTime(DateStampFromText(FileTimeToText(QDateTime::currentDateTime())));
+    if (e.State == 2 || e.State == 3 || e.State == 5 || e.State == 6)
+        e.State = 0;
+    fileList_.UpdateEntry(index, e);
+    if (services_)
+        services_->SetActionEnabled(UiAction::Save, true);
 }
 
 bool TransferRuns::putInPlace(const QString& download, const QString& localFile)

@@ -13,6 +13,7 @@ class FileList;
 class MainServices;
 class Project;
 class TransferQueue;
+struct TSendObj;
 
 // The input of the transfer confirmation.
 struct TTransDialog {
@@ -45,13 +46,23 @@ public:
     // The temporary download file in the program's "temp" folder.
     static QString TempDownloadFile(); // ProgramFolder() + "temp/Fup.tmp"
 
+    // The temporary files of downloads held for their folder's listing
+    // (beside TempDownloadFile); what a run that was cut off left of them
+    // is removed when the next download run begins.
+    static void RemoveHeldTempFiles();
+
     // The retrieve operation of one file; by default the queue's server
-    // operation.
+    // operation without its listing check (RetrFileToHold): the run holds
+    // a download that nothing sized against its folder's listing.
     std::function<bool(const QString& serverFile, const QString& localFile)> RetrFileFromServer;
     // The window's part: the local folder tree of the two-pane client.
     std::function<void()> RefreshLocalTree;
 
-    // Downloads the queued files. A local file that a download replaces is
+    // Downloads the queued files. A download that nothing sized (no count
+    // in its 150 reply, no SIZE) takes its place only once a listing of its
+    // folder made after the folder's last transfer in the run (one for all
+    // its files) names its size as received, or names none. A local file
+    // that a download replaces is
     // kept (ReplaceLocalFile: the trash, else the program's folder for
     // replaced files; never beside it), with a "+" line naming where it
     // went; when it cannot be kept, it stays and the download is not put in
@@ -67,6 +78,11 @@ private:
     // and says in the protocol where a replaced file went, or why the
     // download could not take its place.
     bool putInPlace(const QString& download, const QString& localFile);
+    // Puts the finished download `target` of `task` in its place (where it
+    // is not there already) and updates the file list's entry.
+    void placeDownload(const TSendObj& task, const QString& target);
+    // The temporary file of the `number`-th download held in a run.
+    static QString heldTempFile(int number);
     void endRun();
     bool clientView() const;
 

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCommandLinkButton>
 #include <QDialog>
+#include <QSet>
 
 enum class DownloadPath { Empfangen, Downloader, FolderDrop, FileDrop, ViewInEditor, MarkedDownload, StackDownload };
 
@@ -66,20 +67,23 @@ inline void MarkAndDownload(ClientWindow& w, const QStringList& relatives)
     ASSERT_TRUE(WaitUntil([&] { return !w.window->engine->isRunning(); }));
 }
 
-// Downloads `folder/file` (a folder of the site and of the server folder) by
-// `path` and waits for the engine's end. A failed assertion ends the calling
-// test's step.
-inline void DownloadByPath(ClientWindow& w, DownloadPath path, const QString& folder, const QString& file)
+// Downloads the files `files` of `folder` (a folder of the site and of the
+// server folder) by `path` (the paths that walk the folder take all of its
+// files; viewing in the editor takes the first) and waits for the engine's
+// end. A failed assertion ends the calling test's step.
+inline void DownloadByPath(ClientWindow& w, DownloadPath path, const QString& folder, const QStringList& files)
 {
     const QString serverFolder = w.serverPath(folder);
-    const QString relative = folder + QLatin1Char('/') + file;
-    const auto entryOf = [&] { return w.window->fileList().FindEntry(CaptionFromRelativePath(relative)); };
+    QStringList relatives;
+    for (const QString& file : files)
+        relatives << folder + QLatin1Char('/') + file;
+    const QSet<QString> selected(files.cbegin(), files.cend());
     switch (path) {
     case DownloadPath::Empfangen:
         w.panes.localFolder = w.localPath(folder);
         w.panes.serverFolder = serverFolder;
         w.panes.serverFolders.clear();
-        w.panes.serverSelected = {file};
+        w.panes.serverSelected = selected;
         w.commands().BitBtnEmpfangenClick();
         break;
     case DownloadPath::Downloader:
@@ -94,24 +98,27 @@ inline void DownloadByPath(ClientWindow& w, DownloadPath path, const QString& fo
     case DownloadPath::FileDrop:
         w.panes.serverFolder = serverFolder;
         w.panes.serverFolders.clear();
-        w.panes.serverSelected = {file};
+        w.panes.serverSelected = selected;
         w.commands().ShellTree2DragDrop(ClientPane::ServerList, w.localPath(folder));
         break;
     case DownloadPath::ViewInEditor:
         w.panes.serverFolder = serverFolder;
         w.panes.serverFolders.clear();
-        w.panes.serverSelected = {file};
+        w.panes.serverSelected = {files.value(0)};
         w.window->action(QStringLiteral("ActionViewIntern"))->trigger();
         break;
     case DownloadPath::MarkedDownload:
-        MarkAndDownload(w, {relative});
+        MarkAndDownload(w, relatives);
         return;
     case DownloadPath::StackDownload: {
-        const int row = entryOf();
-        ASSERT_GE(row, 0) << relative.toStdString();
+        std::vector<int> rows;
+        for (const QString& relative : relatives) {
+            rows.push_back(w.window->fileList().FindEntry(CaptionFromRelativePath(relative)));
+            ASSERT_GE(rows.back(), 0) << relative.toStdString();
+        }
         w.window->fileList().ClearStack();
         w.window->ClearEntrySelection();
-        w.window->SelectEntries({row});
+        w.window->SelectEntries(rows);
         w.window->hpStapelDragDrop();
         ScriptedDialogs dialogs({[](QDialog& d) {
             d.findChild<QCommandLinkButton*>(QStringLiteral("link101"))->click(); // "Stapel download"
@@ -122,4 +129,9 @@ inline void DownloadByPath(ClientWindow& w, DownloadPath path, const QString& fo
     }
     }
     ASSERT_TRUE(WaitUntil([&] { return !w.window->engine->isRunning(); }));
+}
+
+inline void DownloadByPath(ClientWindow& w, DownloadPath path, const QString& folder, const QString& file)
+{
+    DownloadByPath(w, path, folder, QStringList{file});
 }

@@ -9,16 +9,22 @@
 // a status line that says so, and the failed listing is no error. A cancel
 // while the folder is listed leaves the local file as it was. (A download
 // cut short of the listed size fails on every path, also where the server
-// list shows an older, smaller size: see test_failed_downloads.cpp.)
+// list shows an older, smaller size: see test_failed_downloads.cpp.) A run
+// over several such files of one folder lists that folder once, after its
+// last transfer (the scripted server's transcript counts the listings).
 #include "DownloadPaths.h"
 #include "HostileFtp.h"
+#include "TempDir.h"
 
 #include "transfer/TransferRuns.h"
 #include "uikit/ProgressWindow.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,10 +59,24 @@ QByteArray ScriptedContent(int size)
     return bytes;
 }
 
-class UnsizedDownloads : public ::testing::TestWithParam<UnsizedCase> {
+// The window on a scripted server, the errors of its last run watched.
+template <class Case>
+class UnsizedWindow : public ::testing::TestWithParam<Case> {
 protected:
+    // False where the project's test user is missing.
+    bool openOn(const HostileFtpServer& server)
+    {
+        if (!w.open(ServerKind::Ftp, server.port()))
+            return false;
+        QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
+                         [this](const RunResult& result) { runErrors = result.errors; });
+        return true;
+    }
     ClientWindow w;
+    int runErrors = -1;
 };
+
+class UnsizedDownloads : public UnsizedWindow<UnsizedCase> {};
 
 } // namespace
 
@@ -69,11 +89,8 @@ TEST_P(UnsizedDownloads, DownloadCountsWhereNoSizeSaysItIsShort)
         w.put(QLatin1String(p.folder) + QLatin1Char('/') + file, "lokal\n");
     HostileFtpServer server{QLatin1String(c.mode)};
     ASSERT_FALSE(server.port().isEmpty());
-    if (!w.open(ServerKind::Ftp, server.port()))
+    if (!openOn(server))
         GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
-    int runErrors = -1;
-    QObject::connect(w.window->engine.data(), &TransferEngine::runFinished, w.window.get(),
-                     [&](const RunResult& result) { runErrors = result.errors; });
     QByteArray shownInEditor;
     w.window->ShowInternal = [&](const QString&, const QString& copy) { shownInEditor = ReadBytes(copy); };
     const QByteArray fromServer = ScriptedContent(c.size);
@@ -119,6 +136,113 @@ TEST_P(UnsizedDownloads, DownloadCountsWhereNoSizeSaysItIsShort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UnsizedDownloads, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Several files of one folder that nothing sizes: the run holds them all
+// against one listing of their folder, made after their last transfer,
+// never one listing per file. A file the listing shows longer than received
+// fails alone, with its "!" line and the local file as it was; the others
+// take their places.
+struct UnsizedFolderCase {
+    const char* name;
+    const char* mode;   // the scripted server's mode
+    const char* longer; // the file the listing shows longer than received, or ""
+};
+
+const UnsizedFolderCase kFolderCases[] = {
+    {"all_listed", "unsized:whole:502:folder", ""},
+    {"one_longer", "unsized:whole:550:folder-longer", "drei.txt"},
+};
+
+class UnsizedFolderDownloads : public UnsizedWindow<UnsizedFolderCase> {};
+
+// The server's log lines "command VERB ARG" from line `from` on.
+QStringList ServerCommands(const QString& log, qsizetype from)
+{
+    const QStringList lines = QString::fromUtf8(ReadBytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.mid(from).filter(QRegularExpression(QStringLiteral("^command ")));
+}
+
+} // namespace
+
+TEST_P(UnsizedFolderDownloads, FolderIsHeldAgainstOneListingAfterItsLastTransfer)
+{
+    const UnsizedFolderCase& c = GetParam();
+    const QStringList files{QStringLiteral("good.txt"), QStringLiteral("zwei.txt"), QStringLiteral("drei.txt")};
+    ScriptedAnswers yes({}, mres::Yes); // the download questions
+    for (const DownloadPathCase& p : kDownloadPaths)
+        for (const QString& file : files)
+            w.put(QLatin1String(p.folder) + QLatin1Char('/') + file, "lokal\n");
+    TestDir logs;
+    const QString log = logs.file(QStringLiteral("server.log"));
+    HostileFtpServer server(QLatin1String(c.mode), {}, log);
+    ASSERT_FALSE(server.port().isEmpty());
+    if (!openOn(server))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    const QByteArray fromServer = ScriptedContent(5000000);
+
+    for (const DownloadPathCase& p : kDownloadPaths) {
+        // Viewing in the editor takes one file.
+        if (p.path == DownloadPath::ViewInEditor)
+            continue;
+        ShowViewOf(w, p);
+        const QString folder = QLatin1String(p.folder);
+        SCOPED_TRACE(folder.toStdString());
+        w.panes.extraServerItems.clear();
+        for (const QString& file : files) {
+            WriteBytes(w.localPath(folder + QLatin1Char('/') + file), folder.toUtf8() + " lokal bearbeitet\n");
+            w.panes.extraServerItems.push_back({file, QStringLiteral("5.000.000"), QStringLiteral("rw- r-- r--"), true});
+        }
+        const int errorsBefore = w.window->protocol().RunErrorCount();
+        const int linesBefore = int(w.window->protocol().ProtokollLines().size());
+        const qsizetype logBefore = QString::fromUtf8(ReadBytes(log)).count(QLatin1Char('\n'));
+        runErrors = -1;
+
+        DownloadByPath(w, p.path, folder, files);
+
+        const QStringList lines = w.window->protocol().ProtokollLines().mid(linesBefore);
+        const std::string shown = lines.join('\n').toStdString();
+        // Every file came across; after the first of them, the folder was
+        // listed once, after the last.
+        const QStringList commands = ServerCommands(log, logBefore);
+        const std::string transcript = commands.join('\n').toStdString();
+        const auto firstRetr = std::find_if(commands.cbegin(), commands.cend(), [](const QString& line) {
+            return line.startsWith(QLatin1String("command RETR "));
+        });
+        const QStringList afterFirst = commands.mid(firstRetr - commands.cbegin());
+        EXPECT_EQ(afterFirst.filter(QRegularExpression(QStringLiteral("^command RETR "))).size(), files.size()) << transcript;
+        EXPECT_EQ(afterFirst.filter(QRegularExpression(QStringLiteral("^command LIST "))).join('\n').toStdString(),
+                  (QStringLiteral("command LIST ") + w.serverPath(folder)).toStdString())
+            << transcript;
+        EXPECT_TRUE(afterFirst.value(afterFirst.size() - 1).startsWith(QStringLiteral("command LIST "))) << transcript;
+
+        for (const QString& file : files) {
+            const QString local = w.localPath(folder + QLatin1Char('/') + file);
+            const QStringList failed = lines.filter(QStringLiteral("wurde nicht empfangen")).filter(QLatin1Char('/') + file);
+            if (file == QLatin1String(c.longer)) {
+                EXPECT_EQ(ReadBytes(local), folder.toUtf8() + " lokal bearbeitet\n") << shown;
+                ASSERT_EQ(failed.size(), 1) << shown;
+                EXPECT_TRUE(failed.first().contains(QStringLiteral("! Fehler"))) << shown;
+                EXPECT_TRUE(failed.first().contains(QStringLiteral("5.000.000 von 6.000.000 Bytes"))) << shown;
+            } else {
+                EXPECT_EQ(ReadBytes(local), fromServer) << file.toStdString() << "\n" << shown;
+                EXPECT_TRUE(failed.isEmpty()) << shown;
+            }
+        }
+        // The run counts it (the client's runs count on over its session).
+        EXPECT_EQ(w.window->protocol().RunErrorCount() - errorsBefore, *c.longer ? 1 : 0) << shown;
+        EXPECT_EQ(runErrors > 0, *c.longer != 0) << shown;
+        // No temporary file is left, held or not.
+        EXPECT_FALSE(QFileInfo::exists(TransferRuns::TempDownloadFile()));
+        EXPECT_TRUE(QDir(QFileInfo(TransferRuns::TempDownloadFile()).path())
+                        .entryList({QStringLiteral("Fup-*")}, QDir::Files)
+                        .isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UnsizedFolderDownloads, ::testing::ValuesIn(kFolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A cancel while the folder is listed for the size: the download takes the

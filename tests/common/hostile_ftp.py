@@ -128,7 +128,11 @@ A size named only by the listing:
                      is then reset, the reply 226 all the same, or (LIST
                      "pause") names good.txt, logs "struck pause LIST 1" and
                      then keeps its data connection open and silent, with no
-                     reply
+                     reply, or (LIST "folder") names good.txt, zwei.txt and
+                     drei.txt with 5,000,000 bytes each, or (LIST
+                     "folder-longer") the same with drei.txt at 6,000,000;
+                     with LOG, each RETR logs "command RETR PATH" and each
+                     LIST "command LIST FOLDER" (the folder CWD entered)
 
 A deletion the server refuses, in a folder whose listing leaves it open:
   refused-dele:LIST:QUERY
@@ -571,6 +575,9 @@ class Session(threading.Thread):
             self.send('257 "/" is the current directory\r\n')
         elif verb == "CWD" and unsized() is not None and arg.rsplit("/", 1)[-1] == "good.txt":
             self.send("550 Failed to change directory.\r\n")
+        elif verb == "CWD" and unsized() is not None:
+            self.cwd = self.path(arg)
+            self.send("250 Directory changed\r\n")
         elif verb in ("CWD", "CDUP"):
             self.send("250 Directory changed\r\n")
         elif verb == "MKD":
@@ -692,7 +699,13 @@ class Session(threading.Thread):
         data = self.secure(data)
         if unsized() is not None:
             listing = unsized()[2]
-            if listing == "unlisted":
+            log("command LIST %s" % self.cwd)
+            if listing.startswith("folder"):
+                longer = {"drei.txt": 6000000} if listing == "folder-longer" else {}
+                data.sendall(b"".join(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 %s\r\n"
+                                      % (longer.get(name, CUT_SIZE), name.encode("ascii"))
+                                      for name in ("good.txt", "zwei.txt", "drei.txt")))
+            elif listing == "unlisted":
                 data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.htm\r\n")
             elif listing.startswith("link"):
                 target = b"../b.bin" if listing == "linkup" else b"/srv/" + b"t" * 61 + b"/b.bin"
@@ -791,6 +804,7 @@ class Session(threading.Thread):
             self.send("226 Transfer complete\r\n")
             return True
         if unsized() is not None:
+            log("command RETR %s" % name)
             self.send("150 Opening BINARY mode data connection for %s.\r\n" % name)
             data = self.secure(data)
             sizes = {"cut": CUT_AT, "whole": CUT_SIZE, "tiny": 3}
