@@ -54,6 +54,7 @@ void TAccountmanager::buildPageFennoxer()
     auto* rl = new QHBoxLayout(root);
     JamPathLabel1 = new QLabel(root);
     JamPathLabel1->setFrameShape(QFrame::StyledPanel);
+    JamPathLabel1->setTextFormat(Qt::PlainText);
     JamPathLabel1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SpeedButton1 = new QPushButton(QStringLiteral("&Ändern ..."), root);
     rl->addWidget(JamPathLabel1, 1);

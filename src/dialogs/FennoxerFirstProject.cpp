@@ -163,13 +163,22 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     RestrictToHostCharacters(host);
     form.addRow(QStringLiteral("Server-Adresse: "), host);
     form.addRow(QString(), note(QStringLiteral("( Domainname ohne ftp:// )"), body));
-    hostNote = MakeAddressNote(body);
-    form.addRow(QString(), hostNote);
     userEdit = new QLineEdit(body);
     form.addRow(QStringLiteral("Benutzername:"), userEdit);
     UserPassword = new QLineEdit(body);
     UserPassword->setEchoMode(QLineEdit::Password);
     form.addRow(QStringLiteral("Passwort:"), UserPassword);
+    // The note on the address appears when the field is left, while the
+    // pointer may be on its way to the next field: it stands below the last
+    // field, and its place (three lines) is kept from the start, so that
+    // it moves no field.
+    hostNote = MakeAddressNote(body);
+    hostNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hostNote->setMinimumHeight(3 * hostNote->fontMetrics().lineSpacing());
+    QSizePolicy kept = hostNote->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    hostNote->setSizePolicy(kept);
+    form.addRow(QString(), hostNote);
     form.addRow(QString(),
                  note(QStringLiteral("Alle Daten für die Anmeldung am ftp-Server [Server-Adresse, Benutzername u. "
                                      "Passwort] erhielten Sie von Ihrem Webspace- Anbieter, bei dem Sie eine Domain "
@@ -258,7 +267,7 @@ void TfrmFirstProject::hostExit()
 
 void TfrmFirstProject::cleanHost()
 {
-    // The note shows below the field: the keys typed next go on into the
+    // The note shows below the fields: the keys typed next go on into the
     // next field.
     const ServerAddress address = ReadServerAddress(host->text());
     AddressProblem = address.problem;
@@ -267,7 +276,8 @@ void TfrmFirstProject::cleanHost()
         host->setText(address.host);
     cleanedHost_ = host->text();
     ShowAddressNote(hostNote, address);
-    // The window grows by the note's lines, as far as the screen has room.
+    // A note longer than its kept place makes the window taller, as far as
+    // the screen has room.
     if (isVisible())
         FitWindowToScreen(*this);
 }

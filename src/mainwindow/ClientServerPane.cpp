@@ -180,8 +180,30 @@ TMyTreeNode* TClientView::FindServerNode(const QString& path) const
 
 void TClientView::RemoveServerTreeNode(const QString& path)
 {
-    if (TMyTreeNode* node = FindServerNode(path))
+    if (TMyTreeNode* node = FindServerNode(path)) {
         delete node;
+        return;
+    }
+    auto* root = tvServer->topLevelItemCount() > 0 ? TMyTreeView::Node(tvServer->topLevelItem(0)) : nullptr;
+    if (root && root->Path == ServerOperations::WithoutTrailingSeparator(path))
+        rootDeleted_ = true;
+}
+
+void TClientView::ShowAfterFolderDelete(const QStringList& folders)
+{
+    auto* root = tvServer->topLevelItemCount() > 0 ? TMyTreeView::Node(tvServer->topLevelItem(0)) : nullptr;
+    if (!root || folders.isEmpty() || !engine())
+        return;
+    if (rootDeleted_) {
+        rootDeleted_ = false;
+        // The session leaves the folder that is gone; the tree starts at its parent.
+        engine()->changeServerDir(parentPath(root->Path));
+        ActionGetServerFirstDirExecute();
+        return;
+    }
+    const QString parent = parentPath(ServerOperations::WithoutTrailingSeparator(folders.first()));
+    if (TMyTreeNode* node = parent == root->Path ? root : FindServerNode(parent))
+        RefreshServerNode(node);
 }
 
 // ---------------------------------------------------------------- reading folders into nodes

@@ -123,6 +123,8 @@ void TClientView::buildLayout(QWidget* host)
     acLabelLokal->setObjectName(QStringLiteral("acLabelLokal"));
     acLabelLokal->setAlignment(Qt::AlignCenter);
     acLabelLokal->setMinimumWidth(10);
+    // Names of folders, computers and projects show as they are.
+    acLabelLokal->setTextFormat(Qt::PlainText);
     // A long computer or project name wraps instead of being cut.
     acLabelLokal->setWordWrap(true);
     left->addWidget(acLabelLokal);
@@ -133,6 +135,7 @@ void TClientView::buildLayout(QWidget* host)
     acLabelServer->setObjectName(QStringLiteral("acLabelServer"));
     acLabelServer->setAlignment(Qt::AlignCenter);
     acLabelServer->setMinimumWidth(10);
+    acLabelServer->setTextFormat(Qt::PlainText);
     acLabelServer->setWordWrap(true);
     right->addWidget(acLabelServer);
     Splitter1->addWidget(acp4);

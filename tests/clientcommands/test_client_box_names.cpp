@@ -1,6 +1,7 @@
 // A name from the server shown in the two-pane client's box: the folder
 // "x<" with the folder "b>y" in it has the path ".../x</b>y", and its
 // "Eigenschaften" show that path as it is, all of it in the program's bold.
+// The label above the server tree shows such names as they are too.
 #include "ClientFixture.h"
 #include "../uikit/BoxDriver.h"
 
@@ -88,4 +89,50 @@ TEST(ClientBoxNames, ServerFolderPathWithTagsShowsAsItIsInTheBold)
     const qsizetype rights = text.indexOf(QStringLiteral("Attribute"));
     ASSERT_GE(rights, 0) << text.toStdString();
     EXPECT_FALSE(allBold(doc, rights, 3)) << html.toStdString(); // the bold ended where the program ended it
+}
+
+namespace {
+
+// The text a label shows: its markup rendered where the label takes the
+// text as markup.
+QString shownText(const QLabel& label)
+{
+    const bool rich = label.textFormat() == Qt::RichText
+                      || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (!rich)
+        return label.text();
+    QTextDocument doc;
+    doc.setHtml(label.text());
+    return doc.toPlainText();
+}
+
+} // namespace
+
+// The label above the server tree names the selected folder as it is: a
+// name that looks like markup shows its characters, never bold or italics.
+TEST(ClientBoxNames, PathLabelShowsTheFolderNameAsItIs)
+{
+    ClientWindow w;
+    if (!w.open(ServerKind::Ftp, {}, true))
+        GTEST_SKIP() << "loopback server not started or the client did not start";
+    TClientView& view = *w.window->Client;
+    const QStringList names = {QStringLiteral("x<b>y"), QStringLiteral("<i>kursiv"), QStringLiteral("a&amp;b")};
+    for (const QString& name : names)
+        QDir().mkpath(w.serverPath(name));
+    w.giveToUser();
+    view.ActionGetServerFirstDirExecute();
+    w.settle();
+    QTreeWidget* tree = view.tvServer;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QTreeWidgetItem* item = childNamed(tree->topLevelItem(0), name);
+        ASSERT_NE(item, nullptr);
+        selectOnly(tree, item);
+        w.settle();
+        ASSERT_TRUE(WaitUntil([&] { return view.SelectedServerPath().endsWith(QLatin1Char('/') + name); }));
+        const QString expected = QStringLiteral("  Ordner: ") + view.SelectedServerPath();
+        ASSERT_TRUE(WaitUntil([&] { return view.acLabelServer->text().endsWith(expected); }))
+            << view.acLabelServer->text().toStdString();
+        EXPECT_TRUE(shownText(*view.acLabelServer).endsWith(expected)) << shownText(*view.acLabelServer).toStdString();
+    }
 }

@@ -190,6 +190,42 @@ TEST(WizardAddress, TableOfAddressesThroughTheWindow)
                                                              "nicht gespeichert werden können.")));
 }
 
+// The note on the address appears when the field is left, while the pointer
+// may be on its way to the next field: no field moves when it appears,
+// changes or goes (a click aimed at the password field lands there).
+TEST(WizardAddress, TheNoteMovesNoField)
+{
+    Boxes boxes;
+    TfrmFirstProject wizard;
+    RestrictToHostCharacters(wizard.host);
+    ASSERT_NO_FATAL_FAILURE(activate(wizard));
+    const auto places = [&] {
+        QList<QRect> out;
+        for (QWidget* field : {static_cast<QWidget*>(wizard.Edit2), static_cast<QWidget*>(wizard.Edit1),
+                               static_cast<QWidget*>(wizard.host), static_cast<QWidget*>(wizard.userEdit),
+                               static_cast<QWidget*>(wizard.UserPassword)})
+            out << QRect(field->mapToGlobal(QPoint(0, 0)), field->size());
+        return out;
+    };
+    const QList<QRect> before = places();
+    const struct {
+        const char* typed;
+        bool note;
+    } cases[] = {
+        {"sftp://127.0.0.1:2222/neu", true},           // taken into the project
+        {"http://www.example.org", true},              // a browser's scheme
+        {"example.com/dir://evil.example:2222", true}, // refused, three lines
+        {"host.example", false},                       // no note
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        enterAddress(wizard.host, wizard.userEdit, QString::fromUtf8(c.typed));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(wizard.hostNote->isVisible(), c.note);
+        EXPECT_EQ(places(), before);
+    }
+}
+
 // The keys typed after the address go into the next fields: the note
 // stands below the field and takes no focus.
 TEST(WizardAddress, TypingGoesOnIntoTheNextFields)
