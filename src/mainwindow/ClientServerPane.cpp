@@ -29,11 +29,15 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
+
+#include <utility>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -184,18 +188,18 @@ void TClientView::RemoveServerTreeNode(const QString& path)
         delete node;
         return;
     }
-    auto* root = tvServer->topLevelItemCount() > 0 ? TMyTreeView::Node(tvServer->topLevelItem(0)) : nullptr;
+    TMyTreeNode* root = TMyTreeView::Node(tvServer->topLevelItem(0));
     if (root && root->Path == ServerOperations::WithoutTrailingSeparator(path))
         rootDeleted_ = true;
 }
 
 void TClientView::ShowAfterFolderDelete(const QStringList& folders)
 {
-    auto* root = tvServer->topLevelItemCount() > 0 ? TMyTreeView::Node(tvServer->topLevelItem(0)) : nullptr;
+    const bool rootGone = std::exchange(rootDeleted_, false);
+    TMyTreeNode* root = TMyTreeView::Node(tvServer->topLevelItem(0));
     if (!root || folders.isEmpty() || !engine())
         return;
-    if (rootDeleted_) {
-        rootDeleted_ = false;
+    if (rootGone) {
         // The session leaves the folder that is gone; the tree starts at its parent.
         engine()->changeServerDir(parentPath(root->Path));
         ActionGetServerFirstDirExecute();

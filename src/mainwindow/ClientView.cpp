@@ -3,6 +3,7 @@
 
 #include "mainwindow/ClientCommands.h"
 #include "mainwindow/MainWindow.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
@@ -259,7 +260,7 @@ bool TClientView::eventFilter(QObject* watched, QEvent* event)
         const QString text = node ? node->Path + QStringLiteral("\n\nErstellungsdatum: ") + node->Date
                                         + QStringLiteral("\nAttribute: ") + node->Rights
                                   : QStringLiteral("Mit der rechten Maustaste Menü aufrufen");
-        QToolTip::showText(help->globalPos(), text, tvServer);
+        QToolTip::showText(help->globalPos(), PlainToolTip(text), tvServer); // the path as it is
         if (node)
             w_.statusBar()->showMessage(QStringLiteral("Ordner Information"), 3000);
         return true;

@@ -7,11 +7,13 @@
 
 #include "uikit/ServerTree.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -93,23 +95,26 @@ TEST(ClientBoxNames, ServerFolderPathWithTagsShowsAsItIsInTheBold)
 
 namespace {
 
-// The text a label shows: its markup rendered where the label takes the
-// text as markup.
+// The text as it shows: its markup rendered where it is taken as markup
+// (a label's or a tool tip's automatic text format); line breaks as "\n".
+QString renderedText(const QString& text, Qt::TextFormat format = Qt::AutoText)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+}
 QString shownText(const QLabel& label)
 {
-    const bool rich = label.textFormat() == Qt::RichText
-                      || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
-    if (!rich)
-        return label.text();
-    QTextDocument doc;
-    doc.setHtml(label.text());
-    return doc.toPlainText();
+    return renderedText(label.text(), label.textFormat());
 }
 
 } // namespace
 
-// The label above the server tree names the selected folder as it is: a
-// name that looks like markup shows its characters, never bold or italics.
+// The label above the server tree and the folder's hint in the tree name
+// the selected folder as it is: a name that looks like markup shows its
+// characters, never bold or italics.
 TEST(ClientBoxNames, PathLabelShowsTheFolderNameAsItIs)
 {
     ClientWindow w;
@@ -123,6 +128,7 @@ TEST(ClientBoxNames, PathLabelShowsTheFolderNameAsItIs)
     view.ActionGetServerFirstDirExecute();
     w.settle();
     QTreeWidget* tree = view.tvServer;
+    w.window->iHint->setChecked(true); // "Hinweise am Mauszeiger anzeigen"
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         QTreeWidgetItem* item = childNamed(tree->topLevelItem(0), name);
@@ -134,5 +140,13 @@ TEST(ClientBoxNames, PathLabelShowsTheFolderNameAsItIs)
         ASSERT_TRUE(WaitUntil([&] { return view.acLabelServer->text().endsWith(expected); }))
             << view.acLabelServer->text().toStdString();
         EXPECT_TRUE(shownText(*view.acLabelServer).endsWith(expected)) << shownText(*view.acLabelServer).toStdString();
+        // The folder's hint in the tree names its path as it is too.
+        const QPoint at = tree->visualItemRect(item).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(tree->viewport(), &help);
+        ASSERT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+        EXPECT_TRUE(renderedText(QToolTip::text()).startsWith(view.SelectedServerPath() + QLatin1Char('\n')))
+            << QToolTip::text().toStdString();
+        QToolTip::hideText();
     }
 }
