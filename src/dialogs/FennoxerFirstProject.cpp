@@ -93,6 +93,14 @@ QLabel* MakeAddressNote(QWidget* parent)
     label->setObjectName(QStringLiteral("AddressNote"));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
+    // Its place (three lines) is kept from the start: the note appears when
+    // the address field is left, while the pointer may be on its way to the
+    // next field, and moves nothing.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setMinimumHeight(3 * label->fontMetrics().lineSpacing());
+    QSizePolicy kept = label->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(kept);
     label->hide();
     return label;
 }
@@ -168,16 +176,9 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     UserPassword = new QLineEdit(body);
     UserPassword->setEchoMode(QLineEdit::Password);
     form.addRow(QStringLiteral("Passwort:"), UserPassword);
-    // The note on the address appears when the field is left, while the
-    // pointer may be on its way to the next field: it stands below the last
-    // field, and its place (three lines) is kept from the start, so that
-    // it moves no field.
+    // The note on the address stands below the last field: no field moves
+    // when it appears.
     hostNote = MakeAddressNote(body);
-    hostNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    hostNote->setMinimumHeight(3 * hostNote->fontMetrics().lineSpacing());
-    QSizePolicy kept = hostNote->sizePolicy();
-    kept.setRetainSizeWhenHidden(true);
-    hostNote->setSizePolicy(kept);
     form.addRow(QString(), hostNote);
     form.addRow(QString(),
                  note(QStringLiteral("Alle Daten für die Anmeldung am ftp-Server [Server-Adresse, Benutzername u. "

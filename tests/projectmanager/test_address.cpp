@@ -12,6 +12,7 @@
 #include "dialogs/ServerAddress.h"
 #include "projects/BoxText.h"
 #include "projects/UiServices.h"
+#include "uikit/ScreenFit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -193,17 +194,13 @@ TEST(WizardAddress, TableOfAddressesThroughTheWindow)
 // The note on the address appears when the field is left, while the pointer
 // may be on its way to the next field: no field moves when it appears,
 // changes or goes (a click aimed at the password field lands there).
-TEST(WizardAddress, TheNoteMovesNoField)
+namespace {
+
+void expectNoteMovesNoField(QLabel* note, QLineEdit* host, QWidget* next, const QList<QWidget*>& fields)
 {
-    Boxes boxes;
-    TfrmFirstProject wizard;
-    RestrictToHostCharacters(wizard.host);
-    ASSERT_NO_FATAL_FAILURE(activate(wizard));
     const auto places = [&] {
         QList<QRect> out;
-        for (QWidget* field : {static_cast<QWidget*>(wizard.Edit2), static_cast<QWidget*>(wizard.Edit1),
-                               static_cast<QWidget*>(wizard.host), static_cast<QWidget*>(wizard.userEdit),
-                               static_cast<QWidget*>(wizard.UserPassword)})
+        for (QWidget* field : fields)
             out << QRect(field->mapToGlobal(QPoint(0, 0)), field->size());
         return out;
     };
@@ -219,11 +216,25 @@ TEST(WizardAddress, TheNoteMovesNoField)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        enterAddress(wizard.host, wizard.userEdit, QString::fromUtf8(c.typed));
+        enterAddress(host, next, QString::fromUtf8(c.typed));
         QCoreApplication::processEvents();
-        EXPECT_EQ(wizard.hostNote->isVisible(), c.note);
+        EXPECT_EQ(note->isVisible(), c.note);
         EXPECT_EQ(places(), before);
     }
+}
+
+} // namespace
+
+TEST(WizardAddress, TheNoteMovesNoField)
+{
+    ScreenFit::installOnApplication(); // the wizard opens at its content's size, as in the program
+    Boxes boxes;
+    TfrmFirstProject wizard;
+    RestrictToHostCharacters(wizard.host);
+    ASSERT_NO_FATAL_FAILURE(activate(wizard));
+    expectNoteMovesNoField(wizard.hostNote, wizard.host, wizard.userEdit,
+                           {wizard.Edit2, wizard.Edit1, wizard.host, wizard.userEdit, wizard.UserPassword,
+                            wizard.Button3});
 }
 
 // The keys typed after the address go into the next fields: the note
@@ -380,6 +391,15 @@ TEST_F(ServerPage, ManagerAddressFieldFollowsTheSameRule)
 
 // The table through the manager's field: what the wizard takes goes into
 // the port and folder fields; a refused address changes nothing else.
+// The manager's note moves no field either: not those of the server box,
+// nor the boxes below it.
+TEST_F(ServerPage, TheNoteMovesNoField)
+{
+    TAccountmanager& m = *manager;
+    expectNoteMovesNoField(m.lblHostNote, m.edhost, m.userEdit,
+                           {m.edhost, m.userEdit, m.UserPassword, m.ftpdir, m.bVerbTest, m.cbDirekt, m.PortEdit});
+}
+
 TEST_F(ServerPage, TableOfAddressesThroughTheManagersField)
 {
     TAccountmanager& m = *manager;
