@@ -20,7 +20,8 @@ QString BoxName(const QString& name)
 
 QString PlainToolTip(const QString& text)
 {
-    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('&')))
+    // What a tool tip may take for markup: a "<", or "&lt;" before any "<".
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1String("&lt;")))
         return text;
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }

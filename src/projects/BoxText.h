@@ -16,8 +16,8 @@
 QString BoxName(const QString& name);
 
 // A text as a tool tip shows it as it stands. Tool tips take a text that
-// looks like markup ("<b>", "&lt;") as markup; a name in such a text goes
-// in escaped, everything else unchanged.
+// looks like markup ("<b>", "&lt;") as markup: such a text goes in
+// escaped, every other text unchanged.
 QString PlainToolTip(const QString& text);
 
 // Calls `part` for each piece of the text in order: the program's text
