@@ -48,6 +48,7 @@ public:
     void AddNewServerSubfolders(const QString&) override {}
     void ActionGetServerFirstDir() override {}
     void RemoveServerNode(const QString&) override {}
+    void ShowAfterFolderDelete(const QStringList&) override {}
     QString serverFolderAt(const QPoint&) const override { return {}; }
     QString localFolderAt(const QPoint&) const override { return {}; }
 };

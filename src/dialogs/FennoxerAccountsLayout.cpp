@@ -54,6 +54,7 @@ void TAccountmanager::buildPageFennoxer()
     auto* rl = new QHBoxLayout(root);
     JamPathLabel1 = new QLabel(root);
     JamPathLabel1->setFrameShape(QFrame::StyledPanel);
+    JamPathLabel1->setTextFormat(Qt::PlainText);
     JamPathLabel1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SpeedButton1 = new QPushButton(QStringLiteral("&Ändern ..."), root);
     rl->addWidget(JamPathLabel1, 1);
@@ -100,14 +101,15 @@ void TAccountmanager::buildPageServer()
     bVerbTest = new QPushButton(QStringLiteral("Verbindungstest"), server);
     sl->addWidget(new QLabel(QStringLiteral("Adresse"), server), 0, 0);
     sl->addWidget(edhost, 0, 1);
-    lblHostNote = MakeAddressNote(server);
-    sl->addWidget(lblHostNote, 1, 1, 1, 2);
     sl->addWidget(new QLabel(QStringLiteral("Username"), server), 2, 0);
     sl->addWidget(userEdit, 2, 1);
     sl->addWidget(new QLabel(QStringLiteral("Passwort"), server), 3, 0);
     sl->addWidget(UserPassword, 3, 1);
     sl->addWidget(new QLabel(QStringLiteral("Verzeichnis"), server), 4, 0);
     sl->addWidget(ftpdir, 4, 1);
+    // Below the last field, so that it moves none when it appears.
+    lblHostNote = MakeAddressNote(server);
+    sl->addWidget(lblHostNote, 5, 1, 1, 2);
     sl->addWidget(bVerbTest, 0, 2);
     layout->addWidget(server);
 

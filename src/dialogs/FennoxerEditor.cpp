@@ -105,6 +105,7 @@ void TfrmEditor::FormCreate()
     for (int i = 0; i < 4; ++i) {
         panels_[i] = new QLabel(this);
         panels_[i]->setObjectName(QStringLiteral("SBPanel%1").arg(i));
+        panels_[i]->setTextFormat(Qt::PlainText); // the file's name as it is
         if (i < 3) {
             panels_[i]->setMinimumWidth(widths[i]);
             SB->addWidget(panels_[i]);

@@ -93,6 +93,14 @@ QLabel* MakeAddressNote(QWidget* parent)
     label->setObjectName(QStringLiteral("AddressNote"));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
+    // Its place (three lines) is kept from the start: the note appears when
+    // the address field is left, while the pointer may be on its way to the
+    // next field, and moves nothing.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setMinimumHeight(3 * label->fontMetrics().lineSpacing());
+    QSizePolicy kept = label->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(kept);
     label->hide();
     return label;
 }
@@ -163,13 +171,15 @@ TfrmFirstProject::TfrmFirstProject(QWidget* owner)
     RestrictToHostCharacters(host);
     form.addRow(QStringLiteral("Server-Adresse: "), host);
     form.addRow(QString(), note(QStringLiteral("( Domainname ohne ftp:// )"), body));
-    hostNote = MakeAddressNote(body);
-    form.addRow(QString(), hostNote);
     userEdit = new QLineEdit(body);
     form.addRow(QStringLiteral("Benutzername:"), userEdit);
     UserPassword = new QLineEdit(body);
     UserPassword->setEchoMode(QLineEdit::Password);
     form.addRow(QStringLiteral("Passwort:"), UserPassword);
+    // The note on the address stands below the last field: no field moves
+    // when it appears.
+    hostNote = MakeAddressNote(body);
+    form.addRow(QString(), hostNote);
     form.addRow(QString(),
                  note(QStringLiteral("Alle Daten für die Anmeldung am ftp-Server [Server-Adresse, Benutzername u. "
                                      "Passwort] erhielten Sie von Ihrem Webspace- Anbieter, bei dem Sie eine Domain "
@@ -258,7 +268,7 @@ void TfrmFirstProject::hostExit()
 
 void TfrmFirstProject::cleanHost()
 {
-    // The note shows below the field: the keys typed next go on into the
+    // The note shows below the fields: the keys typed next go on into the
     // next field.
     const ServerAddress address = ReadServerAddress(host->text());
     AddressProblem = address.problem;
@@ -267,7 +277,8 @@ void TfrmFirstProject::cleanHost()
         host->setText(address.host);
     cleanedHost_ = host->text();
     ShowAddressNote(hostNote, address);
-    // The window grows by the note's lines, as far as the screen has room.
+    // A note longer than its kept place makes the window taller, as far as
+    // the screen has room.
     if (isVisible())
         FitWindowToScreen(*this);
 }

@@ -27,9 +27,10 @@ QString FirstFreeProjectName(const QStringList& names);
 // characters, characters outside the Windows code page).
 QString ProjectNameCharProblem(const QString& name);
 
-// A note below a server-address field: what the cleaning of the address
+// A note on a server-address field: what the cleaning of the address
 // changed or took into the project, or why the address was refused. It
-// shows beside the field, so that typing goes on into the next field.
+// stands below the last field with its place kept (it moves no field) and
+// takes no focus, so that typing goes on into the next field.
 QLabel* MakeAddressNote(QWidget* parent);
 void ShowAddressNote(QLabel* note, const ServerAddress& address);
 

@@ -151,6 +151,7 @@ TFindFilesWindow::TFindFilesWindow(const QString& folder, QWidget* parent) : QDi
     connect(lvFound, &QTreeWidget::itemDoubleClicked, this, [this] { openFound(); });
 
     lbStatus = new QLabel(QStringLiteral("Bereit"));
+    lbStatus->setTextFormat(Qt::PlainText); // names the folder searched
     btnSearch = new QPushButton(QStringLiteral("&Suchen"));
     btnSearch->setDefault(true);
     btnStop = new QPushButton(QStringLiteral("&Anhalten"));

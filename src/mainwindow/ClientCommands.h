@@ -74,6 +74,10 @@ public:
     virtual void ActionGetServerFirstDir() = 0;
     // Removes the node of a deleted server folder.
     virtual void RemoveServerNode(const QString& path) = 0;
+    // Shows what the server holds after the folders were deleted: where the
+    // tree's root went with them, the tree starts again at its parent;
+    // else the parent of the first is read again and selected.
+    virtual void ShowAfterFolderDelete(const QStringList& folders) = 0;
 
     // ---- drop positions (viewport coordinates of the tree)
     // The path of the server folder under the point; empty: none there.

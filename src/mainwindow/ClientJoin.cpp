@@ -113,6 +113,7 @@ public:
     }
     void ActionGetServerFirstDir() override { v_.ActionGetServerFirstDirExecute(); }
     void RemoveServerNode(const QString& path) override { v_.RemoveServerTreeNode(path); }
+    void ShowAfterFolderDelete(const QStringList& folders) override { v_.ShowAfterFolderDelete(folders); }
     QString serverFolderAt(const QPoint& point) const override
     {
         TMyTreeNode* node = v_.tvServer ? TMyTreeView::Node(v_.tvServer->itemAt(point)) : nullptr;

@@ -184,6 +184,7 @@ void ClientCommands::ActionrmDirExecute()
         paths << withSlash(folder);
     for (const QString& path : paths)
         engine()->queue().CreateDirList(path, 1);
+    panes->ShowAfterFolderDelete(paths);
 }
 
 bool ClientCommands::setPermissions(const QString& path, const QString& digits)

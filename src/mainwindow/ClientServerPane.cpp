@@ -29,11 +29,15 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
+
+#include <utility>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -180,8 +184,30 @@ TMyTreeNode* TClientView::FindServerNode(const QString& path) const
 
 void TClientView::RemoveServerTreeNode(const QString& path)
 {
-    if (TMyTreeNode* node = FindServerNode(path))
+    if (TMyTreeNode* node = FindServerNode(path)) {
         delete node;
+        return;
+    }
+    TMyTreeNode* root = TMyTreeView::Node(tvServer->topLevelItem(0));
+    if (root && root->Path == ServerOperations::WithoutTrailingSeparator(path))
+        rootDeleted_ = true;
+}
+
+void TClientView::ShowAfterFolderDelete(const QStringList& folders)
+{
+    const bool rootGone = std::exchange(rootDeleted_, false);
+    TMyTreeNode* root = TMyTreeView::Node(tvServer->topLevelItem(0));
+    if (!root || folders.isEmpty() || !engine())
+        return;
+    if (rootGone) {
+        // The session leaves the folder that is gone; the tree starts at its parent.
+        engine()->changeServerDir(parentPath(root->Path));
+        ActionGetServerFirstDirExecute();
+        return;
+    }
+    const QString parent = parentPath(ServerOperations::WithoutTrailingSeparator(folders.first()));
+    if (TMyTreeNode* node = parent == root->Path ? root : FindServerNode(parent))
+        RefreshServerNode(node);
 }
 
 // ---------------------------------------------------------------- reading folders into nodes

@@ -3,6 +3,7 @@
 
 #include "mainwindow/ClientCommands.h"
 #include "mainwindow/MainWindow.h"
+#include "projects/BoxText.h"
 #include "projects/UiServices.h"
 #include "transfer/Protocol.h"
 #include "transfer/TransferEngine.h"
@@ -123,6 +124,8 @@ void TClientView::buildLayout(QWidget* host)
     acLabelLokal->setObjectName(QStringLiteral("acLabelLokal"));
     acLabelLokal->setAlignment(Qt::AlignCenter);
     acLabelLokal->setMinimumWidth(10);
+    // Names of folders, computers and projects show as they are.
+    acLabelLokal->setTextFormat(Qt::PlainText);
     // A long computer or project name wraps instead of being cut.
     acLabelLokal->setWordWrap(true);
     left->addWidget(acLabelLokal);
@@ -133,6 +136,7 @@ void TClientView::buildLayout(QWidget* host)
     acLabelServer->setObjectName(QStringLiteral("acLabelServer"));
     acLabelServer->setAlignment(Qt::AlignCenter);
     acLabelServer->setMinimumWidth(10);
+    acLabelServer->setTextFormat(Qt::PlainText);
     acLabelServer->setWordWrap(true);
     right->addWidget(acLabelServer);
     Splitter1->addWidget(acp4);
@@ -256,7 +260,7 @@ bool TClientView::eventFilter(QObject* watched, QEvent* event)
         const QString text = node ? node->Path + QStringLiteral("\n\nErstellungsdatum: ") + node->Date
                                         + QStringLiteral("\nAttribute: ") + node->Rights
                                   : QStringLiteral("Mit der rechten Maustaste Menü aufrufen");
-        QToolTip::showText(help->globalPos(), text, tvServer);
+        QToolTip::showText(help->globalPos(), PlainToolTip(text), tvServer); // the path as it is
         if (node)
             w_.statusBar()->showMessage(QStringLiteral("Ordner Information"), 3000);
         return true;

@@ -83,8 +83,11 @@ public:
     void AddNewServerSubfolders(TMyTreeNode* node);
     // The first node below the root whose path is exactly `path`.
     TMyTreeNode* FindServerNode(const QString& path) const;
-    // Removes the node of a server folder that was deleted.
+    // Removes the node of a server folder that was deleted (the root's is
+    // kept for ShowAfterFolderDelete).
     void RemoveServerTreeNode(const QString& path);
+    // The panes after a folder deletion (ClientPanes::ShowAfterFolderDelete).
+    void ShowAfterFolderDelete(const QStringList& folders);
     static bool ChildExists(TMyTreeNode* node, const QString& name);
 
     // ---- commands
@@ -197,6 +200,7 @@ private:
     QShortcut* deleteKey_ = nullptr;
     bool filling_ = false;
     bool renameFolderAllowed_ = false;
+    bool rootDeleted_ = false; // the deletion just run removed the tree's root folder
     bool editGuard_ = false;
     bool splitterAttached_ = false;
     bool buttonsDressed_ = false;

@@ -203,7 +203,7 @@ bool TForm1::FormCreate()
         const QString folder = ProgramFolder();
         const QString hint = folder.contains(QLatin1Char(' ')) ? QLatin1Char('"') + folder + QLatin1Char('"') : folder;
         prgPath->setStatusTip(hint);
-        prgPath->setToolTip(hint);
+        prgPath->setToolTip(PlainToolTip(hint));
     }
     ProcessMessages();
     created_ = true;

@@ -461,6 +461,7 @@ void TForm1::buildWidgets()
     statusPanel1->setFixedWidth(80);
     for (QLabel* l : {statusPanel0, statusPanel1}) {
         l->setFrameShape(QFrame::StyledPanel);
+        l->setTextFormat(Qt::PlainText); // hints name folders and files
         l->installEventFilter(this);
     }
     statusBar()->setObjectName(QStringLiteral("StatusBar"));

@@ -55,7 +55,8 @@ void TForm1::fillOpenWithMenu(QMenu* menu, const QString& path)
         return;
     }
     for (const openwith::DesktopApp& app : apps) {
-        QAction* a = menu->addAction(appIcon(app.icon), app.name);
+        // An "&" in the program's name is a letter, not a shortcut mark.
+        QAction* a = menu->addAction(appIcon(app.icon), QString(app.name).replace(QLatin1Char('&'), QLatin1String("&&")));
         a->setObjectName(app.id);
         a->setStatusTip(QStringLiteral("Datei mit ") + app.name + QStringLiteral(" öffnen"));
         connect(a, &QAction::triggered, this, [app, path] {

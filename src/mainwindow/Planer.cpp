@@ -9,6 +9,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "projects/BoxText.h"
 #include "projects/GeneralTools.h"
 #include "projects/ProjectList.h"
 #include "projects/ProjectSettings.h"
@@ -50,6 +51,7 @@ void TForm1::buildPlanerPanel(QWidget* panel)
     auto field = [&](QLabel*& label, const char* name, const char* caption) {
         label = new QLabel;
         label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText); // project names as they are
         form->addRow(QString::fromUtf8(caption), label);
     };
     field(edLabel, "edLabel", "Nächster Start:");
@@ -184,7 +186,7 @@ void TForm1::wirePlaner()
     s.showInfo = [this](const QString& t) { PlaneredSearch->setText(t); };
     s.showInterval = [this](const QString& t) { edVal->setText(t); };
     s.showNextStart = [this](const QString& t) { edLabel->setText(t); };
-    s.setTrayHint = [this](const QString& t) { TrayIcon1->setToolTip(t); };
+    s.setTrayHint = [this](const QString& t) { TrayIcon1->setToolTip(PlainToolTip(t)); };
     s.showDoIt = [this](bool on) { PlanerbtnDoIt->setVisible(on); };
     s.showActiveLabel = [this](bool on) { PlanerLabel1->setVisible(on); };
     s.soundOff = [this] { return PlanercbSound->isChecked(); };

@@ -18,6 +18,14 @@ QString BoxName(const QString& name)
     return QChar(kNameStart) + inner + QChar(kNameEnd);
 }
 
+QString PlainToolTip(const QString& text)
+{
+    // What a tool tip may take for markup: a "<", or "&lt;" before any "<".
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1String("&lt;")))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 void ForEachBoxPart(const QString& text, const std::function<void(const QString& piece, bool isName)>& part)
 {
     qsizetype at = 0;

@@ -15,6 +15,11 @@
 // of them, it is shown as U+FFFD.
 QString BoxName(const QString& name);
 
+// A text as a tool tip shows it as it stands. Tool tips take a text that
+// looks like markup ("<b>", "&lt;") as markup: such a text goes in
+// escaped, every other text unchanged.
+QString PlainToolTip(const QString& text);
+
 // Calls `part` for each piece of the text in order: the program's text
 // (isName false, markup included) and the names (isName true, unmarked).
 void ForEachBoxPart(const QString& text, const std::function<void(const QString& piece, bool isName)>& part);

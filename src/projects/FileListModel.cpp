@@ -1,5 +1,7 @@
 #include "projects/FileListModel.h"
 
+#include "projects/BoxText.h"
+
 namespace {
 
 // Column captions and alignments of the view; columns 2 and 5 are hidden.
@@ -47,9 +49,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     const FileListEntry& e = list_.Entry(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         // Column 0 is the caption, columns 1 to 6 are the column texts 0 to 5.
         return index.column() == 0 ? e.Caption : e.columnText(index.column() - 1);
+    case Qt::ToolTipRole:
+        return PlainToolTip(index.column() == 0 ? e.Caption : e.columnText(index.column() - 1));
     case Qt::TextAlignmentRole:
         return int(kColumns[index.column()].alignment);
     case StateImageRole:

@@ -88,13 +88,12 @@ TFormProgress::TFormProgress(QWidget* parent)
     // Each batch brings its last row into view.
     connect(shownRows_, &BatchedRowsModel::rowsShown, list_,
             [this](int lastRow) { list_->scrollTo(shownRows_->index(lastRow, 0)); });
-    // The task column follows its texts (a batch of rows, a changed task).
+    // The columns follow their texts (a batch of rows, a changed text).
     connect(shownRows_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { noteTaskTexts(first, last); });
+            [this](const QModelIndex&, int first, int last) { noteRowTexts(first, last); });
     connect(shownRows_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                if (topLeft.column() == 0)
-                    noteTaskTexts(topLeft.row(), bottomRight.row());
+                noteRowTexts(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
             });
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
@@ -183,6 +182,7 @@ void TFormProgress::Reset()
     stopCountdown();
     rows_->clear(); // the list lets go of the bars in the rows' cells too
     taskTextWidth_ = 0;
+    actionTextWidth_ = 0;
     measuredTasks_.clear();
     setWindowTitle(kCaption);
     closeAllowed = false;
@@ -212,24 +212,34 @@ void TFormProgress::FitHeight()
         raise();
 }
 
-void TFormProgress::noteTaskTexts(int first, int last)
+void TFormProgress::noteRowTexts(int first, int last, int firstColumn, int lastColumn)
 {
     // The width the list's delegate asks for: the text and its margins.
     QStyleOptionViewItem option;
     option.initFrom(list_);
     option.widget = list_;
-    int widest = taskTextWidth_;
-    for (int row = first; row <= last && row < shownRows_->rowCount(); ++row) {
+    int widestTask = taskTextWidth_;
+    int widestAction = actionTextWidth_;
+    // An action wider than the screen widens nothing more.
+    const int room = AvailableAreaFor(*this).width();
+    const int rows = qMin(last + 1, shownRows_->rowCount());
+    for (int row = first; row < rows; ++row) {
         // A run names the same few tasks for thousands of rows.
         const QModelIndex task = shownRows_->index(row, 0);
-        if (!measuredTasks_.contains(task.data().toString())) {
+        if (firstColumn <= 0 && !measuredTasks_.contains(task.data().toString())) {
             measuredTasks_.insert(task.data().toString());
-            widest = qMax(widest, list_->itemDelegate()->sizeHint(option, task).width());
+            widestTask = qMax(widestTask, list_->itemDelegate()->sizeHint(option, task).width());
+        }
+        if (lastColumn >= 1 && widestAction < room) {
+            const QModelIndex action = shownRows_->index(row, 1);
+            if (!action.data().toString().isEmpty())
+                widestAction = qMax(widestAction, list_->itemDelegate()->sizeHint(option, action).width());
         }
     }
-    if (widest == taskTextWidth_)
+    if (widestTask == taskTextWidth_ && widestAction == actionTextWidth_)
         return;
-    taskTextWidth_ = widest;
+    taskTextWidth_ = widestTask;
+    actionTextWidth_ = widestAction;
     FitWidth();
 }
 
@@ -238,13 +248,15 @@ void TFormProgress::FitWidth()
     // The list's frame and a vertical scroll bar take their share first.
     const int chrome =
         2 * list_->frameWidth() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
-    const int action = qMax(kProgressMinActionWidth, list_->header()->sectionSizeHint(1));
-    int width = qMax(kProgressClientWidth, taskTextWidth_ + action + chrome);
+    const int minAction = qMax(kProgressMinActionWidth, list_->header()->sectionSizeHint(1));
+    const int task = qMax(kProgressTaskWidth, taskTextWidth_);
+    int width = qMax(kProgressClientWidth, task + qMax(minAction, actionTextWidth_) + chrome);
     if (width > kProgressClientWidth) {
         const int room = AvailableAreaFor(*this).width() - FrameExtentOf(*this).width();
         width = qMax(kProgressClientWidth, qMin(width, room));
     }
-    list_->setColumnWidth(0, qBound(kProgressTaskWidth, taskTextWidth_, width - chrome - action));
+    // The task shows whole first; the action column takes the rest.
+    list_->setColumnWidth(0, qBound(kProgressTaskWidth, taskTextWidth_, width - chrome - minAction));
     if (width == clientWidth_)
         return;
     clientWidth_ = width;

@@ -45,8 +45,9 @@ public:
     void Reset();
     // Client height = the heights of the visible panels; stays on top.
     void FitHeight();
-    // The task column as wide as its widest text, the window wider where
-    // the column needs it, as far as the screen has room.
+    // The task column as wide as its widest text, the window as wide as
+    // the task and the widest action (a command, a path) need, as far as
+    // the screen has room; the task keeps its room first.
     void FitWidth();
 
     void AddRow(const QString& task, const QString& action);
@@ -88,8 +89,9 @@ protected:
 
 private:
     void stopCountdown();
-    // Notes the widths of the task texts of rows first..last of the list.
-    void noteTaskTexts(int first, int last);
+    // Notes the widths of the texts in columns firstColumn..lastColumn of
+    // rows first..last of the list.
+    void noteRowTexts(int first, int last, int firstColumn = 0, int lastColumn = 1);
 
     QTreeView* list_ = nullptr;
     // The rows, and the model that passes them on to the list in batches:
@@ -110,6 +112,7 @@ private:
     bool centred_ = false;
     int taskTextWidth_ = 0; // the widest task text with its cell's margins
     QSet<QString> measuredTasks_;
+    int actionTextWidth_ = 0; // the widest action text with its cell's margins
     int clientWidth_ = kProgressClientWidth;
 
 public:

@@ -3,10 +3,14 @@
 // pure-ftpd and proftpd, which list a link as a link, and on a proftpd with
 // "ShowSymlinks off", which lists a link to a folder as a folder and tells
 // it apart only by its MLST facts. There a link shown as a folder node is
-// removed as a link when it is the folder deleted.
+// removed as a link when it is the folder deleted. After each delete the
+// panes show what the server holds: the folder that held the deleted one,
+// or, where the tree's root was deleted, the root's parent.
 #include "ClientFixture.h"
 #include "ListingTree.h"
 #include "TempDir.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -87,6 +91,10 @@ TEST_P(ClientFolderDelete, DeletesTheFolderAndNothingALinkInItLeadsTo)
     EXPECT_EQ(TreeOf(serverDir), outside) << text().toStdString();
     EXPECT_FALSE(QFileInfo::exists(serverPath(QStringLiteral("weg")))) << text().toStdString();
     EXPECT_EQ(child(rootNode(), QStringLiteral("weg")), nullptr);
+    // The panes show the folder that held it, not the deleted folder's files.
+    EXPECT_FALSE(captions(client->lvRemoteFiles).contains(QStringLiteral("seite.htm")))
+        << captions(client->lvRemoteFiles).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(client->SelectedServerPath(), rootNode()->Path);
 
     // The link beside them is a folder node only where the server lists it
     // as a folder; deleted there, it goes as a link.
@@ -99,6 +107,22 @@ TEST_P(ClientFolderDelete, DeletesTheFolderAndNothingALinkInItLeadsTo)
     }
     EXPECT_EQ(TreeOf(serverDir), outside) << text().toStdString();
     EXPECT_EQ(window->protocol().ErrorCount(), errors) << text().toStdString();
+
+    // The tree's root folder itself: the panes move to its parent and list
+    // it, and show neither the folder nor its files.
+    const QString rootPath = rootNode()->Path;
+    const QString parent = rootPath.left(rootPath.lastIndexOf(QLatin1Char('/')));
+    ASSERT_FALSE(parent.isEmpty()) << rootPath.toStdString();
+    clickNode(rootNode());
+    ASSERT_TRUE(childCaptions(rootNode()).contains(kOutside));
+    deleteFolder(rootNode());
+    EXPECT_FALSE(QFileInfo::exists(serverDir)) << text().toStdString();
+    ASSERT_NE(rootNode(), nullptr) << text().toStdString();
+    EXPECT_EQ(rootNode()->Path, parent) << text().toStdString();
+    EXPECT_EQ(child(rootNode(), QFileInfo(serverDir).fileName()), nullptr) << text().toStdString();
+    EXPECT_EQ(client->acLabelServer->text().section(QStringLiteral("  Ordner: "), 1), parent);
+    for (const QString& gone : {kOutside, QStringLiteral("verweis-oben")})
+        EXPECT_FALSE(captions(client->lvRemoteFiles).contains(gone)) << gone.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ClientFolderDelete, ::testing::ValuesIn(kDeleteCases),

@@ -90,7 +90,7 @@ public:
     // Rows shown before the disk's files (names a hostile server may list).
     std::vector<ClientListItem> extraServerItems;
     int refreshes = 0, rebuilds = 0, reloads = 0;
-    QStringList added, removed;
+    QStringList added, removed, deletedShown;
 
     static std::vector<ClientListItem> filesOf(const QString& folder, const QSet<QString>& selected)
     {
@@ -147,6 +147,7 @@ public:
     void AddNewServerSubfolders(const QString& path) override { added << path; }
     void ActionGetServerFirstDir() override { ++rebuilds; }
     void RemoveServerNode(const QString& path) override { removed << path; }
+    void ShowAfterFolderDelete(const QStringList& folders) override { deletedShown << folders; }
     // Drop positions: the folder a test put at the point.
     std::map<int, QString> serverFoldersAtY, localFoldersAtY;
     QString serverFolderAt(const QPoint& p) const override

@@ -6,6 +6,8 @@
 
 #include "projects/FileListModel.h"
 
+#include <QTextDocument>
+
 namespace {
 
 class LoadSave : public FileListFixture {};
@@ -237,6 +239,32 @@ TEST_F(LoadSave, ModelShowsTheEntriesInTheViewsColumns)
     EXPECT_EQ(model.data(model.index(0, 0), FileListModel::StateImageRole).toInt(), 6);
     EXPECT_EQ(model.data(model.index(0, 3), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// A file's hint names it as it is: a name that looks like markup shows its
+// characters, not bold or italics.
+TEST_F(LoadSave, ToolTipNamesTheFileAsItIs)
+{
+    writeSettings();
+    ASSERT_TRUE(load(false));
+    FileListModel model(*list);
+    const QStringList captions{QStringLiteral("..\\x<b>y.htm"), QStringLiteral("..\\<i>kursiv.htm"),
+                               QStringLiteral("..\\a&lt;b.htm"), QStringLiteral("..\\a&b.htm"),
+                               QStringLiteral("..\\seite.htm")};
+    std::vector<FileListEntry> entries;
+    for (const QString& caption : captions)
+        entries.push_back(makeEntry(caption, 2, QStringLiteral("1"), {}, {}));
+    list->SetEntries(entries);
+    for (int row = 0; row < int(captions.size()); ++row) {
+        const QString tip = model.data(model.index(row, 0), Qt::ToolTipRole).toString();
+        QString shown = tip;
+        if (Qt::mightBeRichText(tip)) { // as a tool tip takes it
+            QTextDocument doc;
+            doc.setHtml(tip);
+            shown = doc.toPlainText();
+        }
+        EXPECT_EQ(shown, captions[row]) << tip.toStdString();
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "dialogs/ServerAddress.h"
 #include "projects/BoxText.h"
 #include "projects/UiServices.h"
+#include "uikit/ScreenFit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -190,6 +191,52 @@ TEST(WizardAddress, TableOfAddressesThroughTheWindow)
                                                              "nicht gespeichert werden können.")));
 }
 
+// The note on the address appears when the field is left, while the pointer
+// may be on its way to the next field: no field moves when it appears,
+// changes or goes (a click aimed at the password field lands there).
+namespace {
+
+void expectNoteMovesNoField(QLabel* note, QLineEdit* host, QWidget* next, const QList<QWidget*>& fields)
+{
+    const auto places = [&] {
+        QList<QRect> out;
+        for (QWidget* field : fields)
+            out << QRect(field->mapToGlobal(QPoint(0, 0)), field->size());
+        return out;
+    };
+    const QList<QRect> before = places();
+    const struct {
+        const char* typed;
+        bool note;
+    } cases[] = {
+        {"sftp://127.0.0.1:2222/neu", true},           // taken into the project
+        {"http://www.example.org", true},              // a browser's scheme
+        {"example.com/dir://evil.example:2222", true}, // refused, three lines
+        {"host.example", false},                       // no note
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        enterAddress(host, next, QString::fromUtf8(c.typed));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(note->isVisible(), c.note);
+        EXPECT_EQ(places(), before);
+    }
+}
+
+} // namespace
+
+TEST(WizardAddress, TheNoteMovesNoField)
+{
+    ScreenFit::installOnApplication(); // the wizard opens at its content's size, as in the program
+    Boxes boxes;
+    TfrmFirstProject wizard;
+    RestrictToHostCharacters(wizard.host);
+    ASSERT_NO_FATAL_FAILURE(activate(wizard));
+    expectNoteMovesNoField(wizard.hostNote, wizard.host, wizard.userEdit,
+                           {wizard.Edit2, wizard.Edit1, wizard.host, wizard.userEdit, wizard.UserPassword,
+                            wizard.Button3});
+}
+
 // The keys typed after the address go into the next fields: the note
 // stands below the field and takes no focus.
 TEST(WizardAddress, TypingGoesOnIntoTheNextFields)
@@ -344,6 +391,15 @@ TEST_F(ServerPage, ManagerAddressFieldFollowsTheSameRule)
 
 // The table through the manager's field: what the wizard takes goes into
 // the port and folder fields; a refused address changes nothing else.
+// The manager's note moves no field either: not those of the server box,
+// nor the boxes below it.
+TEST_F(ServerPage, TheNoteMovesNoField)
+{
+    TAccountmanager& m = *manager;
+    expectNoteMovesNoField(m.lblHostNote, m.edhost, m.userEdit,
+                           {m.edhost, m.userEdit, m.UserPassword, m.ftpdir, m.bVerbTest, m.cbDirekt, m.PortEdit});
+}
+
 TEST_F(ServerPage, TableOfAddressesThroughTheManagersField)
 {
     TAccountmanager& m = *manager;

@@ -160,8 +160,7 @@ TEST_F(ProgressWindowTest, TaskColumnFollowsItsTexts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.task.left(40).toStdString());
         OpenProgress();
-        AddProgressRow(c.task,
-                       QStringLiteral("RETR /www/") + QString(80, QLatin1Char('a')) + QStringLiteral("/ende.htm"));
+        AddProgressRow(c.task, QStringLiteral("RETR /www/ende.htm"));
         list = form->taskList();
         QApplication::processEvents(); // the list's new size
         const int shown = list->columnWidth(0);
@@ -174,6 +173,44 @@ TEST_F(ProgressWindowTest, TaskColumnFollowsItsTexts)
     OpenProgress();
     EXPECT_EQ(form->width(), 524);
     EXPECT_EQ(form->taskList()->columnWidth(0), 170);
+}
+
+// The action column shows a command whole where the screen has room for
+// it beside the whole task; a longer one keeps the window within the
+// screen and is cut in the middle. A fresh open gives back the first width.
+TEST_F(ProgressWindowTest, ActionColumnShowsTheCommandWhereTheScreenHasRoom)
+{
+    OpenProgress();
+    TFormProgress* form = FormProgress();
+    const int room = form->screen()->availableGeometry().width();
+    const QString task = QStringLiteral("Warte auf Antwort vom Server");
+    const struct {
+        QString command;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("RETR /www/") + QString(50, QLatin1Char('a')) + QStringLiteral("/ende.htm"), true},
+        {QStringLiteral("RETR /www/") + QString(2000, QLatin1Char('b')) + QStringLiteral("/ende.htm"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.left(40).toStdString());
+        OpenProgress();
+        AddProgressRow(task, c.command);
+        QTreeView* list = form->taskList();
+        QApplication::processEvents(); // the list's new size
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        const auto needed = [&](int column) {
+            return list->itemDelegate()->sizeHint(option, list->model()->index(0, column)).width();
+        };
+        const int shown = list->visualRect(list->model()->index(0, 1)).width();
+        EXPECT_EQ(shown >= needed(1), c.whole) << shown << " of " << needed(1);
+        EXPECT_GE(list->columnWidth(0), needed(0)) << "the task shows whole";
+        EXPECT_GT(form->width(), 524);
+        EXPECT_LE(form->frameGeometry().width(), room);
+    }
+    OpenProgress();
+    EXPECT_EQ(form->width(), 524);
 }
 
 TEST_F(ProgressWindowTest, RowsAndHelpText)
