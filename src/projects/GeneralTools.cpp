@@ -134,7 +134,7 @@ bool SelectInExplorer(const QString& path)
 QString SizeToText64(qint64 bytes)
 {
     if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" byte");
+        return QString::number(bytes) + QStringLiteral("  byte");
     if (bytes < 1048576)
         return german::fixed(bytes / 1024.0, 0) + QStringLiteral(" kb");
     if (bytes < 1073741824)
@@ -145,7 +145,7 @@ QString SizeToText64(qint64 bytes)
 QString SizeToText(qint32 bytes)
 {
     if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" b");
+        return QString::number(bytes) + QStringLiteral("  b");
     return SizeToText64(bytes);
 }
 

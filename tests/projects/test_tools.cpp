@@ -47,16 +47,16 @@ TEST(GeneralTools, PathRoutines)
     EXPECT_EQ(CountText(1500, QStringLiteral(" Datei[p]")), QStringLiteral("1.500 Dateien"));
 }
 
-// One blank between the number and its unit, in every unit.
+// Below 1024 the unit stands after two blanks, as stored texts have it.
 TEST(GeneralTools, SizeTextsAtTheUnitBorders)
 {
     struct Case {
         qint64 bytes;
         const char* text64;
     } cases[] = {
-        {0, "0 byte"},
-        {4, "4 byte"},
-        {1023, "1023 byte"},
+        {0, "0  byte"},
+        {4, "4  byte"},
+        {1023, "1023  byte"},
         {1024, "1 kb"},
         {1536, "2 kb"},
         {1048575, "1024 kb"},
@@ -69,7 +69,7 @@ TEST(GeneralTools, SizeTextsAtTheUnitBorders)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SizeToText64(c.bytes), QString::fromUtf8(c.text64)) << c.bytes;
-    EXPECT_EQ(SizeToText(1023), QStringLiteral("1023 b"));
+    EXPECT_EQ(SizeToText(1023), QStringLiteral("1023  b"));
     EXPECT_EQ(SizeToText(1024), QStringLiteral("1 kb"));
     EXPECT_EQ(SizeToText(1572864), QStringLiteral("1,50 mb"));
 }
