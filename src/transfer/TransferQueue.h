@@ -119,6 +119,12 @@ public:
     QString FailureReason() const;
     // The "!" line of a server folder that could be neither entered nor made.
     QString FolderNotMadeLine(const QString& folder) const;
+    // A command on several files that the session's end cut short: unless
+    // the user cancelled, one "!" line names the cause and the files it did
+    // not reach (`done`: "nicht empfangen", "nicht gesendet"); the first
+    // kMaxNamedFiles by name, the rest by their number.
+    void ReportFilesNotReached(const QStringList& files, const QString& done);
+    static constexpr int kMaxNamedFiles = 10;
     // The walk over a server tree: mode 1 deletes it, 2 collects its files
     // into the queue, 3 shows the size of its files.
     void CreateDirList(const QString& folder, int mode);

@@ -138,7 +138,17 @@ void TransferRuns::DownloadNext(bool resume)
         }
     queue_.TransferRunning = true;
     const bool noTemp = ProjectSettingBool(project_.ProjectSettings(), "cbNoTemp");
-    for (const auto& task : queue_.SendList) {
+    // Where the session ends before the last file, the files from the one
+    // it stopped at on are named.
+    size_t next = 0;
+    const auto notReached = qScopeGuard([this, &next] {
+        QStringList left;
+        for (size_t i = next; i < queue_.SendList.size(); ++i)
+            left << queue_.SendList[i]->ServerFile;
+        queue_.ReportFilesNotReached(left, QStringLiteral("nicht empfangen"));
+    });
+    for (; next < queue_.SendList.size(); ++next) {
+        const auto& task = queue_.SendList[next];
         if (!queue_.CanContinueTransfer())
             break;
         AddProgressRow(QStringLiteral("Downloade"), task->LocalFile);
@@ -243,7 +253,9 @@ qint64 TransferRuns::UploadNextClient(bool resume)
             est->Total += task->Size;
     }
     queue_.TransferRunning = true;
-    for (const auto& task : queue_.SendList) {
+    size_t next = 0;
+    for (; next < queue_.SendList.size(); ++next) {
+        const auto& task = queue_.SendList[next];
         if (!queue_.CanContinueTransfer())
             break;
         AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
@@ -263,6 +275,10 @@ qint64 TransferRuns::UploadNextClient(bool resume)
             fileList_.UpdateEntry(index, e);
         }
     }
+    QStringList left;
+    for (size_t i = next; i < queue_.SendList.size(); ++i)
+        left << queue_.SendList[i]->LocalFile;
+    queue_.ReportFilesNotReached(left, QStringLiteral("nicht gesendet"));
     const qint64 sent = queue_.BytesDone;
     queue_.BytesDone = 0;
     return sent;

@@ -6,7 +6,9 @@
 // listing that is cut is no listing. A data connection that the server
 // resets before the client saw it open (also one the server opened at PORT)
 // fails its file with the reset, and the next file of the session comes
-// whole.
+// whole. A session that ends in the middle of a command on several files
+// (the server falls silent on the first one) names the files the command
+// did not reach.
 #include "ClientFixture.h"
 #include "DownloadPaths.h"
 
@@ -282,4 +284,39 @@ TEST(ClientCutDownloads, DataConnectionResetBeforeItOpenedFailsOnlyItsFile)
         EXPECT_FALSE(text.contains(QStringLiteral("Connection refused"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("abgewiesen"))) << text.toStdString();
     }
+}
+
+TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
+{
+    // Three files selected for "Empfangen"; the server answers the first
+    // RETR with 150 and then never again, so that the time-out ends the
+    // session. The first file fails with the time-out; one "!" line names
+    // the two files the command did not reach.
+    HostileFtpServer server(QStringLiteral("early-reset:RETR:226:never"));
+    ASSERT_FALSE(server.port().isEmpty());
+    ClientWindow w;
+    w.timeoutSeconds = 2;
+    if (!OpenOnScripted(w, server, false))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    w.panes.serverFolder = QStringLiteral("/dl");
+    w.panes.extraServerItems = {{QStringLiteral("good.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true},
+                                {QStringLiteral("second.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true},
+                                {QStringLiteral("third.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true}};
+    w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
+    w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
+
+    const QString protocol = w.protocolText();
+    EXPECT_FALSE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+    QStringList errorLines;
+    for (const QString& line : w.window->protocol().ProtokollLines())
+        if (Protocol::IsErrorLine(line))
+            errorLines << line;
+    ASSERT_EQ(errorLines.size(), 2) << protocol.toStdString();
+    EXPECT_TRUE(errorLines.first().contains(QStringLiteral("/dl/good.txt wurde nicht empfangen (")))
+        << protocol.toStdString();
+    const QString& notReached = errorLines.last();
+    EXPECT_TRUE(notReached.contains(QStringLiteral("keine Antwort des Servers"))) << notReached.toStdString();
+    EXPECT_TRUE(notReached.contains(QStringLiteral("2 Dateien nicht empfangen: /dl/second.txt, /dl/third.txt")))
+        << notReached.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(w.localPath(QStringLiteral("second.txt"))));
 }
