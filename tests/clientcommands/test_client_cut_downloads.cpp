@@ -288,35 +288,56 @@ TEST(ClientCutDownloads, DataConnectionResetBeforeItOpenedFailsOnlyItsFile)
 
 TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
 {
-    // Three files selected for "Empfangen"; the server answers the first
-    // RETR with 150 and then never again, so that the time-out ends the
-    // session. The first file fails with the time-out; one "!" line names
-    // the two files the command did not reach.
-    HostileFtpServer server(QStringLiteral("early-reset:RETR:226:never"));
-    ASSERT_FALSE(server.port().isEmpty());
-    ClientWindow w;
-    w.timeoutSeconds = 2;
-    if (!OpenOnScripted(w, server, false))
-        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
-    w.panes.serverFolder = QStringLiteral("/dl");
-    w.panes.extraServerItems = {{QStringLiteral("good.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true},
-                                {QStringLiteral("second.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true},
-                                {QStringLiteral("third.txt"), QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true}};
-    w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
-    w.window->action(QStringLiteral("ActionClientDownload"))->trigger();
+    // Three files selected for "Empfangen" or "Senden"; the server answers
+    // the first RETR or STOR with 150 and then never again, so that the
+    // time-out ends the session. The first file fails with the time-out;
+    // one "!" line names the two files the command did not reach.
+    struct LostCase {
+        const char* mode;
+        bool upload;
+        const char* left; // the files not reached, as the line names them
+    };
+    const LostCase cases[] = {
+        {"early-reset:RETR:226:never", false, "2 Dateien nicht empfangen: /dl/second.txt, /dl/third.txt"},
+        {"early-reset:STOR:226:never", true, "2 Dateien nicht gesendet: %1/second.txt, %1/third.txt"},
+    };
+    const QStringList names{QStringLiteral("good.txt"), QStringLiteral("second.txt"), QStringLiteral("third.txt")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        HostileFtpServer server(QLatin1String(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        ClientWindow w;
+        w.timeoutSeconds = 2;
+        if (!OpenOnScripted(w, server, false))
+            GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        w.panes.serverFolder = QStringLiteral("/dl");
+        if (c.upload) {
+            for (const QString& name : names)
+                WriteBytes(w.localPath(name), "hochladen\n");
+            w.panes.localSelected = {names.begin(), names.end()};
+            w.panes.localFocus = true;
+        } else {
+            for (const QString& name : names)
+                w.panes.extraServerItems.push_back({name, QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true});
+        }
+        w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
+        w.window->action(c.upload ? QStringLiteral("ActionClientUploadFile") : QStringLiteral("ActionClientDownload"))
+            ->trigger();
 
-    const QString protocol = w.protocolText();
-    EXPECT_FALSE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
-    QStringList errorLines;
-    for (const QString& line : w.window->protocol().ProtokollLines())
-        if (Protocol::IsErrorLine(line))
-            errorLines << line;
-    ASSERT_EQ(errorLines.size(), 2) << protocol.toStdString();
-    EXPECT_TRUE(errorLines.first().contains(QStringLiteral("/dl/good.txt wurde nicht empfangen (")))
-        << protocol.toStdString();
-    const QString& notReached = errorLines.last();
-    EXPECT_TRUE(notReached.contains(QStringLiteral("keine Antwort des Servers"))) << notReached.toStdString();
-    EXPECT_TRUE(notReached.contains(QStringLiteral("2 Dateien nicht empfangen: /dl/second.txt, /dl/third.txt")))
-        << notReached.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(w.localPath(QStringLiteral("second.txt"))));
+        const QString protocol = w.protocolText();
+        EXPECT_FALSE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+        QStringList errorLines;
+        for (const QString& line : w.window->protocol().ProtokollLines())
+            if (Protocol::IsErrorLine(line))
+                errorLines << line;
+        EXPECT_EQ(errorLines.size(), 2) << protocol.toStdString();
+        if (errorLines.size() != 2)
+            continue;
+        EXPECT_TRUE(errorLines.first().contains(QStringLiteral("good.txt"))) << protocol.toStdString();
+        const QString& notReached = errorLines.last();
+        EXPECT_TRUE(notReached.contains(QStringLiteral("keine Antwort des Servers"))) << notReached.toStdString();
+        EXPECT_TRUE(notReached.contains(QString::fromUtf8(c.left).arg(w.root()))) << notReached.toStdString();
+        if (!c.upload)
+            EXPECT_FALSE(QFileInfo::exists(w.localPath(QStringLiteral("second.txt"))));
+    }
 }
