@@ -357,7 +357,16 @@ int TransferQueue::findEntry(const QString& localFile) const
     return files_.FindEntry(CaptionFromRelativePath(localFile.mid(rootLength)));
 }
 
-void TransferQueue::DeleteNextFileOnServer()
+void TransferQueue::DeleteClientFiles()
+{
+    QStringList files;
+    for (const auto& task : SendList)
+        files << task->ServerFile;
+    const size_t reached = DeleteNextFileOnServer();
+    ReportFilesNotReached(files.mid(qsizetype(reached)), QStringLiteral("nicht gelöscht"));
+}
+
+size_t TransferQueue::DeleteNextFileOnServer()
 {
     BytesDone = 0;
     const auto end = qScopeGuard([this] { endRun(); });
@@ -384,6 +393,7 @@ void TransferQueue::DeleteNextFileOnServer()
         }
     }
     tally_.stopped = tally_.stopped || reached < SendList.size();
+    return reached;
 }
 
 void TransferQueue::DeleteNextDirect()

@@ -95,7 +95,11 @@ public:
     // ---- the runs
     void UploadNext();
     bool SendFileToServer(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume);
-    void DeleteNextFileOnServer();
+    // Answers how many of the queued files it reached.
+    size_t DeleteNextFileOnServer();
+    // The two-pane client's deletion of the queued server files; where the
+    // session ends first, the files not reached are named.
+    void DeleteClientFiles();
     void DeleteNextDirect();
     // "Attribute der markierten Dateien auf dem Server ändern...": the
     // selected entries (job 1) get the permissions `digits` (three octal

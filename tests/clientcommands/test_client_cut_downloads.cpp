@@ -288,22 +288,30 @@ TEST(ClientCutDownloads, DataConnectionResetBeforeItOpenedFailsOnlyItsFile)
 
 TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
 {
-    // Three files selected for "Empfangen" or "Senden"; the server answers
-    // the first RETR or STOR with 150 and then never again, so that the
-    // time-out ends the session. The first file fails with the time-out;
-    // one "!" line names the two files the command did not reach.
+    // Three files selected for "Empfangen", "Senden" or deleting on the
+    // server; the server answers the first RETR or STOR with 150 and then
+    // never again, or never answers the first DELE, so that the time-out
+    // ends the session. The first file fails with the time-out; one "!"
+    // line names the two files the command did not reach.
+    enum class Command { Download, Upload, Delete };
     struct LostCase {
         const char* mode;
-        bool upload;
+        Command command;
+        const char* action;
         const char* left; // the files not reached, as the line names them
     };
     const LostCase cases[] = {
-        {"early-reset:RETR:226:never", false, "2 Dateien nicht empfangen: /dl/second.txt, /dl/third.txt"},
-        {"early-reset:STOR:226:never", true, "2 Dateien nicht gesendet: %1/second.txt, %1/third.txt"},
+        {"early-reset:RETR:226:never", Command::Download, "ActionClientDownload",
+         "2 Dateien nicht empfangen: /dl/second.txt, /dl/third.txt"},
+        {"early-reset:STOR:226:never", Command::Upload, "ActionClientUploadFile",
+         "2 Dateien nicht gesendet: %1/second.txt, %1/third.txt"},
+        {"silent-at:DELE:1", Command::Delete, "ActionDeleteFilesOnServer",
+         "2 Dateien nicht gelöscht: /dl/second.txt, /dl/third.txt"},
     };
     const QStringList names{QStringLiteral("good.txt"), QStringLiteral("second.txt"), QStringLiteral("third.txt")};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
+        ScriptedAnswers yes({}, mres::Yes); // the deletion's question
         HostileFtpServer server(QLatin1String(c.mode));
         ASSERT_FALSE(server.port().isEmpty());
         ClientWindow w;
@@ -311,7 +319,7 @@ TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
         if (!OpenOnScripted(w, server, false))
             GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
         w.panes.serverFolder = QStringLiteral("/dl");
-        if (c.upload) {
+        if (c.command == Command::Upload) {
             for (const QString& name : names)
                 WriteBytes(w.localPath(name), "hochladen\n");
             w.panes.localSelected = {names.begin(), names.end()};
@@ -321,8 +329,7 @@ TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
                 w.panes.extraServerItems.push_back({name, QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true});
         }
         w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
-        w.window->action(c.upload ? QStringLiteral("ActionClientUploadFile") : QStringLiteral("ActionClientDownload"))
-            ->trigger();
+        w.window->action(QLatin1String(c.action))->trigger();
 
         const QString protocol = w.protocolText();
         EXPECT_FALSE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
@@ -337,7 +344,7 @@ TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
         const QString& notReached = errorLines.last();
         EXPECT_TRUE(notReached.contains(QStringLiteral("keine Antwort des Servers"))) << notReached.toStdString();
         EXPECT_TRUE(notReached.contains(QString::fromUtf8(c.left).arg(w.root()))) << notReached.toStdString();
-        if (!c.upload)
+        if (c.command == Command::Download)
             EXPECT_FALSE(QFileInfo::exists(w.localPath(QStringLiteral("second.txt"))));
     }
 }
