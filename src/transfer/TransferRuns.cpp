@@ -138,15 +138,7 @@ void TransferRuns::DownloadNext(bool resume)
         }
     queue_.TransferRunning = true;
     const bool noTemp = ProjectSettingBool(project_.ProjectSettings(), "cbNoTemp");
-    // Where the session ends before the last file, the files from the one
-    // it stopped at on are named.
     size_t next = 0;
-    const auto notReached = qScopeGuard([this, &next] {
-        QStringList left;
-        for (size_t i = next; i < queue_.SendList.size(); ++i)
-            left << queue_.SendList[i]->ServerFile;
-        queue_.ReportFilesNotReached(left, QStringLiteral("nicht empfangen"));
-    });
     for (; next < queue_.SendList.size(); ++next) {
         const auto& task = queue_.SendList[next];
         if (!queue_.CanContinueTransfer())
@@ -218,6 +210,17 @@ void TransferRuns::DownloadNext(bool resume)
                 services_->SetActionEnabled(UiAction::Save, true);
         }
     }
+    // Where the session ended before the last file, the files from the one
+    // it stopped at on are named.
+    reportNotReached(next, false, QStringLiteral("nicht empfangen"));
+}
+
+void TransferRuns::reportNotReached(size_t next, bool local, const QString& done)
+{
+    QStringList left;
+    for (size_t i = next; i < queue_.SendList.size(); ++i)
+        left << (local ? queue_.SendList[i]->LocalFile : queue_.SendList[i]->ServerFile);
+    queue_.ReportFilesNotReached(left, done);
 }
 
 bool TransferRuns::putInPlace(const QString& download, const QString& localFile)
@@ -275,10 +278,7 @@ qint64 TransferRuns::UploadNextClient(bool resume)
             fileList_.UpdateEntry(index, e);
         }
     }
-    QStringList left;
-    for (size_t i = next; i < queue_.SendList.size(); ++i)
-        left << queue_.SendList[i]->LocalFile;
-    queue_.ReportFilesNotReached(left, QStringLiteral("nicht gesendet"));
+    reportNotReached(next, true, QStringLiteral("nicht gesendet"));
     const qint64 sent = queue_.BytesDone;
     queue_.BytesDone = 0;
     return sent;

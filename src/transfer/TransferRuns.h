@@ -67,6 +67,10 @@ private:
     // and says in the protocol where a replaced file went, or why the
     // download could not take its place.
     bool putInPlace(const QString& download, const QString& localFile);
+    // The queued files from `next` on, by their local or server path, named
+    // as not reached where the session ended first (TransferQueue::
+    // ReportFilesNotReached).
+    void reportNotReached(size_t next, bool local, const QString& done);
     void endRun();
     bool clientView() const;
 
