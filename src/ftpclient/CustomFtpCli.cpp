@@ -255,8 +255,10 @@ void TCustomFtpCli::ExecAsync(TFtpRequest request, const QString& command, THand
     if (command != QLatin1String("ABOR") && command != QLatin1String("STAT") && command != QLatin1String("QUIT")
         && !CanSendCommand())
         return;
-    if (!inHighLevel_)
+    if (!inHighLevel_) {
         requestType_ = request;
+        localWriteErrno_ = 0;
+    }
     int i = 0;
     for (int code : acceptedCodes) {
         if (i >= 15)

@@ -152,6 +152,11 @@ public:
     // reason without its code; FailureText when no error was recorded.
     QString ErrorText() const;
     QString ErrorMessage() const { return errorMessage_; }
+    // The system's error number where the request failed because its
+    // download's local file could not be written (a full disk); 0 otherwise.
+    // Such a download ends at once: its data connection is dropped and the
+    // server's final reply taken, so that the session goes on.
+    int LocalWriteError() const { return localWriteErrno_; }
     QString MultiLineReply() const { return multiLineReply_; }
     QString DnsResult() const { return dnsResult_; }
     qint64 ByteCount() const { return byteCount_; }
@@ -424,6 +429,9 @@ protected:
     bool OpenDownloadFile();
     // Ends the open download file: on success it replaces the target.
     bool FinishDownloadFile(bool success);
+    // Notes that the download's local file could not be written, with the
+    // system's error number (`text` where there is none); the first one counts.
+    void failLocalWrite(int error, const QString& text = {});
     void CloseLocalFile();
     void ResetDataSocket();
     static qint64 NowMs();
@@ -533,6 +541,7 @@ protected:
     bool closingDown_ = false;
     quint64 transferSerial_ = 0;
     QString localError_;
+    int localWriteErrno_ = 0;
     int dataCloseError_ = 0;
     QString dataFailure_; // the line that waits (DataFailureLine)
     qint64 startTick_ = 0;

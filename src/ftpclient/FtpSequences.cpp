@@ -46,6 +46,7 @@ void TCustomFtpCli::HighLevelAsync(TFtpRequest request, const TFtpFctSet& steps)
     inHighLevel_ = true;
     lastResponse_.clear();
     errorMessage_.clear();
+    localWriteErrno_ = 0;
     continuation_ = nullptr;
     NextHighLevelAsync();
 }

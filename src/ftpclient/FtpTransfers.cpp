@@ -108,6 +108,7 @@ bool TCustomFtpCli::OpenDownloadFile()
     DestroyLocalStream();
     localWriteFailed_ = false;
     localError_.clear();
+    localWriteErrno_ = 0;
     auto fail = [this](int code, const QString& response) {
         downloadTarget_.clear();
         downloadTemp_.clear();
@@ -146,22 +147,29 @@ bool TCustomFtpCli::OpenDownloadFile()
     return true;
 }
 
+void TCustomFtpCli::failLocalWrite(int error, const QString& text)
+{
+    if (localWriteFailed_)
+        return; // the first failure is the cause
+    localWriteFailed_ = true;
+    localWriteErrno_ = error != 0 ? error : EIO;
+    localError_ = error != 0 || text.isEmpty() ? QString::fromLocal8Bit(strerror(localWriteErrno_)) : text;
+}
+
 void TCustomFtpCli::CloseLocalFile()
 {
     if (!localStream_)
         return;
     if (!downloadTarget_.isEmpty() && !localWriteFailed_ && !localStream_->flush()) {
-        localWriteFailed_ = true;
-        localError_ = localStream_->errorString();
+        const int error = errno;
+        failLocalWrite(error, localStream_->errorString());
     }
     // A download that is to replace an existing file is on the disk before
     // the rename, so that a crash leaves the old file rather than a short one.
     // A new file has nothing to lose and its original stays on the server.
     if (!downloadTarget_.isEmpty() && !downloadInPlace_ && downloadTargetExisted_ && !localWriteFailed_
-        && ::fsync(localStream_->handle()) != 0) {
-        localWriteFailed_ = true;
-        localError_ = QString::fromLocal8Bit(strerror(errno));
-    }
+        && ::fsync(localStream_->handle()) != 0)
+        failLocalWrite(errno);
     localStream_->close();
     localStream_.reset();
 }
@@ -176,8 +184,8 @@ bool TCustomFtpCli::FinishDownloadFile(bool success)
         // A resumed file ends where the received data ends.
         const qint64 end = ResumeAt + byteCount_;
         if (localStream_->size() > end && !localStream_->resize(end)) {
-            localWriteFailed_ = true;
-            localError_ = localStream_->errorString();
+            const int error = errno;
+            failLocalWrite(error, localStream_->errorString());
         }
     }
     CloseLocalFile();
@@ -188,7 +196,7 @@ bool TCustomFtpCli::FinishDownloadFile(bool success)
         if (ok) {
             if (std::rename(temp.constData(), target.constData()) != 0) {
                 ok = false;
-                localError_ = QString::fromLocal8Bit(strerror(errno));
+                failLocalWrite(errno);
                 QFile::remove(downloadTemp_);
             }
         } else if (!downloadTargetExisted_ && !localWriteFailed_ && QFileInfo(downloadTemp_).size() > 0) {
@@ -230,6 +238,7 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     requestDoneFlag_ = false;
     localWriteFailed_ = false;
     localError_.clear();
+    localWriteErrno_ = 0;
     displayFileLines_ = 0;
     startTick_ = byteCount_ = currCount_ = elapsedMs_ = 0;
     dataCloseError_ = 0;
@@ -275,12 +284,14 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
     if (localWriteFailed_)
         return; // dropped: the connection is being shut down
     if (localStream_ && localStream_->write(block, n) != n) {
-        const int writeErrno = errno;
-        localWriteFailed_ = true;
-        localError_ = writeErrno != 0 ? QString::fromLocal8Bit(strerror(writeErrno)) : localStream_->errorString();
+        const int error = errno;
+        failLocalWrite(error, localStream_->errorString());
         TriggerDisplay(QStringLiteral("! Error writing local file"));
-        // What is still buffered is read and dropped, so that the close is seen.
-        dataSocket_->ShutdownBoth();
+        // Reading on would only drop what comes until the server ends the
+        // transfer (or, where the data waits unread, the time-out): the data
+        // connection is dropped now, so that the server's sending fails at
+        // once and its final reply ends the request.
+        dataSocket_->Abort();
         return;
     }
     byteCount_ += n;

@@ -188,6 +188,11 @@ QString FileErrorText(int error)
     }
 }
 
+QString LocalWriteFailureText(int error)
+{
+    return QStringLiteral("die lokale Datei kann nicht geschrieben werden: ") + FileErrorText(error);
+}
+
 QString WriteFailedMessage(const QString& path, const QString& reason)
 {
     return QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2. Die bisherige Datei bleibt unverändert.")

@@ -76,6 +76,10 @@ bool WriteFileIfChanged(const QString& path, const QByteArray& data, QString* er
 
 // The German text for a system error number of a file operation.
 QString FileErrorText(int error);
+// Why a download failed whose local file could not be written, for the
+// brackets of its "!" line: "die lokale Datei kann nicht geschrieben werden:"
+// and FileErrorText.
+QString LocalWriteFailureText(int error);
 
 // The standard sentence for a file that could not be written: names the file
 // and the reason and says that the previous content was kept.

@@ -2,6 +2,7 @@
 
 #include "platform/ControlChars.h"
 #include "platform/MessagePump.h"
+#include "platform/SafeFile.h"
 #include "projects/Project.h"
 #include "projects/UiServices.h"
 #include "transfer/Connection.h"
@@ -238,6 +239,12 @@ bool ServerOperations::ChangeDirOnServer(const QString& folder, bool quick)
 
 QString ServerOperations::FailureReason() const
 {
+    // A download whose local file could not be written (a full disk) names
+    // the system's error, whatever the server answered to the dropped data
+    // connection.
+    if (!isSftp())
+        if (const int error = connection_.MainClient()->LocalWriteError(); error != 0)
+            return LocalWriteFailureText(error);
     // The reason goes into one line; a name in it (a local file the client
     // could not open) keeps no line break of its own.
     const QString reason = EscapeControlChars(isSftp() ? connection_.Sftp().ScSFTPClient.lastError().message.trimmed()

@@ -423,8 +423,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     out.setSyncOnlyWhenReplacing(true);
     if (!out.open()) {
         sftp_close(file);
-        return failLocal(SftpOperation::Download, serverPath,
-                         QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile);
+        return failLocal(SftpOperation::Download, serverPath, LocalWriteFailureText(out.errorNumber()));
     }
 
     busy_ = true;
@@ -448,9 +447,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
         }
         received += n;
         if (!out.write(buffer, n)) {
-            ok = failLocal(SftpOperation::Download, serverPath,
-                           QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile + QStringLiteral(" (")
-                               + out.errorString() + QLatin1Char(')'));
+            ok = failLocal(SftpOperation::Download, serverPath, LocalWriteFailureText(out.errorNumber()));
             break;
         }
         if (afterBlock(onAfterReadData, n)) {
@@ -464,9 +461,7 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     if (closeRequested_)
         disconnect();
     if (ok && !out.commit())
-        ok = failLocal(SftpOperation::Download, serverPath,
-                       QStringLiteral("Lokale Datei kann nicht geschrieben werden: ") + localFile + QStringLiteral(" (")
-                           + out.errorString() + QLatin1Char(')'));
+        ok = failLocal(SftpOperation::Download, serverPath, LocalWriteFailureText(out.errorNumber()));
     if (!ok)
         out.cancel();
     ssh_.endChannelUse();

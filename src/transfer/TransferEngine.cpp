@@ -244,7 +244,7 @@ void TransferEngine::execute(const RunRequest& request, RunResult& result)
     case RunKind::ClientUpload: runs_.UploadNextClient(request.resume); return;
     case RunKind::ClientDownload: runs_.DownloadNext(request.resume); return;
     case RunKind::PermissionsMarked: queue_.ActionAttrListe(request.permissions); return;
-    case RunKind::ClientDelete: queue_.DeleteNextFileOnServer(); return;
+    case RunKind::ClientDelete: queue_.DeleteClientFiles(); return;
     case RunKind::SingleUpload: result.fileSent = runs_.UploadSingleFile(request.localFile, request.serverPath); return;
     }
 }

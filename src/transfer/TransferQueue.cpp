@@ -357,7 +357,16 @@ int TransferQueue::findEntry(const QString& localFile) const
     return files_.FindEntry(CaptionFromRelativePath(localFile.mid(rootLength)));
 }
 
-void TransferQueue::DeleteNextFileOnServer()
+void TransferQueue::DeleteClientFiles()
+{
+    QStringList files;
+    for (const auto& task : SendList)
+        files << task->ServerFile;
+    const size_t reached = DeleteNextFileOnServer();
+    ReportFilesNotReached(files.mid(qsizetype(reached)), QStringLiteral("nicht gelöscht"));
+}
+
+size_t TransferQueue::DeleteNextFileOnServer()
 {
     BytesDone = 0;
     const auto end = qScopeGuard([this] { endRun(); });
@@ -384,6 +393,7 @@ void TransferQueue::DeleteNextFileOnServer()
         }
     }
     tally_.stopped = tally_.stopped || reached < SendList.size();
+    return reached;
 }
 
 void TransferQueue::DeleteNextDirect()
@@ -412,20 +422,40 @@ void TransferQueue::skipQueue(QueueKind kind)
     tally_.stopped = true;
 }
 
+namespace {
+
+QString fileCount(int n)
+{
+    return n == 1 ? QStringLiteral("1 Datei") : german::thousands(n) + QStringLiteral(" Dateien");
+}
+
+} // namespace
+
+void TransferQueue::ReportFilesNotReached(const QStringList& left, const QString& done)
+{
+    if (left.isEmpty() || connection_.UserCancelled())
+        return;
+    QStringList named = left.mid(0, kMaxNamedFiles);
+    if (left.size() > kMaxNamedFiles)
+        named << QStringLiteral("und ") + german::thousands(left.size() - kMaxNamedFiles) + QStringLiteral(" weitere");
+    protocol_.WriteProtokoll(EscapeControlChars(QStringLiteral("!Der Lauf endet vorzeitig, ") + connection_.SessionLossText()
+                                                + QStringLiteral(": ") + fileCount(int(left.size())) + QLatin1Char(' ')
+                                                + done + QStringLiteral(": ") + named.join(QStringLiteral(", "))));
+    if (services_)
+        services_->PlayErrorSound();
+}
+
 void TransferQueue::reportUnfinishedRun()
 {
     const int unsent = tally_.toSend - tally_.sent;
     const int undeleted = tally_.toDelete - tally_.deleted;
     if (!tally_.stopped || unsent + undeleted <= 0 || connection_.UserCancelled())
         return;
-    const auto files = [](int n) {
-        return n == 1 ? QStringLiteral("1 Datei") : german::thousands(n) + QStringLiteral(" Dateien");
-    };
     QStringList left;
     if (unsent > 0)
-        left << files(unsent) + QStringLiteral(" nicht gesendet");
+        left << fileCount(unsent) + QStringLiteral(" nicht gesendet");
     if (undeleted > 0)
-        left << files(undeleted) + QStringLiteral(" nicht gelöscht");
+        left << fileCount(undeleted) + QStringLiteral(" nicht gelöscht");
     protocol_.WriteProtokoll(QStringLiteral("!Der Lauf endet vorzeitig, ") + connection_.SessionLossText()
                              + QStringLiteral(": ") + left.join(QStringLiteral(", ")));
     if (services_)

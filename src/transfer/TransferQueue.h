@@ -95,7 +95,11 @@ public:
     // ---- the runs
     void UploadNext();
     bool SendFileToServer(const QString& serverFile, const QString& localFile, bool ascii, qint64 size, bool resume);
-    void DeleteNextFileOnServer();
+    // Answers how many of the queued files it reached.
+    size_t DeleteNextFileOnServer();
+    // The two-pane client's deletion of the queued server files; where the
+    // session ends first, the files not reached are named.
+    void DeleteClientFiles();
     void DeleteNextDirect();
     // "Attribute der markierten Dateien auf dem Server ändern...": the
     // selected entries (job 1) get the permissions `digits` (three octal
@@ -119,6 +123,12 @@ public:
     QString FailureReason() const;
     // The "!" line of a server folder that could be neither entered nor made.
     QString FolderNotMadeLine(const QString& folder) const;
+    // A command on several files that the session's end cut short: unless
+    // the user cancelled, one "!" line names the cause and the files it did
+    // not reach (`done`: "nicht empfangen", "nicht gesendet"); the first
+    // kMaxNamedFiles by name, the rest by their number.
+    void ReportFilesNotReached(const QStringList& files, const QString& done);
+    static constexpr int kMaxNamedFiles = 10;
     // The walk over a server tree: mode 1 deletes it, 2 collects its files
     // into the queue, 3 shows the size of its files.
     void CreateDirList(const QString& folder, int mode);

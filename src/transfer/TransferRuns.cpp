@@ -146,7 +146,9 @@ void TransferRuns::DownloadNext(bool resume)
     RemoveHeldTempFiles();
     int heldCount = 0;
     HeldDownloads held(queue_, [this](const TSendObj& task, const QString& download) { placeDownload(task, download); });
-    for (const auto& task : queue_.SendList) {
+    size_t next = 0;
+    for (; next < queue_.SendList.size(); ++next) {
+        const auto& task = queue_.SendList[next];
         held.Before(*task);
         if (!queue_.CanContinueTransfer())
             break;
@@ -221,6 +223,17 @@ void TransferRuns::DownloadNext(bool resume)
         placeDownload(*task, target);
     }
     held.Settle();
+    // Where the session ended before the last file, the files from the one
+    // it stopped at on are named.
+    reportNotReached(next, false, QStringLiteral("nicht empfangen"));
+}
+
+void TransferRuns::reportNotReached(size_t next, bool local, const QString& done)
+{
+    QStringList left;
+    for (size_t i = next; i < queue_.SendList.size(); ++i)
+        left << (local ? queue_.SendList[i]->LocalFile : queue_.SendList[i]->ServerFile);
+    queue_.ReportFilesNotReached(left, done);
 }
 
 QString TransferRuns::heldTempFile(int number)
@@ -290,7 +303,9 @@ qint64 TransferRuns::UploadNextClient(bool resume)
             est->Total += task->Size;
     }
     queue_.TransferRunning = true;
-    for (const auto& task : queue_.SendList) {
+    size_t next = 0;
+    for (; next < queue_.SendList.size(); ++next) {
+        const auto& task = queue_.SendList[next];
         if (!queue_.CanContinueTransfer())
             break;
         AddProgressRow(QStringLiteral("Sende Datei"), task->LocalFile);
@@ -310,6 +325,7 @@ qint64 TransferRuns::UploadNextClient(bool resume)
             fileList_.UpdateEntry(index, e);
         }
     }
+    reportNotReached(next, true, QStringLiteral("nicht gesendet"));
     const qint64 sent = queue_.BytesDone;
     queue_.BytesDone = 0;
     return sent;

@@ -83,6 +83,10 @@ private:
     void placeDownload(const TSendObj& task, const QString& target);
     // The temporary file of the `number`-th download held in a run.
     static QString heldTempFile(int number);
+    // The queued files from `next` on, by their local or server path, named
+    // as not reached where the session ended first (TransferQueue::
+    // ReportFilesNotReached).
+    void reportNotReached(size_t next, bool local, const QString& done);
     void endRun();
     bool clientView() const;
 

@@ -6,7 +6,9 @@
 // listing that is cut is no listing. A data connection that the server
 // resets before the client saw it open (also one the server opened at PORT)
 // fails its file with the reset, and the next file of the session comes
-// whole.
+// whole. A session that ends in the middle of a command on several files
+// (the server falls silent on the first one) names the files the command
+// did not reach.
 #include "ClientFixture.h"
 #include "DownloadPaths.h"
 
@@ -281,5 +283,68 @@ TEST(ClientCutDownloads, DataConnectionResetBeforeItOpenedFailsOnlyItsFile)
         ExpectCutFileKeptAndSecondWhole(w, QString(), good, {c.mode, c.tls, c.cause});
         EXPECT_FALSE(text.contains(QStringLiteral("Connection refused"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("abgewiesen"))) << text.toStdString();
+    }
+}
+
+TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
+{
+    // Three files selected for "Empfangen", "Senden" or deleting on the
+    // server; the server answers the first RETR or STOR with 150 and then
+    // never again, or never answers the first DELE, so that the time-out
+    // ends the session. The first file fails with the time-out; one "!"
+    // line names the two files the command did not reach.
+    enum class Command { Download, Upload, Delete };
+    struct LostCase {
+        const char* mode;
+        Command command;
+        const char* action;
+        const char* left; // the files not reached, as the line names them
+    };
+    const LostCase cases[] = {
+        {"early-reset:RETR:226:never", Command::Download, "ActionClientDownload",
+         "2 Dateien nicht empfangen: /dl/second.txt, /dl/third.txt"},
+        {"early-reset:STOR:226:never", Command::Upload, "ActionClientUploadFile",
+         "2 Dateien nicht gesendet: %1/second.txt, %1/third.txt"},
+        {"silent-at:DELE:1", Command::Delete, "ActionDeleteFilesOnServer",
+         "2 Dateien nicht gelöscht: /dl/second.txt, /dl/third.txt"},
+    };
+    const QStringList names{QStringLiteral("good.txt"), QStringLiteral("second.txt"), QStringLiteral("third.txt")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScriptedAnswers yes({}, mres::Yes); // the deletion's question
+        HostileFtpServer server(QLatin1String(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        ClientWindow w;
+        w.timeoutSeconds = 2;
+        if (!OpenOnScripted(w, server, false))
+            GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+        w.panes.serverFolder = QStringLiteral("/dl");
+        if (c.command == Command::Upload) {
+            for (const QString& name : names)
+                WriteBytes(w.localPath(name), "hochladen\n");
+            w.panes.localSelected = {names.begin(), names.end()};
+            w.panes.localFocus = true;
+        } else {
+            for (const QString& name : names)
+                w.panes.extraServerItems.push_back({name, QStringLiteral("5"), QStringLiteral("rw- r-- r--"), true});
+        }
+        w.window->ApplicationEvents1Idle(); // the idle pass switches the command by the selection
+        w.window->action(QLatin1String(c.action))->trigger();
+
+        const QString protocol = w.protocolText();
+        EXPECT_FALSE(w.window->engine->connection().SessionReady()) << protocol.toStdString();
+        QStringList errorLines;
+        for (const QString& line : w.window->protocol().ProtokollLines())
+            if (Protocol::IsErrorLine(line))
+                errorLines << line;
+        EXPECT_EQ(errorLines.size(), 2) << protocol.toStdString();
+        if (errorLines.size() != 2)
+            continue;
+        EXPECT_TRUE(errorLines.first().contains(QStringLiteral("good.txt"))) << protocol.toStdString();
+        const QString& notReached = errorLines.last();
+        EXPECT_TRUE(notReached.contains(QStringLiteral("keine Antwort des Servers"))) << notReached.toStdString();
+        EXPECT_TRUE(notReached.contains(QString::fromUtf8(c.left).arg(w.root()))) << notReached.toStdString();
+        if (c.command == Command::Download)
+            EXPECT_FALSE(QFileInfo::exists(w.localPath(QStringLiteral("second.txt"))));
     }
 }

@@ -17,7 +17,13 @@
 // editor); and where the server refuses SIZE too (502 or 550), only a
 // listing of the file's folder names the size, read after the transfer on
 // every path (the server list's size may be older than the file).
+//
+// A full local disk (the program's temporary folder, where every path
+// writes a download first) fails the download at once, long before the
+// time-out, with the system's error, and the session goes on: once the disk
+// has room again, the next download comes whole.
 #include "DownloadPaths.h"
+#include "FullDisk.h"
 #include "HostileFtp.h"
 
 #include "dialogs/ModalAnswers.h"
@@ -29,12 +35,14 @@
 #include <QAction>
 #include <QCommandLinkButton>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 namespace {
 
 using Path = DownloadPath;
 
-enum class Failure { Shrunk, Refused, CutInOrder };
+enum class Failure { Shrunk, Refused, CutInOrder, DiskFull };
 
 struct FailureCase {
     ServerKind server;
@@ -46,11 +54,15 @@ struct FailureCase {
     const char* shown = "5.000.000"; // the size the server list shows (CutInOrder)
 };
 
+const char* const kDiskFull = "die lokale Datei kann nicht geschrieben werden: kein Platz mehr auf dem Datenträger";
+
 const FailureCase kFailures[] = {
     {ServerKind::Sftp, Failure::Shrunk, "sftp_cut", "seite.htm",
      "Die Datei endet vorzeitig: 307.200 von 2.097.152 Bytes empfangen", nullptr},
     {ServerKind::Sftp, Failure::Refused, "sftp_refused", "seite.htm", nullptr, nullptr},
     {ServerKind::Ftp, Failure::Refused, "ftp_refused", "seite.htm", nullptr, nullptr},
+    {ServerKind::Ftp, Failure::DiskFull, "ftp_disk_full", "seite.htm", kDiskFull, nullptr},
+    {ServerKind::Sftp, Failure::DiskFull, "sftp_disk_full", "seite.htm", kDiskFull, nullptr},
     // The scripted server's mode "retr-close-unsized" cuts every RETR; its
     // SIZE and its listings name good.txt with 5,000,000 bytes.
     {ServerKind::Ftp, Failure::CutInOrder, "ftp_cut_unsized", "good.txt",
@@ -68,7 +80,13 @@ const FailureCase kFailures[] = {
 // Larger than several read blocks, so that the download is under way when
 // the file shrinks.
 constexpr int kServerSize = 2 * 1024 * 1024;
+// Where the local disk is full: more than the network holds, so that the
+// server is still sending when the client drops the data connection.
+constexpr int kLargeServerSize = 16 * 1024 * 1024;
 constexpr int kCutSize = 300 * 1024;
+// The project's time-out where the local disk is full: a download that
+// waited for it would take far longer than one that fails at once.
+constexpr int kLongTimeoutSeconds = 60;
 
 class FailedDownloads : public ::testing::TestWithParam<FailureCase> {
 protected:
@@ -91,7 +109,8 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
     const QString file = QLatin1String(fc.file);
     const bool scripted = fc.failure == Failure::CutInOrder;
     ScriptedAnswers yes({}, mres::Yes); // host key, the download questions
-    const QByteArray fromServer = Pattern(kServerSize, 5);
+    const bool diskFull = fc.failure == Failure::DiskFull;
+    const QByteArray fromServer = Pattern(diskFull ? kLargeServerSize : kServerSize, 5);
     // The local files exist before the project opens, so that the list holds them.
     for (const DownloadPathCase& p : kDownloadPaths)
         w.put(QLatin1String(p.folder) + QLatin1Char('/') + file, "lokal\n");
@@ -100,8 +119,25 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
         server = std::make_unique<HostileFtpServer>(QLatin1String(fc.mode));
         ASSERT_FALSE(server->port().isEmpty());
     }
+    if (diskFull)
+        w.timeoutSeconds = kLongTimeoutSeconds;
     if (!w.open(fc.server, scripted ? server->port() : QString()))
         GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+    // Every path writes its download into the program's temporary folder
+    // first; the editor's copy goes to the system's temporary folder.
+    std::unique_ptr<FullDisk> disk;
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+    if (diskFull) {
+        const QString temp = ExtractParentPath(TransferRuns::TempDownloadFile());
+        ASSERT_TRUE(QDir().mkpath(temp));
+        // Room for the whole file once the disk is released.
+        disk = std::make_unique<FullDisk>(2 * kLargeServerSize, temp);
+        if (!disk->mounted())
+            GTEST_SKIP() << "mounting a small tmpfs needs root (CI runs as root)";
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        disk->fill();
+    }
 
     // Over SFTP the server file shrinks once its first block has come.
     QString cutFile;
@@ -141,8 +177,22 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
         runErrors = -1;
         const int linesBefore = int(w.window->protocol().ProtokollLines().size());
         shownInEditor.clear();
+        QElapsedTimer took;
+        took.start();
 
         download(p.path, folder, file);
+
+        if (diskFull) {
+            // At once, not after the time-out, with one "!" line; the
+            // client's session goes on (the file list's runs end theirs).
+            EXPECT_LT(took.elapsed(), kLongTimeoutSeconds * 1000 / 3) << w.protocolText().toStdString();
+            if (!p.fileList)
+                EXPECT_TRUE(w.window->engine->connection().SessionReady()) << w.protocolText().toStdString();
+            int errorLines = 0;
+            for (const QString& line : w.window->protocol().ProtokollLines().mid(linesBefore))
+                errorLines += Protocol::IsErrorLine(line) ? 1 : 0;
+            EXPECT_EQ(errorLines, 1) << w.protocolText().toStdString();
+        }
 
         EXPECT_TRUE(cutFile.isEmpty()) << "the download never began";
         cutFile.clear();
@@ -168,6 +218,17 @@ TEST_P(FailedDownloads, EveryPathKeepsTheLocalFileAndWritesTheCause)
         EXPECT_GT(w.window->protocol().RunErrorCount(), errorsBefore);
         if (p.path != Path::ViewInEditor) {
             EXPECT_GT(runErrors, 0);
+        }
+        if (diskFull && p.path == Path::Empfangen) {
+            // With room on the disk again, the next command of the same
+            // session fetches the file whole.
+            disk->release();
+            const int before = int(w.window->protocol().ProtokollLines().size());
+            download(p.path, folder, file);
+            EXPECT_EQ(ReadBytes(local), fromServer) << w.protocolText().toStdString();
+            for (const QString& line : w.window->protocol().ProtokollLines().mid(before))
+                EXPECT_FALSE(Protocol::IsErrorLine(line)) << line.toStdString();
+            disk->fill();
         }
     }
 }

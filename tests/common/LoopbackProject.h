@@ -106,7 +106,8 @@ public:
     }
 
     // Stores the project "Kunde" (the local root, the test user, the server
-    // folder or "/" without one, a 10 s time-out, then `serverSettings`) and
+    // folder or "/" without one, the time-out `timeoutSeconds`, then
+    // `serverSettings`) and
     // puts it into the project list; false when `serverSettings` is empty.
     bool storeProject(const QStringList& serverSettings)
     {
@@ -121,7 +122,7 @@ public:
         QString pw;
         EncodeStoredPassword(password_, pw);
         QStringList settings{QStringLiteral("root=") + root(), QStringLiteral("user=") + userName,
-                             QStringLiteral("pw=") + pw, QStringLiteral("timeout=10"),
+                             QStringLiteral("pw=") + pw, QStringLiteral("timeout=%1").arg(timeoutSeconds),
                              QStringLiteral("dir=") + (serverDir.isEmpty() ? QStringLiteral("/") : serverDir)};
         settings << serverSettings;
         ProjectArchives archives;
@@ -186,6 +187,8 @@ public:
     TestDir prog, cfg;
     std::unique_ptr<TForm1> window;
     QString serverDir, userName;
+    // The project's time-out, as storeProject stores it.
+    int timeoutSeconds = 10;
 
 private:
     QString password_;

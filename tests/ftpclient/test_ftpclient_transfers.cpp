@@ -7,12 +7,15 @@
 #include "TempDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtCore/qtestsupport_core.h>
 #include <QTcpServer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -379,12 +382,21 @@ TEST(TransferFailures, DownloadIntoFullDiskKeepsTheExistingFile)
         QStringList display;
         client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
         ASSERT_TRUE(LogIn(client, s, passive));
+        // The write error ends the download at once, not the time-out, and
+        // the session goes on.
+        client.Timeout = 60;
         client.LocalFileName = target;
         client.HostFileName = name;
+        QElapsedTimer took;
+        took.start();
         EXPECT_FALSE(client.Get());
+        EXPECT_LT(took.elapsed(), 20000);
         EXPECT_NE(client.StatusCode(), 226);
+        EXPECT_EQ(client.LocalWriteError(), ENOSPC);
         EXPECT_TRUE(display.contains(QStringLiteral("! Error writing local file")))
             << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(client.Pwd()) << display.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(client.LocalWriteError(), 0);
         EXPECT_TRUE(SameFiles(target, copy));
         EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ziel.bin")});
     }
