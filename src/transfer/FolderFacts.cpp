@@ -50,11 +50,18 @@ FolderFacts ServerOperations::CheckListedFolder(const QString& folder)
     client->HostFileName = WithoutTrailingSeparator(folder);
     if (client->HostFileName.isEmpty())
         client->HostFileName = QStringLiteral("/");
-    if (!MainClientExecute([](TSslFtpClient& c) { return c.Mlst(); })) {
+    const auto failed = [&](const QString& reason) {
         if (!connection_.IsAbortRequested())
             protocol_.WriteProtokoll(QStringLiteral("!Der Ordner ") + folder
-                                     + QStringLiteral(" konnte nicht geprüft werden: ") + FailureReason());
+                                     + QStringLiteral(" konnte nicht geprüft werden: ") + reason);
         return FolderFacts::Failed;
-    }
-    return ReadFolderFacts(client->MlstResult());
+    };
+    if (!MainClientExecute([](TSslFtpClient& c) { return c.Mlst(); }))
+        return failed(FailureReason());
+    // A reply without a type fact (a 250 without a facts line) says nothing
+    // of the entry: it fails as a refused MLST does.
+    const FolderFacts facts = ReadFolderFacts(client->MlstResult());
+    if (facts == FolderFacts::Unknown)
+        return failed(QStringLiteral("die Antwort auf MLST nennt keine Art des Eintrags (type)"));
+    return facts;
 }

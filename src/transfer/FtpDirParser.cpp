@@ -172,8 +172,18 @@ bool parseUnix(TftpDirRec& rec, const QDate& today, int previousYear)
     const QChar type = line[0];
     rec.IsLink = type == QLatin1Char('l') || type == QLatin1Char('L');
     if (rec.IsLink) {
-        // "name -> target": the entry's name is the part in front of the arrow.
-        const qsizetype arrow = rec.Name.indexOf(QLatin1String(" -> "));
+        // "name -> target": the entry's name is the part in front of the
+        // arrow. A name may hold an arrow of its own; a link's size is the
+        // length of its target in bytes, so the arrow whose rest has that
+        // length ends the name, and only where none has, the first does.
+        const QLatin1String separator(" -> ");
+        const qint64 targetLength = words[0].toLongLong();
+        qsizetype arrow = rec.Name.indexOf(separator);
+        for (qsizetype at = arrow; at >= 0; at = rec.Name.indexOf(separator, at + 1))
+            if (QStringView(rec.Name).mid(at + separator.size()).toUtf8().size() == targetLength) {
+                arrow = at;
+                break;
+            }
         if (arrow >= 0)
             rec.Name.truncate(arrow);
     }

@@ -28,7 +28,9 @@ bool ServerOperations::DeleteOnServer(bool folder, Refusal refusal)
     if (!folder)
         return isSftp() ? deleteSftpFile(name, refusal) : deleteFtpFile(name, refusal);
     protocol_.WriteProtokoll(QStringLiteral("$Lösche Ordner ") + name);
-    if (connection_.Sftp().ScSFTPClient.removeDirectory(name))
+    SftpClient& sftp = connection_.Sftp().ScSFTPClient;
+    const SftpErrorsToCaller oneLine(sftp);
+    if (sftp.removeDirectory(name))
         return true;
     const QString error = sftpErrorText();
     if (!error.isEmpty())
@@ -40,8 +42,18 @@ bool ServerOperations::deleteSftpFile(const QString& file, Refusal refusal)
 {
     protocol_.WriteProtokoll(QStringLiteral("$Lösche Datei ") + file);
     SftpClient& sftp = connection_.Sftp().ScSFTPClient;
-    if (sftp.removeFile(file) || sftp.lastErrorIsNoSuchFile())
+    // The client's own error line is left out: a file already gone is no
+    // error, and a refusal has its one "!" line below.
+    const SftpErrorsToCaller oneLine(sftp);
+    if (sftp.removeFile(file))
         return true;
+    if (sftp.lastErrorIsNoSuchFile()) {
+        // Said where the deletion was asked for; before an upload it is the usual case.
+        if (refusal == Refusal::Reported)
+            protocol_.WriteProtokoll(QStringLiteral("+Die Datei ") + EscapeControlChars(file)
+                                     + QStringLiteral(" ist auf dem Server schon nicht mehr vorhanden"));
+        return true;
+    }
     const QString error = sftpErrorText();
     if (refusal == Refusal::Ignored) {
         if (!error.isEmpty())

@@ -116,7 +116,8 @@ public:
     // a folder: over FTP, where the server offers MLST, its MLST reply (a
     // server may list a link to a folder as a folder and still give the
     // link's facts). Failed writes a "!" line naming the folder and the
-    // cause; Unknown over SFTP, without MLST and where no type is given.
+    // cause, also for a reply that gives no type; Unknown over SFTP and
+    // without MLST.
     FolderFacts CheckListedFolder(const QString& folder);
     // Why the last request failed, for a line a user reads: the server's
     // reply or the SFTP client's error as it came, the client's own reason

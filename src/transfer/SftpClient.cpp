@@ -56,6 +56,19 @@ quint32 fileType(const sftp_attributes_struct* a)
     return a->permissions & S_IFMT;
 }
 
+// What stands between a link's name and its target in a long listing line.
+const QLatin1String kLinkArrow(" -> ");
+
+// The "ls -l" line of an entry whose server sends none, or one that would
+// be misread: `shown` stands in the name's place, `size` in the size's.
+QString entryLine(const sftp_attributes_struct* a, const QString& shown, qint64 size)
+{
+    return ComposeLongListingLine(shown, fileType(a) | (a->permissions & 07777), size,
+                                  a->owner ? QString::fromUtf8(a->owner) : QString::number(a->uid),
+                                  a->group ? QString::fromUtf8(a->group) : QString::number(a->gid),
+                                  QDateTime::fromSecsSinceEpoch(qint64(a->mtime)));
+}
+
 bool holdsNul(const QString& path)
 {
     return path.contains(QChar(0));
@@ -300,13 +313,18 @@ bool SftpClient::readDirectory(SftpDirHandle dir)
             return failSftp(SftpOperation::ReadDirectory, QString::fromUtf8(dir->name));
         }
         const QString name = QString::fromUtf8(a->name ? a->name : "");
-        const QString longLine =
-            (a->longname && *a->longname)
-                ? QString::fromUtf8(a->longname)
-                : ComposeLongListingLine(name, fileType(a.get()) | (a->permissions & 07777), qint64(a->size),
-                                         a->owner ? QString::fromUtf8(a->owner) : QString::number(a->uid),
-                                         a->group ? QString::fromUtf8(a->group) : QString::number(a->gid),
-                                         QDateTime::fromSecsSinceEpoch(qint64(a->mtime)));
+        QString longLine;
+        if (fileType(a.get()) == S_IFLNK && name.contains(kLinkArrow)) {
+            // A reader of the server's line would cut this name at its own
+            // arrow: the line names it whole, then the target, with the
+            // target's length as the size, as "ls -l" shows a link.
+            const QString target = linkTarget(dir, a->name);
+            longLine = entryLine(a.get(), name + kLinkArrow + target, target.toUtf8().size());
+        } else if (a->longname && *a->longname) {
+            longLine = QString::fromUtf8(a->longname);
+        } else {
+            longLine = entryLine(a.get(), name, qint64(a->size));
+        }
         if (onListEntry) {
             if (watch_)
                 watch_->suspend();
@@ -316,6 +334,20 @@ bool SftpClient::readDirectory(SftpDirHandle dir)
         }
     }
     return true;
+}
+
+QString SftpClient::linkTarget(SftpDirHandle dir, const char* name)
+{
+    QByteArray path(dir->name);
+    if (!path.endsWith('/'))
+        path += '/';
+    path += name;
+    char* target = sftp_readlink(sftp_, path.constData());
+    if (!target)
+        return QStringLiteral("?");
+    const QString text = QString::fromUtf8(target);
+    ssh_string_free_char(target);
+    return text;
 }
 
 bool SftpClient::endOfDirectory(SftpDirHandle dir) const

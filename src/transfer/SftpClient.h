@@ -136,6 +136,9 @@ private:
     bool afterBlock(const std::function<void(qint64)>& event, qint64 size);
     class WatchScope;
     char* blockBuffer();
+    // The target the server names for the link `name` of the listing
+    // `dir`; "?" where it names none.
+    QString linkTarget(SftpDirHandle dir, const char* name);
 
     SshClient& ssh_;
     sftp_session_struct* sftp_ = nullptr;
@@ -151,4 +154,22 @@ private:
     // The block buffer of the transfers, made on first use and kept: a fresh
     // buffer per file cost more than sending a small file.
     std::unique_ptr<char[]> block_;
+};
+
+// While it lives, the client's errors reach no onError: for a request whose
+// caller writes the one line of its failure itself, or none where the
+// answer is one it expects ("no such file" to a deletion).
+class SftpErrorsToCaller {
+public:
+    explicit SftpErrorsToCaller(SftpClient& client) : client_(client), onError_(std::move(client.onError))
+    {
+        client_.onError = nullptr;
+    }
+    ~SftpErrorsToCaller() { client_.onError = std::move(onError_); }
+    SftpErrorsToCaller(const SftpErrorsToCaller&) = delete;
+    SftpErrorsToCaller& operator=(const SftpErrorsToCaller&) = delete;
+
+private:
+    SftpClient& client_;
+    decltype(SftpClient::onError) onError_;
 };

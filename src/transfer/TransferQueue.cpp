@@ -72,7 +72,9 @@ QString TransferQueue::GetServerRootPrefix() const
     if (connection_.IsSftp && !dir.startsWith(QLatin1Char('/')) && connection_.SessionReady()
         && connection_.ServerRoot.startsWith(QLatin1Char('/')))
         return AddTrailingSlash(connection_.ServerRoot);
-    return QLatin1Char('/') + AddTrailingSlash(dir);
+    // An absolute folder is the path itself: the root and a path joined
+    // with one "/" between them, never two.
+    return AddTrailingSlash(dir.startsWith(QLatin1Char('/')) ? dir : QLatin1Char('/') + dir);
 }
 
 // ------------------------------------------------------------------ the builder

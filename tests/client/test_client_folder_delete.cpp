@@ -1,12 +1,14 @@
 // "Ordner löschen" in the two-pane client of the program's window removes
 // the server folder and never what a link in it leads to: on vsftpd,
-// pure-ftpd and proftpd, which list a link as a link, and on a proftpd with
+// pure-ftpd, proftpd and sshd, which list a link as a link (also one whose
+// name holds " -> "), and on a proftpd with
 // "ShowSymlinks off", which lists a link to a folder as a folder and tells
 // it apart only by its MLST facts. There a link shown as a folder node is
 // removed as a link when it is the folder deleted. After each delete the
 // panes show what the server holds: the folder that held the deleted one,
 // or, where the tree's root was deleted, the root's parent.
 #include "ClientFixture.h"
+#include "HostileFtp.h"
 #include "ListingTree.h"
 #include "TempDir.h"
 
@@ -25,6 +27,7 @@ const DeleteCase kDeleteCases[] = {
     {kListingServers[1], false},
     {kListingServers[2], false},
     {{"proftpd_nolinks", "proftpd", "PROFTPD_HOST", "PROFTPD_NOLINKS_PORT"}, true},
+    {{"sftp", "sshd", "SSH_HOST", "SSH_PORT", "3"}, false},
 };
 
 void PrintTo(const DeleteCase& c, std::ostream* os)
@@ -65,10 +68,11 @@ TEST_P(ClientFolderDelete, DeletesTheFolderAndNothingALinkInItLeadsTo)
 {
     const QStringList server = ListingServerSettings(GetParam().server);
     if (server.isEmpty() || !makeServerFolder(QStringLiteral("fx_folderdel")))
-        GTEST_SKIP() << "server not started (CTest fixtures ftp_servers, pureftpd_server, deflate_server)";
+        GTEST_SKIP() << "server not started (CTest fixtures ftp_servers, pureftpd_server, deflate_server, ssh_server)";
     ASSERT_TRUE(storeProject(server));
     //   weg/seite.htm, weg/unter/tief.htm   the folder deleted
     //   weg/verweis -> ../draussen          a link in it to its sibling
+    //   weg/"pfeil -> draussen" -> ../draussen  one whose name holds an arrow
     //   draussen/1.htm … 3.htm              the sibling, which stays whole
     //   verweis-oben -> draussen            a link beside them
     const std::map<QString, QByteArray> outside = OutsideFiles();
@@ -77,6 +81,7 @@ TEST_P(ClientFolderDelete, DeletesTheFolderAndNothingALinkInItLeadsTo)
     putServer(QStringLiteral("weg/seite.htm"), "seite");
     putServer(QStringLiteral("weg/unter/tief.htm"), "tief");
     ASSERT_TRUE(QFile::link(QStringLiteral("../") + kOutside, serverPath(QStringLiteral("weg/verweis"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../") + kOutside, serverPath(QStringLiteral("weg/pfeil -> draussen"))));
     ASSERT_TRUE(QFile::link(kOutside, serverPath(QStringLiteral("verweis-oben"))));
     giveToUser();
     createWindow();
@@ -107,6 +112,8 @@ TEST_P(ClientFolderDelete, DeletesTheFolderAndNothingALinkInItLeadsTo)
     }
     EXPECT_EQ(TreeOf(serverDir), outside) << text().toStdString();
     EXPECT_EQ(window->protocol().ErrorCount(), errors) << text().toStdString();
+    EXPECT_EQ(window->protocol().ProtokollLines().filter(QStringLiteral("SSH meldet Fehler")), QStringList())
+        << text().toStdString();
 
     // The tree's root folder itself: the panes move to its parent and list
     // it, and show neither the folder nor its files.
@@ -129,3 +136,47 @@ INSTANTIATE_TEST_SUITE_P(Servers, ClientFolderDelete, ::testing::ValuesIn(kDelet
                          [](const ::testing::TestParamInfo<DeleteCase>& info) {
                              return std::string(info.param.server.name);
                          });
+
+namespace {
+class ClientFolderDeleteFacts : public ::testing::Test, public ClientFixture {};
+} // namespace
+
+// A server that offers MLST and answers it without facts (a 250 with no
+// facts line) tells nothing of what it lists as a folder: the folder delete
+// does not enter it, deletes nothing it leads to, and says so in a "!" line;
+// the folder stays.
+TEST_F(ClientFolderDeleteFacts, FactlessMlstReplyLeavesTheFolderAndWhatItLeadsTo)
+{
+    TestDir logs;
+    const QString log = logs.file(QStringLiteral("server.log"));
+    HostileFtpServer server(QStringLiteral("mlst-no-facts"), {}, log);
+    ASSERT_FALSE(server.port().isEmpty());
+    useAccount(QStringLiteral("anonymous"), QStringLiteral("gast"));
+    ASSERT_TRUE(storeProject({QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + server.port(),
+                                QStringLiteral("usever=1")}));
+    createWindow();
+    const auto text = [&] { return window->protocol().ProtokollLines().join(QLatin1Char('\n')).toStdString(); };
+    ASSERT_TRUE(startWithF9()) << text();
+    TMyTreeNode* link = child(rootNode(), QStringLiteral("verweis"));
+    ASSERT_NE(link, nullptr) << text();
+    clickNode(link);
+    const int lines = int(window->protocol().ProtokollLines().size());
+    const size_t asked = boxes.asked().size();
+    window->action(QStringLiteral("ActionrmDir"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !window->engine->isRunning(); }));
+    settle();
+    ASSERT_GT(boxes.asked().size(), asked);
+    EXPECT_TRUE(boxes.asked()[asked].message.endsWith(
+        QStringLiteral("Sollen die Ordner auf dem Server wirklich gelöscht werden ?")));
+
+    QFile served(log);
+    const QByteArray deletes = served.open(QIODevice::ReadOnly) ? served.readAll() : QByteArray();
+    EXPECT_FALSE(deletes.contains("struck DELE")) << deletes.toStdString() << text();
+    EXPECT_NE(child(rootNode(), QStringLiteral("verweis")), nullptr) << text();
+    const QStringList written = window->protocol().ProtokollLines().mid(lines);
+    const QStringList unchecked = written.filter(QStringLiteral("Der Ordner /verweis konnte nicht geprüft werden: "));
+    ASSERT_EQ(unchecked.size(), 1) << text();
+    EXPECT_TRUE(Protocol::IsErrorLine(unchecked.first())) << text();
+    // The folder was never entered.
+    EXPECT_TRUE(written.filter(QRegularExpression(QStringLiteral("ende +CWD /verweis"))).isEmpty()) << text();
+}

@@ -110,10 +110,14 @@ TEST_P(ClientServerCommands, ARefusedDeletionIsAnErrorAFileAlreadyGoneIsNot)
         if (Protocol::IsErrorLine(line))
             errors << line;
     ASSERT_EQ(errors.size(), 1) << w.protocolText().toStdString();
-    EXPECT_TRUE(errors[0].contains(w.serverPath(QStringLiteral("a.htm"))
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Die Datei ") + w.serverPath(QStringLiteral("a.htm"))
                                    + QStringLiteral(" konnte auf dem Server nicht gelöscht werden: ")
                                    + (GetParam() == ServerKind::Sftp ? QStringLiteral("SFTP-Fehler #3") : QStringLiteral("550 "))))
         << errors[0].toStdString();
+    // The "!" line is the only one about the refusal, and the file already
+    // gone leaves none that looks like an error.
+    EXPECT_EQ(w.window->protocol().ProtokollLines().filter(QStringLiteral("SSH meldet Fehler")), QStringList())
+        << w.protocolText().toStdString();
 }
 
 TEST_P(ClientServerCommands, NewFileAndFolderWithTheNameChecks)

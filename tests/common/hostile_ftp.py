@@ -160,6 +160,16 @@ be read:
                      with that after a line "226-unable to read
                      /etc/ftp/welcome.msg" (HOW "welcome")
 
+A server that offers MLST and answers it without facts:
+  mlst-no-facts      FEAT names MLST; every MLST is answered "250-Start of
+                     list" and "250 End" with no facts line between them.
+                     The tree: "/" holds the folder "verweis" and index.htm,
+                     "/verweis" holds 1.htm to 3.htm (a link to files outside
+                     that the server lists as a folder); CWD, CDUP, PWD, LIST
+                     and SIZE walk it as in unread-lookalikes. DELE and RMD
+                     log "struck VERB PATH"; DELE answers 250, RMD 550 (the
+                     folder is not empty)
+
 One fault at the N-th command of a session (counted from 1; VERB "*" counts
 every command, another VERB only its own kind; VERB "GREETING" is the 220
 that opens a session, N its session's number):
@@ -236,7 +246,10 @@ def cut_modes():
 
 
 def lookalike_tree():
-    """{folder: (sub-folders, files)} of the unread-lookalikes mode, or None."""
+    """{folder: (sub-folders, files)} of the unread-lookalikes and
+    mlst-no-facts modes, or None."""
+    if MODE == "mlst-no-facts":
+        return {"/": (["verweis"], ["index.htm"]), "/verweis": ([], ["1.htm", "2.htm", "3.htm"])}
     if not MODE.startswith("unread-lookalikes:"):
         return None
     files = ["seite%02d.htm" % i for i in range(1, 11)]
@@ -517,6 +530,8 @@ class Session(threading.Thread):
             return struck
         if self.reset_early(verb):
             return True
+        if MODE == "mlst-no-facts" and verb in ("MLST", "DELE", "RMD"):
+            return self.factless(verb, arg)
         if lookalike_tree() is not None and verb in ("CWD", "CDUP", "PWD", "SIZE", "LIST", "RETR"):
             return self.lookalike(verb, arg)
         if MODE == "cut-pwd" and verb == "PWD":
@@ -570,6 +585,8 @@ class Session(threading.Thread):
                     self.send("".join(" FEAT%d\r\n" % (n + i) for i in range(200)))
                     n += 200
             utf8 = " UTF8\r\n" if MODE == "close-after-opts" or refused_dele() is not None else ""
+            if MODE == "mlst-no-facts":
+                utf8 += " MLST type*;size*;modify*;perm*;\r\n"
             self.send("211-Features:\r\n SIZE\r\n MDTM\r\n%s211 End\r\n" % utf8)
         elif verb == "PWD":
             self.send('257 "/" is the current directory\r\n')
@@ -651,6 +668,15 @@ class Session(threading.Thread):
         """`arg` as a path from the current folder on."""
         path = posixpath.normpath(posixpath.join(self.cwd, arg))
         return "/" + path.lstrip("/")
+
+    def factless(self, verb, arg):
+        """The mlst-no-facts mode's MLST, DELE and RMD."""
+        if verb == "MLST":
+            self.send("250-Start of list for %s\r\n250 End\r\n" % arg)
+            return True
+        log("struck %s %s" % (verb, self.path(arg)))
+        self.send("250 Deleted\r\n" if verb == "DELE" else "550 Remove directory operation failed.\r\n")
+        return True
 
     def lookalike(self, verb, arg):
         """The unread-lookalikes mode's tree."""

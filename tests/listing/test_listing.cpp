@@ -46,6 +46,14 @@ const Row kRows[] = {
     {"lrwxrwxrwx 1 u g 7 Mar 1 09:00 link", false, "link", "01.03.2026-09:00", "7", "rwx rwx rwx", true, true, -1, -1},
     {"lrwxrwxrwx    1 0        0              13 Apr 02 12:00 html -> /var/www/html", false, "html",
      "02.04.2026-12:00", "13", "rwx rwx rwx", true, true, -1, -1},
+    // A name that holds an arrow: the arrow whose target has the link's size
+    // (bytes) ends it; where none has, the first one.
+    {"lrwxrwxrwx 1 u g 11 Apr 02 12:00 a -> b -> ../draussen", false, "a -> b", "02.04.2026-12:00", "11",
+     "rwx rwx rwx", true, true, -1, -1},
+    {"lrwxrwxrwx 1 u g 6 Apr 02 12:00 a -> b -> ü.htm", false, "a -> b", "02.04.2026-12:00", "6", "rwx rwx rwx",
+     true, true, -1, -1},
+    {"lrwxrwxrwx 1 u g 9 Apr 02 12:00 a -> b -> c", false, "a", "02.04.2026-12:00", "9", "rwx rwx rwx", true, true,
+     -1, -1},
     // "." and "..": folders, but no entries.
     {"drwxr-xr-x 2 u g 4096 Jan 15 10:30 ..", true, "..", "15.01.2026-10:30", "4.096", "rwx r-x r-x", false, false, -1,
      -1},

@@ -171,6 +171,12 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
         EXPECT_TRUE(errorText.contains(QStringLiteral("sub/old.htm") + failed + QStringLiteral(": ")
                                        + QString::fromUtf8(s.refusal)))
             << log.toStdString();
+        // Over SFTP the file goes by its full path, as the project names it,
+        // and the SFTP client adds no line of its own about the refusal.
+        if (sshPort > 0)
+            EXPECT_TRUE(errorText.contains(QStringLiteral("Die Datei ") + sub + QStringLiteral("/old.htm") + failed))
+                << log.toStdString();
+        EXPECT_EQ(LogLinesOf(log).filter(QStringLiteral("SSH meldet Fehler")), QStringList()) << log.toStdString();
         EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
         const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
         const QStringList captions = savedCaptions(QStringLiteral("web"));
@@ -220,6 +226,8 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     const QString log = protocolText(QStringLiteral("web"));
     EXPECT_EQ(code, 0) << log.toStdString();
     EXPECT_EQ(errorLines(log), QStringList()) << log.toStdString();
+    // Nor a line that looks like one.
+    EXPECT_EQ(LogLinesOf(log).filter(QStringLiteral("SSH meldet Fehler")), QStringList()) << log.toStdString();
     const QStringList captions = savedCaptions(QStringLiteral("web"));
     EXPECT_TRUE(captions.contains(QStringLiteral("..\\index.html"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\sub\\gone.htm"))) << captions.join(QLatin1Char(' ')).toStdString();

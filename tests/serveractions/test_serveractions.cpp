@@ -190,6 +190,20 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
     EXPECT_FALSE(QFile::exists(onServer(QStringLiteral("sub/c.txt")))) << protocolText().toStdString();
     EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/sub/c.txt")));
     EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("a.txt"))));
+
+    // A marked entry the server never had is deleted without a line that
+    // looks like an error; the deletion names it by the project's path.
+    const int lines = int(window->protocol().ProtokollLines().size());
+    const int errors = window->protocol().ErrorCount();
+    select({QStringLiteral("b.txt")});
+    boxes.push(mres::Yes);
+    runItem("iDeleteMark");
+    const QStringList written = window->protocol().ProtokollLines().mid(lines);
+    const std::string shown = written.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->protocol().ErrorCount(), errors) << shown;
+    EXPECT_EQ(written.filter(QStringLiteral("SSH meldet Fehler")), QStringList()) << shown;
+    if (GetParam() == Kind::Sftp)
+        EXPECT_EQ(written.filter(QStringLiteral("Lösche Datei ") + onServer(QStringLiteral("b.txt"))).size(), 1) << shown;
 }
 
 // The menu does not depend on the protocol: on the FTP server only.

@@ -51,7 +51,7 @@ TEST(CaptionPaths, UnixFormsOfACaption)
 
 TEST_F(QueueTest, ServerRootPrefixFromTheProjectFolder)
 {
-    const std::pair<const char*, const char*> cases[] = {{"", "/"}, {"web", "/web/"}, {"web/", "/web/"}, {"/web", "//web/"}};
+    const std::pair<const char*, const char*> cases[] = {{"", "/"}, {"web", "/web/"}, {"web/", "/web/"}, {"/web", "/web/"}, {"/", "/"}};
     for (const auto& [dirSetting, prefix] : cases) {
         openOffline(Kind::Sftp, {QStringLiteral("dir=") + QString::fromLatin1(dirSetting)});
         EXPECT_EQ(queue->GetServerRootPrefix(), QString::fromLatin1(prefix)) << dirSetting;
@@ -107,7 +107,7 @@ TEST_F(QueueTest, BuilderTakesEntriesByModeInItsOrder)
     // Downloads are absolute for both protocols.
     ASSERT_TRUE(queue->BuildTransferQueue(5));
     EXPECT_TRUE(queue->SendList[0]->ServerFile.endsWith(QStringLiteral("/a/eins.htm")));
-    EXPECT_TRUE(queue->SendList[0]->ServerFile.startsWith(QStringLiteral("//")));
+    EXPECT_EQ(queue->SendList[0]->ServerFile, serverDir + QStringLiteral("/a/eins.htm"));
 }
 
 // A long queue looks its sizes up on several threads: every task still gets

@@ -52,9 +52,9 @@ TEST_P(UploadRunEnd, SiteArrivesWholeThenOnlyTheChangesFollow)
     // One journal line per file in the journal's form.
     const QStringList journal = protocolObj->SendJournal().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(journal.size(), 7) << protocolObj->SendJournal().toStdString();
-    // SFTP paths are absolute: "/" + the project's folder + "/" (the folder
-    // itself begins with "/", so the path begins with two).
-    const QString prefix = kind == Kind::Sftp ? QLatin1Char('/') + serverDir + QLatin1Char('/') : QString();
+    // SFTP paths are absolute: the project's folder (which begins with "/")
+    // + "/", never with a doubled slash.
+    const QString prefix = kind == Kind::Sftp ? serverDir + QLatin1Char('/') : QString();
     const QString tag = kind == Kind::Sftp ? QString() : QStringLiteral("\\[(Binary\\] |Ascii\\]  )");
     const QRegularExpression form(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}-\\d\\d:\\d\\d:\\d\\d Fennoxer ") + tag
                                   + QRegularExpression::escape(prefix) + QStringLiteral("[a-z/]+\\.[a-z]+$"));
@@ -86,8 +86,8 @@ TEST_P(UploadRunEnd, SiteArrivesWholeThenOnlyTheChangesFollow)
     EXPECT_EQ(list->FilesToDelete, 0);
     if (kind == Kind::Sftp) {
         EXPECT_EQ(countLines(QStringLiteral("Sende   /")), 1) << text().toStdString();
-        EXPECT_EQ(countLines(QStringLiteral("Sende   /") + serverDir + QStringLiteral("/a/page.html")), 1);
-        EXPECT_EQ(countLines(QStringLiteral("Lösche Datei /") + serverDir + QStringLiteral("/z/ende.htm")), 1);
+        EXPECT_EQ(countLines(QStringLiteral("Sende   ") + serverDir + QStringLiteral("/a/page.html")), 1);
+        EXPECT_EQ(countLines(QStringLiteral("Lösche Datei ") + serverDir + QStringLiteral("/z/ende.htm")), 1);
     } else {
         EXPECT_EQ(countLines(QStringLiteral("Sende    STOR ")), 1) << text().toStdString();
         EXPECT_EQ(countLines(QStringLiteral("Sende    STOR a/page.html")), 1);
