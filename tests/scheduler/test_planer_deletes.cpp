@@ -2,7 +2,8 @@
 // removed locally, against vsftpd, proftpd and OpenSSH. A deletion the
 // server refuses (its folder made unwritable after the first publish) is a
 // failure: a "!" line naming the file and the server's reply, exit code 2,
-// the file-list entry kept for the next run. A file that is no longer on
+// the file-list entry kept for the next run, and the run's last line counts
+// it beside the page the same run sent. A file that is no longer on
 // the server (removed there by hand, or with its folder) counts as
 // deleted: exit code 0, the entry dropped.
 #include "LogReplies.h"
@@ -48,6 +49,15 @@ QStringList savedCaptions(const QString& project)
     for (const FileListEntry& e : ReadFileListStream(archives.ZipBufferData()).entries)
         captions << e.Caption;
     return captions;
+}
+
+// The protocol's last line that holds text.
+QString lastLine(const QString& log)
+{
+    QStringList lines = LogLinesOf(log);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines.isEmpty() ? QString() : lines.last();
 }
 
 // The protocol's "!" lines.
@@ -130,6 +140,9 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
                                            QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
                                                                           | QFile::ExeGroup | QFile::ReadOther
                                                                           | QFile::ExeOther);
+                                           // The same run sends a changed page.
+                                           writeSite(pf, QStringLiteral("web"),
+                                                     {{QStringLiteral("index.html"), "<html>Neuer Start</html>"}});
                                        });
     const QString log = protocolText(QStringLiteral("web"));
     EXPECT_EQ(code, kExitRunHadErrors) << log.toStdString();
@@ -141,6 +154,11 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
                                    + QString::fromUtf8(s.refusal)))
         << errors[0].toStdString();
     EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
+    // The run's last line counts the page sent and the deletion refused.
+    QFile page(server.path + QStringLiteral("/index.html"));
+    EXPECT_TRUE(page.open(QIODevice::ReadOnly) && page.readAll() == "<html>Neuer Start</html>");
+    EXPECT_TRUE(lastLine(log).endsWith(QStringLiteral("Übertragung beendet: 1 gesendet, 0 fehlgeschlagen, 1 nicht gelöscht")))
+        << log.toStdString();
     const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
     EXPECT_TRUE(errorFile.contains(QStringLiteral("sub/old.htm konnte auf dem Server nicht gelöscht werden")))
         << errorFile.toStdString();
