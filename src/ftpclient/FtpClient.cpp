@@ -96,6 +96,7 @@ bool TFtpClient::Pbsz() { return Synchronize([this] { PbszAsync(); }); }
 bool TFtpClient::Prot() { return Synchronize([this] { ProtAsync(); }); }
 bool TFtpClient::Feat() { return Synchronize([this] { FeatAsync(); }); }
 bool TFtpClient::Mlst() { return Synchronize([this] { MlstAsync(); }); }
+bool TFtpClient::Mdtm() { return Synchronize([this] { MdtmAsync(); }); }
 bool TFtpClient::System() { return Synchronize([this] { SystemAsync(); }); }
 bool TFtpClient::Cwd() { return Synchronize([this] { CwdAsync(); }); }
 bool TFtpClient::Pwd() { return Synchronize([this] { PwdAsync(); }); }

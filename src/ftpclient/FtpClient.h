@@ -35,6 +35,8 @@ public:
     bool Feat();
     // MLST of HostFileName; its facts line in MlstResult().
     bool Mlst();
+    // MDTM of HostFileName (the query, no time given).
+    bool Mdtm();
     bool System();
     bool Cwd();
     bool Pwd();

@@ -241,6 +241,7 @@ void Connection::ActionConnectToServerExecute()
     if (ConnState & connstate::Ready)
         return;
     resetSessionLoss();
+    ++SessionNumber;
 
     StartSessionClock(SessionClock());
     ServerRoot = QStringLiteral("/");

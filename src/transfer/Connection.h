@@ -51,6 +51,9 @@ public:
     QString ServerRoot = QStringLiteral("/");
     QString ServerCurrentDir;
     bool SessionActive = false;
+    // Counts the connects: what was learnt of one session (a folder the
+    // server would not enter) is not carried into the next.
+    quint32 SessionNumber = 0;
     bool DialupReady = false;
     bool SshConnectRefused = false;
     // Unattended runs (the scheduler): unknown or changed certificates and

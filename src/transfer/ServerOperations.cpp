@@ -296,13 +296,16 @@ bool ServerOperations::linkLeadsToFolder(const QString& link, qint64* fileSize)
 
 bool ServerOperations::listFtpFolder(const QString& folder)
 {
-    TSslFtpClient* client = connection_.MainClient();
     // The folder's name goes to the server only as the path of CWD; LIST
     // goes without one (with the project's "-a" where it is set), so that no
     // blank, "[", "*", "?" or leading "-" of a name is read as a pattern or
     // an option.
-    if (!enterFolder(folder))
-        return false;
+    return enterFolder(folder) && listCurrentFolder();
+}
+
+bool ServerOperations::listCurrentFolder()
+{
+    TSslFtpClient* client = connection_.MainClient();
     client->HostFileName.clear();
     client->DisplayFileFlag = true;
     const auto release = qScopeGuard([&] { client->DisplayFileFlag = false; });
@@ -324,13 +327,16 @@ ClientLinesAsStatus::~ClientLinesAsStatus()
     client_.OnDisplay = display_;
 }
 
-bool ServerOperations::listToDecide(const QString& folder, QStringList& lines)
+bool ServerOperations::listToDecide(const QString& folder, QStringList& lines, bool* entered)
 {
     TSslFtpClient* client = connection_.MainClient();
     client->DisplayFileStream().clear();
     client->LocalFileName.clear();
     const ClientLinesAsStatus statusLines(*client);
-    if (!listFtpFolder(folder))
+    const bool in = enterFolder(folder);
+    if (entered)
+        *entered = in;
+    if (!in || !listCurrentFolder())
         return false;
     lines = listedLines();
     return true;

@@ -46,11 +46,12 @@ public:
     enum class Refusal { Reported, Ignored };
     // Deletes the name in the client's HostFileName (SFTP: file or folder).
     // A file is deleted when the server removed it, or when it shows that
-    // the file is no longer there: over FTP a 550 to this call's DELE with a
-    // listing made then that no longer names the file (or no longer names
-    // its folder), over SFTP "no such file". A refused file otherwise writes
-    // one "!" line with the server's reply (Reported), or none (Ignored:
-    // the refusal decides nothing, no listing is made).
+    // the file is no longer there: over FTP after a 550 to this call's DELE
+    // (see proveDeletion), over SFTP "no such file". A refused file
+    // otherwise writes one "!" line (Reported): that it was not deleted,
+    // with the server's reply, or that its deletion could not be confirmed
+    // and why; none where the refusal decides nothing (Ignored: no further
+    // request is made).
     bool DeleteOnServer(bool folder, Refusal refusal = Refusal::Reported);
     bool RemoveServerDir(const QString& folder);
     bool CreateDirOnServer(const QString& folder);
@@ -116,17 +117,29 @@ private:
     // The file deletion of DeleteOnServer over FTP and over SFTP.
     bool deleteFtpFile(const QString& file, Refusal refusal);
     bool deleteSftpFile(const QString& file, Refusal refusal);
-    // After a DELE of `file` answered 550: true when listings made now show
-    // that the file is no longer there (its folder's listing names it no
-    // longer, or the nearest folder above that can be listed no longer
-    // names the way to it). False where the file is still named or no
-    // listing can say; the session is back in its folder afterwards.
-    bool goneFromServer(const QString& file);
-    // The names the listing of `folder` (a full path) holds. Unreadable: a
-    // line of it names nothing (a form the parser does not know), so that
-    // the listing cannot show a name missing.
+    // What a DELE of `file` answered 550 leaves proven (DeletionProof.cpp).
+    // Present: the file's own facts answer for it, or a listing names it
+    // (compared in NFC and without case). Gone: its own query is refused
+    // while its folder can be entered, a listing of its folder that names
+    // other entries lacks it, or its folder is no longer named in the
+    // listing of the folder above. An empty listing proves nothing.
+    // Unproven otherwise, with `why` for the user's line. The session is
+    // back in its folder afterwards.
+    enum class Deletion { Present, Gone, Unproven };
+    Deletion proveDeletion(const QString& file, QString& why);
+    // The file's own query, from the session's folder: MLST where the
+    // server offers it, else MDTM, else SIZE in binary mode. Refused: a 550
+    // to it; NoAnswer: the server answers none of them (or MLST no facts).
+    enum class FileQuery { Answered, Refused, NoAnswer };
+    FileQuery askFileFacts(const QString& file);
+    // Enters `folder` (a full path) and lists it to decide something; the
+    // names its listing holds. `entered` tells whether the CWD went
+    // through. A folder the server would not enter is not asked again in
+    // the same session (some servers answer each refused CWD later than
+    // the one before). Unreadable: a line of the listing names nothing (a
+    // form the parser does not know), so that it cannot show a name missing.
     enum class FolderListing { Failed, Unreadable, Read };
-    FolderListing listedNames(const QString& folder, QStringList& names);
+    FolderListing listedNames(const QString& folder, QStringList& names, bool& entered);
     // True when `command` was really sent on the control connection while
     // `call` ran.
     bool sentDuring(const QString& command, const std::function<bool()>& call, bool& result);
@@ -134,13 +147,16 @@ private:
     bool enterFolder(const QString& folder);
     // Over FTP: CWD into `folder`, then the list command without a path.
     bool listFtpFolder(const QString& folder);
+    // Over FTP: the list command without a path, in the session's folder.
+    bool listCurrentFolder();
     // The lines of the FTP listing just read, decoded, empty ones left out.
     QStringList listedLines() const;
     // Lists `folder` over FTP only to decide something (a size, whether a
     // file is gone): a folder that cannot be listed is no error of its own,
     // and the client's lines about it are status lines. False where it
-    // could not be listed; the session stays in the folder.
-    bool listToDecide(const QString& folder, QStringList& lines);
+    // could not be listed (`entered`, where given: whether the session
+    // could change into it); the session stays in the folder.
+    bool listToDecide(const QString& folder, QStringList& lines, bool* entered = nullptr);
     // After an FTP download that nothing sized (no byte count in its 150
     // reply, no SIZE): lists the file's folder and holds the download
     // against the size the file's line names (a link's line names none).
@@ -156,6 +172,10 @@ private:
     // The session's folder (ServerCurrentDir) while a listing left the FTP
     // session in another one; empty when the session is in its folder.
     QString sessionFolder_;
+    // The folders the server would not enter in session number
+    // refusalsSession_ (listedNames).
+    QStringList refusedFolders_;
+    quint32 refusalsSession_ = 0;
 };
 
 // While it lives, the FTP client's own "!" lines reach the protocol as

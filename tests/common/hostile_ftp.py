@@ -130,6 +130,19 @@ A size named only by the listing:
                      then keeps its data connection open and silent, with no
                      reply
 
+A deletion the server refuses, in a folder whose listing leaves it open:
+  refused-dele:LIST:QUERY
+                     DELE answers "550 Permission denied."; FEAT names UTF8;
+                     every LIST names "Über.htm" decomposed ("U" + U+0308,
+                     as a server on a file system that keeps names in NFD
+                     lists it) beside index.html (LIST "nfd"), or brings no
+                     line and "226 Transfer complete", as proftpd lists a
+                     folder it may enter but not read (LIST "empty"). MDTM
+                     and SIZE answer "550 NAME: No such file or directory"
+                     (QUERY "absent"), as a server does for a name it does
+                     not hold, or "502 Command not implemented." (QUERY
+                     "none")
+
 A folder tree whose names and replies only look like a folder that could not
 be read:
   unread-lookalikes:HOW
@@ -174,6 +187,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import unicodedata
 
 MODE = sys.argv[1] if len(sys.argv) > 1 else "plain"
 LOG = sys.argv[2] if len(sys.argv) > 2 else None
@@ -246,6 +260,14 @@ def unsized():
         return None
     retr, size, listing = MODE[len("unsized:"):].split(":")
     return retr, size, listing
+
+
+def refused_dele():
+    """(listing, query) of the refused-dele mode, or None."""
+    if not MODE.startswith("refused-dele:"):
+        return None
+    listing, query = MODE[len("refused-dele:"):].split(":")
+    return listing, query
 
 
 def first_retr():
@@ -504,6 +526,14 @@ class Session(threading.Thread):
         if MODE == "echo-password" and verb == "PASS":
             self.send("230 Logged in with %s\r\n" % base64.b64encode(arg.encode("utf-8")).decode("ascii"))
             return True
+        if refused_dele() is not None and verb in ("DELE", "MDTM", "SIZE"):
+            if verb == "DELE":
+                self.send("550 Permission denied.\r\n")
+            elif refused_dele()[1] == "absent":
+                self.send("550 %s: No such file or directory\r\n" % arg)
+            else:
+                self.send("502 Command not implemented.\r\n")
+            return True
         if unsized() is not None and verb == "SIZE":
             refused = {"502": "502 Command not implemented.", "550": "550 Could not get file size."}
             self.send(refused[unsized()[1]] + "\r\n")
@@ -535,7 +565,7 @@ class Session(threading.Thread):
                 while True:
                     self.send("".join(" FEAT%d\r\n" % (n + i) for i in range(200)))
                     n += 200
-            utf8 = " UTF8\r\n" if MODE == "close-after-opts" else ""
+            utf8 = " UTF8\r\n" if MODE == "close-after-opts" or refused_dele() is not None else ""
             self.send("211-Features:\r\n SIZE\r\n MDTM\r\n%s211 End\r\n" % utf8)
         elif verb == "PWD":
             self.send('257 "/" is the current directory\r\n')
@@ -678,6 +708,14 @@ class Session(threading.Thread):
             else:
                 self.finish(data)
             self.send("226 Directory send OK\r\n")
+            return True
+        if refused_dele() is not None:
+            if refused_dele()[0] == "nfd":
+                name = unicodedata.normalize("NFD", "\u00dcber.htm").encode("utf-8")
+                data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.html\r\n"
+                             b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 %s\r\n" % name)
+            self.finish(data)
+            self.send("226 Transfer complete\r\n")
             return True
         if MODE.startswith("retr-") or first_retr() is not None:
             data.sendall(b"-rw-r--r--    1 1000     1000         %d Jan 01 00:00 good.txt\r\n" % CUT_SIZE)

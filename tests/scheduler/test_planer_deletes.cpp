@@ -1,11 +1,16 @@
 // The built program's "run once and end" deleting on the server the files
-// removed locally, against vsftpd, proftpd and OpenSSH. A deletion the
-// server refuses (its folder made unwritable after the first publish) is a
-// failure: a "!" line naming the file and the server's reply, exit code 2,
-// the file-list entry kept for the next run, and the run's last line counts
-// it beside the page the same run sent. A file that is no longer on
-// the server (removed there by hand, or with its folder) counts as
-// deleted: exit code 0, the entry dropped.
+// removed locally, against vsftpd, proftpd, pure-ftpd and OpenSSH. A
+// deletion the server refuses (its folder made unwritable after the first
+// publish, or one the account may enter but not read) is a failure: a "!"
+// line naming the file and the server's reply, exit code 2, the file-list
+// entry kept for the next run; the run's last line counts it beside the
+// page the same run sent, and so does the next run's, which sends nothing.
+// A file that is no longer on the server (removed there by hand, or with
+// its folder, dot-files and folders that cannot be read included) counts
+// as deleted: exit code 0, the entry dropped. The scripted server gives
+// what these servers do not: a listing that names the page decomposed, and
+// one that proves nothing.
+#include "HostileFtp.h"
 #include "LogReplies.h"
 #include "ScheduledProject.h"
 #include "../ssh/SshTestSupport.h"
@@ -14,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +74,22 @@ QStringList errorLines(const QString& log)
         if (Protocol::IsErrorLine(line))
             found << line;
     return found;
+}
+
+// The server's user may no longer change `folder`.
+void makeUnwritable(const QString& folder)
+{
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
+}
+
+// Gives `folder` to root with mode 0711: the server's user may enter it but
+// neither read nor write it, a usual layout for web folders.
+void closeFolder(const QString& folder)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("root:root"), folder}), 0);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ExeGroup | QFile::ExeOther));
 }
 
 class PlanerDeletes : public ::testing::TestWithParam<DeleteServer> {
@@ -127,51 +149,78 @@ protected:
 
 TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
 {
+    // The deleted files' folder, after the first publish: no longer
+    // writable for the server's user, or given to root with mode 0711
+    // (enter, neither read nor write), where a listing names nothing (or
+    // fails) and only the files' own query shows them there; a dot-file too.
+    const struct Layout {
+        const char* tag;
+        QStringList files;
+        void (*close)(const QString& folder);
+    } layouts[] = {
+        {"", {QStringLiteral("sub/old.htm")}, makeUnwritable},
+        {"dicht_", {QStringLiteral("sub/old.htm"), QStringLiteral("sub/.htaccess")}, closeFolder},
+    };
     const DeleteServer s = GetParam();
-    TempProgramFolder pf;
-    ProgramFolderScope scope(pf);
-    const ServerHomeFolder server(ftp, QStringLiteral("fx_dele_") + QLatin1String(s.name));
-    const QString sub = server.path + QStringLiteral("/sub");
-    const int code = publishThenDelete(pf, server, {},
-                                       {{QStringLiteral("index.html"), "<html>Start</html>"},
-                                        {QStringLiteral("sub/old.htm"), "<p>alt</p>"}},
-                                       {QStringLiteral("sub/old.htm")}, [&] {
-                                           // The server's user may no longer change the folder.
-                                           QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                                          | QFile::ExeGroup | QFile::ReadOther
-                                                                          | QFile::ExeOther);
-                                           // The same run sends a changed page.
-                                           writeSite(pf, QStringLiteral("web"),
-                                                     {{QStringLiteral("index.html"), "<html>Neuer Start</html>"}});
-                                       });
-    const QString log = protocolText(QStringLiteral("web"));
-    EXPECT_EQ(code, kExitRunHadErrors) << log.toStdString();
-    EXPECT_TRUE(QFileInfo(sub + QStringLiteral("/old.htm")).isFile());
-    // One "!" line, naming the file and the reply to its DELE.
-    const QStringList errors = errorLines(log);
-    ASSERT_EQ(errors.size(), 1) << log.toStdString();
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("sub/old.htm konnte auf dem Server nicht gelöscht werden: ")
-                                   + QString::fromUtf8(s.refusal)))
-        << errors[0].toStdString();
-    EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
-    // The run's last line counts the page sent and the deletion refused.
-    QFile page(server.path + QStringLiteral("/index.html"));
-    EXPECT_TRUE(page.open(QIODevice::ReadOnly) && page.readAll() == "<html>Neuer Start</html>");
-    EXPECT_TRUE(lastLine(log).endsWith(QStringLiteral("Übertragung beendet: 1 gesendet, 0 fehlgeschlagen, 1 nicht gelöscht")))
-        << log.toStdString();
-    const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
-    EXPECT_TRUE(errorFile.contains(QStringLiteral("sub/old.htm konnte auf dem Server nicht gelöscht werden")))
-        << errorFile.toStdString();
-    // The entry stays, so that the next run deletes the file.
-    EXPECT_TRUE(savedCaptions(QStringLiteral("web")).contains(QStringLiteral("..\\sub\\old.htm")))
-        << savedCaptions(QStringLiteral("web")).join(QLatin1Char(' ')).toStdString();
+    const QString failed = QStringLiteral(" konnte auf dem Server nicht gelöscht werden");
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.tag);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        const ServerHomeFolder server(ftp, QStringLiteral("fx_dele_") + QLatin1String(l.tag) + QLatin1String(s.name));
+        const QString sub = server.path + QStringLiteral("/sub");
+        QMap<QString, QByteArray> site{{QStringLiteral("index.html"), "<html>Start</html>"}};
+        for (const QString& file : l.files)
+            site.insert(file, "<p>alt</p>");
+        const int code = publishThenDelete(pf, server, {}, site, l.files, [&] {
+            l.close(sub);
+            // The same run sends a changed page.
+            writeSite(pf, QStringLiteral("web"), {{QStringLiteral("index.html"), "<html>Neuer Start</html>"}});
+        });
+        QString log = protocolText(QStringLiteral("web"));
+        EXPECT_EQ(code, kExitRunHadErrors) << log.toStdString();
+        // One "!" line per file, naming it and the reply to its DELE.
+        const QStringList errors = errorLines(log);
+        ASSERT_EQ(errors.size(), l.files.size()) << log.toStdString();
+        const QString errorText = errors.join(QLatin1Char('\n'));
+        EXPECT_TRUE(errorText.contains(QStringLiteral("sub/old.htm") + failed + QStringLiteral(": ")
+                                       + QString::fromUtf8(s.refusal)))
+            << log.toStdString();
+        EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
+        // The run's last line counts the page sent and the deletions refused.
+        QFile page(server.path + QStringLiteral("/index.html"));
+        EXPECT_TRUE(page.open(QIODevice::ReadOnly) && page.readAll() == "<html>Neuer Start</html>");
+        const QString notDeleted = QStringLiteral(", %1 nicht gelöscht").arg(l.files.size());
+        EXPECT_TRUE(lastLine(log).endsWith(QStringLiteral("Übertragung beendet: 1 gesendet, 0 fehlgeschlagen") + notDeleted))
+            << log.toStdString();
+        const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
+        const QStringList captions = savedCaptions(QStringLiteral("web"));
+        for (const QString& file : l.files) {
+            EXPECT_TRUE(QFileInfo(server.path + QLatin1Char('/') + file).isFile()) << file.toStdString();
+            EXPECT_TRUE(errorText.contains(file + failed + QStringLiteral(": "))) << log.toStdString();
+            EXPECT_TRUE(errorFile.contains(file + failed)) << errorFile.toStdString();
+            // The entry stays, so that the next run deletes the file.
+            const QString caption = QStringLiteral("..\\") + QString(file).replace(QLatin1Char('/'), QLatin1Char('\\'));
+            EXPECT_TRUE(captions.contains(caption)) << captions.join(QLatin1Char(' ')).toStdString();
+        }
+        // The next run tries again, and fails again.
+        QByteArray stderrText;
+        EXPECT_EQ(pf.run({}, &stderrText), kExitRunHadErrors) << stderrText.constData();
+        log = protocolText(QStringLiteral("web"));
+        EXPECT_EQ(errorLines(log).size(), 2 * l.files.size()) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("sub/old.htm") + failed), 2) << log.toStdString();
+        EXPECT_TRUE(lastLine(log).endsWith(QStringLiteral("Übertragung beendet: 0 gesendet, 0 fehlgeschlagen") + notDeleted))
+            << log.toStdString();
+    }
 }
 
 TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
 {
-    // Removed by hand on the server: one file, and a folder with its file.
-    // Each upload of the first run deletes its file before: that the file
-    // is not there yet is no error either.
+    // Removed by hand on the server: one file, a folder with its file, and a
+    // dot-file and a page in a folder the account can enter but not read
+    // (no listing names them; their own query says they are gone). Each
+    // upload of the first run deletes its file before: that the file is not
+    // there yet is no error either.
     const DeleteServer s = GetParam();
     TempProgramFolder pf;
     ProgramFolderScope scope(pf);
@@ -179,10 +228,17 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     const int code = publishThenDelete(pf, server, {QStringLiteral("DeleteBefore=1")},
                                        {{QStringLiteral("index.html"), "<html>Start</html>"},
                                         {QStringLiteral("sub/gone.htm"), "<p>weg</p>"},
-                                        {QStringLiteral("weg/x.htm"), "<p>x</p>"}},
-                                       {QStringLiteral("sub/gone.htm"), QStringLiteral("weg/x.htm")}, [&] {
+                                        {QStringLiteral("weg/x.htm"), "<p>x</p>"},
+                                        {QStringLiteral("dicht/.htaccess"), "Options -Indexes"},
+                                        {QStringLiteral("dicht/alt.htm"), "<p>alt</p>"}},
+                                       {QStringLiteral("sub/gone.htm"), QStringLiteral("weg/x.htm"),
+                                        QStringLiteral("dicht/.htaccess"), QStringLiteral("dicht/alt.htm")},
+                                       [&] {
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/sub/gone.htm")));
                                            EXPECT_TRUE(QDir(server.path + QStringLiteral("/weg")).removeRecursively());
+                                           EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht/.htaccess")));
+                                           EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht/alt.htm")));
+                                           closeFolder(server.path + QStringLiteral("/dicht"));
                                        });
     const QString log = protocolText(QStringLiteral("web"));
     EXPECT_EQ(code, 0) << log.toStdString();
@@ -191,7 +247,50 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     EXPECT_TRUE(captions.contains(QStringLiteral("..\\index.html"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\sub\\gone.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\weg\\x.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht\\.htaccess")))
+        << captions.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht\\alt.htm")))
+        << captions.join(QLatin1Char(' ')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PlanerDeletes, ::testing::ValuesIn(kServers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanerDeletesScripted, ARefusedDeletionThatNoListingProvesFails)
+{
+    // The DELE is refused. A listing that names the page decomposed ("U" +
+    // U+0308) while the file list holds it composed proves it there; an
+    // empty listing with no query answered for the file decides nothing,
+    // and the line says so, never that the file was not deleted.
+    const struct Case {
+        const char* mode;
+        const char* line;
+    } cases[] = {
+        {"refused-dele:nfd:absent", "sub/Über.htm konnte auf dem Server nicht gelöscht werden: 550 Permission denied."},
+        {"refused-dele:empty:none",
+         "sub/Über.htm ließ sich nicht bestätigen (550 Permission denied.): der Ordner /sub lässt sich nicht lesen, und "
+         "der Server beantwortet keine Abfrage der Datei. „Einträge aus Dateiliste entfernen“ beendet die Versuche."},
+    };
+    const QString page = QStringLiteral("sub/\u00dcber.htm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        HostileFtpServer server(QString::fromLatin1(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        addProject(pf, QStringLiteral("web"), server.port(), {QStringLiteral("AutodelLost=1")});
+        writeSite(pf, QStringLiteral("web"), {{QStringLiteral("index.html"), "<html>Start</html>"}, {page, "<p>alt</p>"}});
+        armScheduler(pf);
+        QByteArray stderrText;
+        ASSERT_EQ(pf.run({}, &stderrText), 0) << stderrText.constData()
+                                               << protocolText(QStringLiteral("web")).toStdString();
+        ASSERT_TRUE(QFile::remove(pf.root() + QStringLiteral("/sites/web/") + page));
+        EXPECT_EQ(pf.run({}, &stderrText), kExitRunHadErrors) << stderrText.constData();
+        const QString log = protocolText(QStringLiteral("web"));
+        const QStringList errors = errorLines(log);
+        ASSERT_EQ(errors.size(), 1) << log.toStdString();
+        EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.line))) << errors[0].toStdString();
+        EXPECT_TRUE(savedCaptions(QStringLiteral("web")).contains(QStringLiteral("..\\sub\\\u00dcber.htm")))
+            << savedCaptions(QStringLiteral("web")).join(QLatin1Char(' ')).toStdString();
+    }
+}

@@ -45,11 +45,12 @@ protected:
     } while (0)
 
 // The path forms the runs use (a full path, a name in the session's
-// folder, a relative path): a 550 to the DELE counts as done only where a
-// listing made then no longer names the file, or no longer names the
-// folder it was in; over SFTP "no such file" counts. A file still there or
-// a folder of the name fails with one "!" line holding the reply. A
-// deletion the server did is asked nothing more.
+// folder, a relative path): a 550 to the DELE counts as done only where the
+// file's own query is refused in a folder the session can enter and no
+// listing names it, or where its folder is no longer named; over SFTP "no
+// such file" counts. A file still there (its own query answers for it, no
+// listing needed) or a folder of the name fails with one "!" line holding
+// the reply. A deletion the server did is asked nothing more.
 TEST_P(Operations, DeletionCountsWhereTheServerShowsTheFileGone)
 {
     CONNECT_OR_SKIP();
@@ -68,10 +69,11 @@ TEST_P(Operations, DeletionCountsWhereTheServerShowsTheFileGone)
         {"fehlt.htm", false, true, true},
         {"sub/fehlt.htm", false, true, true},
         {"weg/tiefer/fehlt.htm", true, true, true}, // its folders gone too
-        {"fest/bleibt.htm", true, false, true},
+        {"fest/bleibt.htm", true, false, false},
         {"ordner", false, false, true},
-        // A listing without "-a" does not show such names: it cannot say.
-        {".fehlt", false, sftp(), false},
+        // A listing without "-a" does not show such names; the file's own
+        // query does.
+        {".fehlt", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
