@@ -444,7 +444,8 @@ void TransferQueue::writeRunEndLine()
     // without any keeps the line as it always was.
     if (tally_.sent + tally_.sendFailed + tally_.deleteFailed == 0)
         return;
-    QString line = QStringLiteral("+Übertragung beendet: %1 gesendet, %2 fehlgeschlagen").arg(tally_.sent).arg(tally_.sendFailed);
+    QString line =
+        QStringLiteral("+Übertragung beendet: %1 gesendet, %2 fehlgeschlagen").arg(tally_.sent).arg(tally_.sendFailed);
     if (tally_.deleteFailed > 0)
         line += QStringLiteral(", %1 nicht gelöscht").arg(tally_.deleteFailed);
     protocol_.WriteProtokoll(line);

@@ -162,7 +162,8 @@ TEST_F(UploadRunErrors, RunWithOnlyDeletionsEndsWithTheFailedOnesCounted)
     writeSite();
     ASSERT_TRUE(open(Kind::Ftp, a, kSiteSettings));
     checkAndRun();
-    EXPECT_TRUE(lines().last().endsWith(QStringLiteral("Übertragung beendet: 7 gesendet, 0 fehlgeschlagen"))) << text().toStdString();
+    EXPECT_TRUE(lines().last().endsWith(QStringLiteral("Übertragung beendet: 7 gesendet, 0 fehlgeschlagen")))
+        << text().toStdString();
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("555"), serverDir + QStringLiteral("/a")}), 0);
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("a/page.html")));
