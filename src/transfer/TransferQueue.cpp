@@ -294,6 +294,12 @@ void TransferQueue::ActionDateieListeSendenExecute(TransferSender sender)
         connection_.ClientAbortAsync();
         if (ActionModemOff)
             ActionModemOff();
+        // The publishing runs end with what they sent and what failed, after
+        // the session's own last lines; the commands that only delete or
+        // fetch the marked files have no such line.
+        if (sender == TransferSender::None || sender == TransferSender::ISendMark
+            || sender == TransferSender::iStapelSend)
+            writeRunEndLine();
         files_.CheckSendDelete();
         if (services_) {
             services_->SetActionEnabled(UiAction::ProjectSelector, true);
@@ -378,13 +384,14 @@ size_t TransferQueue::DeleteNextFileOnServer()
         if (!CanContinueTransfer())
             break;
         ++reached;
-        if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gelöscht")))
+        if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gelöscht"))) {
+            ++tally_.deleteFailed;
             continue;
+        }
         AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
         connection_.MainClient()->HostFileName = task->ServerFile;
         const bool deleted = Operations.DeleteOnServer(false);
-        if (deleted)
-            ++tally_.deleted;
+        ++(deleted ? tally_.deleted : tally_.deleteFailed);
         if (deleted && !clientView()) {
             BytesDone += task->Size;
             const int index = findEntry(task->LocalFile);
@@ -410,8 +417,7 @@ void TransferQueue::DeleteNextDirect()
         ++reached;
         AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
         connection_.MainClient()->HostFileName = task->ServerFile;
-        if (Operations.DeleteOnServer(false))
-            ++tally_.deleted;
+        ++(Operations.DeleteOnServer(false) ? tally_.deleted : tally_.deleteFailed);
     }
     tally_.stopped = tally_.stopped || reached < SendList.size();
 }
@@ -462,6 +468,19 @@ void TransferQueue::reportUnfinishedRun()
                              + QStringLiteral(": ") + left.join(QStringLiteral(", ")));
     if (services_)
         services_->PlayErrorSound();
+}
+
+void TransferQueue::writeRunEndLine()
+{
+    // A failed deletion is counted only where there is one, so that a run
+    // without any keeps the line as it always was.
+    if (tally_.sent + tally_.sendFailed + tally_.deleteFailed == 0)
+        return;
+    QString line =
+        QStringLiteral("+Übertragung beendet: %1 gesendet, %2 fehlgeschlagen").arg(tally_.sent).arg(tally_.sendFailed);
+    if (tally_.deleteFailed > 0)
+        line += QStringLiteral(", %1 nicht gelöscht").arg(tally_.deleteFailed);
+    protocol_.WriteProtokoll(line);
 }
 
 QString TransferQueue::FailureReason() const

@@ -175,12 +175,14 @@ private:
 
     // What the upload and delete runs of one run command were given and got
     // done. `stopped`: a queued task was never reached (the session ended,
-    // the connect failed).
+    // the connect failed). The failed tasks were reached and not done.
     struct RunTally {
         int toSend = 0;
         int sent = 0;
+        int sendFailed = 0;
         int toDelete = 0;
         int deleted = 0;
+        int deleteFailed = 0;
         bool stopped = false;
     };
     enum class QueueKind { Upload, Delete, Download };
@@ -190,6 +192,10 @@ private:
     // did not cancel, one "!" line names the cause and the files not sent or
     // deleted, so that the run counts as failed.
     void reportUnfinishedRun();
+    // The run's last line, once both its deletions and its uploads are done:
+    // "Übertragung beendet: N gesendet, M fehlgeschlagen", with ", K nicht
+    // gelöscht" where deletions failed; none when nothing was sent or failed.
+    void writeRunEndLine();
 
     Connection& connection_;
     Project& project_;

@@ -108,6 +108,7 @@ void TransferQueue::UploadNext()
     tally_.toSend += int(queued);
     const auto tally = qScopeGuard([&] {
         tally_.sent += sentCount;
+        tally_.sendFailed += failedCount;
         tally_.stopped = tally_.stopped || reached < queued;
     });
 
@@ -126,12 +127,6 @@ void TransferQueue::UploadNext()
     ShowProgressBar();
 
     const bool deleteBefore = ProjectSettingBool(project_.ProjectSettings(), "DeleteBefore");
-    const auto summary = qScopeGuard([&] {
-        if (sentCount + failedCount > 0)
-            protocol_.WriteProtokoll(QStringLiteral("+Übertragung beendet: %1 gesendet, %2 fehlgeschlagen")
-                                         .arg(sentCount)
-                                         .arg(failedCount));
-    });
     for (const auto& task : SendList) {
         const bool ascii = IsAsciiFile(task->LocalFile);
         const int index = findEntry(task->LocalFile);

@@ -16,9 +16,11 @@
 #include "projects/PasswordScrambler.h"
 #include "projects/ProjectList.h"
 #include "transfer/Protocol.h"
+#include "uikit/BatchedRowsModel.h"
 #include "uikit/ProgressWindow.h"
 
 #include <QLabel>
+#include <QListView>
 
 #include <gtest/gtest.h>
 
@@ -44,10 +46,10 @@ protected:
     // The project "Kunde" on the plain vsftpd, its server folder a fresh one
     // below the test user's home; the window created with the engine
     // attached, the project loaded. False when the server is not running.
-    bool open()
+    bool open(const QStringList& extra = {})
     {
-        if (!makeServerFolder(QStringLiteral("fx_windowrun"))
-            || !storeProject(LoopbackServerSettings(LoopbackServer::Ftp)))
+        const QStringList settings = LoopbackServerSettings(LoopbackServer::Ftp);
+        if (!makeServerFolder(QStringLiteral("fx_windowrun")) || settings.isEmpty() || !storeProject(settings + extra))
             return false;
         createWindow();
         window->show();
@@ -226,6 +228,32 @@ TEST_F(WindowRun, YesToTheLostFilesQuestionDeletesThemOnTheServer)
     EXPECT_EQ(list.Count(), 2);
     for (const FileListEntry& e : list.Entries())
         EXPECT_NE(e.state(), FileState::DeletedLocally) << e.Caption.toStdString();
+}
+
+// Files removed locally are deleted on the server in the run that sends the
+// changed pages: the run's end line counts the deletion the server refused
+// and is the last line of the window's protocol pane.
+TEST_F(WindowRun, TheRunsLastLineCountsARefusedDeletion)
+{
+    put(QStringLiteral("index.html"), "<html>Start</html>\n");
+    put(QStringLiteral("alt/weg.html"), "<p>alt</p>\n");
+    if (!open({QStringLiteral("AutodelLost=1")}))
+        GTEST_SKIP() << "loopback vsftpd not started (CTest fixture ftp_servers)";
+    checkAndRun();
+    ASSERT_EQ(TreeOf(serverDir).size(), 2u) << window->protocol().ProtokollLines().join('\n').toStdString();
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("555"), serverDir + QStringLiteral("/alt")}), 0);
+    QFile::remove(root() + QStringLiteral("/alt/weg.html"));
+    put(QStringLiteral("index.html"), "<html>Neuer Start</html>\n");
+    checkAndRun();
+    EXPECT_TRUE(QFileInfo::exists(serverDir + QStringLiteral("/alt/weg.html")));
+    auto* pane = qobject_cast<BatchedRowsModel*>(window->LVProtokoll->model());
+    ASSERT_TRUE(pane);
+    pane->flush();
+    ASSERT_GT(pane->rowCount(), 0);
+    const QString last = pane->index(pane->rowCount() - 1, 0).data().toString();
+    EXPECT_TRUE(last.endsWith(QStringLiteral("Übertragung beendet: 1 gesendet, 0 fehlgeschlagen, 1 nicht gelöscht")))
+        << window->protocol().ProtokollLines().join('\n').toStdString();
 }
 
 // A server whose certificate or host key differs from the one kept: the

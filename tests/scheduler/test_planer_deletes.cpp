@@ -3,11 +3,13 @@
 // deletion the server refuses (its folder made unwritable after the first
 // publish, or one the account may enter but not read) is a failure: a "!"
 // line naming the file and the server's reply, exit code 2, the file-list
-// entry kept for the next run. A file that is no longer on the server
-// (removed there by hand, or with its folder, dot-files and folders that
-// cannot be read included) counts as deleted: exit code 0, the entry
-// dropped. The scripted server gives what these servers do not: a listing
-// that names the page decomposed, and one that proves nothing.
+// entry kept for the next run; the run's last line counts it beside the
+// page the same run sent, and so does the next run's, which sends nothing.
+// A file that is no longer on the server (removed there by hand, or with
+// its folder, dot-files and folders that cannot be read included) counts
+// as deleted: exit code 0, the entry dropped. The scripted server gives
+// what these servers do not: a listing that names the page decomposed, and
+// one that proves nothing.
 #include "HostileFtp.h"
 #include "LogReplies.h"
 #include "ScheduledProject.h"
@@ -53,6 +55,15 @@ QStringList savedCaptions(const QString& project)
     for (const FileListEntry& e : ReadFileListStream(archives.ZipBufferData()).entries)
         captions << e.Caption;
     return captions;
+}
+
+// The protocol's last line that holds text.
+QString lastLine(const QString& log)
+{
+    QStringList lines = LogLinesOf(log);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines.isEmpty() ? QString() : lines.last();
 }
 
 // The protocol's "!" lines.
@@ -161,7 +172,11 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
         QMap<QString, QByteArray> site{{QStringLiteral("index.html"), "<html>Start</html>"}};
         for (const QString& file : l.files)
             site.insert(file, "<p>alt</p>");
-        const int code = publishThenDelete(pf, server, {}, site, l.files, [&] { l.close(sub); });
+        const int code = publishThenDelete(pf, server, {}, site, l.files, [&] {
+            l.close(sub);
+            // The same run sends a changed page.
+            writeSite(pf, QStringLiteral("web"), {{QStringLiteral("index.html"), "<html>Neuer Start</html>"}});
+        });
         QString log = protocolText(QStringLiteral("web"));
         EXPECT_EQ(code, kExitRunHadErrors) << log.toStdString();
         // One "!" line per file, naming it and the reply to its DELE.
@@ -178,6 +193,12 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
                 << log.toStdString();
         EXPECT_EQ(LogLinesOf(log).filter(QStringLiteral("SSH meldet Fehler")), QStringList()) << log.toStdString();
         EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
+        // The run's last line counts the page sent and the deletions refused.
+        QFile page(server.path + QStringLiteral("/index.html"));
+        EXPECT_TRUE(page.open(QIODevice::ReadOnly) && page.readAll() == "<html>Neuer Start</html>");
+        const QString notDeleted = QStringLiteral(", %1 nicht gelöscht").arg(l.files.size());
+        EXPECT_TRUE(lastLine(log).endsWith(QStringLiteral("Übertragung beendet: 1 gesendet, 0 fehlgeschlagen") + notDeleted))
+            << log.toStdString();
         const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
         const QStringList captions = savedCaptions(QStringLiteral("web"));
         for (const QString& file : l.files) {
@@ -194,6 +215,8 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
         log = protocolText(QStringLiteral("web"));
         EXPECT_EQ(errorLines(log).size(), 2 * l.files.size()) << log.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("sub/old.htm") + failed), 2) << log.toStdString();
+        EXPECT_TRUE(lastLine(log).endsWith(QStringLiteral("Übertragung beendet: 0 gesendet, 0 fehlgeschlagen") + notDeleted))
+            << log.toStdString();
     }
 }
 

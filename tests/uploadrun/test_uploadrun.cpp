@@ -151,6 +151,30 @@ TEST_F(UploadRunErrors, ReadOnlyServerFolderGivesSendErrorsWithTheReply)
     EXPECT_EQ(protocolObj->SendJournal().count(QStringLiteral("\r\n")), 3);
 }
 
+// The run's last line: a publish keeps "N gesendet, M fehlgeschlagen"; a run
+// with nothing to send, whose deletion the server refuses beside one it
+// does, still ends with a line that counts the refused one.
+TEST_F(UploadRunErrors, RunWithOnlyDeletionsEndsWithTheFailedOnesCounted)
+{
+    const ServerAccess a = AccessFor(Kind::Ftp);
+    if (!a.valid())
+        GTEST_SKIP() << "loopback vsftpd not started";
+    writeSite();
+    ASSERT_TRUE(open(Kind::Ftp, a, kSiteSettings));
+    checkAndRun();
+    EXPECT_TRUE(lines().last().endsWith(QStringLiteral("Übertragung beendet: 7 gesendet, 0 fehlgeschlagen")))
+        << text().toStdString();
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("555"), serverDir + QStringLiteral("/a")}), 0);
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("a/page.html")));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("z/ende.htm")));
+    checkAndRun();
+    EXPECT_TRUE(QFileInfo::exists(serverDir + QStringLiteral("/a/page.html")));
+    EXPECT_FALSE(QFileInfo::exists(serverDir + QStringLiteral("/z/ende.htm")));
+    EXPECT_TRUE(lines().last().endsWith(QStringLiteral("Übertragung beendet: 0 gesendet, 0 fehlgeschlagen, 1 nicht gelöscht")))
+        << text().toStdString();
+}
+
 // The server takes the file, but a byte count one off the expected size is
 // a failed upload with the error sound and no journal line.
 TEST_F(UploadRunErrors, ByteCountOneOffIsAFailure)
