@@ -90,12 +90,22 @@ protected:
     }
 
     // Ctrl+2 builds the list, Ctrl+S runs its jobs, typed into the main
-    // window.
-    void checkAndRun(const QString& mainWindow)
+    // window; the window titled `waitFor` that the run opens ("" when it
+    // did not show). On a busy machine the check may still hold the window
+    // when Ctrl+S comes, which then starts nothing: it is typed again until
+    // the run shows (while a run goes, the main window takes no keys).
+    QString checkAndRun(const QProcess& p, const QString& mainWindow, const QString& waitFor)
     {
         PressKeys(mainWindow, {QStringLiteral("ctrl+2")});
         QThread::msleep(1500);
-        PressKeys(mainWindow, {QStringLiteral("ctrl+s")});
+        const QDeadlineTimer until(kWaitCeilingMs);
+        while (!until.hasExpired()) {
+            PressKeys(mainWindow, {QStringLiteral("ctrl+s")});
+            const QString shown = WaitForWindow(p.processId(), waitFor, 5000);
+            if (!shown.isEmpty())
+                return shown;
+        }
+        return {};
     }
 
     TempProgramFolder pf;
@@ -139,8 +149,7 @@ TEST_F(EndOnSignal, SigtermEndsTheProgramInEveryStateWithTheProtocolAndTheListSa
         QProcess p;
         const QString mainWindow = start(p);
         ASSERT_FALSE(mainWindow.isEmpty()) << seen.constData();
-        checkAndRun(mainWindow);
-        ASSERT_FALSE(WaitForWindow(p.processId(), c.waitFor).isEmpty()) << seen.constData();
+        ASSERT_FALSE(checkAndRun(p, mainWindow, c.waitFor).isEmpty()) << seen.constData();
         if (c.waitFor.contains(QStringLiteral("Fortschritts")))
             QThread::msleep(2000); // the connect fails; the window shows "Beenden" for 10 s
 
