@@ -224,9 +224,11 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
 {
     // Removed by hand on the server: one file, a folder with its file, and a
     // dot-file and a page in a folder the account can enter but not read
-    // (no listing names them; their own query says they are gone). Each
-    // upload of the first run deletes its file before: that the file is not
-    // there yet is no error either.
+    // (no listing names them; their own query says they are gone), with
+    // blanks, brackets and umlauts in their names, which pure-ftpd would
+    // read as patterns in a LIST argument. Each upload of the first run
+    // deletes its file before: that the file is not there yet is no error
+    // either.
     const DeleteServer s = GetParam();
     TempProgramFolder pf;
     ProgramFolderScope scope(pf);
@@ -235,16 +237,16 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
                                        {{QStringLiteral("index.html"), "<html>Start</html>"},
                                         {QStringLiteral("sub/gone.htm"), "<p>weg</p>"},
                                         {QStringLiteral("weg/x.htm"), "<p>x</p>"},
-                                        {QStringLiteral("dicht/.htaccess"), "Options -Indexes"},
-                                        {QStringLiteral("dicht/alt.htm"), "<p>alt</p>"}},
+                                        {QStringLiteral("dicht ö [x]/.htaccess"), "Options -Indexes"},
+                                        {QStringLiteral("dicht ö [x]/über uns [1].htm"), "<p>alt</p>"}},
                                        {QStringLiteral("sub/gone.htm"), QStringLiteral("weg/x.htm"),
-                                        QStringLiteral("dicht/.htaccess"), QStringLiteral("dicht/alt.htm")},
+                                        QStringLiteral("dicht ö [x]/.htaccess"), QStringLiteral("dicht ö [x]/über uns [1].htm")},
                                        [&] {
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/sub/gone.htm")));
                                            EXPECT_TRUE(QDir(server.path + QStringLiteral("/weg")).removeRecursively());
-                                           EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht/.htaccess")));
-                                           EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht/alt.htm")));
-                                           closeFolder(server.path + QStringLiteral("/dicht"));
+                                           EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht ö [x]/.htaccess")));
+                                           EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht ö [x]/über uns [1].htm")));
+                                           closeFolder(server.path + QStringLiteral("/dicht ö [x]"));
                                        });
     const QString log = protocolText(QStringLiteral("web"));
     EXPECT_EQ(code, 0) << log.toStdString();
@@ -255,9 +257,9 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     EXPECT_TRUE(captions.contains(QStringLiteral("..\\index.html"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\sub\\gone.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\weg\\x.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
-    EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht\\.htaccess")))
+    EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht ö [x]\\.htaccess")))
         << captions.join(QLatin1Char(' ')).toStdString();
-    EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht\\alt.htm")))
+    EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht ö [x]\\über uns [1].htm")))
         << captions.join(QLatin1Char(' ')).toStdString();
 }
 
