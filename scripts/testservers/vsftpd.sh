@@ -7,6 +7,10 @@
 #   utf8        FTP with utf8_filesystem=YES: lists UTF8 in FEAT and keeps
 #               names as the client sends them in UTF-8 (the others do not
 #               list UTF8)
+#   hiding      FTP that keeps backup files from its users, as hosts do:
+#               deny_file and hide_file for "*.bak" (DELE and MDTM of such
+#               a file answer "550 Permission denied.", listings leave it
+#               out, the file stays)
 #   ipv6        FTP on ::1 only (left out where the loopback has no ::1)
 #   ipv6tls     explicit TLS on ::1 only (the same)
 # Usage: vsftpd.sh start|stop
@@ -18,7 +22,7 @@ source "$here/common.sh"
 
 state="$(ts_state_dir)"
 dir="$state/vsftpd"
-instances=(plain explicit implicit forced utf8)
+instances=(plain explicit implicit forced utf8 hiding)
 if ts_has_ipv6_loopback; then
   instances+=(ipv6 ipv6tls)
 fi
@@ -76,6 +80,8 @@ idle_session_timeout=600
 CONF
   if [ "$name" = utf8 ]; then
     echo 'utf8_filesystem=YES' >> "$conf"
+  elif [ "$name" = hiding ]; then
+    printf 'deny_file={*.bak}\nhide_file={*.bak}\n' >> "$conf"
   elif [ "$name" != plain ] && [ "$name" != ipv6 ]; then
     cat >> "$conf" <<CONF
 ssl_enable=YES
@@ -125,6 +131,7 @@ start_all() {
       implicit) env_lines+=("FTPS_IMPLICIT_PORT=$port") ;;
       forced) env_lines+=("FTPS_FORCED_PORT=$port") ;;
       utf8) env_lines+=("FTP_UTF8_PORT=$port") ;;
+      hiding) env_lines+=("FTP_HIDING_PORT=$port") ;;
       ipv6) env_lines+=("FTP6_HOST=::1" "FTP6_PORT=$port") ;;
       ipv6tls) env_lines+=("FTPS6_EXPLICIT_PORT=$port") ;;
     esac

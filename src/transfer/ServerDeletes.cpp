@@ -88,7 +88,7 @@ bool ServerOperations::deleteFtpFile(const QString& file, Refusal refusal)
     const QString reason = FailureReason();
     if (sent && client->LastResponse().startsWith(QLatin1String("550")) && !connection_.IsAbortRequested()) {
         QString why;
-        const Deletion proof = proveDeletion(file, why);
+        const Deletion proof = proveDeletion(file, client->LastResponse(), why);
         if (proof == Deletion::Gone)
             return true;
         if (connection_.IsAbortRequested())

@@ -141,21 +141,25 @@ private:
     // The file deletion of DeleteOnServer over FTP and over SFTP.
     bool deleteFtpFile(const QString& file, Refusal refusal);
     bool deleteSftpFile(const QString& file, Refusal refusal);
-    // What a DELE of `file` answered 550 leaves proven (DeletionProof.cpp).
-    // Present: the file's own facts answer for it, or a listing names it
-    // (compared in NFC and without case). Gone: its own query is refused
-    // while its folder can be entered, a listing of its folder that names
-    // other entries lacks it, or its folder is no longer named in the
+    // What a DELE of `file` answered 550 (`deleReply`) leaves proven
+    // (DeletionProof.cpp). Present: the file's own facts answer for it, or
+    // a listing names it (compared in NFC; a name in another case counts
+    // only where the server answered no query for the exact name). Gone:
+    // its own query is refused while its folder can be entered, or, unless
+    // the DELE or the query was denied access, a listing of its folder that
+    // names other entries lacks it or its folder is no longer named in the
     // listing of the folder above. An empty listing proves nothing.
     // Unproven otherwise, with `why` for the user's line. The session is
     // back in its folder afterwards.
     enum class Deletion { Present, Gone, Unproven };
-    Deletion proveDeletion(const QString& file, QString& why);
+    Deletion proveDeletion(const QString& file, const QString& deleReply, QString& why);
     // The file's own query, from the session's folder: MLST where the
     // server offers it, else MDTM, else SIZE in binary mode. Refused: a 550
-    // to it; NoAnswer: the server answers none of them (or MLST no facts).
-    enum class FileQuery { Answered, Refused, NoAnswer };
-    FileQuery askFileFacts(const QString& file);
+    // to it that does not say access was refused; Denied: a reply that
+    // does, and no query answered (`denial`: the first such reply);
+    // NoAnswer: the server answers none of them (or MLST no facts).
+    enum class FileQuery { Answered, Refused, Denied, NoAnswer };
+    FileQuery askFileFacts(const QString& file, QString& denial);
     // Enters `folder` (a full path) and lists it to decide something; the
     // names its listing holds. `entered` tells whether the CWD went
     // through. A folder the server would not enter is not asked again in

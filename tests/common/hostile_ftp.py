@@ -135,17 +135,23 @@ A size named only by the listing:
                      LIST "command LIST FOLDER" (the folder CWD entered)
 
 A deletion the server refuses, in a folder whose listing leaves it open:
-  refused-dele:LIST:QUERY
-                     DELE answers "550 Permission denied."; FEAT names UTF8;
-                     every LIST names "Über.htm" decomposed ("U" + U+0308,
-                     as a server on a file system that keeps names in NFD
-                     lists it) beside index.html (LIST "nfd"), or brings no
-                     line and "226 Transfer complete", as proftpd lists a
-                     folder it may enter but not read (LIST "empty"). MDTM
-                     and SIZE answer "550 NAME: No such file or directory"
-                     (QUERY "absent"), as a server does for a name it does
-                     not hold, or "502 Command not implemented." (QUERY
-                     "none")
+  refused-dele:LIST:QUERY[:DELE]
+                     DELE answers "550 Permission denied." (DELE "denied",
+                     the default), "550 Delete operation failed." (DELE
+                     "failed") or "550 Not allowed." (DELE "not-allowed");
+                     FEAT names UTF8; every LIST names "Über.htm"
+                     decomposed ("U" + U+0308, as a server on a file system
+                     that keeps names in NFD lists it) beside index.html
+                     (LIST "nfd"), or "über.htm" in another case beside it
+                     (LIST "case"), or index.html alone (LIST "other"), or
+                     brings no line and "226 Transfer complete", as proftpd
+                     lists a folder it may enter but not read (LIST
+                     "empty"). MDTM and SIZE answer "550 NAME: No such file
+                     or directory" (QUERY "absent"), as a server does for a
+                     name it does not hold, "550 Zugriff verweigert."
+                     (QUERY "denied"), as a host does for a name it keeps
+                     from its users, or "502 Command not implemented."
+                     (QUERY "none")
 
 A folder tree whose names and replies only look like a folder that could not
 be read:
@@ -280,11 +286,11 @@ def unsized():
 
 
 def refused_dele():
-    """(listing, query) of the refused-dele mode, or None."""
+    """(listing, query, dele) of the refused-dele mode, or None."""
     if not MODE.startswith("refused-dele:"):
         return None
-    listing, query = MODE[len("refused-dele:"):].split(":")
-    return listing, query
+    parts = MODE[len("refused-dele:"):].split(":")
+    return parts[0], parts[1], parts[2] if len(parts) > 2 else "denied"
 
 
 def first_retr():
@@ -547,9 +553,13 @@ class Session(threading.Thread):
             return True
         if refused_dele() is not None and verb in ("DELE", "MDTM", "SIZE"):
             if verb == "DELE":
-                self.send("550 Permission denied.\r\n")
+                self.send({"denied": "550 Permission denied.\r\n",
+                           "failed": "550 Delete operation failed.\r\n",
+                           "not-allowed": "550 Not allowed.\r\n"}[refused_dele()[2]])
             elif refused_dele()[1] == "absent":
                 self.send("550 %s: No such file or directory\r\n" % arg)
+            elif refused_dele()[1] == "denied":
+                self.send("550 Zugriff verweigert.\r\n")
             else:
                 self.send("502 Command not implemented.\r\n")
             return True
@@ -749,10 +759,11 @@ class Session(threading.Thread):
             self.send("226 Directory send OK\r\n")
             return True
         if refused_dele() is not None:
-            if refused_dele()[0] == "nfd":
-                name = unicodedata.normalize("NFD", "\u00dcber.htm").encode("utf-8")
-                data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.html\r\n"
-                             b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 %s\r\n" % name)
+            if refused_dele()[0] in ("nfd", "case", "other"):
+                data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 index.html\r\n")
+            if refused_dele()[0] in ("nfd", "case"):
+                name = unicodedata.normalize("NFD", "\u00dcber.htm") if refused_dele()[0] == "nfd" else "\u00fcber.htm"
+                data.sendall(b"-rw-r--r--    1 1000     1000            5 Jan 01 00:00 %s\r\n" % name.encode("utf-8"))
             self.finish(data)
             self.send("226 Transfer complete\r\n")
             return True

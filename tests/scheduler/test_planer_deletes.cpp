@@ -7,9 +7,13 @@
 // page the same run sent, and so does the next run's, which sends nothing.
 // A file that is no longer on the server (removed there by hand, or with
 // its folder, dot-files and folders that cannot be read included) counts
-// as deleted: exit code 0, the entry dropped. The scripted server gives
-// what these servers do not: a listing that names the page decomposed, and
-// one that proves nothing.
+// as deleted: exit code 0, the entry dropped, also beside a file whose name
+// differs from it only in case. A host that keeps a name from its users
+// (vsftpd's deny_file with hide_file) refuses access to the file and lists
+// its folder without it: that is no proof, and the deletion fails. The
+// scripted server gives what these servers do not: a listing that names
+// the page decomposed or in another case, one that proves nothing, and
+// refusals of access in other words.
 #include "HostileFtp.h"
 #include "LogReplies.h"
 #include "ScheduledProject.h"
@@ -74,6 +78,14 @@ QStringList errorLines(const QString& log)
         if (Protocol::IsErrorLine(line))
             found << line;
     return found;
+}
+
+// A file made on the server by hand (by root, readable for all).
+void writeServerFile(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("<p>von Hand</p>");
 }
 
 // The server's user may no longer change `folder`.
@@ -153,13 +165,16 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
     // writable for the server's user, or given to root with mode 0711
     // (enter, neither read nor write), where a listing names nothing (or
     // fails) and only the files' own query shows them there; a dot-file too.
+    // Beside the file, one whose name differs from it only in case, made
+    // on the server by hand: the file's own query answers for the file.
     const struct Layout {
         const char* tag;
         QStringList files;
         void (*close)(const QString& folder);
+        QString beside;
     } layouts[] = {
-        {"", {QStringLiteral("sub/old.htm")}, makeUnwritable},
-        {"dicht_", {QStringLiteral("sub/old.htm"), QStringLiteral("sub/.htaccess")}, closeFolder},
+        {"", {QStringLiteral("sub/old.htm")}, makeUnwritable, QStringLiteral("sub/Old.htm")},
+        {"dicht_", {QStringLiteral("sub/old.htm"), QStringLiteral("sub/.htaccess")}, closeFolder, {}},
     };
     const DeleteServer s = GetParam();
     const QString failed = QStringLiteral(" konnte auf dem Server nicht gelöscht werden");
@@ -173,6 +188,8 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
         for (const QString& file : l.files)
             site.insert(file, "<p>alt</p>");
         const int code = publishThenDelete(pf, server, {}, site, l.files, [&] {
+            if (!l.beside.isEmpty())
+                writeServerFile(server.path + QLatin1Char('/') + l.beside);
             l.close(sub);
             // The same run sends a changed page.
             writeSite(pf, QStringLiteral("web"), {{QStringLiteral("index.html"), "<html>Neuer Start</html>"}});
@@ -201,6 +218,8 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
             << log.toStdString();
         const QString errorFile = QString::fromUtf8(pf.read(QStringLiteral("FTPFennoxer.fehler.txt")));
         const QStringList captions = savedCaptions(QStringLiteral("web"));
+        if (!l.beside.isEmpty())
+            EXPECT_TRUE(QFileInfo(server.path + QLatin1Char('/') + l.beside).isFile());
         for (const QString& file : l.files) {
             EXPECT_TRUE(QFileInfo(server.path + QLatin1Char('/') + file).isFile()) << file.toStdString();
             EXPECT_TRUE(errorText.contains(file + failed + QStringLiteral(": "))) << log.toStdString();
@@ -222,7 +241,10 @@ TEST_P(PlanerDeletes, ARefusedDeletionFailsTheRunAndKeepsTheEntry)
 
 TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
 {
-    // Removed by hand on the server: one file, a folder with its file, and a
+    // Removed by hand on the server: one file (with another in its folder
+    // whose name differs from it only in case, which the server's listing
+    // names: its own query, refused for the exact name, tells that the
+    // server looks names up by their case), a folder with its file, and a
     // dot-file and a page in a folder the account can enter but not read
     // (no listing names them; their own query says they are gone), with
     // blanks, brackets and umlauts in their names, which pure-ftpd would
@@ -243,6 +265,7 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
                                         QStringLiteral("dicht ö [x]/.htaccess"), QStringLiteral("dicht ö [x]/über uns [1].htm")},
                                        [&] {
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/sub/gone.htm")));
+                                           writeServerFile(server.path + QStringLiteral("/sub/Gone.htm"));
                                            EXPECT_TRUE(QDir(server.path + QStringLiteral("/weg")).removeRecursively());
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht ö [x]/.htaccess")));
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht ö [x]/über uns [1].htm")));
@@ -256,6 +279,7 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     const QStringList captions = savedCaptions(QStringLiteral("web"));
     EXPECT_TRUE(captions.contains(QStringLiteral("..\\index.html"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\sub\\gone.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo(server.path + QStringLiteral("/sub/Gone.htm")).isFile());
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\weg\\x.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht ö [x]\\.htaccess")))
         << captions.join(QLatin1Char(' ')).toStdString();
@@ -266,20 +290,106 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
 INSTANTIATE_TEST_SUITE_P(Servers, PlanerDeletes, ::testing::ValuesIn(kServers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PlanerDeletesHostRule, AFileTheHostKeepsFromItsUsersIsNoDeletion)
+{
+    // Published to vsftpd, then the backup file is removed locally and the
+    // next run goes to a vsftpd that keeps "*.bak" from its users
+    // (deny_file and hide_file, a usual host rule): it refuses the DELE and
+    // the file's own query with "550 Permission denied." and lists the
+    // folder without the file, which stays. That proves nothing: the run
+    // fails with a "!" line that says the deletion could not be confirmed
+    // and how to end the retries, and keeps the entry. The same run to a
+    // vsftpd without the rule deletes the file.
+    Servers ftp;
+    if (!ReadServers(ftp))
+        GTEST_SKIP() << "the loopback kit is not running (fixture ftp_servers)";
+    const auto env = ReadServerEnv(QStringLiteral("vsftpd"));
+    const struct Case {
+        const char* tag;
+        const char* portKey; // the second run's server
+        int code;
+    } cases[] = {
+        {"regel", "FTP_HIDING_PORT", kExitRunHadErrors},
+        {"ohne", "FTP_PORT", 0},
+    };
+    const QString line = QStringLiteral("Das Löschen der Datei sub/alt.bak ließ sich nicht bestätigen (550 Permission "
+                                        "denied.): der Server verweigert den Zugriff auf die Datei und kann sie in "
+                                        "seinen Listen verbergen. „Einträge aus Dateiliste entfernen“ beendet die "
+                                        "Versuche.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const QString port = env.value(QString::fromLatin1(c.portKey));
+        ASSERT_FALSE(port.isEmpty()) << c.portKey;
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        const ServerHomeFolder server(ftp, QStringLiteral("fx_dele_bak_") + QLatin1String(c.tag));
+        const QStringList settings{QStringLiteral("user=") + ftp.user, QStringLiteral("pw=") + Stored(ftp.password),
+                                   QStringLiteral("timeout=10"), QStringLiteral("AutodelLost=1"),
+                                   QStringLiteral("dir=") + server.path};
+        addProject(pf, QStringLiteral("web"), ftp.port, settings);
+        writeSite(pf, QStringLiteral("web"),
+                  {{QStringLiteral("sub/alt.bak"), "<p>alt</p>"}, {QStringLiteral("sub/neu.htm"), "<p>neu</p>"}});
+        armScheduler(pf);
+        QByteArray errors;
+        ASSERT_EQ(pf.run({}, &errors), 0) << errors.constData() << protocolText(QStringLiteral("web")).toStdString();
+        ASSERT_TRUE(QFileInfo(server.path + QStringLiteral("/sub/alt.bak")).isFile());
+        ASSERT_TRUE(QFile::remove(pf.root() + QStringLiteral("/sites/web/sub/alt.bak")));
+        // The second run goes to the row's server, the file list kept.
+        addProject(pf, QStringLiteral("web"), port, settings);
+        EXPECT_EQ(pf.run({}, &errors), c.code) << errors.constData();
+        const QString log = protocolText(QStringLiteral("web"));
+        const QStringList captions = savedCaptions(QStringLiteral("web"));
+        if (c.code == 0) {
+            EXPECT_EQ(errorLines(log), QStringList()) << log.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(server.path + QStringLiteral("/sub/alt.bak")));
+            EXPECT_FALSE(captions.contains(QStringLiteral("..\\sub\\alt.bak"))) << captions.join(QLatin1Char(' ')).toStdString();
+        } else {
+            const QStringList found = errorLines(log);
+            ASSERT_EQ(found.size(), 1) << log.toStdString();
+            EXPECT_TRUE(found[0].contains(line)) << found[0].toStdString();
+            EXPECT_TRUE(QFileInfo(server.path + QStringLiteral("/sub/alt.bak")).isFile());
+            EXPECT_TRUE(captions.contains(QStringLiteral("..\\sub\\alt.bak"))) << captions.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(lastLine(log).endsWith(QStringLiteral(", 1 nicht gelöscht"))) << log.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(server.path + QStringLiteral("/sub/neu.htm")).isFile());
+    }
+}
+
 TEST(PlanerDeletesScripted, ARefusedDeletionThatNoListingProvesFails)
 {
     // The DELE is refused. A listing that names the page decomposed ("U" +
     // U+0308) while the file list holds it composed proves it there; an
     // empty listing with no query answered for the file decides nothing,
-    // and the line says so, never that the file was not deleted.
+    // and the line says so, never that the file was not deleted. A reply
+    // that refuses access, to the DELE or to the file's own query, proves
+    // nothing, nor does a listing without the page after it (a host may
+    // hide what it refuses). A name in another case that a server which
+    // answers no query lists still keeps the deletion open, and the line
+    // tells how to end it.
+    const QString wayOut = QStringLiteral(". „Einträge aus Dateiliste entfernen“ beendet die Versuche.");
     const struct Case {
         const char* mode;
-        const char* line;
+        QString line;
     } cases[] = {
-        {"refused-dele:nfd:absent", "sub/Über.htm konnte auf dem Server nicht gelöscht werden: 550 Permission denied."},
+        {"refused-dele:nfd:absent", QStringLiteral("sub/Über.htm konnte auf dem Server nicht gelöscht werden: 550 Permission denied.")},
         {"refused-dele:empty:none",
-         "sub/Über.htm ließ sich nicht bestätigen (550 Permission denied.): der Ordner /sub lässt sich nicht lesen, und "
-         "der Server beantwortet keine Abfrage der Datei. „Einträge aus Dateiliste entfernen“ beendet die Versuche."},
+         QStringLiteral("sub/Über.htm ließ sich nicht bestätigen (550 Permission denied.): der Ordner /sub lässt sich "
+                        "nicht lesen, und der Server beantwortet keine Abfrage der Datei")
+             + wayOut},
+        {"refused-dele:other:denied:failed",
+         QStringLiteral("sub/Über.htm ließ sich nicht bestätigen (550 Delete operation failed.): der Server verweigert "
+                        "den Zugriff auf die Datei (550 Zugriff verweigert.) und kann sie in seinen Listen verbergen")
+             + wayOut},
+        {"refused-dele:other:none:not-allowed",
+         QStringLiteral("sub/Über.htm ließ sich nicht bestätigen (550 Not allowed.): der Server verweigert den Zugriff "
+                        "auf die Datei und kann sie in seinen Listen verbergen, und der Server beantwortet keine "
+                        "Abfrage der Datei")
+             + wayOut},
+        {"refused-dele:case:none:failed",
+         QStringLiteral("sub/Über.htm ließ sich nicht bestätigen (550 Delete operation failed.): die Liste des Ordners "
+                        "/sub nennt nur „über.htm“ in anderer Schreibung, und der Server beantwortet keine Abfrage der "
+                        "Datei")
+             + wayOut},
     };
     const QString page = QStringLiteral("sub/\u00dcber.htm");
     for (const Case& c : cases) {
@@ -299,7 +409,7 @@ TEST(PlanerDeletesScripted, ARefusedDeletionThatNoListingProvesFails)
         const QString log = protocolText(QStringLiteral("web"));
         const QStringList errors = errorLines(log);
         ASSERT_EQ(errors.size(), 1) << log.toStdString();
-        EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.line))) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(c.line)) << errors[0].toStdString();
         EXPECT_TRUE(savedCaptions(QStringLiteral("web")).contains(QStringLiteral("..\\sub\\\u00dcber.htm")))
             << savedCaptions(QStringLiteral("web")).join(QLatin1Char(' ')).toStdString();
     }
