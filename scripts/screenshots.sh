@@ -2,7 +2,8 @@
 # Takes the screenshots of the message box, the progress window and the
 # main window (list view, minimised to the tray, the dialogs of its options,
 # help and problem-solving menus, the new-project wizard with its address
-# note, and as the program sizes it on small screens) under Xvfb, and a
+# note, the scheduler set up for a scheduled publish, and as the program
+# sizes it on small screens) under Xvfb, and a
 # run's questions above its progress window on openbox; saves them in
 # docs/screenshots/. Not part of the test run.
 set -euo pipefail

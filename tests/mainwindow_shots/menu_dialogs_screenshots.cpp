@@ -1,11 +1,12 @@
 // The sound settings, the shortcut list and the DNS and ping tool, opened
-// from the main window's menus, and the new-project wizard with an address
+// from the main window's menus, the new-project wizard with an address
 // typed as "sftp://host:port/folder" and its note below the field after the
-// field is left,
+// field is left, and the scheduler set up for a scheduled publish,
 // each saved as a picture into the folder given as the first argument. Run
 // under an X server with a window manager.
 #include "dialogs/FennoxerDnsTest.h"
 #include "dialogs/FennoxerFirstProject.h"
+#include "dialogs/FennoxerPlaner.h"
 #include "dialogs/FennoxerSound.h"
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/MainWindow.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -116,5 +118,18 @@ int main(int argc, char** argv)
                        && wizard.AddressExtras.port == 2222 && wizard.AddressExtras.folder == QLatin1String("neu")
                        && wizard.AddressExtras.scheme == AddressScheme::Sftp;
     std::fprintf(stderr, "%s wizard address note\n", taken ? "shown" : "MISSING");
+    wizard.hide();
+
+    // The scheduler as a scheduled publish sets it up: one project marked,
+    // "Markierte Projekte automatisch ausführen", "run once and end".
+    IniFile planerSettings(temp.filePath(QStringLiteral("planer.ini")));
+    TfrmPlaner planer(planerSettings, &w);
+    planer.AddProject(QStringLiteral("Meine Homepage"), true);
+    planer.CheckBox3->setChecked(true);
+    planer.ComboBox1->setCurrentIndex(1);
+    planer.move(120, 60);
+    planer.show();
+    shoot(planer, out.filePath(QStringLiteral("dlg-scheduler.png")));
+    planer.hide();
     return g_ok && taken && dialogs.asked().size() == 3 ? 0 : 1;
 }
