@@ -5,8 +5,8 @@
 // journal, archives), however young, and the archives written but not yet
 // put in place; a temporary file that a live write holds locked, and names
 // that only look alike, stay. When it opens a project it takes only what it
-// can know is its own,
-// the program's verified temporary names, and moves it to the trash; a
+// can know is its own, the program's verified temporary names (a partial
+// download only when its process has ended), and moves it to the trash; a
 // user's files whose names only look alike ("notes.fup-part", a folder
 // ".fup-old-abc123", an old-style ".fup-new-68hw94") stay as they are and
 // are published like any other file. The old page of a replacement that
@@ -20,6 +20,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,15 @@ TEST(PlanerLeftovers, TheSweepTakesOnlyTheProgramsOwnLeftoversAndDeletesNothingF
               0);
     const QString oldPage = root + QStringLiteral("/unter/") + OwnTemporaryName(QStringLiteral(".fup-old-"));
     writeAll(oldPage + QStringLiteral("/seite.htm"), "alte Seite\n");
+    // The FTP client's part of a staged download, its process ended.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedId = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString partial = root + QStringLiteral("/unter/.") + OwnTemporaryName(QStringLiteral(".fup-new-"))
+                            + QStringLiteral(".%1.part").arg(endedId);
+    writeAll(partial, "ein Teil eines Downloads\n");
     armScheduler(pf);
 
     QByteArray errors;
@@ -223,13 +233,14 @@ TEST(PlanerLeftovers, TheSweepTakesOnlyTheProgramsOwnLeftoversAndDeletesNothingF
         EXPECT_EQ(readAll(server.path + QLatin1Char('/') + QLatin1String(f.path)), f.bytes) << protocol.toStdString();
     }
     // The program's own leftovers left the site for the trash.
-    for (const QString& gone : {staged, secondName, oldPage})
+    for (const QString& gone : {staged, secondName, oldPage, partial})
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     QByteArrayList inTrash;
     for (const QString& path : filesBelow(pf.config() + QStringLiteral("/data/Trash/files")))
         inTrash << readAll(path);
     EXPECT_TRUE(inTrash.contains("ein halber Download\n"));
     EXPECT_TRUE(inTrash.contains("alte Seite\n"));
+    EXPECT_TRUE(inTrash.contains("ein Teil eines Downloads\n"));
     EXPECT_EQ(readAll(root + QStringLiteral("/index.html")), "<html>Start</html>\r\n");
     EXPECT_EQ(readAll(root + QStringLiteral("/unter/seite.htm")), "neue Seite\n");
     // The old page has its own line; the temporary files theirs, without it.
@@ -240,6 +251,7 @@ TEST(PlanerLeftovers, TheSweepTakesOnlyTheProgramsOwnLeftoversAndDeletesNothingF
     ASSERT_EQ(temporary.size(), 1) << protocol.toStdString();
     EXPECT_TRUE(temporary.first().contains(QLatin1Char('"') + staged + QLatin1Char('"')));
     EXPECT_TRUE(temporary.first().contains(QLatin1Char('"') + secondName + QLatin1Char('"')));
+    EXPECT_TRUE(temporary.first().contains(QLatin1Char('"') + partial + QLatin1Char('"')));
     EXPECT_FALSE(temporary.first().contains(oldPage));
     // The server got none of the program's own names.
     for (const QString& path : filesBelow(server.path)) {
