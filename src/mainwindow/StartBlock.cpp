@@ -17,6 +17,7 @@
 #include "projects/ConfigBackup.h"
 #include "projects/Folders.h"
 #include "projects/GeneralTools.h"
+#include "projects/ProjectArchives.h"
 #include "projects/ProjectList.h"
 #include "projects/UiServices.h"
 #include "transfer/PlanerRun.h"
@@ -54,15 +55,21 @@ QStringList parameters(int argc, char** argv)
     return params;
 }
 
-// Temporary files that a crashed run left while it wrote a file: the
-// settings, the registry, the stores and every project's files; and the
-// scratch folder of a restore that did not end.
+// What a run killed while it wrote a file left: the temporary files of the
+// settings, the registry, the stores and every project's files (protocol,
+// journal, archives), and the archives written but never put in place;
+// and the scratch folder of a restore that did not end. Only this instance
+// writes there now (it holds the single-instance lock and has saved
+// nothing yet), so a temporary file that no write holds locked is a
+// leftover however young it is: the next start may follow the kill at
+// once.
 void removeStaleTemporaryFiles()
 {
-    RemoveStaleTemporaryFiles(ProgramFolder(), 2);
+    RemoveUnlockedTemporaryFiles(ProgramFolder(), 2);
+    ProjectArchives::RemoveUnplacedArchives(GetConfigFolder());
     RemoveRestoreLeftovers(ProgramFolder());
-    RemoveStaleTemporaryFiles(QFileInfo(Registry::defaultFilePath()).absolutePath());
-    RemoveStaleTemporaryFiles(GetCommonDataFolder(), 1);
+    RemoveUnlockedTemporaryFiles(QFileInfo(Registry::defaultFilePath()).absolutePath());
+    RemoveUnlockedTemporaryFiles(GetCommonDataFolder(), 1);
 }
 
 // The window opens the project it had open last; a rename that is

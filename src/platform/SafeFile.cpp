@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,7 @@ namespace {
 
 const QString kSuffix = QStringLiteral(".fxtmp");
 constexpr int kSuffixLength = 6; // ".fxtmp"
+constexpr int kRandomLength = 6; // "XXXXXX"
 constexpr qint64 kStaleSeconds = 60;
 
 int currentUmask()
@@ -233,11 +235,19 @@ bool WriteFileIfChanged(const QString& path, const QByteArray& data, QString* er
 
 bool IsSafeFileTemporaryName(const QString& fileName)
 {
-    // ".<name>.XXXXXX.fxtmp"
+    // ".<name>.XXXXXX.fxtmp", the six characters letters and digits as
+    // mkostemps makes them.
     if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(kSuffix))
         return false;
-    const qsizetype dot = fileName.size() - kSuffix.size() - 7;
-    return dot > 1 && fileName.at(dot) == QLatin1Char('.');
+    const qsizetype dot = fileName.size() - kSuffix.size() - kRandomLength - 1;
+    if (dot <= 1 || fileName.at(dot) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = dot + 1; i < dot + 1 + kRandomLength; ++i) {
+        const char16_t c = fileName.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -254,6 +264,27 @@ bool removeUnlocked(const QString& file)
     return removed;
 }
 
+// Removes the unlocked temporary files in `folder` (and below it down to
+// `depth` levels) that were last written before `limit` (any: no limit).
+int removeTemporaryFiles(const QString& folder, int depth, const std::optional<QDateTime>& limit)
+{
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return 0;
+    int removed = 0;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& fi : files)
+        if (IsSafeFileTemporaryName(fi.fileName()) && (!limit || fi.lastModified().toUTC() <= *limit)
+            && removeUnlocked(fi.absoluteFilePath()))
+            ++removed;
+    if (depth > 0) {
+        const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo& sub : dirs)
+            removed += removeTemporaryFiles(sub.absoluteFilePath(), depth - 1, limit);
+    }
+    return removed;
+}
+
 } // namespace
 
 bool RemoveStaleTemporaryFile(const QString& path)
@@ -266,22 +297,12 @@ bool RemoveStaleTemporaryFile(const QString& path)
 
 int RemoveStaleTemporaryFiles(const QString& folder, int depth)
 {
-    QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return 0;
-    int removed = 0;
-    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds);
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo& fi : files)
-        if (IsSafeFileTemporaryName(fi.fileName()) && fi.lastModified().toUTC() <= limit
-            && removeUnlocked(fi.absoluteFilePath()))
-            ++removed;
-    if (depth > 0) {
-        const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        for (const QFileInfo& sub : dirs)
-            removed += RemoveStaleTemporaryFiles(sub.absoluteFilePath(), depth - 1);
-    }
-    return removed;
+    return removeTemporaryFiles(folder, depth, QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds));
+}
+
+int RemoveUnlockedTemporaryFiles(const QString& folder, int depth)
+{
+    return removeTemporaryFiles(folder, depth, std::nullopt);
 }
 
 bool RenameOver(const QString& from, const QString& to)

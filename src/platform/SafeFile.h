@@ -91,11 +91,19 @@ QString WriteFailedMessage(const QString& path, const QString& reason);
 // how many were removed.
 int RemoveStaleTemporaryFiles(const QString& folder, int depth = 0);
 
+// The same for folders that no other process of this program writes in (the
+// program folder and the user's folders of the program, swept while this
+// instance holds the single-instance lock): every such file that no process
+// holds locked, however young. A run killed while it saved may be followed
+// by the next start at once.
+int RemoveUnlockedTemporaryFiles(const QString& folder, int depth = 0);
+
 // The same for one file: removed when it has such a name, is stale and
 // unlocked.
 bool RemoveStaleTemporaryFile(const QString& path);
 
-// True for a name SafeFile uses for its temporary files.
+// True for a name SafeFile uses for its temporary files: ".<name>.XXXXXX.fxtmp"
+// with six letters or digits in place of the X.
 bool IsSafeFileTemporaryName(const QString& fileName);
 
 // Renames `from` onto `to` in one step, replacing a file there (rename(2)).

@@ -368,25 +368,8 @@ void FileList::LoadFileList()
 
 void FileList::removeLeftovers() const
 {
-    const LocalLeftovers left = RemoveLocalLeftovers(project_.LocalRoot());
-    if (!left.removed.isEmpty()) {
-        constexpr int kNamed = 20;
-        QStringList named;
-        for (const QString& path : left.removed.mid(0, kNamed))
-            named << quotedPath(path);
-        QString line = QStringLiteral("+Temporäre Dateien eines abgebrochenen Vorgangs entfernt: ")
-                       + named.join(QStringLiteral(", "));
-        if (left.removed.size() > kNamed)
-            line += QStringLiteral(" und %1 weitere").arg(left.removed.size() - kNamed);
+    for (const QString& line : LocalLeftoverLines(RemoveLocalLeftovers(project_.LocalRoot())))
         protokoll(line);
-    }
-    for (const KeptLocalFile& kept : left.kept)
-        protokoll((kept.inTrash ? QStringLiteral("+Die bisherige Datei liegt im Papierkorb: ")
-                                : QStringLiteral("+Die bisherige Datei wurde gesichert als: "))
-                  + kept.path);
-    for (const LocalDeleteFailure& f : left.failed)
-        protokoll(QStringLiteral("!Die beiseitegelegte Datei ") + quotedPath(f.path)
-                  + QStringLiteral(" konnte nicht gesichert werden (") + f.reason + QLatin1Char(')'));
 }
 
 bool FileList::storedListExists() const

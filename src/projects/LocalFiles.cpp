@@ -1,5 +1,6 @@
 #include "projects/LocalFiles.h"
 
+#include "platform/ControlChars.h"
 #include "platform/SafeFile.h"
 #include "projects/BoxText.h"
 #include "projects/KeptFiles.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -435,6 +438,47 @@ bool ReplaceLocalFile(const QString& target, const QString& download, KeptLocalF
     return true;
 }
 
+namespace {
+
+// The process whose id the FTP client's partial download names:
+// ".<staged name>.<pid>.part"; 0 for any other name.
+qint64 partialDownloadProcess(const QString& name)
+{
+    static const QString kPartSuffix = QStringLiteral(".part");
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(kPartSuffix))
+        return 0;
+    const QStringView inner = QStringView(name).mid(1, name.size() - 1 - kPartSuffix.size());
+    const qsizetype dot = inner.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 >= inner.size() || inner.size() - dot - 1 > 10)
+        return 0;
+    for (const QChar c : inner.mid(dot + 1))
+        if (!c.isDigit() || c.unicode() > '9')
+            return 0;
+    const QString staged = inner.left(dot).toString();
+    if (!IsOwnTemporaryTag(staged, kStagedPrefix))
+        return 0;
+    return inner.mid(dot + 1).toLongLong();
+}
+
+// The own temporary files this process uses now (OwnFileInUse).
+QSet<QString>& filesInUse()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+} // namespace
+
+OwnFileInUse::OwnFileInUse(QString path) : path_(QFileInfo(path).absoluteFilePath())
+{
+    filesInUse().insert(path_);
+}
+
+OwnFileInUse::~OwnFileInUse()
+{
+    filesInUse().remove(path_);
+}
+
 bool IsOwnTemporaryName(const QString& name, bool folder)
 {
     if (!name.startsWith(QLatin1Char('.')))
@@ -442,12 +486,28 @@ bool IsOwnTemporaryName(const QString& name, bool folder)
     if (folder)
         return IsOwnTemporaryTag(name, kAsidePrefix);
     return IsOwnTemporaryTag(name, kStagedPrefix) || IsOwnTemporaryTag(name, kMovePrefix)
-           || IsSafeFileTemporaryName(name);
+           || IsSafeFileTemporaryName(name) || partialDownloadProcess(name) > 0;
 }
 
 namespace {
 
 constexpr qint64 kStaleSeconds = 60;
+
+// An own temporary file that nothing uses any more: not one of this
+// process's files in use, not another user's (whose own instance may be
+// using it), and a partial download only when its process has ended.
+bool leftBehind(const QString& path)
+{
+    if (filesInUse().contains(path))
+        return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    const qint64 pid = partialDownloadProcess(QFileInfo(path).fileName());
+    if (pid > 0 && (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+        return false;
+    return true;
+}
 
 // A temporary file of SafeFile that no process writes: stale and not
 // locked. The lock is held while `then` runs.
@@ -466,7 +526,7 @@ bool whileUnlockedAndStale(const QString& path, const std::function<bool()>& the
 
 } // namespace
 
-LocalLeftovers RemoveLocalLeftovers(const QString& folder)
+LocalLeftovers RemoveLocalLeftovers(const QString& folder, bool subfolders)
 {
     LocalLeftovers result;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -487,9 +547,9 @@ LocalLeftovers RemoveLocalLeftovers(const QString& folder)
             if (fi.isDir()) {
                 if (IsOwnTemporaryName(name, true))
                     asideFolders << fi.absoluteFilePath();
-                else if (!IsTopTrashFolder(here, name))
+                else if (subfolders && !IsTopTrashFolder(here, name))
                     queue << fi.absoluteFilePath();
-            } else if (fi.isFile() && IsOwnTemporaryName(name, false)) {
+            } else if (fi.isFile() && IsOwnTemporaryName(name, false) && leftBehind(fi.absoluteFilePath())) {
                 files << fi.absoluteFilePath();
             }
         }
@@ -537,6 +597,33 @@ LocalLeftovers RemoveLocalLeftovers(const QString& folder)
             result.removed << hidden;
     }
     return result;
+}
+
+QStringList LocalLeftoverLines(const LocalLeftovers& left)
+{
+    const auto quoted = [](const QString& path) {
+        return QLatin1Char('"') + EscapeControlChars(path) + QLatin1Char('"');
+    };
+    QStringList lines;
+    if (!left.removed.isEmpty()) {
+        constexpr int kNamed = 20;
+        QStringList named;
+        for (const QString& path : left.removed.mid(0, kNamed))
+            named << quoted(path);
+        QString line = QStringLiteral("+Temporäre Dateien eines abgebrochenen Vorgangs entfernt: ")
+                       + named.join(QStringLiteral(", "));
+        if (left.removed.size() > kNamed)
+            line += QStringLiteral(" und %1 weitere").arg(left.removed.size() - kNamed);
+        lines << line;
+    }
+    for (const KeptLocalFile& kept : left.kept)
+        lines << (kept.inTrash ? QStringLiteral("+Die bisherige Datei liegt im Papierkorb: ")
+                               : QStringLiteral("+Die bisherige Datei wurde gesichert als: "))
+                     + kept.path;
+    for (const LocalDeleteFailure& f : left.failed)
+        lines << QStringLiteral("!Die beiseitegelegte Datei ") + quoted(f.path)
+                     + QStringLiteral(" konnte nicht gesichert werden (") + f.reason + QLatin1Char(')');
+    return lines;
 }
 
 QString LocalDeleteFailureText(const LocalDeleteResult& result)

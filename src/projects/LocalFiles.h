@@ -36,21 +36,32 @@
 //       for a download that goes straight into the target's folder.
 //   IsOwnTemporaryName(name, folder) -> bool
 //       True for the names this program gives its temporary files in a
-//       site: ".fup-new-<tag>" (a download staged beside its target),
-//       ".fup-move-<tag>" (a move across file systems),
-//       ".<name>.XXXXXX.fxtmp" (SafeFile), and for a folder ".fup-old-<tag>"
-//       (a replaced file set aside); <tag> is a random part with a check
-//       part, so that a name a user gave is never taken for one of these.
-//       The scan takes none of them into a file list.
-//   RemoveLocalLeftovers(folder) -> LocalLeftovers
-//       Takes away what a replacement or move that was cut off (a crash, a
-//       kill) left below `folder`: the temporary files above (SafeFile's
-//       only when stale and unlocked) go where a replaced file goes (trash,
-//       else the folder for replaced files), never deleted for good; in a
-//       hidden folder of a set-aside file, a second name of the file still
-//       at its place is dropped, another file is kept as a replacement
-//       keeps it and named in `kept`. A trash folder at the top of a file
-//       system is not entered.
+//       site or a download folder: ".fup-new-<tag>" (a download staged
+//       beside its target), ".fup-move-<tag>" (a move across file
+//       systems), "..fup-new-<tag>.<pid>.part" (the FTP client's partial
+//       download of a staged one), ".<name>.XXXXXX.fxtmp" (SafeFile), and
+//       for a folder ".fup-old-<tag>" (a replaced file set aside); <tag> is
+//       a random part with a check part, so that a name a user gave is
+//       never taken for one of these. The scan takes none of them into a
+//       file list.
+//   OwnFileInUse(path)
+//       Marks an own temporary file of this process as in use (a download
+//       staged beside its target, also while it is held for its folder's
+//       listing) for the object's life: no sweep takes it.
+//   RemoveLocalLeftovers(folder, subfolders) -> LocalLeftovers
+//       Takes away what a download, replacement or move that was cut off
+//       (a crash, a kill) left in `folder` (and, with `subfolders`, below
+//       it): the temporary files above that nothing uses any more (not in
+//       use by this process, the current user's, a partial download only
+//       when its process has ended, SafeFile's only when stale and
+//       unlocked) go where a replaced file goes (trash, else the folder for
+//       replaced files), never deleted for good; in a hidden folder of a
+//       set-aside file, a second name of the file still at its place is
+//       dropped, another file is kept as a replacement keeps it and named
+//       in `kept`. A trash folder at the top of a file system is not
+//       entered.
+//   LocalLeftoverLines(left) -> the protocol lines that say what a sweep
+//       took away and where kept files went ("+" lines, "!" for a failure).
 //   LocalDeleteFailureText(result) -> the German message naming the failures.
 //
 // The options are those of one operation component, created when first
@@ -112,6 +123,18 @@ QString StagedDownloadName(const QString& target);
 
 bool IsOwnTemporaryName(const QString& name, bool folder = false);
 
+class OwnFileInUse {
+public:
+    explicit OwnFileInUse(QString path);
+    ~OwnFileInUse();
+    OwnFileInUse(const OwnFileInUse&) = delete;
+    OwnFileInUse& operator=(const OwnFileInUse&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
 // What RemoveLocalLeftovers removed and kept.
 struct LocalLeftovers {
     QStringList removed;              // the temporary files and folders taken away, full paths
@@ -119,7 +142,8 @@ struct LocalLeftovers {
     std::vector<LocalDeleteFailure> failed; // files set aside that could not be kept elsewhere
 };
 
-LocalLeftovers RemoveLocalLeftovers(const QString& folder);
+LocalLeftovers RemoveLocalLeftovers(const QString& folder, bool subfolders = true);
+QStringList LocalLeftoverLines(const LocalLeftovers& left);
 
 // "Diese Dateien konnten nicht gelöscht werden:" with one line per failure
 // ("<path> (<reason>)"), lines ended by CR; empty when nothing failed.

@@ -253,6 +253,24 @@ bool ProjectArchives::WriteProjectArchive(const QString& project, const QString&
     return false;
 }
 
+QStringList ProjectArchives::RemoveUnplacedArchives(const QString& configFolder)
+{
+    QStringList removed;
+    if (configFolder.isEmpty())
+        return removed;
+    const QFileInfoList projects =
+        QDir(configFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& project : projects) {
+        for (const QString& archive : {kSettingsArchiveFile, kFileListArchiveFile}) {
+            const QString path = project.absoluteFilePath() + QLatin1Char('/') + archive + kTempSuffix;
+            const QFileInfo fi(path);
+            if (fi.isFile() && !fi.isSymLink() && QFile::remove(path))
+                removed << path;
+        }
+    }
+    return removed;
+}
+
 std::optional<QByteArray> ArchiveSettingsStore::read(const QString& project)
 {
     if (!archives_.ReadSettingsArchive(project))

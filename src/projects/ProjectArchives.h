@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class ProjectArchives {
@@ -74,6 +75,16 @@ public:
     // Writes `data` as the archive `path` of `project` (level 9, mode 0600)
     // and reads it back; false with `error` when it is not the same.
     static bool WriteArchiveFile(const QString& path, const QString& project, const QByteArray& data, QString& error);
+
+    // Removes what a run killed while it saved left of its writes in the
+    // project folders below `configFolder`: each archive written whole as
+    // "<name>.tmp" ("projekt.zip.tmp", "dateien.zip.tmp") that never took
+    // its place. Only those exact names, only in a folder of `configFolder`
+    // itself; the stored archive or its ".bkk" is what the next read
+    // finds. Call it only while no other instance can be saving (the
+    // single-instance lock held, before the first save). Answers the
+    // paths removed.
+    static QStringList RemoveUnplacedArchives(const QString& configFolder);
 
 private:
     bool readArchiveFile(const QString& path, const QString& project, QString& error);

@@ -20,12 +20,13 @@ void HeldDownloads::Before(const TSendObj& task)
         Settle();
 }
 
-void HeldDownloads::Hold(const TSendObj& task, const QString& download, qint64 bytes)
+void HeldDownloads::Hold(const TSendObj& task, const QString& download, qint64 bytes,
+                         std::shared_ptr<const OwnFileInUse> inUse)
 {
     Before(task);
     if (held_.empty())
         folder_ = ServerOperations::UnsizedFolder(task.ServerFile);
-    held_.push_back({&task, download, {task.ServerFile, bytes}});
+    held_.push_back({&task, download, {task.ServerFile, bytes}, std::move(inUse)});
 }
 
 void HeldDownloads::Settle()

@@ -11,8 +11,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class OwnFileInUse;
 class TransferQueue;
 struct TSendObj;
 
@@ -33,8 +35,11 @@ public:
     // being done.
     void Before(const TSendObj& task);
     // Holds the finished download `download` of `task` (`bytes` came): a
-    // file of its own that the caller leaves alone from now on.
-    void Hold(const TSendObj& task, const QString& download, qint64 bytes);
+    // file of its own that the caller leaves alone from now on. `inUse`
+    // (where the download lies beside its target) keeps it from every
+    // sweep while it is held.
+    void Hold(const TSendObj& task, const QString& download, qint64 bytes,
+              std::shared_ptr<const OwnFileInUse> inUse = nullptr);
     // Lists the held downloads' folder once and places those that stand;
     // the others fail with their "!" lines. After a cancel nothing is
     // listed or placed, and one status line says what was dropped.
@@ -45,6 +50,7 @@ private:
         const TSendObj* task;
         QString download;
         ServerOperations::UnsizedDownload unsized;
+        std::shared_ptr<const OwnFileInUse> inUse;
     };
     void drop();
 

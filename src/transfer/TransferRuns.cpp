@@ -139,6 +139,13 @@ void TransferRuns::DownloadNext(bool resume)
             EnsureFolderExists(folder);
             madeFolder = true;
         }
+    // What a run killed while it downloaded into these folders left there
+    // (downloads staged beside their targets, also held ones, and partial
+    // ones) goes before this run stages its own: the folders outside the
+    // site, which no project's opening sweeps, included.
+    for (const QString& folder : std::as_const(folders))
+        for (const QString& line : LocalLeftoverLines(RemoveLocalLeftovers(folder, false)))
+            queue_.logProgress(line, QString());
     queue_.TransferRunning = true;
     const bool noTemp = ProjectSettingBool(project_.ProjectSettings(), "cbNoTemp");
     // Downloads that nothing sized wait for one listing of their folder
@@ -176,8 +183,11 @@ void TransferRuns::DownloadNext(bool resume)
         // Without the temporary file a failed download must still not
         // destroy the local file: it goes to a new hidden name beside it
         // first, one that no scan takes and no user file has.
-        if (!resumeTask && target == task->LocalFile)
+        std::shared_ptr<const OwnFileInUse> staged;
+        if (!resumeTask && target == task->LocalFile) {
             target = StagedDownloadName(task->LocalFile);
+            staged = std::make_shared<const OwnFileInUse>(target);
+        }
         const bool ok = resumeTask
                             ? queue_.Operations.ResumeFileFromServer(task->ServerFile, task->LocalFile)
                             : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target));
@@ -217,7 +227,7 @@ void TransferRuns::DownloadNext(bool resume)
                     continue;
                 }
             }
-            held.Hold(*task, download, unsized);
+            held.Hold(*task, download, unsized, staged);
             continue;
         }
         placeDownload(*task, target);

@@ -195,19 +195,19 @@ public:
     // False when the server is not running. Connects the session; with
     // `view` the window is shown and F9 starts the two-pane client on its own
     // panes instead. With `ftpPort` the project is on a scripted FTP server
-    // on that port, in its folder "/", with the settings `scriptedSettings`
-    // beside ("SSLType=1" for explicit TLS).
-    bool open(ServerKind kind, const QString& ftpPort = {}, bool view = false, const QStringList& scriptedSettings = {})
+    // on that port, in its folder "/". The project's settings `settings`
+    // go beside ("SSLType=1" for explicit TLS, "cbNoTemp=true").
+    bool open(ServerKind kind, const QString& ftpPort = {}, bool view = false, const QStringList& settings = {})
     {
         QStringList server;
         if (!ftpPort.isEmpty())
             server = QStringList{QStringLiteral("url=127.0.0.1"), QStringLiteral("port=") + ftpPort,
                                  QStringLiteral("usever=1")}
-                     + scriptedSettings;
+                     + settings;
         else if (!makeServerFolder(QStringLiteral("fx_client_") + QLatin1String(KindName(kind))))
             return false;
-        else
-            server = ClientServerSettings(kind);
+        else if (const QStringList loopback = ClientServerSettings(kind); !loopback.isEmpty())
+            server = loopback + settings;
         if (!storeProject(server))
             return false;
         createWindow();
