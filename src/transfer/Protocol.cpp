@@ -193,7 +193,7 @@ bool Protocol::SaveProtokolls()
                                                     "werden (%2). Die Zeilen bleiben im Speicher.")
                                          .arg(path, reason);
                 WriteSaveFailure(text);
-                AppendErrorFile(ErrorFileLine(text));
+                AppendErrorFile(QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + text);
                 if (passedRows_ == LineCount() - 1)
                     passedRows_ = LineCount(); // in the error file already
             }
@@ -253,6 +253,9 @@ void Protocol::WriteErrorOutput(const QString& line)
 void Protocol::ActionClearLogExecute()
 {
     errorFileRefusalSaid_ = false;
+    // The lines that said a failed save are gone: a new failure is said again.
+    journalFailure_.clear();
+    protocolFailure_.clear();
     beginResetModel();
     lines_.clear();
     passedRows_ = 0;

@@ -81,8 +81,8 @@ public:
     // file could not be written: the lines then stay, a "!" line says so and
     // the journal is not touched. A journal that cannot be written stays in
     // memory too, with a "!" line. Both lines are save failures (see
-    // WriteSaveFailure); one that a later attempt fails for the same reason
-    // again is not repeated.
+    // WriteSaveFailure); while that line stands in the protocol, a later
+    // attempt that fails for the same reason does not repeat it.
     bool SaveProtokolls();
 
     // Runs without a user (a scheduler's round, a program started for one):
