@@ -84,6 +84,8 @@ TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), param
     ErrorSoundFile = sounds.ErrorSoundFile;
     OkSoundFile = sounds.OkSoundFile;
     archives_.SetProtokollWriter([this](const QString& line) { protocol_->WriteProtokoll(line); });
+    archives_.SetSaveFailureWriter([this](const QString& text) { protocol_->WriteSaveFailure(text); });
+    protocol_->SetUnattended(StartedUnattended());
     buildActions();
     buildWidgets();
     JoinClientCommands(*this);
@@ -245,7 +247,7 @@ bool TForm1::LoadWindowSettings()
     settings_.Read(ini_);
     // The write probe: the unchanged file written back at once.
     if (!ini_.updateFile()) {
-        showSettingsWriteError();
+        reportSettingsWriteFailure();
         return false;
     }
     applySettingsToMenu();
@@ -257,6 +259,43 @@ void TForm1::showSettingsWriteError()
 {
     ShowErrorMessage(kSettingsWriteError, BoxName(ini_.errorString()));
     DebugOut(QStringLiteral("MemIni Error"));
+}
+
+void TForm1::reportSettingsWriteFailure()
+{
+    const QString line = QStringLiteral("! ") + ini_.errorString();
+    DebugOut(QStringLiteral("Settings file not written: ") + ini_.errorString());
+    protocol_->AppendErrorFile(line);
+    // A scheduled run waits for nobody; a start for a test or a script
+    // shows the box on the error output.
+    const bool scheduled = endedByScheduler_ || (!appEnding_ && ScheduledStartArmed());
+    if (!StartedUnattended() && scheduled)
+        Protocol::WriteErrorOutput(line);
+    else
+        showSettingsWriteError();
+}
+
+void TForm1::saveAtEnd()
+{
+    protocol_->TakeSaveFailures(); // said where they happened
+    const QString prefix = QStringLiteral("Projekt ") + CurrentProject() + QStringLiteral(": ");
+    const bool unattended = protocol_->Unattended();
+    saveChangedFileList();
+    // A run without a user: its errors stand in the error file too, as a
+    // scheduler's round passes them.
+    if (unattended && !CurrentProject().isEmpty())
+        protocol_->PassErrorsToErrorFile(prefix);
+    // A protocol that cannot be written is lost with the program: its
+    // errors go into the error file.
+    if (!protocol_->SaveProtokolls() && !CurrentProject().isEmpty())
+        protocol_->PassErrorsToErrorFile(prefix);
+    const QStringList failed = protocol_->TakeSaveFailures();
+    if (!failed.isEmpty() && !unattended)
+        ShowErrorMessage(BoxName(failed.join(QStringLiteral("\r\r"))));
+    takeSettingsFromWindow();
+    settings_.Write(ini_);
+    if (!ini_.updateFileIfChanged())
+        reportSettingsWriteFailure();
 }
 
 void TForm1::applySettingsToMenu()
@@ -332,16 +371,7 @@ void TForm1::FormDestroy()
     // session that dialled) is hung up; any other line stays up.
     if (DialupCommands* dialup = WindowDialupCommands(*this))
         dialup->ProgramEnd();
-    saveOnSwitch();
-    takeSettingsFromWindow();
-    settings_.Write(ini_);
-    if (!ini_.updateFileIfChanged()) {
-        // The window is going: the reason goes to the error file beside the
-        // program and to the message box (answered at once when unattended).
-        DebugOut(QStringLiteral("Settings file not written: ") + ini_.errorString());
-        protocol_->AppendErrorFile(ini_.errorString());
-        showSettingsWriteError();
-    }
+    saveAtEnd();
     Registry::currentUser().writeString(kInstPathKey, QStringLiteral("InstPath"), StripTrailingSlash(ProgramFolder()));
     if (msEstTimer1)
         msEstTimer1->SetEnabled(false);

@@ -480,6 +480,13 @@ private:
     void installHelp();
     void buildHelpAndToolItems();
     void showSettingsWriteError();
+    // The settings file could not be written: the error file says so, and
+    // a box (or, in a run without a user, the error output).
+    void reportSettingsWriteFailure();
+    // The saves of the program's end: the file list, the protocol (what it
+    // could not keep goes into the error file) and the settings; a save
+    // that failed is said where someone reads it.
+    void saveAtEnd();
     // Sizes that follow the screen and the font (WindowFit.cpp).
     void layoutProtocolPanel();
     int protocolPanelHeight() const;
@@ -547,6 +554,9 @@ private:
     int waitDepth_ = 0;
     int viewMode_ = -1;
     bool appEnding_ = false;
+    // A scheduler's "run once and end" ends the program: its end is a run
+    // without a user too.
+    bool endedByScheduler_ = false;
     bool mainWindowShown_ = false;
     bool pictureViewerOpen_ = false;
     std::unique_ptr<TPlanerRun> planer_;

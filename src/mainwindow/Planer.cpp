@@ -7,6 +7,7 @@
 #include "dialogs/FennoxerPlaner.h"
 #include "mainwindow/ProjectCombo.h"
 #include "mainwindow/SingleInstance.h"
+#include "mainwindow/StartBlock.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "projects/BoxText.h"
@@ -162,10 +163,16 @@ void TForm1::wirePlaner()
     s.setUnattended = [this](bool on) {
         if (engine)
             engine->setUnattended(on);
+        protocol_->SetUnattended(on || endedByScheduler_ || StartedUnattended());
     };
     s.isAbortRequested = [this] { return IsAbortRequested(); };
     s.windowShownNormal = [this] { return isVisible() && !isMinimized(); };
-    s.endProgram = [this](int exitCode) { ActionProgrammBeendenExecute(exitCode); };
+    s.endProgram = [this](int exitCode) {
+        // The saves of the end are the round's last ones: nobody watches them either.
+        endedByScheduler_ = true;
+        protocol_->SetUnattended(true);
+        ActionProgrammBeendenExecute(exitCode);
+    };
     s.suspend = [this] {
         iNoTimePlaner->setChecked(true);
         iNoTimePlanerClick(nullptr);

@@ -249,7 +249,10 @@ bool ProjectArchives::WriteProjectArchive(const QString& project, const QString&
     lastError_ = QStringLiteral("Das Archiv ") + quoted(path) + QStringLiteral(" konnte nicht geschrieben werden: ") + error;
     if (!FindWithoutCase(folder, fileName).isEmpty())
         lastError_ += QStringLiteral("; das bisherige Archiv bleibt erhalten");
-    report(QLatin1Char('!') + lastError_);
+    if (saveFailure_)
+        saveFailure_(lastError_);
+    else
+        report(QLatin1Char('!') + lastError_);
     return false;
 }
 

@@ -38,6 +38,10 @@ public:
     // "!" for errors). Without one, nothing is reported.
     using ProtokollWriter = std::function<void(const QString&)>;
     void SetProtokollWriter(ProtokollWriter writer) { protokoll_ = std::move(writer); }
+    // Where a write that failed is said (the text without its category; the
+    // old archive stays): a save failure of the program. Without one, it is
+    // a "!" line through the protocol writer.
+    void SetSaveFailureWriter(ProtokollWriter writer) { saveFailure_ = std::move(writer); }
 
     // The shared memory buffer; always open for reading and writing.
     QBuffer ZipBuffer;
@@ -93,6 +97,7 @@ private:
     void report(const QString& line);
 
     ProtokollWriter protokoll_;
+    ProtokollWriter saveFailure_;
     QString lastError_;
 };
 

@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -186,15 +188,19 @@ bool Protocol::SaveProtokolls()
         const QString path = MakeJournalFileName(folder);
         const QString reason = folderReady ? writeWhole(path, sendJournal_) : noFolder;
         if (!reason.isEmpty()) {
-            const QString text = QStringLiteral("Das Übertragungsjournal konnte nicht in die Datei %1 geschrieben "
-                                                "werden (%2). Die Zeilen bleiben im Speicher.")
-                                     .arg(path, reason);
-            WriteProtokoll(QLatin1Char('!') + text);
-            AppendErrorFile(QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + text);
-            if (passedRows_ == LineCount() - 1)
-                passedRows_ = LineCount(); // in the error file already
+            if (reason != journalFailure_) {
+                const QString text = QStringLiteral("Das Übertragungsjournal konnte nicht in die Datei %1 geschrieben "
+                                                    "werden (%2). Die Zeilen bleiben im Speicher.")
+                                         .arg(path, reason);
+                WriteSaveFailure(text);
+                AppendErrorFile(QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + text);
+                if (passedRows_ == LineCount() - 1)
+                    passedRows_ = LineCount(); // in the error file already
+            }
+            journalFailure_ = reason;
         } else {
             sendJournal_ = QByteArray();
+            journalFailure_.clear();
         }
     }
 
@@ -202,21 +208,54 @@ bool Protocol::SaveProtokolls()
         const QString path = MakeLogFileName(folder);
         const QString reason = folderReady ? writeWhole(path, lines_.buffer()) : noFolder;
         if (!reason.isEmpty()) {
-            WriteProtokoll(QStringLiteral("!Das Protokoll konnte nicht in die Datei %1 geschrieben werden (%2). "
-                                          "Die Zeilen bleiben im Speicher.")
-                               .arg(path, reason));
+            if (reason != protocolFailure_)
+                WriteSaveFailure(QStringLiteral("Das Protokoll konnte nicht in die Datei %1 geschrieben werden (%2). "
+                                                "Die Zeilen bleiben im Speicher.")
+                                     .arg(path, reason));
+            protocolFailure_ = reason;
             return false;
         }
     }
+    protocolFailure_.clear();
     ActionClearLogExecute();
     if (folderReady)
         PruneLogFiles(folder, 20);
     return true;
 }
 
+void Protocol::WriteSaveFailure(const QString& text)
+{
+    WriteProtokoll(QLatin1Char('!') + text);
+    saveFailures_ << text;
+    if (unattended_)
+        WriteErrorOutput(ErrorFileLine(text));
+}
+
+QStringList Protocol::TakeSaveFailures()
+{
+    return std::exchange(saveFailures_, {});
+}
+
+QString Protocol::ErrorFileLine(const QString& text) const
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QString line = QStringLiteral("! Fehler ") + MaskPasswords(text, secrets_).replace(lineBreak, QStringLiteral(" "));
+    return project_.isEmpty() ? line : QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + line;
+}
+
+void Protocol::WriteErrorOutput(const QString& line)
+{
+    const QByteArray bytes = (EscapeControlChars(line) + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
 void Protocol::ActionClearLogExecute()
 {
     errorFileRefusalSaid_ = false;
+    // The lines that said a failed save are gone: a new failure is said again.
+    journalFailure_.clear();
+    protocolFailure_.clear();
     beginResetModel();
     lines_.clear();
     passedRows_ = 0;

@@ -80,8 +80,33 @@ public:
     // into the project folder, then empties both. False when the protocol
     // file could not be written: the lines then stay, a "!" line says so and
     // the journal is not touched. A journal that cannot be written stays in
-    // memory too, with a "!" line.
+    // memory too, with a "!" line. Both lines are save failures (see
+    // WriteSaveFailure); while that line stands in the protocol, a later
+    // attempt that fails for the same reason does not repeat it.
     bool SaveProtokolls();
+
+    // Runs without a user (a scheduler's round, a program started for one):
+    // a save that failed is said on the error output too, which cron and
+    // systemd keep, since neither the protocol nor the error file may be
+    // writable then (a full or read-only program folder).
+    void SetUnattended(bool on) { unattended_ = on; }
+    bool Unattended() const { return unattended_; }
+    // A file of the program could not be saved (the file list, the protocol,
+    // the journal, the settings; the old file stays): `text` becomes a "!"
+    // line of the protocol and, in an unattended run, the same line on the
+    // error output, as the error file holds it ("Projekt <name>: ! Fehler
+    // text"). The scheduler's round passes it into the error file with the
+    // run's other errors.
+    void WriteSaveFailure(const QString& text);
+    // The save failures written since the last call, in order; for a caller
+    // that must say them once more where the protocol is no longer seen.
+    QStringList TakeSaveFailures();
+    // "Projekt <name>: ! Fehler text" (without a project: "! Fehler text") on
+    // one line, as the error file and the error output hold a "!" line.
+    QString ErrorFileLine(const QString& text) const;
+    // Writes one line to the error output at once (control characters
+    // escaped).
+    static void WriteErrorOutput(const QString& line);
     // Empties the protocol and disables its three actions.
     void ActionClearLogExecute();
     // Puts all lines on the clipboard (needs a running Qt Gui application;
@@ -141,6 +166,10 @@ private:
     int passedRows_ = 0; // rows already looked at by PassErrorsToErrorFile
     bool muted_ = false;
     bool errorFileRefusalSaid_ = false; // the "!" line about an unusable error file
+    bool unattended_ = false;
+    QStringList saveFailures_;    // since TakeSaveFailures
+    QString journalFailure_;      // why the journal was last not written (empty: written)
+    QString protocolFailure_;     // why the protocol was last not written (empty: written)
     int runErrorCount_ = 0;
     TSocketLogger* logger_ = nullptr;
 };

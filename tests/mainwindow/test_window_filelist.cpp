@@ -3,6 +3,7 @@
 // views with their groups, the stack panel and its batch actions, and
 // deleting local files from the list.
 #include "FileListWindowKit.h"
+#include "FullDisk.h"
 
 #include "dialogs/ModalAnswers.h"
 #include "mainwindow/MainWindow.h"
@@ -239,4 +240,50 @@ TEST_F(WindowFileList, DeletingLocalFilesFromTheList)
     EXPECT_EQ(kept.State, 6);
     EXPECT_EQ(kept.StatusText, QStringLiteral("Wird vom Server gelöscht"));
     EXPECT_EQ(w.fileList().FilesToDelete, 1);
+}
+
+// The window closes while the project's folder is full: the changed list
+// cannot be saved. A box says so before the window is gone (as one says
+// that the settings file cannot be written); no list is left there, whole
+// or cut.
+TEST_F(WindowFileList, AListThatCannotBeSavedAtTheEndIsSaidInABox)
+{
+    const QString folder = GetConfigFolder(QStringLiteral("Alpha"));
+    // No list was stored yet: the change check made it.
+    ASSERT_TRUE(ProjectArchives::FindWithoutCase(folder, ProjectArchives::kFileListArchive).isEmpty());
+
+    select({QStringLiteral("..\\index.html")});
+    rightClick();
+    ASSERT_TRUE(menuItem(QStringLiteral("Behandeln wie gesendet"))->isEnabled());
+    menuItem(QStringLiteral("Behandeln wie gesendet"))->trigger();
+    window->popDateiListe->hide();
+
+    // The project's folder, with its files, on a disk that is full.
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        files.insert(name, f.readAll());
+    }
+    FullDisk disk(256 * 1024, folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "the full project folder needs a tmpfs mount (root)";
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile f(disk.file(it.key()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    disk.fill();
+    const size_t asked = boxes.asked().size();
+    window.reset();
+    disk.release();
+
+    QStringList said;
+    for (size_t i = asked; i < boxes.asked().size(); ++i)
+        said << boxes.asked()[i].message;
+    const QString text = said.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("dateien.zip\" konnte nicht geschrieben werden"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("kein Platz mehr auf dem Datenträger"))) << text.toStdString();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList(files.keys()))
+        << "no list, whole or cut, and no temporary file";
 }
