@@ -75,13 +75,15 @@ public:
     // ---- input from the main window
     Registry* registry = nullptr;           // the project list; nullptr: the current user's
     ProjectArchives* archives = nullptr;    // the shared archive buffer (required)
-    // The program's stores (TrustStores of the transfer engine): the test
-    // checks the server as a run does and keeps what the user accepted.
-    // nullptr: a host key is asked about for this test only, certificates
-    // are not compared.
+    // The program's stores (the main window's TrustStores, which the runs
+    // use): the test checks the server as a run does and keeps what the
+    // user accepted. The program always gives them; nullptr (tests of the
+    // dialog alone): a host key is asked about for this test only,
+    // certificates are not compared.
     KnownHostStore* hostKeyStore = nullptr;
     KnownCertificates* certificates = nullptr;
-    // Where the test's questions go: the engine (and through it the window).
+    // Where the test's questions go: the engine (and through it the
+    // window's boxes); nullptr: straight to the boxes.
     QuestionSink* questions = nullptr;
     QStringList projectNames;               // the names of the project selector
     QString CurrentProject;                 // the open project

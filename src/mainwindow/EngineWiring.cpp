@@ -7,12 +7,9 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectCombo.h"
 #include "mainwindow/StartBlock.h"
-#include "projects/Folders.h"
-#include "projects/GeneralTools.h"
 #include "transfer/Protocol.h"
 #include "transfer/SftpConnection.h"
 #include "transfer/TransferEngine.h"
-#include "transfer/TrustStores.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -26,16 +23,8 @@ namespace {
 class EngineHolder : public QObject {
 public:
     explicit EngineHolder(TForm1& w)
-        : QObject(&w), stores(GetCommonDataFolder()),
-          engine(w.project(), w.protocol(), w.fileList(), w, stores, this)
+        : QObject(&w), engine(w.project(), w.protocol(), w.fileList(), w, w.trustStores(), this)
     {
-        QString error;
-        if (!stores.moveOldHostKeys(GetConfigFolder() + QStringLiteral("known_hosts"), &error)) {
-            // Said on screen and in the error file: no project holds the protocol yet.
-            const QString text = QStringLiteral("Bekannte SSH-Schlüssel konnten nicht übernommen werden: ") + error;
-            w.protocol().WriteProtokoll(QStringLiteral("! ") + text);
-            w.protocol().AppendErrorFile(text);
-        }
         Connection& c = engine.connection();
         c.EstTimer = w.msEstTimer1;
         // The protocol header's "Projekt" line: position in the selector and count.
@@ -100,7 +89,6 @@ public:
             });
     }
 
-    TrustStores stores;
     TransferEngine engine;
     QPointer<TfmPrompt> promptForm;
 };

@@ -18,6 +18,7 @@
 #include "transfer/PlanerRun.h"
 #include "dialogs/FennoxerPlaner.h"
 #include "transfer/Protocol.h"
+#include "transfer/TrustStores.h"
 #include "dialogs/InputDialogs.h"
 #include "dialogs/PingThreads.h"
 #include "uikit/ProgressWindow.h"
@@ -75,7 +76,8 @@ void emptyTempFolder(const QString& folder)
 
 } // namespace
 
-TForm1::TForm1(QStringList params, QWidget* parent) : QMainWindow(parent), params_(std::move(params))
+TForm1::TForm1(QStringList params, QWidget* parent)
+    : QMainWindow(parent), params_(std::move(params)), trustStores_(std::make_unique<TrustStores>(GetCommonDataFolder()))
 {
     setObjectName(QStringLiteral("Form1"));
     protocol_ = new Protocol(this, this);
@@ -194,6 +196,7 @@ bool TForm1::FormCreate()
     PlanerProjektListe->clear();
     protocol_->ActionClearLogExecute();
     prepareFolders();
+    moveOldHostKeys();
     installHelp();
     AutorunPending = false;
     ClearStatusBar();
@@ -223,6 +226,20 @@ void TForm1::prepareFolders()
     emptyTempFolder(temp);
     EnsureFolderExists(temp);
     EnsureFolderExists(GetConfigFolder());
+}
+
+// Host keys that earlier versions kept in the program's configuration
+// folder go into the program's store, before the project manager or a run
+// can use it.
+void TForm1::moveOldHostKeys()
+{
+    QString error;
+    if (trustStores_->moveOldHostKeys(GetConfigFolder() + QStringLiteral("known_hosts"), &error))
+        return;
+    // Said on screen and in the error file: no project holds the protocol yet.
+    const QString text = QStringLiteral("Bekannte SSH-Schlüssel konnten nicht übernommen werden: ") + error;
+    protocol_->WriteProtokoll(QStringLiteral("! ") + text);
+    protocol_->AppendErrorFile(text);
 }
 
 void TForm1::installHelp()

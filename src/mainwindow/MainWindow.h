@@ -1,7 +1,8 @@
 #pragma once
 // The main window TForm1: the owner of the program's long-lived objects
-// (the open project with its archives, the file list, the protocol) and of
-// the views and commands on them. It does not do the work itself: the
+// (the open project with its archives, the file list, the protocol, the
+// stores of known certificates and host keys) and of the views and
+// commands on them. It does not do the work itself: the
 // objects it owns do, and they reach the window through MainServices.
 
 #include "mainwindow/WindowSettings.h"
@@ -50,6 +51,7 @@ class QToolButton;
 class TmsEstTimer;
 class TPlanerRun;
 class TransferEngine;
+class TrustStores;
 class TClientView;
 enum class RunKind;
 struct RunRequest;
@@ -101,6 +103,13 @@ public:
     FileListModel* fileListModel() const { return fileModel_; }
     IniFile& settingsFile() { return ini_; }
     Form1Settings& settings() { return settings_; }
+    // The program's one pair of stores of known certificates and host keys
+    // (in the common data folder), there from the window's construction:
+    // the transfer engine runs on them, and the project manager's
+    // connection test keeps what it accepted in them, also at the first
+    // start, before the engine is attached. Keys of earlier versions are
+    // moved in by FormCreate, before the project manager can open.
+    TrustStores& trustStores() { return *trustStores_; }
     // The transfer engine (the program attaches it at start; see
     // AttachTransferEngine). While none is attached the run command is off.
     QPointer<TransferEngine> engine;
@@ -477,6 +486,7 @@ private:
     void takeSettingsFromWindow();
     void applyBounds();
     void prepareFolders();
+    void moveOldHostKeys();
     void installHelp();
     void buildHelpAndToolItems();
     void showSettingsWriteError();
@@ -531,6 +541,7 @@ private:
     Project project_{store_, this};
     Protocol* protocol_ = nullptr;
     FileList fileList_{project_, archives_, this};
+    std::unique_ptr<TrustStores> trustStores_;
     FileListModel* fileModel_ = nullptr;
     bool listLoaded_ = false; // a list was loaded, so the teardown may save it
     IniFile ini_;

@@ -20,13 +20,15 @@ void LinkProjectManager(TForm1& window)
         TAccountmanager manager(owner);
         manager.registry = &Registry::currentUser();
         manager.archives = &window.archives();
-        // The connection test checks servers against the program's stores
-        // and asks through the engine, as a run does.
-        if (window.engine) {
-            manager.hostKeyStore = &window.engine->stores().hostKeys();
-            manager.certificates = &window.engine->stores().certificates();
+        // The connection test checks servers against the program's stores,
+        // the ones the runs use, and keeps there what it accepted; also at
+        // the first start, when the manager opens before the window has its
+        // engine. Its questions are a run's: through the engine, else
+        // (the first start) straight to the same boxes.
+        manager.hostKeyStore = &window.trustStores().hostKeys();
+        manager.certificates = &window.trustStores().certificates();
+        if (window.engine)
             manager.questions = window.engine;
-        }
         for (int i = 0; i < window.CBaccount->count(); ++i)
             manager.projectNames << window.CBaccount->itemText(i);
         manager.CurrentProject = window.CurrentProject();

@@ -354,21 +354,22 @@ TEST_F(Window, ListCommandsDoNotRunWhileBusyOrInTheClientView)
     EXPECT_FALSE(w.ActionList1Execute(run));
 }
 
-// The program's start joins the engine: its stores in the common data
-// folder (old keys of the program folder moved there), its questions
-// answered by the window's boxes, the file list's run commands and the
-// list view's selection.
+// The program's start joins the engine: the window's stores in the common
+// data folder (old keys of the program folder moved there when the window
+// was created), its questions answered by the window's boxes, the file
+// list's run commands and the list view's selection.
 TEST_F(Window, StartJoinsTheEngineToTheWindow)
 {
-    TForm1& w = create();
     const QByteArray oldKey = "old.example.de ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOv0vLpG8b7aQ0sKxQ0i6v9H2cJYVYc3pL1l9uVtB3a1\n";
     QDir().mkpath(GetConfigFolder());
     QFile old(GetConfigFolder() + QStringLiteral("known_hosts"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write(oldKey);
     old.close();
+    TForm1& w = create();
     AttachTransferEngine(w);
     ASSERT_TRUE(w.engine);
+    EXPECT_EQ(&w.engine->stores(), &w.trustStores());
     EXPECT_EQ(w.engine->stores().folder(), StripTrailingSlash(GetCommonDataFolder()));
     EXPECT_EQ(w.engine->stores().certificates().filePath(), GetCommonDataFolder() + QStringLiteral("known_certificates"));
     QFile moved(GetCommonDataFolder() + QStringLiteral("SSH/known_hosts"));
