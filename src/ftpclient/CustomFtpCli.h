@@ -83,6 +83,13 @@ public:
     // and only where the server gives neither, this. Reset at every request
     // end, as ResumeAt.
     qint64 ExpectedSize = -1;
+    // Where a download takes its place once it came, when that is not the
+    // folder of LocalFileName (the caller moves it there): the disk of that
+    // folder must have room for the file too. A new download whose size is
+    // known (the 150 reply) and larger than the room on either disk fails at
+    // once, before a byte is kept, with the local error ENOSPC; one that
+    // names no size fails as soon as more came than that room.
+    QString PlaceFolder;
     qint64 RangeStart = 0;
     qint64 RangeEnd = 0;
     // Input of MDTM with a date and MFMT, result of MDTM.
@@ -432,6 +439,10 @@ protected:
     // Notes that the download's local file could not be written, with the
     // system's error number (`text` where there is none); the first one counts.
     void failLocalWrite(int error, const QString& text = {});
+    // The running download cannot fit on its disks: it fails as a full disk
+    // fails it, and its data connection is dropped now (or as soon as it
+    // brings its first data).
+    void failForRoom();
     void CloseLocalFile();
     void ResetDataSocket();
     static qint64 NowMs();
@@ -553,6 +564,9 @@ protected:
     // and the bytes a compressed download inflated to (-1: not compressed).
     qint64 announcedSize_ = -1;
     qint64 inflatedBytes_ = -1;
+    // The room on the disks the running download is written to and placed
+    // on (RoomOnDisks; -1: not told, or not a new download of a file).
+    qint64 downloadRoom_ = -1;
     // The size SIZE gave after the running download (-1: not asked or not
     // given), and the download's final reply, which stands again after it.
     qint64 transferSize_ = -1;

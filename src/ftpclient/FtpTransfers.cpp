@@ -4,6 +4,7 @@
 
 #include "ftpclient/FtpSocket.h"
 #include "ftpclient/SocketLogger.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -156,6 +157,16 @@ void TCustomFtpCli::failLocalWrite(int error, const QString& text)
     localError_ = error != 0 || text.isEmpty() ? QString::fromLocal8Bit(strerror(localWriteErrno_)) : text;
 }
 
+void TCustomFtpCli::failForRoom()
+{
+    if (localWriteFailed_)
+        return;
+    failLocalWrite(ENOSPC);
+    TriggerDisplay(QStringLiteral("! Kein Platz auf dem Datenträger für ") + LocalFileName);
+    if (dataSocket_->IsConnected())
+        dataSocket_->Abort();
+}
+
 void TCustomFtpCli::CloseLocalFile()
 {
     if (!localStream_)
@@ -246,6 +257,11 @@ void TCustomFtpCli::DoGetAsync(TFtpRequest request, const QString& verb)
     announcedSize_ = -1;
     transferSize_ = -1;
     inflatedBytes_ = -1;
+    // The room is told once, before the command: what the download writes
+    // itself takes from it from then on.
+    downloadRoom_ = verb == QLatin1String("RETR") && !DisplayFileFlag && ResumeAt == 0
+                        ? RoomOnDisks({QFileInfo(LocalFileName).absolutePath(), PlaceFolder})
+                        : -1;
     dataSocket_->OnSessionAvailable = [this](int e) { DataSocketGetSessionAvailable(e); };
     if (!DisplayFileFlag && !OpenDownloadFile())
         return;
@@ -281,8 +297,13 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
         TriggerDisplay(QStringLiteral("! Data ignored while aborting"));
         return;
     }
-    if (localWriteFailed_)
+    if (localWriteFailed_) {
+        // A download that failed before its data connection was up (no
+        // room for it) drops the connection at its first data.
+        if (!DisplayFileFlag && dataSocket_->IsConnected())
+            dataSocket_->Abort();
         return; // dropped: the connection is being shut down
+    }
     if (localStream_ && localStream_->write(block, n) != n) {
         const int error = errno;
         failLocalWrite(error, localStream_->errorString());
@@ -297,6 +318,12 @@ void TCustomFtpCli::DataSocketGetDataAvailable(int)
     byteCount_ += n;
     if (zlibKind_ != ZlibKind::Download)
         sessionBytesReceived_ += n;
+    // A file that named no size is larger than its disks' room as soon as
+    // more came than that (compressed data tells nothing of the file's size).
+    if (downloadRoom_ >= 0 && zlibKind_ != ZlibKind::Download && byteCount_ > downloadRoom_) {
+        failForRoom();
+        return;
+    }
     currCount_ = DisplayFileFlag ? 0 : n;
     if (!DisplayFileFlag)
         return;
@@ -350,6 +377,10 @@ void TCustomFtpCli::Next1GetAsync()
         if (dataCommand_ == QLatin1String("RETR"))
             announcedSize_ = announcedByteCount(lastResponse_);
         next_ = &TCustomFtpCli::Next2GetAsync;
+        // A file larger than the room its disks have left is cut now, before
+        // it is read: it could never take its place.
+        if (downloadRoom_ >= 0 && announcedSize_ > downloadRoom_)
+            failForRoom();
         return;
     }
     EndDataFailure(code >= 400);

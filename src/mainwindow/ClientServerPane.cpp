@@ -224,13 +224,43 @@ void TClientView::addFolderNode(TMyTreeNode* parent, const TftpDirRec& rec)
     parent->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 }
 
+bool TClientView::readFolder(const QString& path, QStringList& lines)
+{
+    ++ListingsRead;
+    ++listings_;
+    const auto done = qScopeGuard([this] { --listings_; });
+    return engine()->readServerDir(path, lines);
+}
+
+void TClientView::ClearServerPane()
+{
+    changeTimer_->stop();
+    {
+        const QSignalBlocker block(tvServer);
+        tvServer->clear();
+    }
+    clearRemoteList();
+}
+
+void TClientView::clearRemoteList()
+{
+    {
+        const QSignalBlocker block(lvRemoteFiles);
+        lvRemoteFiles->clear();
+    }
+    // The count and the folder named above the list go with the list: an
+    // empty list shows no folder's count and no folder.
+    lvRemoteFiles->headerItem()->setText(0, QStringLiteral("Datei"));
+    acLabelServer->clear();
+    UpdateSelectionActions();
+}
+
 void TClientView::LoadServerNode(TMyTreeNode* node)
 {
     if (!node || !engine())
         return;
     QStringList lines;
-    ++ListingsRead;
-    if (!engine()->readServerDir(node->Path, lines)) {
+    if (!readFolder(node->Path, lines)) {
         if (!node->Loaded && node->childCount() == 0)
             node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
         return;
@@ -258,8 +288,7 @@ void TClientView::RefreshServerNode(TMyTreeNode* node)
         return;
     node->Files.clear();
     QStringList lines;
-    ++ListingsRead;
-    if (engine()->readServerDir(node->Path, lines)) {
+    if (readFolder(node->Path, lines)) {
         node->Loaded = true;
         for (const QString& line : lines) {
             TftpDirRec rec;
@@ -279,8 +308,7 @@ void TClientView::AddNewServerSubfolders(TMyTreeNode* node)
     if (!node || !engine())
         return;
     QStringList lines;
-    ++ListingsRead;
-    if (!engine()->readServerDir(node->Path, lines))
+    if (!readFolder(node->Path, lines))
         return;
     node->Loaded = true;
     for (const QString& line : lines) {
@@ -314,13 +342,7 @@ void TClientView::ActionGetServerFirstDirExecute()
         if (self)
             self->setEnabled(w_.IsClientView());
     });
-    changeTimer_->stop();
-    {
-        const QSignalBlocker block(tvServer);
-        tvServer->clear();
-    }
-    lvRemoteFiles->clear();
-    UpdateSelectionActions();
+    ClearServerPane();
     TransferEngine* e = engine();
     if (!e || !e->connection().SessionReady())
         return;
@@ -356,10 +378,7 @@ void TClientView::tvServerChange(TMyTreeNode* node)
         lvRemoteFiles->setUpdatesEnabled(true);
         ServerTreeBusy = false;
     });
-    {
-        const QSignalBlocker block(lvRemoteFiles);
-        lvRemoteFiles->clear();
-    }
+    clearRemoteList();
     if (!node->Loaded) {
         LoadServerNode(node);
         node->setExpanded(true);
@@ -367,8 +386,6 @@ void TClientView::tvServerChange(TMyTreeNode* node)
     if (QAction* follow = w_.action(QStringLiteral("ActionFollowMe")); follow && follow->isEnabled())
         FollowMePending = true;
     fillRemoteList(node);
-    acLabelServer->setText(QStringLiteral("Server: ") + ReadSettingStr(w_.project().ProjectSettings(), QStringLiteral("url"), QString())
-                           + QStringLiteral("  Ordner: ") + node->Path);
 }
 
 void TClientView::fillRemoteList(TMyTreeNode* node)
@@ -396,6 +413,8 @@ void TClientView::fillRemoteList(TMyTreeNode* node)
     lvRemoteFiles->addTopLevelItems(items);
     lvRemoteFiles->headerItem()->setText(
         0, QStringLiteral("Server Dateien    ") + QString::number(lvRemoteFiles->topLevelItemCount()));
+    acLabelServer->setText(QStringLiteral("Server: ") + ReadSettingStr(w_.project().ProjectSettings(), QStringLiteral("url"), QString())
+                           + QStringLiteral("  Ordner: ") + node->Path);
     SortClientList(*lvRemoteFiles, RemoteSortColumn, w_.SortDescending);
     UpdateSelectionActions();
 }

@@ -495,8 +495,7 @@ void TClientView::ActionStarteClientExecute()
     splitterAttached_ = false;
     ShellTree2->collapseAll();
     btnFolgen->setText(w_.Folgen1->isChecked() ? QStringLiteral("Ordner &folgt") : QStringLiteral("&Folgt nicht"));
-    tvServer->clear();
-    lvRemoteFiles->clear();
+    ClearServerPane();
     LokalSortColumn = 0;
     RemoteSortColumn = 0;
     w_.SortDescending = false;

@@ -127,6 +127,12 @@ public:
     void LayoutRows();
     // True while a selection change of the server tree waits for its report.
     bool ServerChangePending() const;
+    // True while a listing of the server pane is read (the project must not
+    // change under it: its lines would be shown for the next project).
+    bool ListingInFlight() const { return listings_ > 0; }
+    // Empties the server tree and list, with the list's count and the folder
+    // named above it (a new session or project lists afresh).
+    void ClearServerPane();
     // Sizes the upper row (the view's split) to `height` pixels.
     void SetUpperHeight(int height);
     // Before the view is first shown: the buttons' icons and the width of
@@ -184,7 +190,11 @@ private:
                           std::function<void()> handler, const QString& hint = {});
     TransferEngine* engine() const;
     void addFolderNode(TMyTreeNode* parent, const struct TftpDirRec& rec);
+    // Shows the files of `node` with their count and the folder's name:
+    // the list, its count and the label change together, here only.
     void fillRemoteList(TMyTreeNode* node);
+    void clearRemoteList();
+    bool readFolder(const QString& path, QStringList& lines);
     void localFileEdited(QTreeWidgetItem* item);
     void remoteFileEdited(QTreeWidgetItem* item);
     void serverFolderEdited(QTreeWidgetItem* item);
@@ -201,6 +211,7 @@ private:
     bool filling_ = false;
     bool renameFolderAllowed_ = false;
     bool rootDeleted_ = false; // the deletion just run removed the tree's root folder
+    int listings_ = 0;         // listings of the server pane being read
     bool editGuard_ = false;
     bool splitterAttached_ = false;
     bool buttonsDressed_ = false;

@@ -110,7 +110,8 @@ void TForm1::EndCheck()
 
 bool TForm1::projectChangeRefused()
 {
-    if (!CheckRunning() && !changeGuard_)
+    // Nor while the client reads a listing of the open project's server.
+    if (!CheckRunning() && !changeGuard_ && !(Client && Client->ListingInFlight()))
         return false;
     QApplication::beep();
     return true;

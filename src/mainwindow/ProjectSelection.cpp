@@ -1,6 +1,7 @@
 // The project selector: filling it from the registry, switching projects,
 // the project named on the command line and the project manager's return.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ClientView.h"
 #include "transfer/TransferEngine.h"
 
 #include "dialogs/InputDialogs.h"
@@ -36,6 +37,11 @@ bool TForm1::ReadComponentDateien(const QString& name, bool check)
     // Every list starts unsorted by the headers: no sort column, no mark.
     Dateien->setProperty("tag", 0);
     ClearSortArrows(Dateien->header());
+    // The client's server side showed the project before: it lists the one
+    // opened now only once the client starts on it. (A project never opens
+    // while the client reads a listing: projectChangeRefused.)
+    if (Client && !Client->ListingInFlight())
+        Client->ClearServerPane();
     const bool goOn = fileList_.ReadComponentDateien(name, check);
     protocol_->SetProject(project_.CurrentProject());
     DebugOut(QStringLiteral("Projekt geöffnet: ") + project_.CurrentProject());

@@ -5,13 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +196,27 @@ QString FileErrorText(int error)
 QString LocalWriteFailureText(int error)
 {
     return QStringLiteral("die lokale Datei kann nicht geschrieben werden: ") + FileErrorText(error);
+}
+
+qint64 RoomOnDisks(const QStringList& folders)
+{
+    qint64 room = -1;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        while (!QFileInfo(existing).isDir() && existing != QLatin1String("/"))
+            existing = QFileInfo(existing).absolutePath();
+        struct statvfs st {};
+        if (::statvfs(QFile::encodeName(existing).constData(), &st) != 0)
+            continue;
+        // The blocks kept for the system administrator are room for root.
+        const unsigned long long blocks = ::geteuid() == 0 ? st.f_bfree : st.f_bavail;
+        const unsigned long long bytes = blocks * st.f_frsize;
+        const qint64 here = bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : qint64(bytes);
+        room = room < 0 ? here : std::min(room, here);
+    }
+    return room;
 }
 
 QString WriteFailedMessage(const QString& path, const QString& reason)

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class SafeFile {
 public:
@@ -80,6 +81,13 @@ QString FileErrorText(int error);
 // brackets of its "!" line: "die lokale Datei kann nicht geschrieben werden:"
 // and FileErrorText.
 QString LocalWriteFailureText(int error);
+
+// The bytes this process may still write on the disk of each folder in
+// `folders` (empty entries are skipped; a folder not made yet counts as its
+// nearest existing parent), the smallest of them: a file larger than that
+// cannot be written whole into every one. -1 where no disk's room can be
+// told.
+qint64 RoomOnDisks(const QStringList& folders);
 
 // The standard sentence for a file that could not be written: names the file
 // and the reason and says that the previous content was kept.

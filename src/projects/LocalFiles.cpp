@@ -43,7 +43,7 @@ QString reasonText(int err)
     case EEXIST:
         return QStringLiteral("der Ordner ist nicht leer");
     case ENOSPC:
-        return QStringLiteral("der Datenträger ist voll");
+        return FileErrorText(ENOSPC); // the one wording of a full disk
     case EISDIR:
         return QStringLiteral("das Ziel ist ein Ordner");
     case ENOENT:

@@ -166,10 +166,11 @@ bool ServerOperations::CreateDirOnServer(const QString& folder)
     return made;
 }
 
-bool ServerOperations::RetrFileToHold(const QString& serverFile, const QString& localFile)
+bool ServerOperations::RetrFileToHold(const QString& serverFile, const QString& localFile,
+                                      const QString& placeFolder)
 {
     if (isSftp())
-        return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true);
+        return connection_.Sftp().ScSFTPClient.download(serverFile, localFile, true, placeFolder);
     TSslFtpClient* client = connection_.MainClient();
     // TYPE I only when the session is not in binary mode already (one round
     // trip less per file of a folder download).
@@ -177,6 +178,8 @@ bool ServerOperations::RetrFileToHold(const QString& serverFile, const QString& 
         return false;
     client->LocalFileName = localFile;
     client->HostFileName = serverFile;
+    client->PlaceFolder = placeFolder;
+    const auto placed = qScopeGuard([client] { client->PlaceFolder.clear(); });
     // No size from a listing made before: the file may have changed since.
     // Every caller writes the one "!" line of a failed download, with its
     // cause; the client's own lines about it are status lines.

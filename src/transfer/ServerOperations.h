@@ -65,8 +65,11 @@ public:
     // The same download without the listing: where nothing sized it, the
     // FTP client's UnsizedDownloadBytes names what came, and the caller
     // holds it against its folder's listing (HoldAgainstListing) before it
-    // takes the local file's place.
-    bool RetrFileToHold(const QString& serverFile, const QString& localFile);
+    // takes the local file's place. `placeFolder`: the folder that place
+    // lies in, where it is not the folder of `localFile` (a download into
+    // the program's temporary folder): a file that cannot fit on its disk
+    // fails before its transfer (SslFtpClient's PlaceFolder).
+    bool RetrFileToHold(const QString& serverFile, const QString& localFile, const QString& placeFolder = QString());
     // A download that nothing sized, waiting for its folder's listing.
     struct UnsizedDownload {
         QString serverFile; // its full path

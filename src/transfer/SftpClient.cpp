@@ -11,6 +11,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -431,7 +432,8 @@ bool SftpClient::upload(const QString& localFile, const QString& serverPath, boo
     return succeed(SftpOperation::Upload, serverPath, QStringLiteral("Datei hochgeladen"));
 }
 
-bool SftpClient::download(const QString& serverPath, const QString& localFile, bool replace)
+bool SftpClient::download(const QString& serverPath, const QString& localFile, bool replace,
+                          const QString& placeFolder)
 {
     if (!begin(SftpOperation::Download, serverPath))
         return false;
@@ -449,6 +451,13 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
     if (const Attributes a{sftp_fstat(file)};
         a && (a->flags & SSH_FILEXFER_ATTR_SIZE) && a->size <= quint64(std::numeric_limits<qint64>::max()))
         announced = qint64(a->size);
+    // A file that cannot fit on the disks it is written to and placed on is
+    // not read at all; one of no known size stops once more came than fits.
+    const qint64 room = RoomOnDisks({QFileInfo(localFile).absolutePath(), placeFolder});
+    if (room >= 0 && announced > room) {
+        sftp_close(file);
+        return failLocal(SftpOperation::Download, serverPath, LocalWriteFailureText(ENOSPC));
+    }
     // The data goes to a temporary file beside the target, which replaces
     // the target only when the download is complete.
     SafeFile out(localFile);
@@ -478,6 +487,10 @@ bool SftpClient::download(const QString& serverPath, const QString& localFile, b
             break;
         }
         received += n;
+        if (room >= 0 && received > room) {
+            ok = failLocal(SftpOperation::Download, serverPath, LocalWriteFailureText(ENOSPC));
+            break;
+        }
         if (!out.write(buffer, n)) {
             ok = failLocal(SftpOperation::Download, serverPath, LocalWriteFailureText(out.errorNumber()));
             break;

@@ -103,7 +103,12 @@ public:
     // brought at least the size the server gave for it when it was opened;
     // a read error or an end before that size fails it, and the local file
     // stays as it was.
-    bool download(const QString& serverPath, const QString& localFile, bool replace = true);
+    // `placeFolder`: where the file takes its place once it came, when that
+    // is not the folder of `localFile`; a file larger than the room left on
+    // either disk fails before a byte is read, with the full disk's reason
+    // (one whose size the server gives not, as soon as more came).
+    bool download(const QString& serverPath, const QString& localFile, bool replace = true,
+                  const QString& placeFolder = QString());
     bool removeFile(const QString& path);
     bool removeDirectory(const QString& path);
     bool makeDirectory(const QString& path);

@@ -72,7 +72,7 @@ TransferRuns::TransferRuns(TransferQueue& queue, Connection& connection, Project
     // A download that nothing sized is held against its folder's listing
     // by the run (HeldDownloads).
     RetrFileFromServer = [this](const QString& server, const QString& local) {
-        return queue_.Operations.RetrFileToHold(server, local);
+        return queue_.Operations.RetrFileToHold(server, local, placeFolder_);
     };
 }
 
@@ -188,6 +188,9 @@ void TransferRuns::DownloadNext(bool resume)
             target = StagedDownloadName(task->LocalFile);
             staged = std::make_shared<const OwnFileInUse>(target);
         }
+        // The download's place must have room for it too, where that is
+        // another disk than the temporary folder's.
+        placeFolder_ = ExtractParentPath(task->LocalFile);
         const bool ok = resumeTask
                             ? queue_.Operations.ResumeFileFromServer(task->ServerFile, task->LocalFile)
                             : (RetrFileFromServer && RetrFileFromServer(task->ServerFile, target));
@@ -262,7 +265,7 @@ void TransferRuns::placeDownload(const TSendObj& task, const QString& target)
 {
     if (!QFileInfo(target).isFile())
         return;
-    if (target != task.LocalFile && !putInPlace(target, task.LocalFile))
+    if (target != task.LocalFile && !putInPlace(task, target))
         return;
     const QFileInfo local(task.LocalFile);
     const int index = local.isFile() ? findEntry(task.LocalFile) : -1;
@@ -280,12 +283,25 @@ void TransferRuns::placeDownload(const TSendObj& task, const QString& target)
         services_->SetActionEnabled(UiAction::Save, true);
 }
 
-bool TransferRuns::putInPlace(const QString& download, const QString& localFile)
+bool TransferRuns::putInPlace(const TSendObj& task, const QString& download)
 {
+    const QString& localFile = task.LocalFile;
     KeptLocalFile kept;
     QString reason;
+    const QFileInfo before(localFile);
+    const bool replacing = before.exists() || before.isSymLink();
     if (!ReplaceLocalFile(localFile, download, &kept, &reason)) {
-        queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"), localFile);
+        // Only what stood at the name was not replaced; a new file was not
+        // received into its place.
+        if (replacing)
+            queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"),
+                               localFile);
+        else
+            queue_.logProgress(QStringLiteral("!Die Datei ") + task.ServerFile
+                                   + QStringLiteral(" wurde nicht empfangen (die lokale Datei kann nicht geschrieben "
+                                                    "werden: ")
+                                   + reason + QStringLiteral("):"),
+                               localFile);
         return false;
     }
     if (kept.inTrash)

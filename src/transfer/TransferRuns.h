@@ -74,10 +74,10 @@ public:
 
 private:
     int findEntry(const QString& localFile) const;
-    // Puts a finished download in place of `localFile` (ReplaceLocalFile)
-    // and says in the protocol where a replaced file went, or why the
+    // Puts a finished download in place of the task's local file
+    // (ReplaceLocalFile) and says in the protocol where a replaced file went, or why the
     // download could not take its place.
-    bool putInPlace(const QString& download, const QString& localFile);
+    bool putInPlace(const TSendObj& task, const QString& download);
     // Puts the finished download `target` of `task` in its place (where it
     // is not there already) and updates the file list's entry.
     void placeDownload(const TSendObj& task, const QString& target);
@@ -95,4 +95,6 @@ private:
     Project& project_;
     FileList& fileList_;
     MainServices* services_;
+    // The folder the running download takes its place in (its local file's).
+    QString placeFolder_;
 };

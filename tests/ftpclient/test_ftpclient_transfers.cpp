@@ -382,8 +382,9 @@ TEST(TransferFailures, DownloadIntoFullDiskKeepsTheExistingFile)
         QStringList display;
         client.OnDisplay = [&](TCustomFtpCli*, QString& msg) { display << msg; };
         ASSERT_TRUE(LogIn(client, s, passive));
-        // The write error ends the download at once, not the time-out, and
-        // the session goes on.
+        // The full disk ends the download at once, not the time-out, and
+        // the session goes on. The 150 reply names more bytes than the disk
+        // has room for: the download fails there, before its first byte.
         client.Timeout = 60;
         client.LocalFileName = target;
         client.HostFileName = name;
@@ -393,7 +394,7 @@ TEST(TransferFailures, DownloadIntoFullDiskKeepsTheExistingFile)
         EXPECT_LT(took.elapsed(), 20000);
         EXPECT_NE(client.StatusCode(), 226);
         EXPECT_EQ(client.LocalWriteError(), ENOSPC);
-        EXPECT_TRUE(display.contains(QStringLiteral("! Error writing local file")))
+        EXPECT_TRUE(display.contains(QStringLiteral("! Kein Platz auf dem Datenträger für ") + target))
             << display.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(client.Pwd()) << display.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(client.LocalWriteError(), 0);
