@@ -414,8 +414,8 @@ public:
     // line says why (kScheduledRefused).
     void WMScheduledStart(const QStringList& params, qint32* answer);
     // True when a start of the program with this program folder would run
-    // the scheduler: it is on, has a mode and marked projects, and is not
-    // suspended.
+    // the scheduler: it is on, has a mode and marked projects (a pause
+    // stored at the last end does not count, as at the window's start).
     static bool ScheduledStartArmed();
     void runHandedOverStart();
 

@@ -216,8 +216,11 @@ void TForm1::wirePlaner()
 
 bool TForm1::ScheduledStartArmed()
 {
+    // As the window decides at its start: the pause mark stored at the last
+    // end ("iNoTimePlaner_Checked", which every scheduled run leaves set) is
+    // not read back, so every start begins with the scheduler not paused.
     IniFile ini(SettingsFileName());
-    if (!ini.load() || ini.readBool(QStringLiteral("Form1"), QStringLiteral("iNoTimePlaner_Checked"), false))
+    if (!ini.load())
         return false;
     Registry& registry = Registry::currentUser();
     bool marked = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the built program from a temporary program folder, with its own
 // registry folder and temporary folder, unattended (boxes answer their
-// default and print their text to the error output).
+// default and print their text to the error output) unless asked otherwise.
 
 #include "TempDir.h"
 #include "Waits.h"
@@ -58,7 +58,10 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp());
         env.insert(QStringLiteral("HOME"), root());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("FENNOXER_UNATTENDED"), QStringLiteral("1"));
+        if (unattended)
+            env.insert(QStringLiteral("FENNOXER_UNATTENDED"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
         // The tests follow the program through its debug output, which is
         // off in normal use.
         if (debugOutput)
@@ -69,6 +72,9 @@ public:
     }
 
     bool debugOutput = true;
+    // False: started as a user starts it, without FENNOXER_UNATTENDED
+    // (boxes then wait for an answer).
+    bool unattended = true;
     // The end signals that the program inherits as ignored, as `nohup`
     // (SIGHUP) or a shell's background job (SIGINT) starts it; the others
     // come at their default, as from a terminal, however the tests

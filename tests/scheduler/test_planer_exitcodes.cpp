@@ -1,7 +1,8 @@
 // The built program's exit codes: "run once and end" tells scripts and
 // service managers whether a project of the run had errors, and a scheduled
 // start while another instance runs is handed over to it or says that
-// nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py).
+// nothing ran. The servers are scripted ones (tests/common/hostile_ftp.py),
+// and vsftpd where a hand-over must bring the file to the server.
 #include "CraftedZip.h"
 #include "FullDisk.h"
 #include "HostileFtp.h"
@@ -93,23 +94,55 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
 
 TEST(PlanerExitCodes, ScheduledStartIsRunByTheRunningInstance)
 {
-    TempProgramFolder pf;
-    ProgramFolderScope scope(pf);
-    HostileFtpServer server(QStringLiteral("plain"));
-    ASSERT_FALSE(server.port().isEmpty());
-    addProject(pf, QStringLiteral("web"), server.port());
-    QProcess first;
-    pf.start(first);
-    QByteArray seen;
-    ASSERT_TRUE(TempProgramFolder::waitForOutput(first, seen, "Instanz wartet")) << seen.constData();
-    armScheduler(pf); // only now: the running instance did not start the scheduler itself
+    // Every scheduled run ends with the scheduler paused and stores that
+    // mark; no start reads it back, so a later scheduled start is handed
+    // over also while the user has the program open.
+    Servers ftp;
+    if (!ReadServers(ftp))
+        GTEST_SKIP() << "vsftpd of the loopback kit is not running (fixture ftp_servers)";
+    const struct Case {
+        const char* what;
+        bool earlierRun;  // a scheduled run before (it stores the pause mark)
+        bool firstByHand; // the running instance started as a user starts it
+    } cases[] = {{"first scheduled start, unattended instance", false, false},
+                 {"after a scheduled run, instance opened by hand", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        const ServerHomeFolder server(ftp, QStringLiteral("fx_handover"));
+        addProject(pf, QStringLiteral("web"), ftp.port,
+                   {QStringLiteral("url=") + ftp.host, QStringLiteral("user=") + ftp.user,
+                    QStringLiteral("pw=") + Stored(ftp.password),
+                    QStringLiteral("dir=") + QFileInfo(server.path).fileName()});
+        if (c.earlierRun) {
+            armScheduler(pf);
+            QByteArray errors;
+            ASSERT_EQ(pf.run({}, &errors), 0) << errors.constData();
+            IniFile ini(pf.file(QStringLiteral("FTPFennoxer.ini")));
+            ASSERT_TRUE(ini.load());
+            ASSERT_TRUE(ini.readBool(QStringLiteral("Form1"), QStringLiteral("iNoTimePlaner_Checked"), false));
+            // Off while the user works, so that the start by hand runs nothing.
+            ini.writeBool(QStringLiteral("Planer"), QStringLiteral("CheckBox3_Checked"), false);
+            ASSERT_TRUE(ini.updateFile());
+        }
+        writeSite(pf, QStringLiteral("web"), {{QStringLiteral("neu.html"), "<html>Neu</html>\r\n"}});
+        QProcess first;
+        pf.unattended = !c.firstByHand;
+        pf.start(first);
+        pf.unattended = true; // the second start as cron runs it
+        QByteArray seen;
+        ASSERT_TRUE(TempProgramFolder::waitForOutput(first, seen, "Instanz wartet")) << seen.constData();
+        armScheduler(pf); // only now: the running instance did not start the scheduler itself
 
-    QByteArray errors;
-    EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
-    EXPECT_TRUE(errors.contains("Geplanter Start an die laufende Instanz übergeben")) << errors.constData();
-    // The running instance sends the project and writes its journal.
-    EXPECT_TRUE(waitForFile(GetConfigFolder(QStringLiteral("web")), QStringLiteral("*.ftpsnd"), 30000));
-    EXPECT_EQ(TempProgramFolder::end(first, seen), 0) << seen.constData();
+        QByteArray errors;
+        EXPECT_EQ(pf.run({}, &errors), 0) << errors.constData();
+        EXPECT_TRUE(errors.contains("Geplanter Start an die laufende Instanz übergeben")) << errors.constData();
+        // The running instance sends the new page and writes its journal.
+        EXPECT_TRUE(waitForFile(server.path, QStringLiteral("neu.html"), kWaitCeilingMs));
+        EXPECT_TRUE(waitForFile(GetConfigFolder(QStringLiteral("web")), QStringLiteral("*.ftpsnd"), kWaitCeilingMs));
+        EXPECT_EQ(TempProgramFolder::end(first, seen), 0) << seen.constData();
+    }
 }
 
 TEST(PlanerExitCodes, ScheduledStartTheRunningInstanceCannotTakeSaysSo)
