@@ -201,7 +201,8 @@ void TransferQueue::CreateServerFolders()
         for (int i = 0; i < dir.size(); ++i) {
             if (dir.at(i) != QLatin1Char('/'))
                 continue;
-            const QString folder = root + dir.left(i + 1);
+            // A file in the top folder lies in the root itself.
+            const QString folder = i == 0 ? root : root + dir.left(i + 1);
             // A folder the session cannot name is left out; its files
             // are refused one by one.
             if (connection_.CanCarryName(folder))
@@ -212,7 +213,10 @@ void TransferQueue::CreateServerFolders()
         ProtokollMuteGuard mute(protocol_);
         for (const auto& [key, folder] : folders) {
             connection_.MainClient()->HostDirName = folder;
-            if (!Operations.ChangeDirOnServer(folder, true) && !Operations.CreateDirOnServer(folder)) {
+            // A folder is not made because the session ended: the run's
+            // last line names the cause and the files it left.
+            if (!Operations.ChangeDirOnServer(folder, true) && !Operations.CreateDirOnServer(folder)
+                && CanContinueTransfer()) {
                 protocol_.SetProtokollMuted(false);
                 protocol_.WriteProtokoll(FolderNotMadeLine(folder));
                 protocol_.SetProtokollMuted(true);
