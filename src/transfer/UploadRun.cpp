@@ -142,7 +142,8 @@ void TransferQueue::UploadNext()
         } else if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gesendet"))) {
             pending = true;
         } else {
-            if (deleteBefore) {
+            // A local file that is gone keeps the server's copy.
+            if (deleteBefore && QFileInfo::exists(task->LocalFile)) {
                 AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
                 connection_.MainClient()->HostFileName = task->ServerFile;
                 // The STOR decides: a refusal here is no error of its own.
@@ -244,22 +245,29 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
         return false;
     };
     const QString lost = QStringLiteral("die Verbindung zum Server besteht nicht mehr");
+    // A file deleted since the file list was made (or while it was being
+    // sent) is said so in the same words over FTP and SFTP; nothing goes to
+    // the server for it.
+    const QString gone = QStringLiteral("die lokale Datei gibt es nicht mehr");
+    const auto localGone = [&] { return !QFileInfo::exists(localFile); };
     if (connection_.IsSftp) {
         protocol_.WriteProtokoll(QStringLiteral(">") + serverFile);
         SftpClient& sftp = connection_.Sftp().ScSFTPClient;
         if (!ready)
             return failed(lost);
+        if (localGone())
+            return failed(gone);
         if (!sftp.upload(localFile, serverFile, true)) {
             const QString reason = sftp.lastError().message.trimmed();
-            return failed(reason.isEmpty() ? lost : reason);
+            return failed(localGone() ? gone : reason.isEmpty() ? lost : reason);
         }
         protocol_.AddJournalText(JournalLine(serverFile, false));
         return ready;
     }
-    if (!ready) {
+    if (!ready || localGone()) {
         if (services_)
             services_->PlayErrorSound();
-        return failed(lost);
+        return failed(ready ? gone : lost);
     }
     QString reason;
     const bool ok = uploadFtp(serverFile, localFile, ascii, size, resume, reason);
@@ -271,7 +279,7 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
     }
     if (services_)
         services_->PlayErrorSound();
-    return failed(reason);
+    return failed(localGone() ? gone : reason);
 }
 
 bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size,
