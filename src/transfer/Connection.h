@@ -189,6 +189,11 @@ public:
     // Called after a client request failed: when the control connection is
     // gone now, the cause is kept (a time-out, a close nobody saw yet).
     void NoteSessionLost();
+    // Called after a request got a 421 reply (the server closes the
+    // connection): the session ends here, noted as closed by the server
+    // after the last command; a server that does not close it within the
+    // project's time-out is left by the client.
+    void EndSessionClosedByServer();
 
     // Opens (or resets) the run's progress window, with the caption when one
     // is given and the bandwidth limit as the bar text, and enters the busy

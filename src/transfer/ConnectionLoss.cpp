@@ -7,6 +7,7 @@
 #include "transfer/Connection.h"
 
 #include "ftpclient/FtpTypes.h"
+#include "platform/MessagePump.h"
 #include "projects/LogFiles.h"
 #include "projects/UiServices.h"
 #include "transfer/SftpConnection.h"
@@ -69,6 +70,15 @@ void Connection::NoteSessionLost()
                    + (lastCommand_.isEmpty() ? QString()
                                              : QStringLiteral("auf den Befehl ") + commandText(lastCommand_) + QLatin1Char(' '))
                    + QStringLiteral("innerhalb von %1 Sekunden").arg(client_->Timeout);
+}
+
+void Connection::EndSessionClosedByServer()
+{
+    if (IsSftp || !client_->ControlConnected())
+        return;
+    noteServerClosed(0);
+    if (!pump::waitFor([this] { return !client_->ControlConnected(); }, qMax(1, client_->Timeout) * 1000))
+        ClientAbortAsync();
 }
 
 QString Connection::LoginRefusalText() const

@@ -14,6 +14,8 @@
 #include "transfer/Protocol.h"
 #include "transfer/SftpConnection.h"
 
+#include <QScopeGuard>
+
 QString ServerOperations::sftpErrorText() const
 {
     const SshError& e = connection_.Sftp().ScSFTPClient.lastError();
@@ -71,10 +73,20 @@ bool ServerOperations::deleteFtpFile(const QString& file, Refusal refusal)
     TSslFtpClient* client = connection_.MainClient();
     bool ok = false;
     bool sent = false;
+    // The server's reply to the DELE, also where the session ended right
+    // after it (the close then stands in the client's last response).
+    QString reply;
     {
         // The client's own lines about a refused request are no errors of
         // their own: the line below names the file and the cause.
         const ClientLinesAsStatus statusLines(*client);
+        const TNotifyEvent previous = client->OnResponse;
+        client->OnResponse = [&reply, previous](TCustomFtpCli* sender) {
+            reply = sender->LastServerReply();
+            if (previous)
+                previous(sender);
+        };
+        const auto restore = qScopeGuard([&] { client->OnResponse = previous; });
         sent = sentDuring(QStringLiteral("DELE"), [&] {
             return MainClientExecute([](TSslFtpClient& c) { return c.Dele(); });
         }, ok);
@@ -86,13 +98,21 @@ bool ServerOperations::deleteFtpFile(const QString& file, Refusal refusal)
     // The reply is taken before a listing answers other requests. Only a
     // 550 to this call's own DELE may mean that the file is not there.
     const QString reason = FailureReason();
-    if (sent && client->LastResponse().startsWith(QLatin1String("550")) && !connection_.IsAbortRequested()) {
+    if (sent && reply.startsWith(QLatin1String("550")) && !connection_.IsAbortRequested()) {
         QString why;
         const Deletion proof = proveDeletion(file, client->LastResponse(), why);
         if (proof == Deletion::Gone)
             return true;
         if (connection_.IsAbortRequested())
             return false;
+        // The session ended before anything was proven: that is the cause,
+        // and the next run asks again.
+        if (proof == Deletion::Unproven && !client->ControlConnected()) {
+            protocol_.WriteProtokoll(QStringLiteral("!Das Löschen der Datei ") + EscapeControlChars(file)
+                                     + QStringLiteral(" ließ sich nicht bestätigen (") + reply + QStringLiteral("): ")
+                                     + connection_.SessionLossText());
+            return false;
+        }
         // The server may have said that the file is not there: the line
         // says what is known, never that the file was not deleted.
         if (proof == Deletion::Unproven) {

@@ -24,6 +24,8 @@ namespace {
 constexpr qint64 kRequestWindowDelayMs = 300;
 // The blocking call's status when a cancel ended it.
 constexpr int kCancelled = 427;
+// The request's status when the control connection closed while it ran.
+constexpr int kSessionClosed = 706;
 
 // A folder as CWD names it: without its trailing separator, "/" for the top.
 QString folderPath(const QString& folder)
@@ -55,13 +57,19 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
 {
     if (ClientCallBusy || connection_.IsAbortRequested())
         return false;
+    // A request on a session that has ended goes nowhere: the client would
+    // only answer with its own error line. The caller names the cause
+    // (FailureReason), the run's last line the files it left.
+    TSslFtpClient* client = connection_.MainClient();
+    noSession_ = !isSftp() && !client->ControlConnected();
+    if (noSession_)
+        return false;
     ClientCallBusy = true;
     // While the call waits, messages are handled until the client's state
     // moves on (at most 10 ms at a time), so that a finished request is seen
     // at once and not only after a fixed pause. Outside a run a request
     // that keeps the user waiting gets the progress window, whose
     // "Abbrechen" ends it like a run's.
-    TSslFtpClient* client = connection_.MainClient();
     const TFtpWaitResponse previous = client->OnWaitResponse;
     QElapsedTimer waiting;
     waiting.start();
@@ -95,6 +103,10 @@ bool ServerOperations::MainClientExecute(const ClientCall& operation)
         // A request that ended the session (a time-out) leaves its cause
         // for the run's last line.
         connection_.NoteSessionLost();
+        // A 421 reply says that the server closes the connection: the
+        // session ends with it, before another request goes out.
+        if (client->LastResponse().startsWith(QLatin1String("421")))
+            connection_.EndSessionClosedByServer();
         return false;
     } catch (const std::exception& e) {
         protocol_.WriteProtokoll(QStringLiteral("! Fehler:") + QString::fromUtf8(e.what()));
@@ -248,6 +260,14 @@ QString ServerOperations::FailureReason() const
     if (!isSftp())
         if (const int error = connection_.MainClient()->LocalWriteError(); error != 0)
             return LocalWriteFailureText(error);
+    // A request the session's end refused or cut off: why the session
+    // ended, after the server's 421 where it said it would close.
+    if (const TSslFtpClient* client = connection_.MainClient();
+        !isSftp() && !client->ControlConnected() && (noSession_ || client->StatusCode() == kSessionClosed)) {
+        const QString reply = client->LastServerReply();
+        return reply.startsWith(QLatin1String("421")) ? reply + QStringLiteral(" (") + connection_.SessionLossText() + QLatin1Char(')')
+                                                      : connection_.SessionLossText();
+    }
     // The reason goes into one line; a name in it (a local file the client
     // could not open) keeps no line break of its own.
     const QString reason = EscapeControlChars(isSftp() ? connection_.Sftp().ScSFTPClient.lastError().message.trimmed()

@@ -195,6 +195,9 @@ private:
     Connection& connection_;
     Project& project_;
     Protocol& protocol_;
+    // Whether the last FTP request was refused because the control
+    // connection had ended before it.
+    bool noSession_ = false;
     // The session's folder (ServerCurrentDir) while a listing left the FTP
     // session in another one; empty when the session is in its folder.
     QString sessionFolder_;

@@ -455,8 +455,9 @@ void TransferQueue::ReportFilesNotReached(const QStringList& left, const QString
 
 void TransferQueue::reportUnfinishedRun()
 {
-    const int unsent = tally_.toSend - tally_.sent;
-    const int undeleted = tally_.toDelete - tally_.deleted;
+    // The files the run reached have their own lines: sent, deleted or failed.
+    const int unsent = tally_.toSend - tally_.sent - tally_.sendFailed;
+    const int undeleted = tally_.toDelete - tally_.deleted - tally_.deleteFailed;
     if (!tally_.stopped || unsent + undeleted <= 0 || connection_.UserCancelled())
         return;
     QStringList left;

@@ -142,7 +142,8 @@ void TransferQueue::UploadNext()
         } else if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gesendet"))) {
             pending = true;
         } else {
-            if (deleteBefore) {
+            // A local file that is gone keeps the server's copy.
+            if (deleteBefore && QFileInfo::exists(task->LocalFile)) {
                 AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
                 connection_.MainClient()->HostFileName = task->ServerFile;
                 // The STOR decides: a refusal here is no error of its own.
@@ -201,7 +202,8 @@ void TransferQueue::CreateServerFolders()
         for (int i = 0; i < dir.size(); ++i) {
             if (dir.at(i) != QLatin1Char('/'))
                 continue;
-            const QString folder = root + dir.left(i + 1);
+            // A file in the top folder lies in the root itself.
+            const QString folder = i == 0 ? root : root + dir.left(i + 1);
             // A folder the session cannot name is left out; its files
             // are refused one by one.
             if (connection_.CanCarryName(folder))
@@ -212,7 +214,10 @@ void TransferQueue::CreateServerFolders()
         ProtokollMuteGuard mute(protocol_);
         for (const auto& [key, folder] : folders) {
             connection_.MainClient()->HostDirName = folder;
-            if (!Operations.ChangeDirOnServer(folder, true) && !Operations.CreateDirOnServer(folder)) {
+            // A folder is not made because the session ended: the run's
+            // last line names the cause and the files it left.
+            if (!Operations.ChangeDirOnServer(folder, true) && !Operations.CreateDirOnServer(folder)
+                && CanContinueTransfer()) {
                 protocol_.SetProtokollMuted(false);
                 protocol_.WriteProtokoll(FolderNotMadeLine(folder));
                 protocol_.SetProtokollMuted(true);
@@ -240,22 +245,29 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
         return false;
     };
     const QString lost = QStringLiteral("die Verbindung zum Server besteht nicht mehr");
+    // A file deleted since the file list was made (or while it was being
+    // sent) is said so in the same words over FTP and SFTP; nothing goes to
+    // the server for it.
+    const QString gone = QStringLiteral("die lokale Datei gibt es nicht mehr");
+    const auto localGone = [&] { return !QFileInfo::exists(localFile); };
     if (connection_.IsSftp) {
         protocol_.WriteProtokoll(QStringLiteral(">") + serverFile);
         SftpClient& sftp = connection_.Sftp().ScSFTPClient;
         if (!ready)
             return failed(lost);
+        if (localGone())
+            return failed(gone);
         if (!sftp.upload(localFile, serverFile, true)) {
             const QString reason = sftp.lastError().message.trimmed();
-            return failed(reason.isEmpty() ? lost : reason);
+            return failed(localGone() ? gone : reason.isEmpty() ? lost : reason);
         }
         protocol_.AddJournalText(JournalLine(serverFile, false));
         return ready;
     }
-    if (!ready) {
+    if (!ready || localGone()) {
         if (services_)
             services_->PlayErrorSound();
-        return failed(lost);
+        return failed(ready ? gone : lost);
     }
     QString reason;
     const bool ok = uploadFtp(serverFile, localFile, ascii, size, resume, reason);
@@ -267,7 +279,7 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
     }
     if (services_)
         services_->PlayErrorSound();
-    return failed(reason);
+    return failed(localGone() ? gone : reason);
 }
 
 bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size,

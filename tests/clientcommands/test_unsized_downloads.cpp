@@ -292,3 +292,45 @@ TEST(UnsizedDownloadCancel, CancelWhileTheSizeIsListedKeepsTheLocalFile)
     EXPECT_TRUE(lines.filter(QStringLiteral("Zeitüberschreitung")).isEmpty()) << shown;
     EXPECT_EQ(w.window->protocol().RunErrorCount(), errorsBefore) << shown;
 }
+
+// The session ends at the command after the first download of a folder
+// that nothing sizes, while that download is held for the folder's
+// listing: the listing cannot be made, so the held file stands by its
+// orderly end, as where the folder cannot be listed. The file whose
+// transfer the lost session ended gets one line naming the cause, the
+// run's last line names the file it did not reach, and no line of the FTP
+// client's own ("FTP component not connected") is written.
+TEST(UnsizedDownloadSessionEnd, HeldDownloadsOfALostSessionWriteOnlyTheLossLines)
+{
+    ClientWindow w;
+    const QString folder = QStringLiteral("markiert");
+    // In the file list's order: drei.txt, good.txt, zwei.txt.
+    const QStringList files{QStringLiteral("drei.txt"), QStringLiteral("good.txt"), QStringLiteral("zwei.txt")};
+    ScriptedAnswers yes({}, mres::Yes); // the download question
+    for (const QString& file : files)
+        w.put(folder + QLatin1Char('/') + file, "lokal\n");
+    HostileFtpServer server{QStringLiteral("unsized:whole-close:502:folder")};
+    ASSERT_FALSE(server.port().isEmpty());
+    if (!w.open(ServerKind::Ftp, server.port()))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    w.window->SetViewMode(0);
+    const int linesBefore = int(w.window->protocol().ProtokollLines().size());
+
+    DownloadByPath(w, DownloadPath::MarkedDownload, folder, files);
+
+    const QStringList lines = w.window->protocol().ProtokollLines().mid(linesBefore);
+    const std::string shown = lines.join('\n').toStdString();
+    EXPECT_EQ(ReadBytes(w.localPath(folder + QStringLiteral("/drei.txt"))), ScriptedContent(5000000)) << shown;
+    EXPECT_EQ(ReadBytes(w.localPath(folder + QStringLiteral("/good.txt"))), "lokal\n") << shown;
+    EXPECT_EQ(lines.filter(QStringLiteral("component"), Qt::CaseInsensitive), QStringList()) << shown;
+    EXPECT_EQ(lines.filter(QStringLiteral("Connection closed")), QStringList()) << shown;
+    const QString loss = QStringLiteral("der Server hat die Verbindung nach dem Befehl PASV getrennt");
+    const QStringList errors = lines.filter(QStringLiteral("! Fehler"));
+    ASSERT_EQ(errors.size(), 2) << shown;
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Die Datei /markiert/good.txt wurde nicht empfangen (") + loss
+                                   + QStringLiteral("):")))
+        << shown;
+    EXPECT_TRUE(errors[1].endsWith(QStringLiteral("Der Lauf endet vorzeitig, ") + loss
+                                   + QStringLiteral(": 1 Datei nicht empfangen: /markiert/zwei.txt")))
+        << shown;
+}

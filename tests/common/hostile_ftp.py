@@ -114,7 +114,10 @@ A size named only by the listing:
                      listing: the 150 of RETR names no size; RETR "cut"
                      sends the first 1,000,000 bytes, "whole" all 5,000,000,
                      "tiny" the 3 bytes "012", then the data connection ends
-                     in order and the reply is 226; SIZE is refused, with
+                     in order and the reply is 226 ("whole-close": as
+                     "whole", then the session's next command other than
+                     SIZE gets no reply and a clean close); SIZE is
+                     refused, with
                      "502 Command not implemented." (SIZE "502") or "550
                      Could not get file size." (SIZE "550"), and so is CWD
                      into good.txt; the listing (LIST "listed") names
@@ -152,6 +155,11 @@ A deletion the server refuses, in a folder whose listing leaves it open:
                      (QUERY "denied"), as a host does for a name it keeps
                      from its users, or "502 Command not implemented."
                      (QUERY "none")
+
+A session that ends at a deletion:
+  lost-dele:CODE     DELE: "421 Timeout - closing control connection." (CODE
+                     421) or "550 Permission denied." (CODE 550), then a
+                     clean close of the control connection
 
 A folder tree whose names and replies only look like a folder that could not
 be read:
@@ -365,6 +373,7 @@ class Session(threading.Thread):
         self.cut_done = False
         self.hanging = None
         self.cwd = "/"
+        self.close_next = False
 
     def send(self, text):
         self.conn.sendall(text.encode("latin-1"))
@@ -531,6 +540,8 @@ class Session(threading.Thread):
     def command(self, line):
         verb, _, arg = line.partition(" ")
         verb = verb.upper()
+        if self.close_next and verb != "SIZE":
+            return self.close()
         struck = self.faulted(verb)
         if struck is not None:
             return struck
@@ -551,6 +562,10 @@ class Session(threading.Thread):
         if MODE == "echo-password" and verb == "PASS":
             self.send("230 Logged in with %s\r\n" % base64.b64encode(arg.encode("utf-8")).decode("ascii"))
             return True
+        if MODE.startswith("lost-dele:") and verb == "DELE":
+            replies = {"421": "421 Timeout - closing control connection.", "550": "550 Permission denied."}
+            self.send(replies[MODE[len("lost-dele:"):]] + "\r\n")
+            return self.close()
         if refused_dele() is not None and verb in ("DELE", "MDTM", "SIZE"):
             if verb == "DELE":
                 self.send({"denied": "550 Permission denied.\r\n",
@@ -844,10 +859,11 @@ class Session(threading.Thread):
             log("command RETR %s" % name)
             self.send("150 Opening BINARY mode data connection for %s.\r\n" % name)
             data = self.secure(data)
-            sizes = {"cut": CUT_AT, "whole": CUT_SIZE, "tiny": 3}
+            sizes = {"cut": CUT_AT, "whole": CUT_SIZE, "whole-close": CUT_SIZE, "tiny": 3}
             data.sendall(content(sizes[unsized()[0]]))
             self.finish(data)
             self.send("226 Transfer complete\r\n")
+            self.close_next = unsized()[0] == "whole-close"
             return True
         if MODE.startswith("retr-"):
             sized = "" if MODE == "retr-close-unsized" else " (%d bytes)" % CUT_SIZE

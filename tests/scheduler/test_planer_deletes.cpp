@@ -414,3 +414,63 @@ TEST(PlanerDeletesScripted, ARefusedDeletionThatNoListingProvesFails)
             << savedCaptions(QStringLiteral("web")).join(QLatin1Char(' ')).toStdString();
     }
 }
+
+TEST(PlanerDeletesScripted, ASessionLostAtADeletionIsOneLineForTheFile)
+{
+    // The server ends the session at the first DELE: with "421" and the
+    // close, or with "550" and the close before the deletion could be
+    // checked (the client may have sent the file's query by then). The file
+    // whose DELE it was gets one line that names the lost connection, the
+    // run's last "!" line names what it did not reach (the other deletion,
+    // the changed page), and nothing else: no line of the FTP client's own,
+    // no folder the run never meant to make.
+    const QString loss = QStringLiteral("der Server hat die Verbindung nach dem Befehl (DELE|MDTM) sub/old\\.htm getrennt");
+    const struct Case {
+        const char* mode;
+        QString line; // the file's line
+    } cases[] = {
+        {"lost-dele:421", QStringLiteral("Die Datei sub/old\\.htm konnte auf dem Server nicht gelöscht werden: 421 "
+                                         "Timeout - closing control connection\\. \\(")
+                              + loss + QStringLiteral("\\)$")},
+        {"lost-dele:550", QStringLiteral("Das Löschen der Datei sub/old\\.htm ließ sich nicht bestätigen \\(550 "
+                                         "Permission denied\\.\\): ")
+                              + loss + QLatin1Char('$')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        HostileFtpServer server(QString::fromLatin1(c.mode));
+        ASSERT_FALSE(server.port().isEmpty());
+        TempProgramFolder pf;
+        ProgramFolderScope scope(pf);
+        addProject(pf, QStringLiteral("web"), server.port(), {QStringLiteral("AutodelLost=1")});
+        writeSite(pf, QStringLiteral("web"),
+                  {{QStringLiteral("sub/alt.htm"), "<p>alt</p>"}, {QStringLiteral("sub/old.htm"), "<p>old</p>"}});
+        armScheduler(pf);
+        QByteArray stderrText;
+        ASSERT_EQ(pf.run({}, &stderrText), 0) << stderrText.constData()
+                                               << protocolText(QStringLiteral("web")).toStdString();
+        const int linesBefore = int(LogLinesOf(protocolText(QStringLiteral("web"))).size());
+        ASSERT_TRUE(QFile::remove(pf.root() + QStringLiteral("/sites/web/sub/alt.htm")));
+        ASSERT_TRUE(QFile::remove(pf.root() + QStringLiteral("/sites/web/sub/old.htm")));
+        writeSite(pf, QStringLiteral("web"), {{QStringLiteral("index.html"), "<html>Neuer Start</html>"}});
+        EXPECT_EQ(pf.run({}, &stderrText), kExitRunHadErrors) << stderrText.constData();
+        const QStringList lines = LogLinesOf(protocolText(QStringLiteral("web"))).mid(linesBefore);
+        const std::string shown = lines.join(QLatin1Char('\n')).toStdString();
+        const QStringList errors = errorLines(lines.join(QLatin1Char('\n')));
+        ASSERT_EQ(errors.size(), 2) << shown;
+        EXPECT_TRUE(errors[0].contains(QRegularExpression(c.line))) << shown;
+        EXPECT_TRUE(errors[1].contains(QRegularExpression(QStringLiteral("Der Lauf endet vorzeitig, ") + loss
+                                                          + QStringLiteral(": 1 Datei nicht gesendet, 1 Datei nicht "
+                                                                           "gelöscht$"))))
+            << shown;
+        EXPECT_EQ(lines.filter(QStringLiteral("//")), QStringList()) << shown;
+        EXPECT_EQ(lines.filter(QStringLiteral("component"), Qt::CaseInsensitive), QStringList()) << shown;
+        EXPECT_EQ(lines.filter(QStringLiteral("Connection closed")), QStringList()) << shown;
+        EXPECT_EQ(lines.filter(QStringLiteral("konnte nicht erstellt werden")), QStringList()) << shown;
+        EXPECT_EQ(linesWithCodesNoServerSent(lines.join(QLatin1Char('\n'))), QStringList()) << shown;
+        // Both entries stay for the next run.
+        const QStringList captions = savedCaptions(QStringLiteral("web"));
+        EXPECT_TRUE(captions.contains(QStringLiteral("..\\sub\\alt.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(captions.contains(QStringLiteral("..\\sub\\old.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
+    }
+}

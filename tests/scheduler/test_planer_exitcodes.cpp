@@ -68,8 +68,12 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
                  {"huge-size", kExitRunHadErrors, "213 99999999999999999999"},
                  // Failures no server reply names say why without a code.
                  {"silent-at:STOR:1", kExitRunHadErrors, "index.html wurde nicht gesendet: Zeitüberschreitung"},
+                 // The session ends at the CWD into the project's folder
+                 // before its files: the run's last line says so, no line
+                 // claims a folder that could not be made.
                  {"close-at:CWD:2", kExitRunHadErrors,
-                  "konnte nicht erstellt werden: der Server hat die Verbindung nach dem Befehl CWD / getrennt"}};
+                  "Der Lauf endet vorzeitig, der Server hat die Verbindung nach dem Befehl CWD / getrennt: 1 Datei nicht "
+                  "gesendet"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TempProgramFolder pf;
@@ -87,6 +91,7 @@ TEST(PlanerExitCodes, RunOnceAndEndTellsWhetherAProjectHadErrors)
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.line))) << log.toStdString();
         if (c.code == 0)
             EXPECT_FALSE(log.contains(QStringLiteral("! Fehler"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("konnte nicht erstellt werden"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("c2VjcmV0"))) << log.toStdString();
         EXPECT_EQ(linesWithCodesNoServerSent(log), QStringList()) << log.toStdString();
     }

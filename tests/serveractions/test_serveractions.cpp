@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCommandLinkButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -204,6 +205,59 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
     EXPECT_EQ(written.filter(QStringLiteral("SSH meldet Fehler")), QStringList()) << shown;
     if (GetParam() == Kind::Sftp)
         EXPECT_EQ(written.filter(QStringLiteral("Lösche Datei ") + onServer(QStringLiteral("b.txt"))).size(), 1) << shown;
+}
+
+// An entry whose local file was deleted after the check, sent as a marked
+// entry and from the stack beside one that is there: one German line says
+// that the local file no longer exists (none of the client's own about a
+// file it could not open), the run's end line counts it as failed, and
+// nothing of it reaches the server.
+TEST_P(ServerActions, AnEntryWhoseLocalFileIsGoneSaysSoWhenSent)
+{
+    put(QStringLiteral("a.txt"), "aaa\n");
+    put(QStringLiteral("sub/markiert.htm"), "<p>m</p>");
+    put(QStringLiteral("sub/stapel.htm"), "<p>s</p>");
+    if (!open())
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+    window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+    const struct Way {
+        const char* file;
+        std::function<void()> send;
+    } ways[] = {
+        {"sub/markiert.htm", [&] { runItem("ISendMark"); }},
+        {"sub/stapel.htm",
+         [&] {
+             window->hpStapelDragDrop(); // the selection goes onto the stack
+             ScriptedDialogs dialogs({[](QDialog& d) {
+                 d.findChild<QCommandLinkButton*>(QStringLiteral("link100"))->click(); // "Stapel upload"
+             }});
+             window->hpStapelClick();
+             EXPECT_EQ(dialogs.asked().size(), 1u);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !window->engine->isRunning(); }, 60000));
+         }},
+    };
+    for (const Way& way : ways) {
+        const QString file = QLatin1String(way.file);
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(QFile::remove(root() + QLatin1Char('/') + file));
+        QFile::remove(onServer(QStringLiteral("a.txt")));
+        window->fileList().ClearStack();
+        select({QStringLiteral("a.txt"), file});
+        const int before = int(window->protocol().ProtokollLines().size());
+        way.send();
+        const QStringList written = window->protocol().ProtokollLines().mid(before);
+        const std::string shown = written.join(QLatin1Char('\n')).toStdString();
+        const QStringList errors = written.filter(QStringLiteral("! Fehler"));
+        ASSERT_EQ(errors.size(), 1) << shown;
+        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("Die Datei ") + root() + QLatin1Char('/') + file
+                                       + QStringLiteral(" wurde nicht gesendet: die lokale Datei gibt es nicht mehr")))
+            << shown;
+        EXPECT_EQ(written.filter(QStringLiteral("Unable to open")), QStringList()) << shown;
+        EXPECT_EQ(written.filter(QStringLiteral("Lokale Datei kann nicht gelesen werden")), QStringList()) << shown;
+        EXPECT_EQ(written.filter(QStringLiteral("Übertragung beendet: 1 gesendet, 1 fehlgeschlagen")).size(), 1) << shown;
+        EXPECT_EQ(readFile(onServer(QStringLiteral("a.txt"))), "aaa\n") << shown;
+        EXPECT_FALSE(QFileInfo::exists(onServer(file))) << shown;
+    }
 }
 
 // The menu does not depend on the protocol: on the FTP server only.
