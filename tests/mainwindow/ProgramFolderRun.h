@@ -116,6 +116,28 @@ public:
     {
         QProcess p;
         start(p, args, nobody);
+        return runToEnd(p, errors);
+    }
+
+    // Runs to the end as cron or a timer starts it: the test's folders and
+    // nothing else set (no FENNOXER_UNATTENDED); the exit code, -1 when it
+    // did not end in time.
+    int runAsTimer(QByteArray* errors = nullptr) const
+    {
+        QProcess p;
+        prepare(p);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
+        p.setProcessEnvironment(env);
+        p.start(exe(), {});
+        p.waitForStarted(kWaitCeilingMs);
+        return runToEnd(p, errors);
+    }
+
+    // Waits for a started program's end (killed after twice the wait
+    // ceiling); its exit code, -1 when it crashed or did not end in time.
+    static int runToEnd(QProcess& p, QByteArray* errors)
+    {
         const bool ended = p.waitForFinished(2 * kWaitCeilingMs);
         if (errors)
             *errors = p.readAllStandardError();

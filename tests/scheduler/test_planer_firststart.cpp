@@ -81,27 +81,6 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The built program started as a timer starts it: the test's folders and
-// nothing else set; its exit code, -1 when it did not end in time.
-int runScheduled(const TempProgramFolder& pf, QByteArray& errors)
-{
-    QProcessEnvironment env = pf.environment();
-    env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(pf.root());
-    p.start(pf.exe(), {});
-    p.waitForStarted(kWaitCeilingMs);
-    const bool ended = p.waitForFinished(120000);
-    errors = p.readAllStandardError();
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
 // The window as the program makes it after its creation: the progress
 // window and the engine, shown, the open project loaded by the first idle
 // pass.
@@ -237,7 +216,7 @@ TEST_P(FirstStartTrust, WhatTheConnectionTestAcceptedHoldsForTheFirstRun)
     ASSERT_TRUE(Registry::currentUser().writeString(kProjectListKey, project, QStringLiteral("true")));
     armScheduler(pf);
     QByteArray errors;
-    EXPECT_EQ(runScheduled(pf, errors), 0) << errors.constData() << protocolText(project).toStdString();
+    EXPECT_EQ(pf.runAsTimer(&errors), 0) << errors.constData() << protocolText(project).toStdString();
     EXPECT_TRUE(TreeOf(site) == TreeOf(onServer)) << protocolText(project).toStdString();
     for (const QString& refused : {QStringLiteral("Ein automatischer Lauf lehnt ihn ohne Rückfrage ab"),
                                   QStringLiteral("im unbeaufsichtigten Lauf abgelehnt")})

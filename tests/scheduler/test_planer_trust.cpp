@@ -60,27 +60,6 @@ QString protocols(const QString& project)
     return text;
 }
 
-// Starts the built program with the test's folders but nothing else set
-// (no unattended variable); its exit code, -1 when it did not end in time.
-int runProgram(const TempProgramFolder& pf, QByteArray& errors)
-{
-    QProcessEnvironment env = pf.environment();
-    env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(pf.root());
-    p.start(pf.exe(), {});
-    p.waitForStarted(10000);
-    const bool ended = p.waitForFinished(120000);
-    errors = p.readAllStandardError();
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
 QString keygenType(const QString& keyType)
 {
     if (keyType == QLatin1String("ssh-ed25519"))
@@ -217,7 +196,7 @@ TEST(PlanerTrust, AcceptedOnceInTheConnectionTestThenScheduledRunsNeedNoOne)
     ASSERT_TRUE(ini.updateFile());
 
     QByteArray errors;
-    ASSERT_EQ(runProgram(pf, errors), 0) << errors.constData();
+    ASSERT_EQ(pf.runAsTimer(&errors), 0) << errors.constData();
     for (const Site& site : sites) {
         SCOPED_TRACE(site.name.toStdString());
         const auto onServer = TreeOf(site.serverFolder);
@@ -244,7 +223,7 @@ TEST(PlanerTrust, AcceptedOnceInTheConnectionTestThenScheduledRunsNeedNoOne)
         ASSERT_TRUE(writeFile(pf.root() + QStringLiteral("/sites/") + site.name + QStringLiteral("/neu.html"), "<p>neu</p>\n"));
 
     // Two projects were refused: the run ends with the exit code for errors.
-    ASSERT_EQ(runProgram(pf, errors), 2) << errors.constData();
+    ASSERT_EQ(pf.runAsTimer(&errors), 2) << errors.constData();
     EXPECT_FALSE(QFile::exists(sites[0].serverFolder + QStringLiteral("/neu.html")));
     EXPECT_TRUE(QFile::exists(sites[1].serverFolder + QStringLiteral("/neu.html"))) << protocols(sites[1].name).toStdString();
     EXPECT_FALSE(QFile::exists(sites[2].serverFolder + QStringLiteral("/neu.html")));
