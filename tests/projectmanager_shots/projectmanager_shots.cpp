@@ -11,7 +11,7 @@
 #include "projects/Folders.h"
 #include "projects/ProjectArchives.h"
 #include "projects/UiServices.h"
-#include "transfer/SshKeys.h"
+#include "transfer/TrustStores.h"
 #include "uikit/ScreenFit.h"
 
 #include <QApplication>
@@ -50,7 +50,8 @@ int main(int argc, char** argv)
     QDir().mkpath(site);
     Registry registry(program.path() + QStringLiteral("/registry.reg"));
     ProjectArchives archives;
-    KnownHostStore hostKeys;
+    // The program's own stores, as the window gives them to the manager.
+    TrustStores stores(program.path() + QStringLiteral("/data"));
 
     const auto ftp = ReadServerEnv(QStringLiteral("vsftpd"));
     const auto user = TestUser();
@@ -75,7 +76,8 @@ int main(int argc, char** argv)
     TAccountmanager manager;
     manager.registry = &registry;
     manager.archives = &archives;
-    manager.hostKeyStore = &hostKeys;
+    manager.hostKeyStore = &stores.hostKeys();
+    manager.certificates = &stores.certificates();
     manager.browseFolder = [&](const QString&, const QString&) { return site; };
     manager.FormCreate();
     manager.show();
