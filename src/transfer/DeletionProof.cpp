@@ -38,14 +38,26 @@ bool sameName(const QString& listed, const QString& name, Qt::CaseSensitivity cs
            == 0;
 }
 
-// Whether a server's reply says that access was refused, not that the name
-// is unknown.
-bool saysDenied(const QString& reply)
+// Whether a server's reply to a request about `file` says that access was
+// refused, not that the name is unknown. The words count only outside the
+// path the reply repeats (proftpd: "550 sub/access denied.htm: No such file
+// or directory"), whether it repeats the path as sent, inside a longer one,
+// or the last name alone.
+bool saysDenied(QString reply, const QString& file)
 {
     static const QRegularExpression denial(
         QStringLiteral("denied|not allowed|not permitted|forbidden|verweigert|nicht erlaubt|nicht gestattet|"
                        "unzul(ä|ae)ssig"),
         QRegularExpression::CaseInsensitiveOption);
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString& repeated : {file, name}) {
+        if (repeated.isEmpty())
+            continue;
+        // Only where it stands as a whole path or name, never inside a word.
+        const QRegularExpression path(QStringLiteral("(?<![^\\s/\"'`(\\[<])") + QRegularExpression::escape(repeated)
+                                      + QStringLiteral("(?=$|[\\s:\"'`)\\]>,;]|\\.(\\s|$))"));
+        reply.replace(path, QStringLiteral(" "));
+    }
     return denial.match(reply).hasMatch();
 }
 
@@ -99,10 +111,10 @@ ServerOperations::Deletion ServerOperations::proveDeletion(const QString& file, 
     };
     // After a refused access no listing that lacks the file proves it gone:
     // that is then the cause the user reads.
-    const bool denied = saysDenied(deleReply) || query == FileQuery::Denied;
+    const bool denied = saysDenied(deleReply, file) || query == FileQuery::Denied;
     const auto deniedAccess = [&] {
         return unproven(QStringLiteral("der Server verweigert den Zugriff auf die Datei")
-                        + (saysDenied(deleReply) ? QString() : QStringLiteral(" (") + queryDenial + QLatin1Char(')'))
+                        + (saysDenied(deleReply, file) ? QString() : QStringLiteral(" (") + queryDenial + QLatin1Char(')'))
                         + QStringLiteral(" und kann sie in seinen Listen verbergen"));
     };
     // A name without a path, or a relative one, stands in the session's
@@ -196,7 +208,7 @@ ServerOperations::FileQuery ServerOperations::askFileFacts(const QString& file, 
         if (!sent)
             return FileQuery::NoAnswer;
         const QString reply = client->LastResponse().trimmed();
-        if ((reply.startsWith(QLatin1Char('4')) || reply.startsWith(QLatin1Char('5'))) && saysDenied(reply)) {
+        if ((reply.startsWith(QLatin1Char('4')) || reply.startsWith(QLatin1Char('5'))) && saysDenied(reply, file)) {
             if (denial.isEmpty())
                 denial = EscapeControlChars(reply);
             return FileQuery::Denied;

@@ -100,7 +100,7 @@ bool ServerOperations::deleteFtpFile(const QString& file, Refusal refusal)
     const QString reason = FailureReason();
     if (sent && reply.startsWith(QLatin1String("550")) && !connection_.IsAbortRequested()) {
         QString why;
-        const Deletion proof = proveDeletion(file, client->LastResponse(), why);
+        const Deletion proof = proveDeletion(file, reply, why);
         if (proof == Deletion::Gone)
             return true;
         if (connection_.IsAbortRequested())
@@ -109,7 +109,7 @@ bool ServerOperations::deleteFtpFile(const QString& file, Refusal refusal)
         // and the next run asks again.
         if (proof == Deletion::Unproven && !client->ControlConnected()) {
             protocol_.WriteProtokoll(QStringLiteral("!Das Löschen der Datei ") + EscapeControlChars(file)
-                                     + QStringLiteral(" ließ sich nicht bestätigen (") + reply + QStringLiteral("): ")
+                                     + QStringLiteral(" ließ sich nicht bestätigen (") + EscapeControlChars(reply) + QStringLiteral("): ")
                                      + connection_.SessionLossText());
             return false;
         }

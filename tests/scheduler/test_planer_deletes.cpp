@@ -244,7 +244,9 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     // Removed by hand on the server: one file (with another in its folder
     // whose name differs from it only in case, which the server's listing
     // names: its own query, refused for the exact name, tells that the
-    // server looks names up by their case), a folder with its file, and a
+    // server looks names up by their case), one whose name holds words of a
+    // refusal (proftpd repeats the name in its "No such file" reply), a
+    // folder with its file, and a
     // dot-file and a page in a folder the account can enter but not read
     // (no listing names them; their own query says they are gone), with
     // blanks, brackets and umlauts in their names, which pure-ftpd would
@@ -258,14 +260,17 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     const int code = publishThenDelete(pf, server, {QStringLiteral("DeleteBefore=1")},
                                        {{QStringLiteral("index.html"), "<html>Start</html>"},
                                         {QStringLiteral("sub/gone.htm"), "<p>weg</p>"},
+                                        {QStringLiteral("sub/access denied [1].htm"), "<p>weg</p>"},
                                         {QStringLiteral("weg/x.htm"), "<p>x</p>"},
                                         {QStringLiteral("dicht ö [x]/.htaccess"), "Options -Indexes"},
                                         {QStringLiteral("dicht ö [x]/über uns [1].htm"), "<p>alt</p>"}},
-                                       {QStringLiteral("sub/gone.htm"), QStringLiteral("weg/x.htm"),
+                                       {QStringLiteral("sub/gone.htm"), QStringLiteral("sub/access denied [1].htm"),
+                                        QStringLiteral("weg/x.htm"),
                                         QStringLiteral("dicht ö [x]/.htaccess"), QStringLiteral("dicht ö [x]/über uns [1].htm")},
                                        [&] {
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/sub/gone.htm")));
                                            writeServerFile(server.path + QStringLiteral("/sub/Gone.htm"));
+                                           EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/sub/access denied [1].htm")));
                                            EXPECT_TRUE(QDir(server.path + QStringLiteral("/weg")).removeRecursively());
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht ö [x]/.htaccess")));
                                            EXPECT_TRUE(QFile::remove(server.path + QStringLiteral("/dicht ö [x]/über uns [1].htm")));
@@ -280,6 +285,8 @@ TEST_P(PlanerDeletes, AFileNoLongerOnTheServerCountsAsDeleted)
     EXPECT_TRUE(captions.contains(QStringLiteral("..\\index.html"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\sub\\gone.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QFileInfo(server.path + QStringLiteral("/sub/Gone.htm")).isFile());
+    EXPECT_FALSE(captions.contains(QStringLiteral("..\\sub\\access denied [1].htm")))
+        << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\weg\\x.htm"))) << captions.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("..\\dicht ö [x]\\.htaccess")))
         << captions.join(QLatin1Char(' ')).toStdString();
