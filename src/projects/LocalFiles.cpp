@@ -111,6 +111,8 @@ bool copyReplace(const QByteArray& from, const QByteArray& to, QString* reason)
     }
     if (out < 0)
         return fail(reason, reasonText(errno));
+    // In use while it is written: no sweep of another process takes it.
+    ::flock(out, LOCK_EX | LOCK_NB);
     bool done = false;
     const auto cleanUp = qScopeGuard([&] {
         if (!done)
@@ -472,11 +474,22 @@ QSet<QString>& filesInUse()
 OwnFileInUse::OwnFileInUse(QString path) : path_(QFileInfo(path).absoluteFilePath())
 {
     filesInUse().insert(path_);
+    // A shared lock on the file itself tells every other process (another
+    // program folder's instance downloading into the same folder) that it
+    // is in use: their sweeps take only files they can lock alone. The lock
+    // stays with the file under a new name.
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 OwnFileInUse::~OwnFileInUse()
 {
     filesInUse().remove(path_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool IsOwnTemporaryName(const QString& name, bool folder)
@@ -509,9 +522,10 @@ bool leftBehind(const QString& path)
     return true;
 }
 
-// A temporary file of SafeFile that no process writes: stale and not
-// locked. The lock is held while `then` runs.
-bool whileUnlockedAndStale(const QString& path, const std::function<bool()>& then)
+// An own temporary file that no process holds locked (a temporary file of
+// SafeFile only when also stale). The lock is held while `then` runs, so
+// that no other process takes the file up meanwhile.
+bool whileUnlocked(const QString& path, bool stale, const std::function<bool()>& then)
 {
     const QByteArray path8 = QFile::encodeName(path);
     const int fd = ::open(path8.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -519,7 +533,8 @@ bool whileUnlockedAndStale(const QString& path, const std::function<bool()>& the
         return false;
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtim.tv_sec > ::time(nullptr) - kStaleSeconds)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || (stale && st.st_mtim.tv_sec > ::time(nullptr) - kStaleSeconds))
         return false;
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && then();
 }
@@ -564,8 +579,7 @@ LocalLeftovers RemoveLocalLeftovers(const QString& folder, bool subfolders)
     // trash, else the folder for replaced files), never deleted for good.
     for (const QString& path : std::as_const(files)) {
         const auto keep = [&] { return !KeepFile(path, path, siteFolders()).path.isEmpty(); };
-        const bool removed = IsSafeFileTemporaryName(QFileInfo(path).fileName()) ? whileUnlockedAndStale(path, keep)
-                                                                                 : keep();
+        const bool removed = whileUnlocked(path, IsSafeFileTemporaryName(QFileInfo(path).fileName()), keep);
         if (removed)
             result.removed << path;
     }

@@ -47,14 +47,16 @@
 //   OwnFileInUse(path)
 //       Marks an own temporary file of this process as in use (a download
 //       staged beside its target, also while it is held for its folder's
-//       listing) for the object's life: no sweep takes it.
+//       listing) for the object's life: no sweep takes it, also not that
+//       of another process (the file, once there, is held with a shared
+//       flock; make the object after the file).
 //   RemoveLocalLeftovers(folder, subfolders) -> LocalLeftovers
 //       Takes away what a download, replacement or move that was cut off
 //       (a crash, a kill) left in `folder` (and, with `subfolders`, below
 //       it): the temporary files above that nothing uses any more (not in
-//       use by this process, the current user's, a partial download only
-//       when its process has ended, SafeFile's only when stale and
-//       unlocked) go where a replaced file goes (trash, else the folder for
+//       use by this process, the current user's, held locked (flock) by no
+//       process, a partial download only when its process has ended,
+//       SafeFile's only when also stale) go where a replaced file goes (trash, else the folder for
 //       replaced files), never deleted for good; in a hidden folder of a
 //       set-aside file, a second name of the file still at its place is
 //       dropped, another file is kept as a replacement keeps it and named
@@ -133,6 +135,7 @@ public:
 
 private:
     QString path_;
+    int fd_ = -1; // holds a shared lock on the file (flock)
 };
 
 // What RemoveLocalLeftovers removed and kept.

@@ -183,11 +183,9 @@ void TransferRuns::DownloadNext(bool resume)
         // Without the temporary file a failed download must still not
         // destroy the local file: it goes to a new hidden name beside it
         // first, one that no scan takes and no user file has.
-        std::shared_ptr<const OwnFileInUse> staged;
-        if (!resumeTask && target == task->LocalFile) {
+        const bool stagedBeside = !resumeTask && target == task->LocalFile;
+        if (stagedBeside)
             target = StagedDownloadName(task->LocalFile);
-            staged = std::make_shared<const OwnFileInUse>(target);
-        }
         // The download's place must have room for it too, where that is
         // another disk than the temporary folder's.
         placeFolder_ = ExtractParentPath(task->LocalFile);
@@ -212,6 +210,9 @@ void TransferRuns::DownloadNext(bool resume)
                 QFile::remove(target);
             break;
         }
+        // The staged file is in use until it takes its place (the download
+        // wrote it under a partial name of this process until now).
+        const auto staged = stagedBeside ? std::make_shared<const OwnFileInUse>(target) : nullptr;
         queue_.BytesDone += task->Size;
         const qint64 unsized = connection_.IsSftp ? -1 : connection_.MainClient()->UnsizedDownloadBytes();
         if (unsized >= 0 && !resumeTask && QFileInfo(target).isFile()) {

@@ -5,14 +5,19 @@
 // staged and held beside their targets, a move across file systems, the FTP
 // client's partial download of an ended process, a safe write's temporary
 // file), goes to the trash when the next download into that folder begins,
-// named in a "+" line. Names that only look alike and a partial download of
-// a process that still runs stay.
+// named in a "+" line. Names that only look alike, a partial download of a
+// process that still runs, and a staged download or a move that another
+// process holds locked (another program folder's instance downloading into
+// the same folder) stay.
 #include "DownloadPaths.h"
 
 #include "projects/KeptFiles.h"
 #include "projects/LocalFiles.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+
+#include <memory>
 
 #include <unistd.h>
 #include <utime.h>
@@ -23,6 +28,7 @@ struct Leftover {
     const char* name;
     std::function<QString()> fileName;
     bool own; // gone to the trash after the download
+    bool lockedElsewhere = false; // another process holds it with flock
 };
 
 // A process id that was in use and whose process has ended.
@@ -69,6 +75,9 @@ TEST(DownloadLeftovers, TheNextDownloadIntoAFolderTakesWhatAKilledRunLeftThere)
         {"notes", [] { return QStringLiteral("notes.fxtmp"); }, false},
         {"partial-old-style", [] { return QStringLiteral("..fup-new-68hw94.4242.part"); }, false},
         {"partial-no-pid", [] { return QLatin1Char('.') + Staged() + QStringLiteral(".part"); }, false},
+        // In use by another instance of the program.
+        {"held-elsewhere", Staged, false, true},
+        {"move-elsewhere", [] { return OwnTemporaryName(QStringLiteral(".fup-move-")); }, false, true},
     };
     std::vector<QString> paths;
     for (const Leftover& l : leftovers) {
@@ -78,6 +87,23 @@ TEST(DownloadLeftovers, TheNextDownloadIntoAFolderTakesWhatAKilledRunLeftThere)
         utimbuf old{};
         old.actime = old.modtime = ::time(nullptr) - 3600;
         ASSERT_EQ(::utime(QFile::encodeName(paths.back()).constData(), &old), 0);
+    }
+    std::vector<std::unique_ptr<QProcess>> holders;
+    const auto endHolders = qScopeGuard([&holders] {
+        for (const auto& p : holders) {
+            p->kill();
+            p->waitForFinished();
+        }
+    });
+    for (size_t i = 0; i < leftovers.size(); ++i) {
+        if (!leftovers[i].lockedElsewhere)
+            continue;
+        auto& p = holders.emplace_back(std::make_unique<QProcess>());
+        p->start(QStringLiteral("flock"), {QStringLiteral("--shared"), paths[i], QStringLiteral("sh"),
+                                           QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 300")});
+        ASSERT_TRUE(p->waitForStarted());
+        ASSERT_TRUE(WaitUntil([&p] { return p->canReadLine() || p->state() == QProcess::NotRunning; }));
+        ASSERT_EQ(p->readLine(), "held\n");
     }
     WriteBytes(w.serverPath(QStringLiteral("seite.htm")), "<html>vom Server</html>\n");
     w.giveToUser();

@@ -487,3 +487,26 @@ TEST_F(LocalFilesTest, WithoutAHardLinkTheOldFileIsCopiedAside)
     EXPECT_EQ(QFileInfo(kept).permissions() & 0x7077, QFileDevice::Permissions(0x6044)); // rw-r--r--
     EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("a.htm")});
 }
+
+// A file this process marks as in use is locked for every other process too
+// (another program folder's instance sweeping the same download folder),
+// under its name and after a rename, until the mark ends.
+TEST_F(LocalFilesTest, AFileInUseIsLockedForOtherProcesses)
+{
+    const QString staged = write(dir.filePath(QStringLiteral("dl/") + OwnTemporaryName(QStringLiteral(".fup-new-"))), "neu");
+    const auto lockableElsewhere = [](const QString& path) {
+        return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("--exclusive"),
+                                                           path, QStringLiteral("true")})
+               == 0;
+    };
+    ASSERT_TRUE(lockableElsewhere(staged));
+    {
+        const OwnFileInUse inUse(staged);
+        EXPECT_FALSE(lockableElsewhere(staged));
+        const QString renamed = dir.filePath(QStringLiteral("dl/b.htm"));
+        ASSERT_TRUE(QFile::rename(staged, renamed));
+        EXPECT_FALSE(lockableElsewhere(renamed));
+        ASSERT_TRUE(QFile::rename(renamed, staged));
+    }
+    EXPECT_TRUE(lockableElsewhere(staged));
+}
