@@ -11,6 +11,7 @@
 #include "projects/ProjectSettings.h"
 #include "projects/UiServices.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 #include "ftpclient/FtpTypes.h"
 #include "transfer/Connection.h"
 #include "transfer/EstTimer.h"
@@ -23,7 +24,32 @@
 
 #include <map>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// Why the local file `path` cannot be sent now, in the words of a "!" line;
+// empty when it is a file this process can read. Asked right before the
+// send: the file may have gone, been replaced by a folder or lost its read
+// permission since the file list was made.
+QString LocalFileUnsendable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("die lokale Datei gibt es nicht mehr");
+    if (info.isDir())
+        return QStringLiteral("an der Stelle der lokalen Datei steht jetzt ein Ordner");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        return error == ENOENT ? QStringLiteral("die lokale Datei gibt es nicht mehr")
+                               : QStringLiteral("die lokale Datei lässt sich nicht lesen: ") + FileErrorText(error);
+    }
+    ::close(fd);
+    return {};
+}
 
 // Extension of a local file without its dot, lower-cased, followed by ",".
 QString ExtensionKey(const QString& localFile)
@@ -142,8 +168,9 @@ void TransferQueue::UploadNext()
         } else if (refuseUncarriedName(task->ServerFile, QStringLiteral("Nicht gesendet"))) {
             pending = true;
         } else {
-            // A local file that is gone keeps the server's copy.
-            if (deleteBefore && QFileInfo::exists(task->LocalFile)) {
+            // A local file that cannot be sent (gone, a folder now, not
+            // readable) keeps the server's copy.
+            if (deleteBefore && LocalFileUnsendable(task->LocalFile).isEmpty()) {
                 AddProgressRow(QStringLiteral("Löschen"), task->LocalFile);
                 connection_.MainClient()->HostFileName = task->ServerFile;
                 // The STOR decides: a refusal here is no error of its own.
@@ -232,6 +259,7 @@ void TransferQueue::CreateServerFolders()
 
 // ------------------------------------------------------------------ one file
 
+
 bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& localFile, bool ascii, qint64 size,
                                      bool resume)
 {
@@ -246,28 +274,32 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
     };
     const QString lost = QStringLiteral("die Verbindung zum Server besteht nicht mehr");
     // A file deleted since the file list was made (or while it was being
-    // sent) is said so in the same words over FTP and SFTP; nothing goes to
-    // the server for it.
-    const QString gone = QStringLiteral("die lokale Datei gibt es nicht mehr");
-    const auto localGone = [&] { return !QFileInfo::exists(localFile); };
+    // sent), one replaced by a folder or one that cannot be read is said so
+    // in the same words over FTP and SFTP; nothing goes to the server for
+    // it.
+    const QString unsendable = LocalFileUnsendable(localFile);
+    const auto localCause = [&](const QString& reason) {
+        const QString now = LocalFileUnsendable(localFile);
+        return now.isEmpty() ? reason : now;
+    };
     if (connection_.IsSftp) {
         protocol_.WriteProtokoll(QStringLiteral(">") + serverFile);
         SftpClient& sftp = connection_.Sftp().ScSFTPClient;
         if (!ready)
             return failed(lost);
-        if (localGone())
-            return failed(gone);
+        if (!unsendable.isEmpty())
+            return failed(unsendable);
         if (!sftp.upload(localFile, serverFile, true)) {
             const QString reason = sftp.lastError().message.trimmed();
-            return failed(localGone() ? gone : reason.isEmpty() ? lost : reason);
+            return failed(localCause(reason.isEmpty() ? lost : reason));
         }
         protocol_.AddJournalText(JournalLine(serverFile, false));
         return ready;
     }
-    if (!ready || localGone()) {
+    if (!ready || !unsendable.isEmpty()) {
         if (services_)
             services_->PlayErrorSound();
-        return failed(ready ? gone : lost);
+        return failed(ready ? unsendable : lost);
     }
     QString reason;
     const bool ok = uploadFtp(serverFile, localFile, ascii, size, resume, reason);
@@ -279,7 +311,7 @@ bool TransferQueue::SendFileToServer(const QString& serverFile, const QString& l
     }
     if (services_)
         services_->PlayErrorSound();
-    return failed(localGone() ? gone : reason);
+    return failed(localCause(reason));
 }
 
 bool TransferQueue::uploadFtp(const QString& serverFile, const QString& localFile, bool ascii, qint64 size,

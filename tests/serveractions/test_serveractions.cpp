@@ -207,9 +207,10 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
         EXPECT_EQ(written.filter(QStringLiteral("Lösche Datei ") + onServer(QStringLiteral("b.txt"))).size(), 1) << shown;
 }
 
-// An entry whose local file was deleted after the check, sent as a marked
+// An entry whose local file was deleted (or replaced by a folder) after the
+// check, sent as a marked
 // entry and from the stack beside one that is there: one German line says
-// that the local file no longer exists (none of the client's own about a
+// what became of the local file (none of the client's own about a
 // file it could not open), the run's end line counts it as failed, and
 // nothing of it reaches the server.
 TEST_P(ServerActions, AnEntryWhoseLocalFileIsGoneSaysSoWhenSent)
@@ -236,10 +237,26 @@ TEST_P(ServerActions, AnEntryWhoseLocalFileIsGoneSaysSoWhenSent)
              EXPECT_TRUE(QTest::qWaitFor([&] { return !window->engine->isRunning(); }, 60000));
          }},
     };
+    // The local file removed, or replaced by a folder of the same name (the
+    // line then says that, not that the file is gone).
+    const struct Loss {
+        bool folder;
+        const char* cause;
+    } losses[] = {{false, "die lokale Datei gibt es nicht mehr"},
+                  {true, "an der Stelle der lokalen Datei steht jetzt ein Ordner"}};
+    for (const Loss& loss : losses)
     for (const Way& way : ways) {
         const QString file = QLatin1String(way.file);
-        SCOPED_TRACE(file.toStdString());
-        ASSERT_TRUE(QFile::remove(root() + QLatin1Char('/') + file));
+        SCOPED_TRACE(file.toStdString() + (loss.folder ? " (folder)" : ""));
+        const QString local = root() + QLatin1Char('/') + file;
+        if (loss.folder) {
+            put(file, "<p>wieder</p>");
+            window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+            ASSERT_TRUE(QFile::remove(local));
+            ASSERT_TRUE(QDir().mkpath(local));
+        } else {
+            ASSERT_TRUE(QFile::remove(local));
+        }
         QFile::remove(onServer(QStringLiteral("a.txt")));
         window->fileList().ClearStack();
         select({QStringLiteral("a.txt"), file});
@@ -249,8 +266,8 @@ TEST_P(ServerActions, AnEntryWhoseLocalFileIsGoneSaysSoWhenSent)
         const std::string shown = written.join(QLatin1Char('\n')).toStdString();
         const QStringList errors = written.filter(QStringLiteral("! Fehler"));
         ASSERT_EQ(errors.size(), 1) << shown;
-        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("Die Datei ") + root() + QLatin1Char('/') + file
-                                       + QStringLiteral(" wurde nicht gesendet: die lokale Datei gibt es nicht mehr")))
+        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("Die Datei ") + local + QStringLiteral(" wurde nicht gesendet: ")
+                                       + QString::fromUtf8(loss.cause)))
             << shown;
         EXPECT_EQ(written.filter(QStringLiteral("Unable to open")), QStringList()) << shown;
         EXPECT_EQ(written.filter(QStringLiteral("Lokale Datei kann nicht gelesen werden")), QStringList()) << shown;
