@@ -97,6 +97,10 @@ void TForm1::CBaccountChange()
         return;
     if (engine)
         engine->cancel();
+    // The client's session ends with the project it showed (an SFTP session
+    // is not ended by the cancel): the file list shows the project opened.
+    if (Client && ViewMode() == 1)
+        Client->ActionDisConnectExecute();
     saveOnSwitch();
     ReadComponentDateien(selected, true);
     Dateien->setFocus();

@@ -276,8 +276,10 @@ bool FileList::ReadComponentDateien(const QString& selected, bool check)
         removeEntriesInTopTrash();
         setActionEnabled(UiAction::Save, false);
     }
-    if (check && ProjectSettingBool(project_.ProjectSettings(), "cbPruefen")) {
-        ActionAktualisierenExecute(false);
+    // The check does not run while the two-pane client shows: the list is
+    // counted all the same, or the status panel kept the counts of the
+    // project before.
+    if (check && ProjectSettingBool(project_.ProjectSettings(), "cbPruefen") && ActionAktualisierenExecute(false)) {
         // The check counts no stack: the stack panel shows this list's count,
         // not the one of the list before.
         if (StackCountChanged)

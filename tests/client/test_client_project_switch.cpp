@@ -131,6 +131,51 @@ TEST_F(ClientProjectSwitch, LabelAndCountFollowTheProject)
     // where the listing ended first, there was nothing to refuse.
     if (duringListing) {
         EXPECT_EQ(window->CurrentProject().toStdString(), "Kunde");
+        EXPECT_EQ(window->CBaccount->currentText().toStdString(), "Kunde");
         expectPaneShows(first + QStringLiteral("/unter"), 2);
     }
+}
+
+// Over SFTP too, choosing another project ends the client and brings back
+// the file list, and the status panel counts the project opened: "Kunde"
+// with three local files, "Zweites" with one.
+TEST_F(ClientProjectSwitch, StatusPanelCountsTheProjectOpenedWhileTheClientShows)
+{
+    if (!open(ServerKind::Sftp))
+        GTEST_SKIP() << "loopback sshd not started (CTest fixture ssh_server)";
+    const QString first = serverDir;
+    ASSERT_TRUE(makeServerFolder(QStringLiteral("fx_client_zweites")));
+    const QString second = serverDir;
+    giveToUser();
+    serverDir = first;
+    giveToUser();
+    for (int i = 0; i < 3; ++i)
+        putLocal(QStringLiteral("k%1.html").arg(i), "k");
+    storeSecondProject(second);
+    put(root() + QStringLiteral("2/z.html"), "zz");
+    createWindow();
+    ASSERT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
+    const auto shown = [this](const QString& label) {
+        for (int i = 0; i < window->StatusMemo->topLevelItemCount(); ++i)
+            if (window->StatusMemo->topLevelItem(i)->text(0) == label)
+                return window->StatusMemo->topLevelItem(i)->text(1);
+        return QString();
+    };
+    EXPECT_EQ(shown(QStringLiteral("Dateien")).toStdString(), "3");
+
+    ASSERT_TRUE(startWithF9());
+    choose(QStringLiteral("Zweites"));
+    settle();
+    ASSERT_EQ(window->CurrentProject(), QStringLiteral("Zweites"));
+    EXPECT_EQ(window->ViewMode(), 0);
+    EXPECT_EQ(window->CBaccount->currentText().toStdString(), "Zweites");
+    EXPECT_EQ(shown(QStringLiteral("Dateien")).toStdString(), "1");
+    EXPECT_EQ(shown(QStringLiteral("Aufgaben")).toStdString(), "1");
+
+    choose(QStringLiteral("Kunde"));
+    settle();
+    ASSERT_EQ(window->CurrentProject(), QStringLiteral("Kunde"));
+    EXPECT_EQ(window->ViewMode(), 0);
+    EXPECT_EQ(shown(QStringLiteral("Dateien")).toStdString(), "3");
+    EXPECT_EQ(shown(QStringLiteral("Aufgaben")).toStdString(), "3");
 }
