@@ -66,12 +66,15 @@ QString TransferQueue::UnixName(const QString& caption)
 QString TransferQueue::GetServerRootPrefix() const
 {
     const QString dir = ProjectSettingStr(project_.ProjectSettings(), "dir");
-    if (dir.isEmpty())
-        return QStringLiteral("/");
-    // A relative SFTP folder is the one the server resolved at the connect.
-    if (connection_.IsSftp && !dir.startsWith(QLatin1Char('/')) && connection_.SessionReady()
+    // A relative folder lies below the account's start folder: it is the
+    // one the server named at the connect, over FTP (its PWD after the
+    // CWD, the start folder itself for an empty one) as over SFTP. An empty
+    // SFTP folder is the top folder "/".
+    if (!dir.startsWith(QLatin1Char('/')) && !(dir.isEmpty() && connection_.IsSftp) && connection_.SessionReady()
         && connection_.ServerRoot.startsWith(QLatin1Char('/')))
         return AddTrailingSlash(connection_.ServerRoot);
+    if (dir.isEmpty())
+        return QStringLiteral("/");
     // An absolute folder is the path itself: the root and a path joined
     // with one "/" between them, never two.
     return AddTrailingSlash(dir.startsWith(QLatin1Char('/')) ? dir : QLatin1Char('/') + dir);

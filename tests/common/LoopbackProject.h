@@ -123,7 +123,7 @@ public:
         EncodeStoredPassword(password_, pw);
         QStringList settings{QStringLiteral("root=") + root(), QStringLiteral("user=") + userName,
                              QStringLiteral("pw=") + pw, QStringLiteral("timeout=%1").arg(timeoutSeconds),
-                             QStringLiteral("dir=") + (serverDir.isEmpty() ? QStringLiteral("/") : serverDir)};
+                             QStringLiteral("dir=") + (serverDir.isEmpty() ? QStringLiteral("/") : storedServerDir())};
         settings << serverSettings;
         ProjectArchives archives;
         ArchiveSettingsStore store(archives);
@@ -186,6 +186,14 @@ public:
 
     TestDir prog, cfg;
     std::unique_ptr<TForm1> window;
+    // The server folder as the project stores it: the full path, or (with
+    // `relativeServerDir`) its name below the test user's home, where the
+    // servers start the account.
+    QString storedServerDir() const
+    {
+        return relativeServerDir ? QFileInfo(serverDir).fileName() : serverDir;
+    }
+    bool relativeServerDir = false;
     QString serverDir, userName;
     // The project's time-out, as storeProject stores it.
     int timeoutSeconds = 10;

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -205,6 +206,33 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
     EXPECT_EQ(written.filter(QStringLiteral("SSH meldet Fehler")), QStringList()) << shown;
     if (GetParam() == Kind::Sftp)
         EXPECT_EQ(written.filter(QStringLiteral("Lösche Datei ") + onServer(QStringLiteral("b.txt"))).size(), 1) << shown;
+}
+
+// A project whose server folder is given below the account's start folder
+// ("web", as the wizard stores "ftp://host/web"): the marked entry is sent
+// there and downloaded from there again, not from a folder of that name at
+// the server's top.
+TEST_P(ServerActions, MarkedEntriesOfAFolderBelowTheStartFolderComeBackFromThere)
+{
+    put(QStringLiteral("sub/a [1].txt"), "lokal\n");
+    relativeServerDir = true;
+    if (!open())
+        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+    window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+    select({QStringLiteral("sub/a [1].txt")});
+    runItem("ISendMark");
+    ASSERT_EQ(readFile(onServer(QStringLiteral("sub/a [1].txt"))), "lokal\n") << protocolText().toStdString();
+    {
+        QFile f(onServer(QStringLiteral("sub/a [1].txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("vom Server\n");
+    }
+    select({QStringLiteral("sub/a [1].txt")});
+    runItem("IdownloadMark");
+    EXPECT_EQ(readFile(root() + QStringLiteral("/sub/a [1].txt")), "vom Server\n") << protocolText().toStdString();
+    EXPECT_EQ(window->protocol().ProtokollLines().filter(QRegularExpression(QStringLiteral("^! ?Fehler"))),
+              QStringList())
+        << protocolText().toStdString();
 }
 
 // An entry whose local file was deleted (or replaced by a folder) after the
