@@ -154,6 +154,15 @@ bool SftpConnection::openChannel()
             if (relative && !ServerCurrentDir.isEmpty() && ServerCurrentDir.startsWith(QLatin1Char('/')))
                 ServerRoot = AddTrailingSlash(ServerCurrentDir);
             ok = ScSFTPClient.isOpen() && ScSSHClient.connected();
+        } else if (ok) {
+            // No folder: the one the server starts the account in, as over
+            // FTP (a server that names none keeps "/").
+            const QString start = ScSFTPClient.absolutePath(QStringLiteral("."));
+            if (start.startsWith(QLatin1Char('/'))) {
+                ServerCurrentDir = start;
+                ServerRoot = AddTrailingSlash(start);
+            }
+            ok = ScSFTPClient.isOpen() && ScSSHClient.connected();
         }
         if (ok) {
             status(QStringLiteral("SFTP Verbindung"), QStringLiteral("hergestellt"));

@@ -66,11 +66,10 @@ QString TransferQueue::UnixName(const QString& caption)
 QString TransferQueue::GetServerRootPrefix() const
 {
     const QString dir = ProjectSettingStr(project_.ProjectSettings(), "dir");
-    // A relative folder lies below the account's start folder: it is the
-    // one the server named at the connect, over FTP (its PWD after the
-    // CWD, the start folder itself for an empty one) as over SFTP. An empty
-    // SFTP folder is the top folder "/".
-    if (!dir.startsWith(QLatin1Char('/')) && !(dir.isEmpty() && connection_.IsSftp) && connection_.SessionReady()
+    // A relative folder lies below the account's start folder, and an
+    // empty one is the start folder: the one the server named at the
+    // connect, over FTP (its PWD) as over SFTP.
+    if (!dir.startsWith(QLatin1Char('/')) && connection_.SessionReady()
         && connection_.ServerRoot.startsWith(QLatin1Char('/')))
         return AddTrailingSlash(connection_.ServerRoot);
     if (dir.isEmpty())

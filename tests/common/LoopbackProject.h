@@ -186,14 +186,23 @@ public:
 
     TestDir prog, cfg;
     std::unique_ptr<TForm1> window;
-    // The server folder as the project stores it: the full path, or (with
-    // `relativeServerDir`) its name below the test user's home, where the
-    // servers start the account.
+    // How the project stores its server folder: the full path, its name
+    // below the test user's home (where the servers start the account), or
+    // nothing (the start folder itself).
+    enum class StoredDir { Full, BelowStart, Empty };
     QString storedServerDir() const
     {
-        return relativeServerDir ? QFileInfo(serverDir).fileName() : serverDir;
+        switch (storedDir) {
+        case StoredDir::BelowStart:
+            return QFileInfo(serverDir).fileName();
+        case StoredDir::Empty:
+            return QString();
+        case StoredDir::Full:
+            break;
+        }
+        return serverDir;
     }
-    bool relativeServerDir = false;
+    StoredDir storedDir = StoredDir::Full;
     QString serverDir, userName;
     // The project's time-out, as storeProject stores it.
     int timeoutSeconds = 10;

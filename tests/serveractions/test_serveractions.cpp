@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -209,30 +210,44 @@ TEST_P(ServerActions, MarkedEntriesAreSentChangedDownloadedAndDeletedOnTheServer
 }
 
 // A project whose server folder is given below the account's start folder
-// ("web", as the wizard stores "ftp://host/web"): the marked entry is sent
-// there and downloaded from there again, not from a folder of that name at
-// the server's top.
-TEST_P(ServerActions, MarkedEntriesOfAFolderBelowTheStartFolderComeBackFromThere)
+// ("web", as the wizard stores "ftp://host/web"), or not at all (the start
+// folder): the marked entry is sent there and downloaded from there again,
+// not from the server's top folder.
+TEST_P(ServerActions, MarkedEntriesOfTheStartFolderComeBackFromThere)
 {
-    put(QStringLiteral("sub/a [1].txt"), "lokal\n");
-    relativeServerDir = true;
-    if (!open())
-        GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
-    window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
-    select({QStringLiteral("sub/a [1].txt")});
-    runItem("ISendMark");
-    ASSERT_EQ(readFile(onServer(QStringLiteral("sub/a [1].txt"))), "lokal\n") << protocolText().toStdString();
-    {
-        QFile f(onServer(QStringLiteral("sub/a [1].txt")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("vom Server\n");
+    const QString home = QFileInfo(TestUser().value(QStringLiteral("FENNOXER_TEST_HOME"))).canonicalFilePath();
+    for (const StoredDir stored : {StoredDir::BelowStart, StoredDir::Empty}) {
+        const bool empty = stored == StoredDir::Empty;
+        SCOPED_TRACE(empty ? "leer" : "darunter");
+        window.reset();
+        storedDir = stored;
+        // Without a folder the site's top is the start folder: the page
+        // goes into a folder of the test's own there.
+        const QString own = QStringLiteral("fx_startordner_%1").arg(QCoreApplication::applicationPid());
+        const QString page = (empty ? own + QLatin1Char('/') : QString()) + QStringLiteral("sub/a [1].txt");
+        const auto server = [&] {
+            return (empty ? home + QLatin1Char('/') + own : serverDir) + QStringLiteral("/sub/a [1].txt");
+        };
+        const auto cleanUp = qScopeGuard([&] { QDir(home + QLatin1Char('/') + own).removeRecursively(); });
+        put(page, "lokal\n");
+        if (!open())
+            GTEST_SKIP() << "loopback server not started (CTest fixtures ftp_servers, ssh_server)";
+        window->action(QStringLiteral("ActionDateiListeAktualisieren"))->trigger();
+        select({page});
+        runItem("ISendMark");
+        ASSERT_EQ(readFile(server()), "lokal\n") << protocolText().toStdString();
+        {
+            QFile f(server());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("vom Server\n");
+        }
+        select({page});
+        runItem("IdownloadMark");
+        EXPECT_EQ(readFile(root() + QLatin1Char('/') + page), "vom Server\n") << protocolText().toStdString();
+        EXPECT_EQ(window->protocol().ProtokollLines().filter(QRegularExpression(QStringLiteral("^! ?Fehler"))),
+                  QStringList())
+            << protocolText().toStdString();
     }
-    select({QStringLiteral("sub/a [1].txt")});
-    runItem("IdownloadMark");
-    EXPECT_EQ(readFile(root() + QStringLiteral("/sub/a [1].txt")), "vom Server\n") << protocolText().toStdString();
-    EXPECT_EQ(window->protocol().ProtokollLines().filter(QRegularExpression(QStringLiteral("^! ?Fehler"))),
-              QStringList())
-        << protocolText().toStdString();
 }
 
 // An entry whose local file was deleted (or replaced by a folder) after the
