@@ -29,8 +29,6 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
-
-#include <utility>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>

@@ -17,3 +17,8 @@ QString EscapeControlChars(const QString& text)
     }
     return out;
 }
+
+QString QuotedPath(const QString& path)
+{
+    return QLatin1Char('"') + EscapeControlChars(path) + QLatin1Char('"');
+}

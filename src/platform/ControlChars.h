@@ -9,3 +9,7 @@
 // name, which would otherwise start a line of its own or send a viewer back
 // to the line's start. A text escaped once stays as it is.
 QString EscapeControlChars(const QString& text);
+
+// A path in double quotes for a protocol line, escaped as above, so that
+// the line stays one line.
+QString QuotedPath(const QString& path);

@@ -195,7 +195,12 @@ QString FileErrorText(int error)
 
 QString LocalWriteFailureText(int error)
 {
-    return QStringLiteral("die lokale Datei kann nicht geschrieben werden: ") + FileErrorText(error);
+    return LocalWriteFailureText(FileErrorText(error));
+}
+
+QString LocalWriteFailureText(const QString& reason)
+{
+    return QStringLiteral("die lokale Datei kann nicht geschrieben werden: ") + reason;
 }
 
 qint64 RoomOnDisks(const QStringList& folders)

@@ -79,8 +79,9 @@ bool WriteFileIfChanged(const QString& path, const QByteArray& data, QString* er
 QString FileErrorText(int error);
 // Why a download failed whose local file could not be written, for the
 // brackets of its "!" line: "die lokale Datei kann nicht geschrieben werden:"
-// and FileErrorText.
+// and FileErrorText, or the German `reason` already told.
 QString LocalWriteFailureText(int error);
+QString LocalWriteFailureText(const QString& reason);
 
 // The bytes this process may still write on the disk of each folder in
 // `folders` (empty entries are skipped; a folder not made yet counts as its

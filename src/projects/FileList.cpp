@@ -39,13 +39,6 @@ const StateTexts kStateTexts[] = {
     {"Wird vom Server gelöscht", "Wird vom Server gelöscht"},
 };
 
-// A path in quotes for a protocol line; a control character in it (a line
-// break in a name too) is escaped, so that the line stays one line.
-QString quotedPath(const QString& path)
-{
-    return QLatin1Char('"') + EscapeControlChars(path) + QLatin1Char('"');
-}
-
 } // namespace
 
 QString FileStateText(int state)
@@ -333,7 +326,7 @@ void FileList::LoadFileList()
                                   [this](const FileListEntry& e) {
                                       if (RelativePathFromCaption(e.Caption))
                                           return false;
-                                      protokoll(QStringLiteral("!Der Eintrag ") + quotedPath(e.Caption)
+                                      protokoll(QStringLiteral("!Der Eintrag ") + QuotedPath(e.Caption)
                                                 + QStringLiteral(" der Dateiliste liegt nicht unter dem Stammordner "
                                                                  "und wird nicht übernommen"));
                                       return true;

@@ -43,13 +43,6 @@ QString folderKey(const QString& path)
     return AddTrailingSlash(BackslashToSlash(path)).toCaseFolded();
 }
 
-// A path in quotes for a protocol line; a control character in it (a line
-// break in a name too) is escaped, so that the line stays one line.
-QString quotedPath(const QString& path)
-{
-    return QLatin1Char('"') + EscapeControlChars(path) + QLatin1Char('"');
-}
-
 // The date of a file's last-write time, as FileTimeToText gives it (local
 // time, rounded down to even seconds). The time zone is read once per scan
 // (tzset), not once per file.
@@ -146,7 +139,7 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
     });
     if (!whole) {
         scan_.unreadableFolders << relative;
-        protokoll(QStringLiteral("!Der Ordner ") + quotedPath(folder) + QStringLiteral(" kann nicht gelesen werden (")
+        protokoll(QStringLiteral("!Der Ordner ") + QuotedPath(folder) + QStringLiteral(" kann nicht gelesen werden (")
                   + QString::fromLocal8Bit(std::strerror(error))
                   + QStringLiteral("); seine Dateien werden nicht als gelöscht markiert"));
     }
@@ -163,7 +156,7 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
             keepResponsive();
         if (item.badName) {
             protokoll((item.folder ? QStringLiteral("!Der Ordner ") : QStringLiteral("!Die Datei "))
-                      + quotedPath(folder + item.name)
+                      + QuotedPath(folder + item.name)
                       + QStringLiteral(" wird übergangen: der Name ist kein gültiger Text (UTF-8)"));
             continue;
         }
@@ -177,7 +170,7 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
             continue;
         if (item.name.contains(QLatin1Char('\\'))) {
             protokoll((item.folder ? QStringLiteral("!Der Ordner ") : QStringLiteral("!Die Datei "))
-                      + quotedPath(folder + item.name)
+                      + QuotedPath(folder + item.name)
                       + QStringLiteral(" wird übergangen: der Name enthält \"\\\""));
             continue;
         }
@@ -186,7 +179,7 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
             // the root; links to folders are never followed.
             const bool inside = (item.linkTarget + QLatin1Char('/')).startsWith(realRoot_);
             if (!inside)
-                scan_.skippedLinks << quotedPath(folder + item.name) + QStringLiteral(" -> ") + quotedPath(item.linkTarget);
+                scan_.skippedLinks << QuotedPath(folder + item.name) + QStringLiteral(" -> ") + QuotedPath(item.linkTarget);
             if (!inside || item.folder)
                 continue;
         }
@@ -204,15 +197,15 @@ void FileList::scanFolder(const QString& relative, std::vector<QString>& queue)
             continue;
         const QString caption = CaptionFromRelativePath(relative + item.name);
         if (caption.size() > kMaxCaptionLength) {
-            protokoll(QStringLiteral("!Die Datei ") + quotedPath(folder + item.name)
+            protokoll(QStringLiteral("!Die Datei ") + QuotedPath(folder + item.name)
                       + QStringLiteral(" wird übergangen: ihr Name in der Dateiliste wäre länger als 255 Zeichen"));
             continue;
         }
         bool created = false;
         TObjFindData& record = NameIndex.Add(caption, &created);
         if (!created && record.Size != -1) {
-            protokoll(QStringLiteral("!Die Datei ") + quotedPath(folder + item.name)
-                      + QStringLiteral(" wird übergangen: ") + quotedPath(record.FoundName)
+            protokoll(QStringLiteral("!Die Datei ") + QuotedPath(folder + item.name)
+                      + QStringLiteral(" wird übergangen: ") + QuotedPath(record.FoundName)
                       + QStringLiteral(" unterscheidet sich nur in der Groß- und Kleinschreibung"));
             continue;
         }
@@ -351,15 +344,15 @@ void FileList::ActionDateiListeAktualisierenExecute()
 
     const QString root = project_.LocalRoot();
     if (scan_.rootMissing)
-        protokoll(QStringLiteral("!Der Stammordner ") + quotedPath(root)
+        protokoll(QStringLiteral("!Der Stammordner ") + QuotedPath(root)
                   + QStringLiteral(" ist nicht vorhanden; keine Datei wird als gelöscht markiert"));
     else if (scan_.rootExcluded)
-        protokoll(QStringLiteral("!Der Stammordner ") + quotedPath(root)
+        protokoll(QStringLiteral("!Der Stammordner ") + QuotedPath(root)
                   + QStringLiteral(" ist ausgeschlossen; keine Datei wird als gelöscht markiert"));
     else if (scan_.aborted)
         protokoll(QStringLiteral("!Die Suche nach neuen Dateien wurde abgebrochen; keine Datei wird als gelöscht markiert"));
     else if (scan_.filesFound == 0 && !entries_.empty())
-        protokoll(QStringLiteral("!Im Stammordner ") + quotedPath(root)
+        protokoll(QStringLiteral("!Im Stammordner ") + QuotedPath(root)
                   + QStringLiteral(" wurde keine Datei gefunden; keine Datei wird als gelöscht markiert"));
 
     const bool autodel = ProjectSettingBool(project_.ProjectSettings(), "AutodelLost");

@@ -615,15 +615,12 @@ LocalLeftovers RemoveLocalLeftovers(const QString& folder, bool subfolders)
 
 QStringList LocalLeftoverLines(const LocalLeftovers& left)
 {
-    const auto quoted = [](const QString& path) {
-        return QLatin1Char('"') + EscapeControlChars(path) + QLatin1Char('"');
-    };
     QStringList lines;
     if (!left.removed.isEmpty()) {
         constexpr int kNamed = 20;
         QStringList named;
         for (const QString& path : left.removed.mid(0, kNamed))
-            named << quoted(path);
+            named << QuotedPath(path);
         QString line = QStringLiteral("+Temporäre Dateien eines abgebrochenen Vorgangs entfernt: ")
                        + named.join(QStringLiteral(", "));
         if (left.removed.size() > kNamed)
@@ -635,7 +632,7 @@ QStringList LocalLeftoverLines(const LocalLeftovers& left)
                                : QStringLiteral("+Die bisherige Datei wurde gesichert als: "))
                      + kept.path;
     for (const LocalDeleteFailure& f : left.failed)
-        lines << QStringLiteral("!Die beiseitegelegte Datei ") + quoted(f.path)
+        lines << QStringLiteral("!Die beiseitegelegte Datei ") + QuotedPath(f.path)
                      + QStringLiteral(" konnte nicht gesichert werden (") + f.reason + QLatin1Char(')');
     return lines;
 }

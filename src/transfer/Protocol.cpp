@@ -80,6 +80,13 @@ QString continueLines(const QString& text)
     return parts.join(kContinuation);
 }
 
+// A "!" line of the protocol as the error file holds it: without the time
+// of day, which the error file's line holds anyway, and on one line.
+QString errorFileText(const QString& line)
+{
+    return line.mid(13).replace(kContinuation, QStringLiteral(" "));
+}
+
 // Writes the file as a whole; the reason of a failure in German, empty on success.
 QString writeWhole(const QString& path, const QByteArray& data)
 {
@@ -238,8 +245,7 @@ QStringList Protocol::TakeSaveFailures()
 
 QString Protocol::ErrorFileLine(const QString& text) const
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QString line = QStringLiteral("! Fehler ") + MaskPasswords(text, secrets_).replace(lineBreak, QStringLiteral(" "));
+    const QString line = errorFileText(FormatLine(QLatin1Char('!') + text));
     return project_.isEmpty() ? line : QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + line;
 }
 
@@ -312,8 +318,7 @@ int Protocol::PassErrorsToErrorFile(const QString& prefix, int limit)
             ++withheld;
             continue;
         }
-        // Without the time of day, which the error file's line holds anyway.
-        AppendErrorFile(prefix + line.mid(13).replace(kContinuation, QStringLiteral(" ")));
+        AppendErrorFile(prefix + errorFileText(line));
         ++passed;
     }
     passedRows_ = LineCount();

@@ -1,6 +1,7 @@
 #include "transfer/TransferRuns.h"
 
 #include "platform/GermanFormat.h"
+#include "platform/SafeFile.h"
 #include "projects/BoxText.h"
 #include "projects/FileCaption.h"
 #include "projects/FileList.h"
@@ -298,10 +299,8 @@ bool TransferRuns::putInPlace(const TSendObj& task, const QString& download)
             queue_.logProgress(QStringLiteral("!Konnte nicht ersetzt werden (") + reason + QStringLiteral("):"),
                                localFile);
         else
-            queue_.logProgress(QStringLiteral("!Die Datei ") + task.ServerFile
-                                   + QStringLiteral(" wurde nicht empfangen (die lokale Datei kann nicht geschrieben "
-                                                    "werden: ")
-                                   + reason + QStringLiteral("):"),
+            queue_.logProgress(QStringLiteral("!Die Datei ") + task.ServerFile + QStringLiteral(" wurde nicht empfangen (")
+                                   + LocalWriteFailureText(reason) + QStringLiteral("):"),
                                localFile);
         return false;
     }

@@ -119,18 +119,24 @@ public:
         return runToEnd(p, errors);
     }
 
-    // Runs to the end as cron or a timer starts it: the test's folders and
-    // nothing else set (no FENNOXER_UNATTENDED); the exit code, -1 when it
-    // did not end in time.
-    int runAsTimer(QByteArray* errors = nullptr) const
+    // Starts the program as cron or a timer starts it: the test's folders
+    // and nothing else set (no FENNOXER_UNATTENDED).
+    void startAsTimer(QProcess& p) const
     {
-        QProcess p;
         prepare(p);
         QProcessEnvironment env = environment();
         env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
         p.setProcessEnvironment(env);
         p.start(exe(), {});
         p.waitForStarted(kWaitCeilingMs);
+    }
+
+    // Runs to the end as cron or a timer starts it (startAsTimer); the
+    // exit code, -1 when it did not end in time.
+    int runAsTimer(QByteArray* errors = nullptr) const
+    {
+        QProcess p;
+        startAsTimer(p);
         return runToEnd(p, errors);
     }
 

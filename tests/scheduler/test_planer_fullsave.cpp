@@ -111,11 +111,7 @@ TEST(PlanerFullSave, FullProgramFolderDuringARunIsSaidOnTheErrorOutput)
         }
         const QByteArray settings = pf.read(QStringLiteral("FTPFennoxer.ini"));
         QProcess p;
-        pf.prepare(p);
-        QProcessEnvironment env = pf.environment();
-        env.remove(QStringLiteral("FENNOXER_UNATTENDED"));
-        p.setProcessEnvironment(env);
-        p.start(pf.exe(), {});
+        pf.startAsTimer(p);
         ASSERT_TRUE(p.waitForStarted());
         QByteArray seen;
         ASSERT_TRUE(TempProgramFolder::waitForOutput(p, seen, "Startverzögerung")) << seen.constData();
