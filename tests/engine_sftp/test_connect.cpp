@@ -70,7 +70,8 @@ TEST(SftpConnect, ReachesServerFolder)
         QString current; // ServerCurrentDir afterwards
         bool exists;
     } cases[] = {
-        {QString(), QStringLiteral("/"), QStringLiteral("/"), true},
+        // No folder: the one the server starts the account in.
+        {QString(), base.home + QLatin1Char('/'), base.home, true},
         {html, html + QLatin1Char('/'), html, true},
         {html + QLatin1Char('/'), html + QLatin1Char('/'), html, true},
         {base.name + QStringLiteral("/www/html"), html + QLatin1Char('/'), html, true},
