@@ -1,6 +1,5 @@
 #include "platform/SafeFile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,7 +20,6 @@ namespace {
 const QString kSuffix = QStringLiteral(".fxtmp");
 constexpr int kSuffixLength = 6; // ".fxtmp"
 constexpr int kRandomLength = 6; // "XXXXXX"
-constexpr qint64 kStaleSeconds = 60;
 
 int currentUmask()
 {
@@ -293,9 +290,9 @@ bool removeUnlocked(const QString& file)
     return removed;
 }
 
-// Removes the unlocked temporary files in `folder` (and below it down to
-// `depth` levels) that were last written before `limit` (any: no limit).
-int removeTemporaryFiles(const QString& folder, int depth, const std::optional<QDateTime>& limit)
+} // namespace
+
+int RemoveUnlockedTemporaryFiles(const QString& folder, int depth)
 {
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
@@ -303,35 +300,14 @@ int removeTemporaryFiles(const QString& folder, int depth, const std::optional<Q
     int removed = 0;
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& fi : files)
-        if (IsSafeFileTemporaryName(fi.fileName()) && (!limit || fi.lastModified().toUTC() <= *limit)
-            && removeUnlocked(fi.absoluteFilePath()))
+        if (IsSafeFileTemporaryName(fi.fileName()) && removeUnlocked(fi.absoluteFilePath()))
             ++removed;
     if (depth > 0) {
         const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
         for (const QFileInfo& sub : dirs)
-            removed += removeTemporaryFiles(sub.absoluteFilePath(), depth - 1, limit);
+            removed += RemoveUnlockedTemporaryFiles(sub.absoluteFilePath(), depth - 1);
     }
     return removed;
-}
-
-} // namespace
-
-bool RemoveStaleTemporaryFile(const QString& path)
-{
-    const QFileInfo fi(path);
-    return IsSafeFileTemporaryName(fi.fileName()) && fi.isFile() && !fi.isSymLink()
-           && fi.lastModified().toUTC() <= QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds)
-           && removeUnlocked(path);
-}
-
-int RemoveStaleTemporaryFiles(const QString& folder, int depth)
-{
-    return removeTemporaryFiles(folder, depth, QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds));
-}
-
-int RemoveUnlockedTemporaryFiles(const QString& folder, int depth)
-{
-    return removeTemporaryFiles(folder, depth, std::nullopt);
 }
 
 bool RenameOver(const QString& from, const QString& to)

@@ -10,8 +10,8 @@
 // The temporary file is created with mode 0600 and gets the target's mode
 // (or the one asked for) only just before the rename, so it never has wider
 // permissions than its target. It is named ".<name>.<random>.fxtmp" and
-// locked while it is written; RemoveStaleTemporaryFiles removes the ones a
-// crashed run left behind.
+// locked while it is written; RemoveUnlockedTemporaryFiles removes the ones
+// a crashed run left behind.
 
 #include <QByteArray>
 #include <QString>
@@ -94,22 +94,14 @@ qint64 RoomOnDisks(const QStringList& folders);
 // and the reason and says that the previous content was kept.
 QString WriteFailedMessage(const QString& path, const QString& reason);
 
-// Removes temporary files of SafeFile that a crashed run left behind in
-// `folder` (and its subfolders down to `depth` levels): only files that no
-// process holds locked and that were not touched in the last minute. Returns
-// how many were removed.
-int RemoveStaleTemporaryFiles(const QString& folder, int depth = 0);
-
-// The same for folders that no other process of this program writes in (the
-// program folder and the user's folders of the program, swept while this
-// instance holds the single-instance lock): every such file that no process
-// holds locked, however young. A run killed while it saved may be followed
-// by the next start at once.
+// Removes the temporary files of SafeFile that a crashed or killed run
+// left behind in `folder` (and its subfolders down to `depth` levels), in
+// folders that no other process of this program writes in (the program
+// folder and the user's folders of the program, swept while this instance
+// holds the single-instance lock): every such file that no process holds
+// locked, however young, since the next start may follow a killed save at
+// once. Returns how many were removed.
 int RemoveUnlockedTemporaryFiles(const QString& folder, int depth = 0);
-
-// The same for one file: removed when it has such a name, is stale and
-// unlocked.
-bool RemoveStaleTemporaryFile(const QString& path);
 
 // True for a name SafeFile uses for its temporary files: ".<name>.XXXXXX.fxtmp"
 // with six letters or digits in place of the X.

@@ -189,7 +189,7 @@ TEST(SafeFile, UnchangedSettingsAreNotWrittenAgain)
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
-TEST(SafeFile, StaleTemporaryFilesAreRemovedButNotOnesInUse)
+TEST(SafeFile, LeftTemporaryFilesAreRemovedButNotOnesInUse)
 {
     TestDir dir;
     const auto age = [](const QString& path) {
@@ -199,17 +199,19 @@ TEST(SafeFile, StaleTemporaryFilesAreRemovedButNotOnesInUse)
     };
     const QString crashed = dir.write(QStringLiteral("Config/Projekt/.Projekt.ftplog.a1B2c3.fxtmp"), "lost");
     age(crashed);
-    const QString fresh = dir.write(QStringLiteral(".FTPFennoxer.ini.zzzzzz.fxtmp"), "being written");
+    // A killed save's file is taken however young it is.
+    const QString fresh = dir.write(QStringLiteral(".FTPFennoxer.ini.zzzzzz.fxtmp"), "left by a kill");
     const QString other = dir.write(QStringLiteral(".notours.fxtmp"), "keep");
     age(other);
     SafeFile busy(dir.file(QStringLiteral("busy.ini")));
     ASSERT_TRUE(busy.open());
     age(busy.temporaryName());
 
-    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), 0), 0); // the crashed one lies deeper
-    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), 2), 1);
+    EXPECT_EQ(RemoveUnlockedTemporaryFiles(dir.path(), 0), 1); // the crashed one lies deeper
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(QFileInfo::exists(crashed));
+    EXPECT_EQ(RemoveUnlockedTemporaryFiles(dir.path(), 2), 1);
     EXPECT_FALSE(QFileInfo::exists(crashed));
-    EXPECT_TRUE(QFileInfo::exists(fresh));
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_TRUE(QFileInfo::exists(busy.temporaryName()));
     ASSERT_TRUE(busy.write(QByteArray("done")) && busy.commit());
