@@ -150,7 +150,16 @@ bool ServerOperations::RemoveServerDir(const QString& folder)
     connection_.MainClient()->HostFileName = folder;
     if (isSftp())
         return DeleteOnServer(true);
-    return MainClientExecute([](TSslFtpClient& c) { return c.Rmd(); });
+    {
+        // The line below names the folder and the cause.
+        const ClientLinesAsStatus statusLines(*connection_.MainClient());
+        if (MainClientExecute([](TSslFtpClient& c) { return c.Rmd(); }))
+            return true;
+    }
+    if (!connection_.IsAbortRequested())
+        protocol_.WriteProtokoll(QStringLiteral("!Der Ordner ") + EscapeControlChars(folder)
+                                 + QStringLiteral(" konnte auf dem Server nicht gelöscht werden: ") + FailureReason());
+    return false;
 }
 
 bool ServerOperations::CreateDirOnServer(const QString& folder)

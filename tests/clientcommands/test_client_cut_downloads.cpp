@@ -348,3 +348,31 @@ TEST(ClientCutDownloads, LostSessionNamesTheFilesNotReached)
             EXPECT_FALSE(QFileInfo::exists(w.localPath(QStringLiteral("second.txt"))));
     }
 }
+
+TEST(ClientCutDownloads, FolderDeleteCutAtItsFolderNamesTheFolder)
+{
+    // "Ordner löschen" of /dl: its file is deleted, then the server closes
+    // the session at the folder's RMD. One "!" line names the folder and
+    // the cause, none of the FTP client's own.
+    ScriptedAnswers yes({}, mres::Yes); // the question and "trotzdem weiter machen ?"
+    HostileFtpServer server(QStringLiteral("close-at:RMD:1"));
+    ASSERT_FALSE(server.port().isEmpty());
+    ClientWindow w;
+    w.timeoutSeconds = 2;
+    if (!OpenOnScripted(w, server, false))
+        GTEST_SKIP() << "no test user (CTest fixture ftp_servers)";
+    w.panes.serverFolder = QStringLiteral("/");
+    w.panes.serverFolders = {QStringLiteral("/dl")};
+    w.window->ApplicationEvents1Idle();
+    w.window->action(QStringLiteral("ActionrmDir"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->engine->isRunning(); }, 60000));
+    const QString protocol = w.protocolText();
+    QStringList errorLines;
+    for (const QString& line : w.window->protocol().ProtokollLines())
+        if (Protocol::IsErrorLine(line))
+            errorLines << line;
+    ASSERT_EQ(errorLines.size(), 1) << protocol.toStdString();
+    EXPECT_TRUE(errorLines.first().endsWith(QStringLiteral(
+        "Der Ordner /dl konnte auf dem Server nicht gelöscht werden: der Server hat die Verbindung nach dem Befehl RMD /dl getrennt")))
+        << protocol.toStdString();
+}
