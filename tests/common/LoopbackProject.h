@@ -71,8 +71,8 @@ public:
     {
         window.reset();
         SetProgramFolder(QString());
-        if (!serverDir.isEmpty())
-            QDir(serverDir).removeRecursively();
+        for (const QString& folder : madeFolders_)
+            QDir(folder).removeRecursively();
     }
     LoopbackProject(const LoopbackProject&) = delete;
     LoopbackProject& operator=(const LoopbackProject&) = delete;
@@ -101,6 +101,7 @@ public:
                     + QStringLiteral("/%1_%2_%3").arg(tag).arg(QCoreApplication::applicationPid()).arg(++serial_);
         QDir(serverDir).removeRecursively();
         QDir().mkpath(serverDir);
+        madeFolders_ << serverDir;
         giveToUser();
         return true;
     }
@@ -210,4 +211,5 @@ public:
 private:
     QString password_;
     int serial_ = 0;
+    QStringList madeFolders_; // every server folder made, removed at the end
 };
