@@ -473,4 +473,6 @@ void FileList::ActionSaveExecute()
     archives_.ZipBuffer.open(QIODevice::ReadWrite);
     if (archives_.WriteFileListArchive(name))
         storedListAtRisk_ = false;
+    else
+        setActionEnabled(UiAction::Save, true); // still unsaved: the next save, at the latest the end's, tries again
 }

@@ -242,6 +242,47 @@ TEST_F(WindowFileList, DeletingLocalFilesFromTheList)
     EXPECT_EQ(w.fileList().FilesToDelete, 1);
 }
 
+// A save of the changed list fails on a full disk: the list stays
+// unsaved, and once there is room again the end of the program stores it.
+TEST_F(WindowFileList, AListWhoseSaveFailedIsSavedAtTheEndOnceThereIsRoom)
+{
+    const QString folder = GetConfigFolder(QStringLiteral("Alpha"));
+    ASSERT_TRUE(ProjectArchives::FindWithoutCase(folder, ProjectArchives::kFileListArchive).isEmpty());
+    select({QStringLiteral("..\\index.html")});
+    rightClick();
+    menuItem(QStringLiteral("Behandeln wie gesendet"))->trigger();
+    window->popDateiListe->hide();
+
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        files.insert(name, f.readAll());
+    }
+    FullDisk disk(256 * 1024, folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "the full project folder needs a tmpfs mount (root)";
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile f(disk.file(it.key()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    disk.fill();
+    QAction* save = window->action(QStringLiteral("ActionSave"));
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    ASSERT_TRUE(ProjectArchives::FindWithoutCase(disk.path(), ProjectArchives::kFileListArchive).isEmpty());
+    EXPECT_TRUE(save->isEnabled()) << "the list is still unsaved";
+
+    disk.release();
+    const size_t asked = boxes.asked().size();
+    window.reset();
+    EXPECT_EQ(boxes.asked().size(), asked) << "nothing failed at the end";
+    QFile stored(disk.file(ProjectArchives::kFileListArchiveFile));
+    EXPECT_TRUE(stored.exists()) << "the end stored the list";
+    EXPECT_GT(stored.size(), 0);
+}
+
 // The window closes while the project's folder is full: the changed list
 // cannot be saved. A box says so before the window is gone (as one says
 // that the settings file cannot be written); no list is left there, whole
