@@ -295,6 +295,8 @@ void TForm1::reportSettingsWriteFailure()
 void TForm1::saveAtEnd()
 {
     protocol_->TakeSaveFailures(); // said where they happened
+    // What cannot be saved now is lost with the program.
+    protocol_->SetEnding(true);
     const QString prefix = QStringLiteral("Projekt ") + CurrentProject() + QStringLiteral(": ");
     const bool unattended = protocol_->Unattended();
     saveChangedFileList();

@@ -187,6 +187,8 @@ bool Protocol::SaveProtokolls()
     // The project folder is made on the first write only.
     const bool folderReady = writesFiles ? EnsureFolderExists(folder) : QFileInfo(folder).isDir();
     const QString noFolder = QStringLiteral("der Projektordner lässt sich nicht anlegen");
+    const QString kept = ending_ ? QStringLiteral("Mit dem Programmende gehen die Zeilen verloren.")
+                                 : QStringLiteral("Die Zeilen bleiben im Speicher.");
 
     // The journal first: its failure line then goes into the protocol that
     // is written next, and into the error file, which outlives a protocol
@@ -195,10 +197,10 @@ bool Protocol::SaveProtokolls()
         const QString path = MakeJournalFileName(folder);
         const QString reason = folderReady ? writeWhole(path, sendJournal_) : noFolder;
         if (!reason.isEmpty()) {
-            if (reason != journalFailure_) {
+            if (reason != journalFailure_ || ending_) {
                 const QString text = QStringLiteral("Das Übertragungsjournal konnte nicht in die Datei %1 geschrieben "
-                                                    "werden (%2). Die Zeilen bleiben im Speicher.")
-                                         .arg(path, reason);
+                                                    "werden (%2). %3")
+                                         .arg(path, reason, kept);
                 WriteSaveFailure(text);
                 AppendErrorFile(QStringLiteral("Projekt ") + project_ + QStringLiteral(": ") + text);
                 if (passedRows_ == LineCount() - 1)
@@ -215,10 +217,9 @@ bool Protocol::SaveProtokolls()
         const QString path = MakeLogFileName(folder);
         const QString reason = folderReady ? writeWhole(path, lines_.buffer()) : noFolder;
         if (!reason.isEmpty()) {
-            if (reason != protocolFailure_)
-                WriteSaveFailure(QStringLiteral("Das Protokoll konnte nicht in die Datei %1 geschrieben werden (%2). "
-                                                "Die Zeilen bleiben im Speicher.")
-                                     .arg(path, reason));
+            if (reason != protocolFailure_ || ending_)
+                WriteSaveFailure(QStringLiteral("Das Protokoll konnte nicht in die Datei %1 geschrieben werden (%2). %3")
+                                     .arg(path, reason, kept));
             protocolFailure_ = reason;
             return false;
         }
@@ -232,6 +233,12 @@ bool Protocol::SaveProtokolls()
 
 void Protocol::WriteSaveFailure(const QString& text)
 {
+    // A failure said in words that still stand in the protocol is not said
+    // again; at the end of a program with a user it is, for the box that
+    // names what was not saved.
+    if (saidFailures_.contains(text) && !(ending_ && !unattended_))
+        return;
+    saidFailures_ << text;
     WriteProtokoll(QLatin1Char('!') + text);
     saveFailures_ << text;
     if (unattended_)
@@ -262,6 +269,7 @@ void Protocol::ActionClearLogExecute()
     // The lines that said a failed save are gone: a new failure is said again.
     journalFailure_.clear();
     protocolFailure_.clear();
+    saidFailures_.clear();
     beginResetModel();
     lines_.clear();
     passedRows_ = 0;

@@ -23,6 +23,7 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 class MainServices;
@@ -90,6 +91,10 @@ public:
     // systemd keep, since neither the protocol nor the error file may be
     // writable then (a full or read-only program folder).
     void SetUnattended(bool on) { unattended_ = on; }
+    // The program ends after the next save: lines that cannot be written
+    // then are lost with it, and a failed save says so (also where the
+    // same failure was said before).
+    void SetEnding(bool on) { ending_ = on; }
     bool Unattended() const { return unattended_; }
     // A file of the program could not be saved (the file list, the protocol,
     // the journal, the settings; the old file stays): `text` becomes a "!"
@@ -167,7 +172,9 @@ private:
     bool muted_ = false;
     bool errorFileRefusalSaid_ = false; // the "!" line about an unusable error file
     bool unattended_ = false;
+    bool ending_ = false;
     QStringList saveFailures_;    // since TakeSaveFailures
+    QSet<QString> saidFailures_;  // failed saves said in the lines kept
     QString journalFailure_;      // why the journal was last not written (empty: written)
     QString protocolFailure_;     // why the protocol was last not written (empty: written)
     int runErrorCount_ = 0;

@@ -296,6 +296,19 @@ TEST(Protocol, UnwritableFolderKeepsLinesAndJournalInMemory)
     EXPECT_EQ(protocol.SendJournal(), journal);
     EXPECT_EQ(protocol.ErrorCount(), 2);
 
+    // The same failure again is not said again, unless the program ends
+    // after this save: the lines are then lost with it, and that is said.
+    EXPECT_FALSE(protocol.SaveProtokolls());
+    EXPECT_EQ(protocol.LineCount(), 21);
+    protocol.SetEnding(true);
+    EXPECT_FALSE(protocol.SaveProtokolls());
+    ASSERT_EQ(protocol.LineCount(), 23);
+    EXPECT_TRUE(protocol.ProtokollLines().at(21).endsWith(S("Mit dem Programmende gehen die Zeilen verloren.")))
+        << protocol.ProtokollLines().at(21).toStdString();
+    EXPECT_TRUE(protocol.ProtokollLines().last().endsWith(S("Mit dem Programmende gehen die Zeilen verloren.")))
+        << protocol.ProtokollLines().last().toStdString();
+    protocol.SetEnding(false);
+
     // A short protocol is emptied; the journal that cannot be written stays,
     // and its failure is in the error file.
     protocol.ActionClearLogExecute();
