@@ -28,6 +28,33 @@
 #include <QTimer>
 #include <QTreeView>
 
+namespace {
+
+// The files of a folder, by name.
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + name);
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(name, f.readAll());
+    }
+    return files;
+}
+
+// Writes the files onto the disk; false when one could not be written.
+bool writeAll(const FullDisk& disk, const QMap<QString, QByteArray>& files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile f(disk.file(it.key()));
+        if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TEST_F(WindowFileList, RightClickOpensTheContextMenuAndItsItemsFollowTheSelection)
 {
     TForm1& w = *window;
@@ -253,20 +280,11 @@ TEST_F(WindowFileList, AListWhoseSaveFailedIsSavedAtTheEndOnceThereIsRoom)
     menuItem(QStringLiteral("Behandeln wie gesendet"))->trigger();
     window->popDateiListe->hide();
 
-    QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        QFile f(folder + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        files.insert(name, f.readAll());
-    }
+    const QMap<QString, QByteArray> files = filesIn(folder);
     FullDisk disk(256 * 1024, folder);
     if (!disk.mounted())
         GTEST_SKIP() << "the full project folder needs a tmpfs mount (root)";
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        QFile f(disk.file(it.key()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(it.value());
-    }
+    ASSERT_TRUE(writeAll(disk, files));
     disk.fill();
     QAction* save = window->action(QStringLiteral("ActionSave"));
     ASSERT_TRUE(save->isEnabled());
@@ -300,20 +318,11 @@ TEST_F(WindowFileList, AListThatCannotBeSavedAtTheEndIsSaidInABox)
     window->popDateiListe->hide();
 
     // The project's folder, with its files, on a disk that is full.
-    QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        QFile f(folder + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        files.insert(name, f.readAll());
-    }
+    const QMap<QString, QByteArray> files = filesIn(folder);
     FullDisk disk(256 * 1024, folder);
     if (!disk.mounted())
         GTEST_SKIP() << "the full project folder needs a tmpfs mount (root)";
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        QFile f(disk.file(it.key()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(it.value());
-    }
+    ASSERT_TRUE(writeAll(disk, files));
     disk.fill();
     const size_t asked = boxes.asked().size();
     window.reset();
